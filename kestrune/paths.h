@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Where Kestrune keeps its own files: the editable data folder (seeded from the shipped
+// data), the Proton log folder and the small configuration folder.
+namespace kestrune::paths {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* APP_FOLDER = "kestrune";
+inline constexpr const char* MANIFEST_NAME = ".bundled.json";
+inline const std::vector<std::string> APP_FILES = {"launch_options.json", "exclusions.json"};
+
+// The user's home folder: $HOME, else the password database.
+fs::path home_dir();
+
+// The folder that holds the running program; the shipped data lies in its "data" folder.
+fs::path app_dir();
+fs::path bundled_data_dir();
+
+// Decides the editable data folder and brings it up to date with the shipped data,
+// printing the notes as "[data] …". Does the work on every call; use data_dir() for the
+// process-wide folder. Throws kestrune::Error when the folder cannot be created or a copy fails.
+fs::path resolve_data_dir();
+
+// The process-wide data folder (DATA_DIR): resolved on first use, the same path afterwards.
+const fs::path& data_dir();
+
+// Every note collected while seeding in this process.
+std::vector<std::string> data_notes();
+
+// Copies shipped files into `destination` without overwriting files the user changed.
+// Returns notes about files kept or backed up. Throws kestrune::Error on a copy failure.
+std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& destination);
+
+// True when `folder` can be created and written (probed with an empty ".write_test").
+bool is_writable_dir(const fs::path& folder);
+
+// $XDG_STATE_HOME/kestrune/proton-logs, created on request (creation failures ignored).
+fs::path proton_log_dir();
+
+// $XDG_CONFIG_HOME/kestrune, created on request. Throws kestrune::Error when it cannot be.
+fs::path config_dir();
+
+}  // namespace kestrune::paths

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Shared by every kestrunectl command.
+namespace kestrunectl {
+
+using Args = std::vector<std::string>;  // the words after the command name
+using Json = nlohmann::ordered_json;
+
+// A wrong call: unknown option, missing argument. Exit status 2 with the usage text.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A write refused because a launcher that must be closed is running. Exit status 3.
+// `launcher` is "Steam" or "Heroic".
+struct LauncherRunning : std::runtime_error {
+    explicit LauncherRunning(const std::string& launcher)
+        : std::runtime_error(launcher + " is running — close it first, then try again.") {}
+};
+
+// Prints `value` as JSON (2-space indent, UTF-8) and a newline on standard output.
+void print_json(const Json& value);
+
+// Reads the whole of FILE, or standard input when `path` is empty or "-".
+std::string read_input(const std::string& path);
+
+// Splits `args` into options (--name [value]) and positional words. `valued` lists the
+// options that take a value; any other word starting with "--" is taken as a flag when it is
+// in `flags`, and is a usage error otherwise.
+struct Parsed {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;  // name without "--", value ("" for flags)
+
+    bool has(const std::string& name) const;
+    std::string value(const std::string& name, const std::string& fallback = {}) const;
+};
+Parsed parse_args(const Args& args, const std::vector<std::string>& valued, const std::vector<std::string>& flags = {});
+
+// Command entry points, one per command; each returns the exit status.
+int cmd_vdf_to_json(const Args&);
+int cmd_json_to_vdf(const Args&);
+int cmd_steam(const Args&);
+int cmd_parse(const Args&);
+int cmd_compose(const Args&);
+int cmd_global(const Args&);
+int cmd_system(const Args&);
+int cmd_monitor(const Args&);
+int cmd_games(const Args&);
+int cmd_show(const Args&);
+int cmd_save(const Args&);
+int cmd_apply_global(const Args&);
+int cmd_set_proton(const Args&);
+int cmd_add_game(const Args&);
+int cmd_art(const Args&);
+int cmd_debug(const Args&);
+int cmd_check_update(const Args&);
+int cmd_sync_profiles(const Args&);
+
+}  // namespace kestrunectl

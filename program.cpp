@@ -1,0 +1,79 @@
+// The program proper, loaded by the small launcher in main.cpp so that a missing library
+// becomes a readable message instead of the dynamic loader's failure.
+
+#include "kestrune/app.h"
+#include "kestrune/error.h"
+#include "kestrune/monitor.h"
+#include "kestrune/paths.h"
+#include "kestrune/selfcheck.h"
+#include "kestrune/ui/main_window.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+// Builds the service exactly as the desktop start does, takes one hardware reading and
+// prints one line. Nothing is caught: a failure ends the process with its text, which is
+// how a broken build gets noticed.
+int selftest() {
+    if (const auto missing = kestrune::selfcheck::missing_components(); !missing.empty()) {
+        throw kestrune::Error("Missing components: " + join(missing, ", ") + ".");
+    }
+    kestrune::app::Kestrune service(kestrune::paths::data_dir());
+    kestrune::monitor::Monitor monitor(service.gpu.vendor, service.gpu.name);
+    const auto reading = monitor.sample();
+
+    const std::string launchers = service.launchers.empty() ? "no launcher" : join(service.launchers, ", ");
+    const std::string ram = reading.ram_total ? std::to_string(std::llround(*reading.ram_total)) : "?";
+    std::ostringstream line;
+    line << "selftest OK — data: " << service.data_dir.string() << "  gpu: " << service.gpu.name
+         << "  games: " << service.games.size() << " (" << launchers << ")"
+         << "  profiles: " << service.profile_count() << "  ram: " << ram << " MiB";
+    std::cout << line.str() << std::endl;
+    return 0;
+}
+
+int start_desktop(int argc, char** argv) {
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrune"));
+    const auto icon = kestrune::paths::app_dir() / "assets" / "icon.png";
+    if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+
+    kestrune::app::Kestrune service(kestrune::paths::data_dir());
+    kestrune::ui::MainWindow window(service);
+    window.show();
+    return application.exec();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int kestrune_program_main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--selftest") == 0) {
+            try {
+                return selftest();
+            } catch (const std::exception& error) {
+                std::cerr << "selftest failed: " << error.what() << std::endl;
+                return 1;
+            }
+        }
+    }
+    return start_desktop(argc, argv);
+}

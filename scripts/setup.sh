@@ -1,0 +1,44 @@
+# Shared by ./run and ./test: installs missing Debian packages, configures and builds.
+# Sourced, not run; expects $ROOT and the array EXTRA_PACKAGES.
+
+BUILD_DIR="${KESTRUNE_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-svg-dev libgl-dev
+    nlohmann-json3-dev libyaml-cpp-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    openssl ca-certificates pciutils hwdata fonts-dejavu-core
+)
+
+missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+install_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "${PACKAGES[@]}" "${EXTRA_PACKAGES[@]}")
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "These Debian packages are missing. Install them, then run this again:"
+        echo "sudo apt-get install ${missing[*]}"
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    if ! apt-get install -y -q "${missing[@]}"; then
+        apt-get update -q && apt-get install -y -q "${missing[@]}"
+    fi
+}
+
+build_project() {
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+}

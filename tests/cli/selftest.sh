@@ -1,0 +1,23 @@
+# The self-test as a packaged build runs it: through the launcher, in a clean home.
+set -euo pipefail
+build="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+line="$(HOME="$home" "$build/kestrune" somearg --selftest --other 2>/dev/null | tail -n 1)"
+echo "$line"
+pattern='^selftest OK — data: .+  gpu: .+  games: 0 \(no launcher\)  profiles: [0-9]+  ram: [0-9]+ MiB$'
+[[ "$line" =~ $pattern ]] || { echo "unexpected self-test line: $line"; exit 1; }
+
+# A library the program needs that is missing is named, never a crash.
+fake="$(mktemp -d)"
+trap 'rm -rf "$home" "$fake"' EXIT
+cp "$build/kestrune" "$fake/"
+cp "$build/tests/libmissing_dependency_probe.so" "$fake/libkestrune_program.so"
+set +e
+message="$("$fake/kestrune" 2>&1 >/dev/null)"
+status=$?
+set -e
+echo "$message"
+[ "$status" -ne 0 ] || { echo "expected a non-zero exit status"; exit 1; }
+[[ "$message" == "Missing dependency: libkestrune_fake_dependency.so"* ]] || { echo "unexpected message"; exit 1; }

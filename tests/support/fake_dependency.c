@@ -1,0 +1,1 @@
+int kestrune_fake_dependency(void) { return 1; }
