@@ -33,6 +33,9 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> read_file(const fs::path& path) {
+    // A folder opens as a stream on Linux and reports a nonsense size; it is not a file.
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string data;

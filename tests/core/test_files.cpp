@@ -70,6 +70,7 @@ TEST(Files, ReadFileOfProcFileAndMissingFile) {
     ASSERT_TRUE(meminfo);
     EXPECT_NE(meminfo->find("MemTotal"), std::string::npos);
     EXPECT_FALSE(files::read_file("/no/such/file"));
+    EXPECT_FALSE(files::read_file("/tmp"));  // a folder is not a file (it used to throw bad_alloc)
 }
 
 // A write that fails midway (here: the file-size limit, which behaves like a full disk and
