@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -53,10 +54,17 @@ Result run(const std::vector<std::string>& argv, std::chrono::milliseconds timeo
     proc.setProgram(QString::fromStdString(program->string()));
     proc.setArguments(to_qt_args(argv));
     proc.setStandardInputFile(QProcess::nullDevice());
+    // One deadline for starting and finishing together, so a hung program costs the
+    // caller the time limit once, not twice.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto remaining_ms = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+    };
     proc.start();
-    if (!proc.waitForStarted(static_cast<int>(timeout.count()))) return result;
+    if (!proc.waitForStarted(remaining_ms())) return result;
     result.started = true;
-    if (!proc.waitForFinished(static_cast<int>(timeout.count()))) {
+    if (!proc.waitForFinished(remaining_ms())) {
         result.timed_out = true;
         proc.kill();
         proc.waitForFinished(1000);
