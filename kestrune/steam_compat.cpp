@@ -19,7 +19,6 @@ namespace kv = keyvalues;
 
 namespace {
 
-
 int vendor_rank(std::string_view vendor) {
     if (vendor == "cachy") return 0;
     if (vendor == "ge") return 1;
