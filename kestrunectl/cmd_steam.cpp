@@ -1,9 +1,80 @@
+// steam: what Steam holds on this computer, found exactly as the desktop program finds it.
+
 #include "kestrunectl/common.h"
 
-#include "kestrune/error.h"
+#include "kestrune/shortcuts.h"
+#include "kestrune/steam.h"
+#include "kestrune/steam_compat.h"
+#include "kestrune/steam_launch_options.h"
 
 namespace kestrunectl {
 
-int cmd_steam(const Args&) { throw kestrune::Error("This command is not available yet."); }
+namespace steam = kestrune::steam;
+
+int cmd_steam(const Args& args) {
+    const Parsed parsed = parse_args(args, {});
+    if (!parsed.positional.empty()) throw UsageError("steam takes no arguments");
+
+    const auto root = steam::find_steam_root();
+    Json out = Json::object();
+    out["root"] = root ? Json(root->string()) : Json(nullptr);
+    out["flavour"] = steam::steam_flavour(root);
+
+    Json libraries = Json::array();
+    Json installed = Json::object();
+    Json install_paths = Json::object();
+    Json users = Json::array();
+    Json active_user = nullptr;
+    if (root) {
+        const auto folders = steam::find_library_folders(*root);
+        for (const auto& folder : folders) libraries.push_back(folder);
+        for (const auto& game : steam::get_installed_games(folders)) installed[game.app_id] = game.name;
+        for (const auto& [app_id, path] : steam::get_install_paths(folders)) install_paths[app_id] = path;
+        for (const auto& id : steam::find_user_ids(*root)) users.push_back(id);
+        if (const auto active = steam::find_active_user_id(*root)) active_user = *active;
+    }
+    out["libraries"] = std::move(libraries);
+    out["installed"] = std::move(installed);
+    out["install_paths"] = std::move(install_paths);
+    out["users"] = std::move(users);
+    out["active_user"] = active_user;
+
+    // What the Steam writers work on: installation-wide tools, per-account strings and shortcuts.
+    Json compat_tools = Json::array();
+    Json compat_mapping = Json::object();
+    Json launch_options = Json::object();
+    Json play_stats = Json::object();
+    Json shortcut_list = Json::array();
+    if (root) {
+        for (const auto& tool : steam::list_compat_tools(*root))
+            compat_tools.push_back(Json::array({tool.internal, tool.display, tool.vendor}));
+        for (const auto& [key, tool] : steam::get_compat_mapping(*root)) compat_mapping[key] = tool;
+    }
+    if (root && active_user.is_string()) {
+        const std::string user = active_user.get<std::string>();
+        for (const auto& [app_id, text] : steam::get_all_launch_options(*root, user)) launch_options[app_id] = text;
+        for (const auto& [app_id, stats] : steam::get_play_stats(*root, user))
+            play_stats[app_id] = Json{{"last", stats.last}, {"minutes", stats.minutes}, {"recent", stats.recent}};
+        for (const auto& s : kestrune::shortcuts::list_shortcuts(*root, user)) {
+            shortcut_list.push_back(Json{{"index", s.index},
+                                         {"appid", s.appid},
+                                         {"name", s.name},
+                                         {"exe", s.exe},
+                                         {"start_dir", s.start_dir},
+                                         {"launch_options", s.launch_options},
+                                         {"last_played", s.last_played},
+                                         {"hidden", s.hidden},
+                                         {"owner", s.owner},
+                                         {"windows", s.windows}});
+        }
+    }
+    out["compat_tools"] = std::move(compat_tools);
+    out["compat_mapping"] = std::move(compat_mapping);
+    out["launch_options"] = std::move(launch_options);
+    out["play_stats"] = std::move(play_stats);
+    out["shortcuts"] = std::move(shortcut_list);
+    print_json(out);
+    return 0;
+}
 
 }  // namespace kestrunectl
