@@ -56,7 +56,14 @@ std::optional<std::string> read_file(const fs::path& path) {
     return data;
 }
 
-void write_atomic(const fs::path& path, std::string_view bytes) {
+void write_atomic(const fs::path& link_or_path, std::string_view bytes) {
+    // A file kept behind a symbolic link is replaced where it really lives, so the link
+    // survives and keeps pointing at the new contents.
+    fs::path path = link_or_path;
+    if (std::error_code ec; fs::is_symlink(link_or_path, ec)) {
+        path = fs::canonical(link_or_path, ec);
+        if (ec) throw Error("Could not write " + link_or_path.string() + ": " + ec.message() + ".");
+    }
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());

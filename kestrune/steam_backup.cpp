@@ -18,6 +18,10 @@ std::string backup_stamp(char separator) {
 }
 
 void back_up(const fs::path& file, const fs::path& backup) {
+    // Two writes within one second share a backup name. The earlier copy holds the older
+    // state (possibly the user's own file from before our first write), so it is kept.
+    std::error_code ec;
+    if (fs::exists(backup, ec)) return;
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         throw Error("Could not back up " + file.string() + ": " + std::strerror(errno) + ".");

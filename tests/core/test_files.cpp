@@ -90,3 +90,13 @@ TEST(Files, WriteFailingMidwayLeavesOriginal) {
     EXPECT_EQ(read_file(target), "original");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
+
+TEST(Files, AtomicWriteThroughASymlinkKeepsTheLink) {
+    TempDir tmp;
+    const auto real = write_file(tmp / "real" / "localconfig.vdf", "old");
+    fs::create_directories(tmp / "user");
+    fs::create_symlink(real, tmp / "user" / "localconfig.vdf");
+    files::write_atomic(tmp / "user" / "localconfig.vdf", "new");
+    EXPECT_TRUE(fs::is_symlink(tmp / "user" / "localconfig.vdf"));
+    EXPECT_EQ(read_file(real), "new");
+}
