@@ -4,6 +4,7 @@
 #include "kestrune/global_features.h"
 #include "kestrune/launch_state.h"
 #include "kestrune/options.h"
+#include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Json shipped_definitions() {
-    Json db = options::load_db(testing_support::source_dir() / "data" / "launch_options.json");
+    Json db = options::load_db(testing_support::shipped_data_dir() / "launch_options.json");
     kestrune::gpu_detect::GpuInfo gpu;
     gpu.vendor = "amd";
     gpu.name = "AMD Radeon RX 7800 XT";
@@ -179,16 +180,24 @@ TEST(LaunchRoundTrip, RandomStatesReadBackExactly) {
     const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
     const Json defs = shipped_definitions();
     Generator generate{defs, std::mt19937(7)};
+    int many_options = 0, with_gamescope = 0, with_values = 0, with_injected = 0, with_wrappers = 0;
     for (int round = 0; round < 400; ++round) {
         const GameState state = generate.state();
+        many_options += state.options.size() >= 3;
+        with_gamescope += state.gamescope.has_value();
+        with_values += !state.values.empty();
+        with_wrappers += launch::assignment_count(state.extra_pre) < state.extra_pre.size();
         const auto plain = launch::compose(state, defs);
         ASSERT_TRUE(plain.injected.empty());
         ASSERT_EQ(launch::parse(plain.launch, defs), state) << plain.launch;
 
         const gf::Layer layer = generate.layer(tmp / "config");
         const auto layered = launch::compose(state, defs, &layer);
+        with_injected += !layered.injected.empty();
         ASSERT_EQ(launch::parse(layered.launch, defs, layered.injected), state) << layered.launch;
         // Switching the global features off for the game removes exactly what they added.
         ASSERT_EQ(launch::compose(launch::parse(layered.launch, defs, layered.injected), defs).launch, plain.launch);
     }
+    // The generator really covers the interesting shapes.
+    for (const int count : {many_options, with_gamescope, with_values, with_injected, with_wrappers}) EXPECT_GT(count, 40);
 }

@@ -3,7 +3,7 @@
 #include "kestrune/launch_state.h"
 #include "kestrune/options.h"
 #include "kestrune/shell_words.h"
-#include "support/temp_dir.h"
+#include "support/launch_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path data() { return testing_support::source_dir() / "data"; }
+fs::path data() { return testing_support::shipped_data_dir(); }
 
 const Json& shipped() {
     static const Json db = options::load_db(data() / "launch_options.json");
