@@ -42,9 +42,10 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
+// "1 second", "0.3 seconds", "15 seconds".
 std::string seconds_text(double seconds) {
     std::ostringstream out;
-    out << seconds;
+    out << seconds << (seconds == 1 ? " second" : " seconds");
     return out.str();
 }
 
@@ -154,7 +155,7 @@ struct Response::State {
     [[noreturn]] void fail_transfer() const {
         if (over_limit) throw Error("The answer from " + url + " is larger than " + std::to_string(hold_limit) + " bytes.");
         if (result == CURLE_OPERATION_TIMEDOUT) {
-            throw Error("No data came from " + url + " for " + seconds_text(timeout) + " seconds.");
+            throw Error("No data came from " + url + " for " + seconds_text(timeout) + ".");
         }
         if (https_only && result == CURLE_UNSUPPORTED_PROTOCOL) {
             throw Error(url + " redirected to an address that is not https:, so it was not followed.");
@@ -186,7 +187,7 @@ struct Response::State {
             const auto idle = Clock::now() - last_progress;
             const auto allowed = std::chrono::duration<double>(timeout);
             if (idle >= allowed) {
-                throw Error("No data came from " + url + " for " + seconds_text(timeout) + " seconds.");
+                throw Error("No data came from " + url + " for " + seconds_text(timeout) + ".");
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(allowed - idle).count() + 1;
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 100)), nullptr);
@@ -283,8 +284,9 @@ Response open(const Request& request) {
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, tls.verify_peer ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, tls.verify_host ? 2L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!tls.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, tls.ca_file.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.error_text);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Response::State::on_body);

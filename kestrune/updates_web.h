@@ -31,10 +31,9 @@ inline const std::vector<std::string> CA_BUNDLES = {
     "/etc/ssl/cert.pem",
 };
 
-// How a TLS connection is set up. Verification is never switched off.
+// The trust settings of one TLS connection. Certificate and host-name verification are
+// always on and cannot be switched off; only which certificates are trusted varies.
 struct TlsContext {
-    bool verify_peer = true;
-    bool verify_host = true;
     std::string ca_file;  // extra trusted certificates; empty: the system's default store only
 };
 

@@ -162,7 +162,7 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
         bool appimage_requested;
     };
     DownloadLimits quick;
-    quick.appimage_timeout = 0.3;
+    quick.appimage_timeout = 1;
     DownloadLimits tiny_sums;
     tiny_sums.sums_ceiling = 20;
     const Case cases[] = {
@@ -175,7 +175,7 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
          "The answer from {sums} is larger than 20 bytes.", false},
         {"stalled download",
          json::array({sums_route(good), appimage_route({{"stall_after", 1500000}, {"stall_seconds", 4}})}), quick,
-         "No data came from {appimage} for 0.3 seconds.", true},
+         "No data came from {appimage} for 1 second.", true},
         {"cut-off download", json::array({sums_route(good), appimage_route({{"content_length", 3000000}})}), {},
          "Could not download {appimage}: transfer closed", true},
         {"Content-Length that is not a number",

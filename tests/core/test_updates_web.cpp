@@ -145,10 +145,7 @@ TEST(WebTls, ContextTakesSslCertFileOrTheFirstUsableBundle) {
                                               test_certificates().ca.string(), test_certificates().server_cert.string()};
     {
         ScopedEnv unset("SSL_CERT_FILE", nullptr);
-        const TlsContext context = ssl_context(bundles);
-        EXPECT_TRUE(context.verify_peer);
-        EXPECT_TRUE(context.verify_host);
-        EXPECT_EQ(context.ca_file, test_certificates().ca.string());
+        EXPECT_EQ(ssl_context(bundles).ca_file, test_certificates().ca.string());
         EXPECT_EQ(ssl_context({not_pem.string()}).ca_file, "");
     }
     {
