@@ -60,12 +60,12 @@ ScopedEnv::~ScopedEnv() {
 
 fs::path build_dir() {
     const char* dir = std::getenv("KESTRUNE_BUILD_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
+    return dir ? fs::path(dir) : fs::path(KESTRUNE_TEST_BUILD_DIR);
 }
 
 fs::path source_dir() {
     const char* dir = std::getenv("KESTRUNE_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
+    return dir ? fs::path(dir) : fs::path(KESTRUNE_TEST_SOURCE_DIR);
 }
 
 }  // namespace testing_support
