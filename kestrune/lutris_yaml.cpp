@@ -140,9 +140,10 @@ std::string double_quoted(const std::vector<char32_t>& cps) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            case 0x85: out += "\\N"; break;
-            case 0x2028: out += "\\L"; break;
-            case 0x2029: out += "\\P"; break;
+            // "\N" would be shorter, but yaml-cpp decodes it to a byte that is not UTF-8.
+            case 0x85: out += "\\x85"; break;
+            case 0x2028: out += "\\u2028"; break;
+            case 0x2029: out += "\\u2029"; break;
             default:
                 if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
                     out += "\\x";
@@ -195,8 +196,8 @@ std::string scalar(const YAML::Node& node) {
     if (node.IsNull()) return "null";
     const std::string& tag = node.Tag();
     const std::string& s = node.Scalar();
-    if (tag == "?" || tag.empty()) return plain_scalar(s);
-    if (tag == "!" || tag == STR_TAG) return text_scalar(s);
+    if (tag == "?") return plain_scalar(s);
+    if (tag.empty() || tag == "!" || tag == STR_TAG) return text_scalar(s);
     const auto cps = code_points(s);
     return tag_prefix(tag) + quoted(s, cps);
 }
@@ -388,6 +389,7 @@ YAML::Node text_node(const std::string& text) {
 
 YAML::Node bool_node(bool value) {
     YAML::Node node(value);
+    node.SetTag("?");
     return node;
 }
 

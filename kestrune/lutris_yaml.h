@@ -34,7 +34,8 @@ nlohmann::ordered_json to_json(const YAML::Node& node);
 // characters and line breaks are escaped. Equal documents give equal text.
 std::string emit_block(const YAML::Node& doc);
 
-// A scalar node holding text (emitted quoted when it would not read back as text).
+// A scalar node holding text (emitted quoted when it would not read back as text), and
+// a plain true/false. Keys and values created any other way are emitted as text.
 YAML::Node text_node(const std::string& text);
 YAML::Node bool_node(bool value);
 
