@@ -40,15 +40,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// Python's truth value, which is what Lutris tests its switches with.
-bool truthy(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
-    if (value.is_number_float()) return value.get<double>() != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
-
 // Text columns may hold bytes that are not UTF-8; they are repaired so the row can be
 // turned into JSON text later.
 std::string column_text(sqlite3_stmt* stmt, int column) {
@@ -165,14 +156,6 @@ bool installed(const Json& value) {
         return text == "1" || text == "true";
     }
     return truthy(value);
-}
-
-Json section_of(const Json& cfg, std::string_view section) {
-    if (cfg.is_object()) {
-        const auto it = cfg.find(std::string(section));
-        if (it != cfg.end() && it->is_object()) return *it;
-    }
-    return Json::object();
 }
 
 std::optional<Json> value_in(const Json& cfg, std::string_view section, std::string_view key) {
