@@ -170,6 +170,14 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
     return _yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
 }
 
+// Names from other programs' files go into a diagnostic line; line breaks must not split it.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<LutrisInstall> candidates() {
@@ -204,7 +212,7 @@ std::vector<Json> list_games(const LutrisInstall& inst) {
         const std::string configpath = text_of(row.value("configpath", Json()));
         if (configpath.empty()) continue;
         if (!config_file(inst, configpath)) {
-            diag("[lutris] " + text_of(row.value("name", Json())) + ": its configpath " + Json(configpath).dump() +
+            diag("[lutris] " + one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
                  " would leave the games folder, so its settings are not read or saved.");
         }
         games.push_back(std::move(row));
