@@ -2,6 +2,7 @@
 
 #include "kestrune/error.h"
 #include "kestrune/files.h"
+#include "kestrune/text.h"
 #include "kestrune/updates_web.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,8 @@
 namespace kestrune::covers {
 
 namespace {
+
+using text::lower;
 
 struct Signature {
     std::string_view bytes;
@@ -40,11 +43,6 @@ std::optional<std::string_view> picture_extension(std::string_view data, bool al
 // Steam app ids are decimal numbers; anything else would build paths outside the caches.
 bool is_app_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool is_nonempty_file(const fs::path& path) {

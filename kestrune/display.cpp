@@ -1,6 +1,8 @@
 #include "kestrune/display.h"
 
 #include "kestrune/files.h"
+#include "kestrune/json_truth.h"
+#include "kestrune/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,32 +16,17 @@ namespace kestrune::display {
 
 namespace {
 
+using text::is_space;
+using text::trim;
+using text::split_lines;
+using kestrune::truthy;
+
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 constexpr auto PROBE_TIME_LIMIT = 4s;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 size_t count_digits(std::string_view text, size_t from) {
     size_t n = 0;
@@ -70,13 +57,6 @@ std::optional<std::string> read_trimmed(const fs::path& path) {
 }
 
 [[noreturn]] void unexpected_shape(const char* what) { throw std::runtime_error(std::string("unexpected ") + what); }
-
-bool truthy(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
 
 const Json& member(const Json& object, const char* key) {
     static const Json null_value;

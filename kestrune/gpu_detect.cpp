@@ -2,6 +2,7 @@
 
 #include "kestrune/diag.h"
 #include "kestrune/files.h"
+#include "kestrune/text.h"
 
 #include <QString>
 
@@ -15,6 +16,12 @@
 namespace kestrune::gpu_detect {
 
 namespace {
+
+using text::is_space;
+using text::trim;
+using text::lower;
+using text::upper;
+using text::split_lines;
 
 using namespace std::chrono_literals;
 
@@ -51,26 +58,6 @@ const VendorRow* vendor_by_name(std::string_view vendor) {
 int vendor_rank(std::string_view vendor) {
     const VendorRow* row = vendor_by_name(vendor);
     return row ? row->rank : static_cast<int>(VENDORS.size());
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // True when `text`, lower-cased, is `lowered`; without allocating, as pci.ids has 40 000 lines.
@@ -189,17 +176,6 @@ std::optional<std::string_view> bracketed(std::string_view raw) {
 }
 
 // Splits like Python's str.splitlines for '\n' text: a final newline does not start a line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::optional<std::string> lspci_vendor(std::string_view vendor_text) {
     const std::string vendor = lower(vendor_text);
     if (vendor.find("nvidia") != std::string::npos) return "nvidia";

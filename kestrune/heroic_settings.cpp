@@ -5,6 +5,7 @@
 #include "kestrune/error.h"
 #include "kestrune/files.h"
 #include "kestrune/heroic_files.h"
+#include "kestrune/json_truth.h"
 #include "kestrune/shell_words.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 namespace kestrune::heroic {
 
 namespace {
+
+using kestrune::truthy;
 
 constexpr const char* HDR_FLAG = "--hdr-enabled";
 constexpr const char* BORDERLESS = "-b";
@@ -268,13 +271,6 @@ Json wrapper_list(const Json& old, const launch::Parts& parts) {
     }
     // The same wrappers, maybe in another order: the user's entries and order stay.
     return same_wrappers_in_any_order(list, old) ? old : list;
-}
-
-bool truthy(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
 }
 
 bool has_any(const std::vector<std::string>& ids, const std::vector<std::string>& wanted) {

@@ -4,6 +4,8 @@
 // lutris module: yaml-cpp is a private dependency of the core library, so nothing outside
 // kestrune/lutris*.cpp includes this header.
 
+#include "kestrune/json_truth.h"
+
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
@@ -31,7 +33,7 @@ YamlFile load_yaml_file(const std::filesystem::path& path);
 nlohmann::ordered_json to_json(const YAML::Node& node);
 
 // Python's truth value of a value, which is how Lutris tests its switches.
-bool truthy(const nlohmann::ordered_json& value);
+using kestrune::truthy;
 
 // A section of a configuration as an object (empty when missing or not a mapping).
 nlohmann::ordered_json section_of(const nlohmann::ordered_json& cfg, std::string_view section);
@@ -46,4 +48,5 @@ std::string emit_block(const YAML::Node& doc);
 YAML::Node text_node(const std::string& text);
 YAML::Node bool_node(bool value);
 
-}  // namespace kestrune::lutris
+}  // namespace kestrune::lutris#include "kestrune/json_truth.h"
+

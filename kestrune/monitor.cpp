@@ -1,6 +1,7 @@
 #include "kestrune/monitor.h"
 
 #include "kestrune/files.h"
+#include "kestrune/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,11 @@ namespace kestrune::monitor {
 
 namespace {
 
+using text::is_space;
+using text::trim;
+using text::lower;
+using text::split_lines;
+
 using namespace std::chrono_literals;
 
 constexpr double BYTES_TO_MIB = 1.0 / 1048576.0;
@@ -21,31 +27,6 @@ constexpr auto NVIDIA_SMI_TIME_LIMIT = 3s;
 
 const std::map<std::string, std::string, std::less<>> VENDOR_IDS = {
     {"0x1002", "amd"}, {"0x10de", "nvidia"}, {"0x8086", "intel"}};
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;

@@ -2,6 +2,7 @@
 
 #include "kestrune/error.h"
 #include "kestrune/files.h"
+#include "kestrune/text.h"
 
 #include <algorithm>
 
@@ -11,20 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
+using text::trimmed;
+using text::upper;
 
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\n\r\f\v");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -129,7 +119,7 @@ bool non_empty(const Json& value) {
 
 std::string app_id_text(const Json& profile) {
     const Json id = profile.value("app_id", Json());
-    if (id.is_string()) return trim(id.get<std::string>());
+    if (id.is_string()) return trimmed(id.get<std::string>());
     if (id.is_number_integer() || id.is_number_unsigned()) return id.dump();
     return {};
 }
@@ -183,14 +173,6 @@ std::string value_text(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_null()) return {};
     return value.dump();
-}
-
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
 }
 
 Profiles load_profiles(const fs::path& folder) {

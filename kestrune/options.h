@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrune/json_truth.h"
 #include "kestrune/gpu_detect.h"
 #include "kestrune/process.h"
 
@@ -82,7 +83,7 @@ bool source_ok(const Json& definition, std::string_view source);
 std::string runtime_reason(const Json& definition, std::string_view runtime, std::string_view source);
 std::string unavailable_reason(std::string_view id, const Json& definitions);
 
-// The JSON truth of a value: false, null, 0, "" and empty containers are false.
-bool truthy(const Json& value);
+// A settings value read as on or off (false, null, 0 and empty values are off).
+using kestrune::truthy;
 
 }  // namespace kestrune::options

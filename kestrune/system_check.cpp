@@ -3,6 +3,7 @@
 #include "kestrune/error.h"
 #include "kestrune/files.h"
 #include "kestrune/paths.h"
+#include "kestrune/text.h"
 
 #include <sys/utsname.h>
 
@@ -13,6 +14,11 @@
 namespace kestrune::system_check {
 
 namespace {
+
+using text::is_space;
+using text::trim;
+using text::lower;
+using text::split_lines;
 
 using namespace std::chrono_literals;
 
@@ -51,31 +57,6 @@ constexpr ToolRow LOW_LATENCY_ROW = {
 
 constexpr ToolRow NVIDIA_SMI_ROW = {"nvidia_smi", "NVIDIA driver tools", "Needed for the live GPU stats on NVIDIA cards.",
                                     "https://www.nvidia.com/en-us/drivers/", false};
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 bool found(const process::Lookup& which, std::string_view program) { return which(program).has_value(); }
 

@@ -1,6 +1,8 @@
 #include "kestrune/updates.h"
 
 #include "kestrune/error.h"
+#include "kestrune/json_truth.h"
+#include "kestrune/text.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,19 +16,15 @@ namespace kestrune::updates {
 
 namespace {
 
+using kestrune::truthy;
+using text::trimmed;
+
 using Json = nlohmann::ordered_json;
 
 std::string value_text(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_null()) return {};
     return value.dump();
-}
-
-std::string trimmed(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos) return {};
-    const auto end = text.find_last_not_of(" \t\r\n\f\v");
-    return std::string(text.substr(start, end - start + 1));
 }
 
 std::vector<std::string> note_lines(const Json& notes) {
@@ -57,15 +55,6 @@ std::string resolve(const std::string& base, const std::string& reference) {
 std::string folder_of(const std::string& url) {
     const auto slash = url.rfind('/');
     return slash == std::string::npos ? std::string() : url.substr(0, slash + 1);
-}
-
-// Python-style truth of a settings value: false, null, 0 and empty values are off.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
 }
 
 double seconds_value(const Json& value) {

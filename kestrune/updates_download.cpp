@@ -1,6 +1,7 @@
 #include "kestrune/updates.h"
 
 #include "kestrune/error.h"
+#include "kestrune/text.h"
 
 #include <QCryptographicHash>
 #include <QString>
@@ -21,22 +22,13 @@ namespace kestrune::updates {
 
 namespace {
 
-std::string errno_text() { return std::strerror(errno); }
+using text::trimmed;
+using text::lower;
 
-std::string trimmed(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos) return {};
-    const auto end = text.find_last_not_of(" \t\r\n\f\v");
-    return std::string(text.substr(start, end - start + 1));
-}
+std::string errno_text() { return std::strerror(errno); }
 
 bool is_hex(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // Undecodable bytes become U+FFFD, as the checksum list is plain text meant for people too.

@@ -3,6 +3,7 @@
 #include "kestrune/error.h"
 #include "kestrune/files.h"
 #include "kestrune/paths.h"
+#include "kestrune/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,23 +12,11 @@ namespace kestrune::values {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
+using text::is_space;
+using text::trim;
+using text::lower;
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // A whole number made of ASCII digits only; absent when it does not fit an int.
 std::optional<int> parse_digits(std::string_view text) {
