@@ -3,6 +3,7 @@
 #include "kestrune/gpu_detect.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
 
     std::filesystem::path data_dir;
     gpu_detect::GpuInfo gpu;
+    // Steam's root folder, looked up once; absent when Steam is not installed.
+    std::optional<std::filesystem::path> steam_root;
 
     // Launchers found, in display order ("Steam", "Heroic", "Lutris").
     std::vector<std::string> launchers;
