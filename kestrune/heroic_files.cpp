@@ -1,0 +1,48 @@
+#include "kestrune/heroic_files.h"
+
+#include "kestrune/files.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kestrune::heroic {
+
+JsonFile load_json(const fs::path& path) {
+    JsonFile file;
+    std::error_code ec;
+    file.exists = fs::exists(fs::symlink_status(path, ec));
+    if (!file.exists) return file;
+    const auto bytes = files::read_file(path);
+    if (!bytes) return file;
+    Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) file.value = std::move(parsed);
+    return file;
+}
+
+Json load_json_or_null(const fs::path& path) {
+    auto file = load_json(path);
+    return file.value ? std::move(*file.value) : Json();
+}
+
+std::string text_of(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return value.dump();
+    return {};
+}
+
+std::optional<std::string> string_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(std::string(key));
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    std::string text = it->get<std::string>();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+}  // namespace kestrune::heroic
