@@ -7,6 +7,7 @@
 #include "kestrune/paths.h"
 #include "kestrune/selfcheck.h"
 #include "kestrune/ui/main_window.h"
+#include "kestrune/ui/theme.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -57,7 +58,10 @@ int start_desktop(int argc, char** argv) {
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 
     kestrune::app::Kestrune service(kestrune::paths::data_dir());
+    // The accent colour follows the GPU vendor; it has to be known before any widget exists.
+    kestrune::ui::theme::set_vendor(service.gpu.vendor);
     kestrune::ui::MainWindow window(service);
+    window.setStyleSheet(kestrune::ui::theme::stylesheet());
     window.show();
     return application.exec();
 }

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFrame>
+#include <QHash>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The styled building blocks every page is assembled from. They take their colours from
+// the palette when built and their look from the style sheet through their object names.
+namespace kestrune::ui::widgets {
+
+// A text label; named `obj` when given, word-wrapped when `wrap`.
+QLabel* label(const QString& text = {}, const QString& obj = {}, bool wrap = false);
+
+// A push button with a pointing-hand cursor, named `kind` when given. Every "&" in `text`
+// is doubled, so an ampersand shows as itself instead of marking a shortcut letter.
+QPushButton* button(const QString& text, const QString& kind = {}, std::function<void()> on_click = {});
+
+struct Card {
+    QFrame* frame;
+    QVBoxLayout* lay;
+};
+
+// A frame named "card" that grows sideways but not beyond its content downwards.
+Card card(int spacing = 0, QMargins margins = QMargins(18, 14, 18, 14));
+
+// A 1-pixel line (through the style sheet).
+QFrame* separator();
+
+// "rgba(r, g, b, a)" for a "#RRGGBB" colour: Qt reads eight-digit hex with the alpha first,
+// so translucent colours in style texts are written this way.
+QString tint(const QString& hex_colour, double alpha);
+
+// The chip look: background `bg`, or the text colour at 16 % when `bg` is empty.
+void style_chip(QLabel* label, const QString& fg, const QString& bg = {});
+QLabel* chip(const QString& text, const QString& fg, const QString& bg = {});
+
+// A word-wrapped rich-text note coloured by its kind: "warning", "success" or "error".
+QLabel* banner(const QString& text, const QString& kind = QStringLiteral("warning"));
+
+// A drop-down with 28-pixel rows whose list is never narrower than its longest entry.
+QComboBox* combo();
+
+// A scroll area that fits `inner` to its width and never scrolls sideways.
+QScrollArea* scroller(QWidget* inner);
+
+struct PageScroller {
+    QScrollArea* area;
+    QVBoxLayout* lay;  // the centred content column
+};
+
+// A scrollable page whose content column is centred and at most `max_width` wide.
+PageScroller page_scroller(int max_width = 980);
+
+void copy_to_clipboard(const QString& text);
+
+// A painted on/off switch of 44 × 24 pixels. Emits the usual toggled(on) when flipped.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+
+    // Sets the state without emitting toggled.
+    void set_quiet(bool on);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor track_on_;
+    QColor track_off_;
+    QColor track_disabled_;
+    QColor knob_disabled_;
+    QColor knob_on_;
+};
+
+// Mutually exclusive buttons side by side, keyed by choice key.
+class Segmented : public QWidget {
+    Q_OBJECT
+public:
+    using Choices = std::vector<std::pair<QString, QString>>;  // (key, text)
+
+    explicit Segmented(const Choices& choices, QWidget* parent = nullptr);
+
+    // Checks the button of `key` without emitting; an unknown key changes nothing.
+    void set_value(const QString& key);
+    // The checked key, or empty when none is checked.
+    QString value() const;
+
+    QHash<QString, QPushButton*> buttons;
+
+Q_SIGNALS:
+    // Emitted on every click, also on the button that was already checked.
+    void changed(const QString& key);
+
+private:
+    QButtonGroup* group_;
+};
+
+// A setting with a title, a description, a warning note and a control on the right.
+class SettingRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingRow(const QString& title, const QString& desc = {}, QWidget* control = nullptr,
+                        QWidget* parent = nullptr);
+
+    // Shows the note with `text`, or hides it for empty text.
+    void set_note(const QString& text);
+
+    QLabel* title;
+    QLabel* desc;
+    QLabel* note;
+    QWidget* control;
+};
+
+// A card of rows with separators between them, under an optional upper-case title.
+class SettingsCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit SettingsCard(const QString& title = {}, QWidget* parent = nullptr);
+
+    // Replaces the title text; only a card built with a title has one.
+    void set_title(const QString& title);
+    // Appends a row (after a separator when it is not the first) and returns it.
+    template <class W>
+    W* add(W* widget) {
+        append_row(widget);
+        return widget;
+    }
+    // Shows or hides a row together with the separator above it.
+    void set_row_visible(QWidget* widget, bool visible);
+
+    QVBoxLayout* lay;
+    QLabel* title_lbl = nullptr;
+    // Rows added so far. A page that empties the card removes every layout item after the
+    // title and sets this back to 0.
+    int _rows = 0;
+
+private:
+    void append_row(QWidget* widget);
+
+    QHash<QWidget*, QFrame*> separators_;
+};
+
+}  // namespace kestrune::ui::widgets
