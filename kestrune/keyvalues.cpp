@@ -3,8 +3,12 @@
 #include "kestrune/files.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kestrune::keyvalues {
+
+// Vectors of entries move, rather than copy, whole subtrees when they grow.
+static_assert(std::is_nothrow_move_constructible_v<Entry>);
 
 Value* Block::find(std::string_view key) {
     for (auto& entry : entries) {

@@ -40,12 +40,12 @@ struct Raw {
 struct Block {
     std::vector<Entry> entries;
 
-    bool empty() const { return entries.empty(); }
-    std::size_t size() const { return entries.size(); }
-    auto begin() { return entries.begin(); }
-    auto end() { return entries.end(); }
-    auto begin() const { return entries.begin(); }
-    auto end() const { return entries.end(); }
+    bool empty() const;
+    std::size_t size() const;
+    std::vector<Entry>::iterator begin();
+    std::vector<Entry>::iterator end();
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     // The value of the first entry whose key is exactly `key`; null when there is none.
     Value* find(std::string_view key);
@@ -67,13 +67,13 @@ struct Block {
 struct Value {
     std::variant<std::string, std::int32_t, Block, Raw> data;
 
-    Value() = default;
-    Value(std::string text) : data(std::move(text)) {}
-    Value(std::string_view text) : data(std::string(text)) {}
-    Value(const char* text) : data(std::string(text)) {}
-    Value(std::int32_t number) : data(number) {}
-    Value(Block block) : data(std::move(block)) {}
-    Value(Raw raw) : data(raw) {}
+    Value();
+    Value(std::string text);
+    Value(std::string_view text);
+    Value(const char* text);
+    Value(std::int32_t number);
+    Value(Block block);
+    Value(Raw raw);
 
     bool is_text() const { return std::holds_alternative<std::string>(data); }
     bool is_int() const { return std::holds_alternative<std::int32_t>(data); }
@@ -98,7 +98,22 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// Defined here, where Entry is complete.
+inline bool Block::empty() const { return entries.empty(); }
+inline std::size_t Block::size() const { return entries.size(); }
+inline std::vector<Entry>::iterator Block::begin() { return entries.begin(); }
+inline std::vector<Entry>::iterator Block::end() { return entries.end(); }
+inline std::vector<Entry>::const_iterator Block::begin() const { return entries.begin(); }
+inline std::vector<Entry>::const_iterator Block::end() const { return entries.end(); }
 inline bool Block::operator==(const Block& other) const { return entries == other.entries; }
+
+inline Value::Value() = default;
+inline Value::Value(std::string text) : data(std::move(text)) {}
+inline Value::Value(std::string_view text) : data(std::string(text)) {}
+inline Value::Value(const char* text) : data(std::string(text)) {}
+inline Value::Value(std::int32_t number) : data(number) {}
+inline Value::Value(Block block) : data(std::move(block)) {}
+inline Value::Value(Raw raw) : data(raw) {}
 
 // Binary type bytes.
 inline constexpr std::uint8_t TYPE_BLOCK = 0x00;

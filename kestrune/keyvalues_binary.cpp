@@ -2,7 +2,9 @@
 
 #include "kestrune/keyvalues.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kestrune::keyvalues {
 
@@ -21,7 +23,8 @@ public:
         Block root;
         // Steam reads an empty shortcuts.vdf as no shortcuts at all.
         if (bytes_.empty()) return root;
-        read_entries(root, 0);
+        stack_.reserve(std::min<std::size_t>(bytes_.size() / 16, 1 << 15) + 16);
+        root = read_block(0);
         // Bytes after the closing marker are ignored, as Steam ignores them.
         return root;
     }
@@ -52,41 +55,47 @@ private:
         return value;
     }
 
-    void read_entries(Block& block, int depth) {
+    // Entries of the blocks being read, innermost last; see the text reader.
+    std::vector<Entry> stack_;
+
+    Block read_block(int depth) {
+        const std::size_t base = stack_.size();
         while (true) {
             if (pos_ >= bytes_.size()) fail(pos_, "the data ends before the end marker of a block");
             const std::size_t type_at = pos_;
             const auto type = static_cast<std::uint8_t>(bytes_[pos_++]);
-            if (type == TYPE_END) return;
-            std::string key = read_cstring("a key");
+            if (type == TYPE_END) break;
+            Entry& entry = stack_.emplace_back();
+            entry.key = read_cstring("a key");
             switch (type) {
                 case TYPE_BLOCK: {
                     if (depth + 1 > MAX_DEPTH) {
                         fail(type_at, "blocks nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
                     }
-                    Block& child = *block.append(std::move(key), Block{}).as_block();
-                    read_entries(child, depth + 1);
+                    const std::size_t index = stack_.size() - 1;
+                    Block child = read_block(depth + 1);  // may move the stack
+                    stack_[index].value.data = std::move(child);
                     break;
                 }
-                case TYPE_TEXT: {
-                    std::string text = read_cstring("a text value");
-                    block.append(std::move(key), Value(std::move(text)));
-                    break;
-                }
+                case TYPE_TEXT: *entry.value.as_text() = read_cstring("a text value"); break;
                 case TYPE_INT32: {
-                    const auto bits = static_cast<std::uint32_t>(read_little_endian(4, key));
-                    block.append(std::move(key), Value(static_cast<std::int32_t>(bits)));
+                    const auto bits = static_cast<std::uint32_t>(read_little_endian(4, entry.key));
+                    entry.value.data = static_cast<std::int32_t>(bits);
                     break;
                 }
                 default: {
                     const std::size_t size = raw_size(type);
                     if (size == 0) fail(type_at, "unknown value type " + hex_byte(type));
-                    const std::uint64_t bits = read_little_endian(size, key);
-                    block.append(std::move(key), Value(Raw{type, bits}));
+                    entry.value.data = Raw{type, read_little_endian(size, entry.key)};
                     break;
                 }
             }
         }
+        Block block;
+        block.entries.reserve(stack_.size() - base);
+        std::move(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end(), std::back_inserter(block.entries));
+        stack_.resize(base);
+        return block;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 namespace kestrune::keyvalues {
 
@@ -131,14 +132,9 @@ char unescape(char c) {
     }
 }
 
-struct Token {
-    std::string text;
-    bool quoted = false;
-
-    // "[$WIN32]", "[!$X360 && $LINUX]": a platform condition. We keep every entry, whatever
-    // its condition, since Steam's runtime files carry none.
-    bool is_condition() const { return !quoted && text.size() >= 2 && text.front() == '[' && text.back() == ']'; }
-};
+// "[$WIN32]", "[!$X360 && $LINUX]": a platform condition on an unquoted token. We keep every
+// entry, whatever its condition, since Steam's runtime files carry none.
+bool is_condition(std::string_view token) { return token.size() >= 2 && token.front() == '[' && token.back() == ']'; }
 
 class TextReader {
 public:
@@ -148,15 +144,19 @@ public:
     }
 
     Block read() {
-        Block root;
-        read_entries(root, 0);
-        return root;
+        // Sized from the input so the stack rarely grows: growing it while large costs more
+        // than the whole parse. A real entry takes well over 16 bytes of text.
+        stack_.reserve(std::min<std::size_t>(static_cast<std::size_t>(end_ - p_) / 16, 1 << 15) + 16);
+        return read_block(0);
     }
 
 private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    // Entries of the blocks being read, innermost last. A finished block takes its entries
+    // off the top into one exactly sized allocation instead of growing its own vector.
+    std::vector<Entry> stack_;
 
     [[noreturn]] void fail(const char* at, const std::string& what) const {
         const auto line = 1 + std::count(begin_, at, '\n');
@@ -179,15 +179,14 @@ private:
         return false;
     }
 
-    // A quoted or unquoted token at p_ (which is neither a brace nor white space).
-    void read_token(Token& token) {
-        token.text.clear();
+    // Reads the quoted or unquoted token at p_ (neither a brace nor white space) into `out`;
+    // true when it was quoted.
+    bool read_token(std::string& out) {
+        out.clear();
         if (*p_ == '"') {
-            token.quoted = true;
-            read_quoted(token.text);
-            return;
+            read_quoted(out);
+            return true;
         }
-        token.quoted = false;
         const char* start = p_;
         if (*p_ == '[') {
             // A condition may hold blanks: [$WIN32 || $OSX]
@@ -195,12 +194,13 @@ private:
             while (close < end_ && *close != ']' && *close != '\n' && *close != '"' && *close != '{' && *close != '}') ++close;
             if (close < end_ && *close == ']') {
                 p_ = close + 1;
-                token.text.assign(start, p_);
-                return;
+                out.assign(start, p_);
+                return false;
             }
         }
         while (p_ < end_ && !ends_unquoted(*p_)) ++p_;
-        token.text.assign(start, p_);
+        out.assign(start, p_);
+        return false;
     }
 
     void read_quoted(std::string& out) {
@@ -230,52 +230,61 @@ private:
         fail(open, "quoted text is not closed");
     }
 
-    void read_entries(Block& block, int depth) {
+    Block read_block(int depth) {
         const char* open = p_;
-        Token key, value;
+        const std::size_t base = stack_.size();
         while (true) {
             if (!skip_space()) {
                 if (depth > 0) fail(end_, "the file ends before the block opened on line " + line_of(open) + " is closed");
-                return;
+                break;
             }
             const char c = *p_;
             if (c == '}') {
                 if (depth == 0) fail(p_, "'}' without a block to close");
                 ++p_;
-                return;
+                break;
             }
             if (c == '{') fail(p_, "'{' without a key");
             const char* key_at = p_;
-            read_token(key);
-            if (!key.quoted && (equals_ignoring_case(key.text, "#include") || equals_ignoring_case(key.text, "#base"))) {
+            Entry& entry = stack_.emplace_back();
+            const bool key_quoted = read_token(entry.key);
+            if (!key_quoted && (equals_ignoring_case(entry.key, "#include") || equals_ignoring_case(entry.key, "#base"))) {
                 // Another file merged in by Valve's loader; Steam's own files have none, and
                 // we never follow a path taken from a file. Its file name is skipped.
-                if (!skip_space() || *p_ == '{' || *p_ == '}') fail(key_at, key.text + " without a file name");
-                read_token(value);
+                if (!skip_space() || *p_ == '{' || *p_ == '}') fail(key_at, entry.key + " without a file name");
+                std::string file_name;
+                read_token(file_name);
+                stack_.pop_back();
                 continue;
             }
-            if (!skip_space()) fail(key_at, "the key \"" + key.text + "\" has no value");
+            if (!skip_space()) fail(key_at, "the key \"" + entry.key + "\" has no value");
             bool has_text = false;
             if (*p_ != '{' && *p_ != '}') {
-                read_token(value);
+                std::string& text = *entry.value.as_text();
+                const bool quoted = read_token(text);
                 has_text = true;
-                if (value.is_condition()) {
-                    if (!skip_space()) fail(key_at, "the key \"" + key.text + "\" has no value");
+                if (!quoted && is_condition(text)) {
+                    if (!skip_space()) fail(key_at, "the key \"" + entry.key + "\" has no value");
                     has_text = *p_ != '{' && *p_ != '}';
-                    if (has_text) read_token(value);
+                    if (has_text) read_token(text);
                 }
             }
-            if (!has_text) {
-                if (*p_ == '}') fail(key_at, "the key \"" + key.text + "\" has no value");
-                if (depth + 1 > MAX_DEPTH) fail(p_, "blocks nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
-                ++p_;
-                Block& child = *block.append(std::move(key.text), Block{}).as_block();
-                read_entries(child, depth + 1);
+            if (has_text) {
+                skip_condition();
                 continue;
             }
-            block.append(std::move(key.text), Value(std::move(value.text)));
-            skip_condition();
+            if (*p_ == '}') fail(key_at, "the key \"" + entry.key + "\" has no value");
+            if (depth + 1 > MAX_DEPTH) fail(p_, "blocks nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
+            ++p_;
+            const std::size_t index = stack_.size() - 1;
+            Block child = read_block(depth + 1);  // may move the stack: no references across it
+            stack_[index].value.data = std::move(child);
         }
+        Block block;
+        block.entries.reserve(stack_.size() - base);
+        std::move(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end(), std::back_inserter(block.entries));
+        stack_.resize(base);
+        return block;
     }
 
     // Reads past a condition that follows a value, such as `"key" "value" [$WIN32]`.
@@ -285,9 +294,8 @@ private:
             p_ = back;
             return;
         }
-        Token condition;
-        read_token(condition);
-        if (!condition.is_condition()) p_ = back;
+        std::string condition;
+        if (read_token(condition) || !is_condition(condition)) p_ = back;
     }
 
     std::string line_of(const char* at) const { return std::to_string(1 + std::count(begin_, at, '\n')); }

@@ -139,6 +139,24 @@ TEST(KeyValuesText, NestingHasALimit) {
     }
 }
 
+TEST(KeyValuesText, DenseEntriesAroundNestedBlocksAreAllKept) {
+    // Short unquoted entries outgrow the reader's first guess at its entry stack while a
+    // nested block is open.
+    std::string text = "outer {";
+    for (int i = 0; i < 3000; ++i) text += " a" + std::to_string(i) + " 1";
+    text += " inner {";
+    for (int i = 0; i < 3000; ++i) text += " b " + std::to_string(i);
+    text += " } z 2 }";
+    const auto tree = kv::read_text(text);
+    const kv::Block& outer = *tree.find("outer")->as_block();
+    ASSERT_EQ(outer.size(), 3002u);
+    EXPECT_EQ(outer.entries[2999].key, "a2999");
+    const kv::Block& inner = *outer.find("inner")->as_block();
+    ASSERT_EQ(inner.size(), 3000u);
+    EXPECT_EQ(*inner.entries[2999].value.as_text(), "2999");
+    EXPECT_EQ(*outer.find("z")->as_text(), "2");
+}
+
 // ---- Text writer -----------------------------------------------------------------------------
 
 TEST(KeyValuesText, WritesSteamsLayout) {
