@@ -83,19 +83,18 @@ void take_out_injected(std::vector<std::string>& pre, const std::vector<std::str
 }
 
 // Flags of VKD3D_CONFIG that options stand for on their own.
-std::set<std::string> known_flags(const Json& definitions) {
+std::set<std::string> known_flags(const lookup::Index& index) {
     std::set<std::string> out;
-    for (const auto& [id, definition] : definitions.items()) {
-        if (!definition.is_object()) continue;
-        const auto env = definition.find("env_vars");
-        if (env == definition.end() || !env->is_object() || env->size() != 1 || !env->contains(std::string(VKD3D_CONFIG))) continue;
+    for (const auto& fields : index) {
+        const Json* env = fields.env;
+        if (!env || !env->is_object() || env->size() != 1 || env->begin().key() != VKD3D_CONFIG) continue;
         out.insert(lower(unquote(options::value_text(env->begin().value()))));
     }
     return out;
 }
 
 // "VKD3D_CONFIG=single_queue,nodxr" becomes one token per flag an option knows, plus one for the rest.
-void split_flag_lists(std::vector<std::string>& pre, const Json& definitions) {
+void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index) {
     const size_t count = assignment_count(pre);
     std::set<std::string> known;
     bool known_ready = false;
@@ -112,7 +111,7 @@ void split_flag_lists(std::vector<std::string>& pre, const Json& definitions) {
             continue;
         }
         if (!known_ready) {
-            known = known_flags(definitions);
+            known = known_flags(index);
             known_ready = true;
         }
         std::vector<std::string> rest;
@@ -160,32 +159,50 @@ struct Candidate {
     std::vector<Pair> pairs;
 };
 
-std::vector<Pair> pairs_of(const Json& set) {
-    std::vector<Pair> out;
-    for (const auto& [variable, value] : set.items()) out.emplace_back(lower(variable), lower(unquote(options::value_text(value))));
-    return out;
+// Orders texts ignoring letter case, so variable names can be looked up without lower-casing.
+struct CaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            const char x = lookup::lower_char(a[i]);
+            const char y = lookup::lower_char(b[i]);
+            if (x != y) return x < y;
+        }
+        return a.size() < b.size();
+    }
+};
+using Names = std::set<std::string, CaseLess>;
+
+// The set's pairs when every one of them is present. Variable names are checked first, so the
+// many options whose variables do not occur cost no allocation.
+std::optional<std::vector<Pair>> present_pairs(const Json& set, const std::set<Pair>& present, const Names& names) {
+    if (!set.is_object() || set.empty()) return std::nullopt;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        if (names.find(std::string_view(it.key())) == names.end()) return std::nullopt;
+    }
+    std::vector<Pair> pairs;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        Pair pair{lower(it.key()), lower(unquote(options::value_text(it.value())))};
+        if (!present.count(pair)) return std::nullopt;
+        pairs.push_back(std::move(pair));
+    }
+    return pairs;
 }
 
-std::vector<Candidate> candidates(const Json& definitions, const std::set<Pair>& present) {
+std::vector<Candidate> candidates(const lookup::Index& index, const std::set<Pair>& present) {
+    Names names;
+    for (const auto& pair : present) names.insert(pair.first);
     std::vector<Candidate> out;
-    const auto all_present = [&](const std::vector<Pair>& pairs) {
-        return std::all_of(pairs.begin(), pairs.end(), [&](const Pair& p) { return present.count(p) > 0; });
-    };
-    for (const auto& [id, definition] : definitions.items()) {
-        if (!definition.is_object()) continue;
-        std::vector<const Json*> sets;
-        if (const auto env = definition.find("env_vars"); env != definition.end()) sets.push_back(&*env);
-        if (const auto aliases = definition.find("env_aliases"); aliases != definition.end() && aliases->is_array()) {
-            for (const Json& alias : *aliases) sets.push_back(&alias);
-        }
-        for (const Json* set : sets) {
-            if (!set->is_object() || set->empty()) continue;
-            std::vector<Pair> pairs = pairs_of(*set);
-            if (all_present(pairs)) {
-                out.push_back({id, std::move(pairs)});
-                break;
+    for (const auto& fields : index) {
+        std::optional<std::vector<Pair>> pairs;
+        if (fields.env) pairs = present_pairs(*fields.env, present, names);
+        if (!pairs && fields.env_aliases && fields.env_aliases->is_array()) {
+            for (const Json& alias : *fields.env_aliases) {
+                if ((pairs = present_pairs(alias, present, names))) break;
             }
         }
+        if (pairs) out.push_back({*fields.id, std::move(*pairs)});
     }
     std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
         if (a.pairs.size() != b.pairs.size()) return a.pairs.size() > b.pairs.size();
@@ -202,13 +219,13 @@ Pair pair_of(std::string_view token) { return {lower(token_key(token)), lower(un
 
 // Switches on the options whose assignments are all present, larger sets first; returns the
 // (variable, value) pairs they explain.
-std::set<Pair> match_assignments(const std::vector<std::string>& pre, const Json& definitions, GameState& state) {
+std::set<Pair> match_assignments(const std::vector<std::string>& pre, const lookup::Index& index, GameState& state) {
     std::set<Pair> present;
     const size_t count = assignment_count(pre);
     for (size_t i = 0; i < count; ++i) present.insert(pair_of(pre[i]));
     std::set<Pair> covered;
     if (present.empty()) return covered;
-    for (const Candidate& candidate : candidates(definitions, present)) {
+    for (const Candidate& candidate : candidates(index, present)) {
         const bool adds = std::any_of(candidate.pairs.begin(), candidate.pairs.end(), [&](const Pair& p) { return !covered.count(p); });
         if (!adds) continue;
         switch_on(state, candidate.id);
@@ -223,31 +240,28 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
     GameState state;
     state.gamescope = stored.gamescope;
     state.passthrough = stored.passthrough;
-    static const Json no_definitions = Json::object();
-    const Json& defs = definitions.is_object() ? definitions : no_definitions;
+    const lookup::Index index = lookup::index(definitions);
     std::vector<std::string> pre = stored.pre;
     take_out_injected(pre, injected);
-    split_flag_lists(pre, defs);
+    split_flag_lists(pre, index);
     read_values(pre, state.values);
-    for (const auto& [id, definition] : defs.items()) {
-        if (stored.native.count(id)) switch_on(state, id);
+    for (const auto& fields : index) {
+        if (stored.native.count(*fields.id)) switch_on(state, *fields.id);
     }
-    const std::set<Pair> covered = match_assignments(pre, defs, state);
+    const std::set<Pair> covered = match_assignments(pre, index, state);
     const size_t count = assignment_count(pre);
-    const lookup::WordMap wrappers = lookup::wrappers(defs);
     for (size_t i = 0; i < pre.size(); ++i) {
         if (i < count) {
             if (!covered.count(pair_of(pre[i]))) state.extra_pre.push_back(pre[i]);
-        } else if (const auto found = wrappers.find(lower(pre[i])); found != wrappers.end()) {
-            switch_on(state, found->second);
+        } else if (const std::string* id = lookup::wrapper_option(index, pre[i])) {
+            switch_on(state, *id);
         } else {
             state.extra_pre.push_back(pre[i]);
         }
     }
-    const lookup::WordMap arguments = lookup::arguments(defs);
     for (const auto& token : stored.post) {
-        if (const auto found = arguments.find(lower(token)); found != arguments.end()) {
-            switch_on(state, found->second);
+        if (const std::string* id = lookup::argument_option(index, token)) {
+            switch_on(state, *id);
         } else {
             state.extra_post.push_back(token);
         }
@@ -260,8 +274,7 @@ GameState parse(std::string_view launch, const Json& definitions, const std::vec
 }
 
 bool known_wrapper(const Json& definitions, std::string_view word) {
-    if (!definitions.is_object()) return false;
-    return lookup::wrappers(definitions).count(lower(word)) > 0;
+    return lookup::wrapper_option(lookup::index(definitions), word) != nullptr;
 }
 
 std::string join_flags(std::string_view variable, const std::vector<std::string>& values) {

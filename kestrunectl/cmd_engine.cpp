@@ -1,11 +1,219 @@
+// parse, compose and global: the launch settings engine from the command line.
+
 #include "kestrunectl/common.h"
 
 #include "kestrune/error.h"
+#include "kestrune/global_features.h"
+#include "kestrune/gpu_detect.h"
+#include "kestrune/launch_json.h"
+#include "kestrune/launch_state.h"
+#include "kestrune/options.h"
+#include "kestrune/paths.h"
+#include "kestrune/process.h"
+#include "kestrune/settings.h"
+
+#include <algorithm>
 
 namespace kestrunectl {
 
-int cmd_parse(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_compose(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_global(const Args&) { throw kestrune::Error("This command is not available yet."); }
+namespace {
+
+namespace fs = std::filesystem;
+namespace gf = kestrune::global_features;
+namespace launch = kestrune::launch;
+namespace options = kestrune::options;
+
+Json parse_json(const std::string& text, const std::string& what) {
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) throw kestrune::Error(what + " is not valid JSON.");
+    return value;
+}
+
+std::vector<std::string> string_list(const Json& value, const std::string& what) {
+    if (!value.is_array()) throw kestrune::Error(what + " must be a JSON list of texts.");
+    std::vector<std::string> out;
+    for (const Json& item : value) {
+        if (!item.is_string()) throw kestrune::Error(what + " must be a JSON list of texts.");
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+// The option database as the desktop program uses it: adapted to this machine's tools, card
+// and Proton log folder.
+Json load_definitions(const Parsed& parsed) {
+    const fs::path path = parsed.has("db") ? fs::path(parsed.value("db")) : kestrune::paths::data_dir() / "launch_options.json";
+    Json database = options::load_db(path);
+    const kestrune::process::Lookup lookup = [](std::string_view program) { return kestrune::process::which(program); };
+    options::adapt_options_to_system(options::definitions(database), lookup, kestrune::gpu_detect::detect_gpu(),
+                                     kestrune::paths::proton_log_dir());
+    return options::definitions(database);
+}
+
+bool has_vulkan_layer(std::string_view fragment) {
+    std::vector<fs::path> folders = {"/usr/share/vulkan/implicit_layer.d", "/usr/local/share/vulkan/implicit_layer.d",
+                                     "/etc/vulkan/implicit_layer.d", kestrune::paths::home_dir() / ".local/share/vulkan/implicit_layer.d"};
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().filename().string().find(fragment) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+std::map<std::string, bool> detect_tools() {
+    const auto on_path = [](std::string_view program) { return kestrune::process::which(program).has_value(); };
+    std::error_code ec;
+    return {
+        {"steam", on_path("steam")},
+        {"gamemode", on_path("game-performance") || on_path("gamemoderun")},
+        {"mangohud", on_path("mangohud")},
+        {"gamescope", on_path("gamescope")},
+        {"vkbasalt", has_vulkan_layer("vkbasalt")},
+        {"low_latency_layer", has_vulkan_layer("low_latency")},
+        {"lact", on_path("lact")},
+        {"nvidia_smi", on_path("nvidia-smi")},
+        {"ntsync", fs::exists("/dev/ntsync", ec)},
+        // Steam's compatibility tools are not read here.
+        {"ge_or_cachy", false},
+    };
+}
+
+std::map<std::string, gf::GpuTarget> card_roles() {
+    auto cards = kestrune::gpu_detect::detect_gpus();
+    if (cards.size() < 2) return {};
+    std::stable_sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) { return a.performance_score() > b.performance_score(); });
+    const auto target = [](const kestrune::gpu_detect::GpuCard& card) {
+        return gf::GpuTarget{card.proprietary_nvidia() ? "nvidia" : card.ids(), card.name + " for games"};
+    };
+    return {{"performance", target(cards.front())}, {"powersave", target(cards.back())}};
+}
+
+gf::Context machine_context() {
+    const auto gpu = kestrune::gpu_detect::detect_gpu();
+    gf::Context context;
+    context.vendor = gpu.vendor;
+    context.gpu_name = gpu.name;
+    context.tools = detect_tools();
+    context.config_dir = kestrune::paths::config_dir();
+    context.gpu_targets = card_roles();
+    return context;
+}
+
+const gf::Feature* find_feature(const std::string& id) {
+    const auto found = std::find_if(gf::FEATURES.begin(), gf::FEATURES.end(), [&](const gf::Feature& f) { return f.id == id; });
+    return found == gf::FEATURES.end() ? nullptr : &*found;
+}
+
+Json choices_json(const std::vector<gf::Choice>& choices) {
+    Json out = Json::array();
+    for (const auto& choice : choices) out.push_back({{"key", choice.key}, {"text", choice.text}});
+    return out;
+}
+
+// A choice the feature can take: a boolean for a switch; one of its keys for a drop-down, or any
+// positive whole number as text for the frame limit.
+Json checked_choice(const gf::Feature& feature, const std::string& word) {
+    Json choice = Json::parse(word, nullptr, false);
+    if (choice.is_discarded()) choice = word;  // a bare word is taken as text
+    if (feature.kind == "toggle") {
+        if (!choice.is_boolean()) throw kestrune::Error(feature.id + " takes true or false.");
+        return choice;
+    }
+    if (choice.is_number_integer() && feature.id == "frame_limit") choice = choice.dump();
+    if (!choice.is_string()) throw kestrune::Error(feature.id + " takes one of its choices as text.");
+    const std::string key = choice.get<std::string>();
+    const bool listed = std::any_of(feature.choices.begin(), feature.choices.end(), [&](const gf::Choice& c) { return c.key == key; });
+    const bool rate = feature.id == "frame_limit" && kestrune::values::all_digits(key) && key.find_first_not_of('0') != std::string::npos;
+    if (!listed && !rate) throw kestrune::Error("\"" + key + "\" is not a choice of " + feature.id + ".");
+    return choice;
+}
+
+Json global_report(const kestrune::settings::Settings& store, const gf::Context& context) {
+    Json features = Json::object();
+    for (const auto& feature : gf::FEATURES) {
+        const auto available = gf::availability(feature.id, context);
+        features[feature.id] = {{"label", feature.label}, {"available", available.available}, {"reason", available.reason}};
+    }
+    return {
+        {"global", store.global_state()},
+        {"features", features},
+        {"summary", gf::describe(store.global_state(), context)},
+        {"layer", launch::to_json(gf::build_layer(store.global_state(), context))},
+    };
+}
+
+Json feature_report(const gf::Feature& feature, const kestrune::settings::Settings& store, const gf::Context& context) {
+    const Json choice = store.global_state().value(feature.id, feature.default_choice);
+    const auto available = gf::availability(feature.id, context);
+    std::vector<gf::Choice> choices = feature.choices;
+    if (feature.id == "frame_limit") {
+        choices = gf::frame_limit_choices(context, choice.is_string() ? std::optional(choice.get<std::string>()) : std::nullopt);
+    }
+    return {
+        {"feature", feature.id},
+        {"label", feature.label},
+        {"description", feature.desc},
+        {"choice", choice},
+        {"available", available.available},
+        {"reason", available.reason},
+        {"choices", choices_json(choices)},
+    };
+}
+
+}  // namespace
+
+int cmd_parse(const Args& args) {
+    const Parsed parsed = parse_args(args, {"db", "injected"});
+    if (parsed.positional.size() != 1) throw UsageError("parse needs exactly one launch string");
+    std::vector<std::string> injected;
+    if (parsed.has("injected")) injected = string_list(parse_json(parsed.value("injected"), "--injected"), "--injected");
+    const Json definitions = load_definitions(parsed);
+    print_json(launch::to_json(launch::parse(parsed.positional[0], definitions, injected)));
+    return 0;
+}
+
+int cmd_compose(const Args& args) {
+    const Parsed parsed = parse_args(args, {"db", "layer", "native"});
+    if (!parsed.positional.empty()) throw UsageError("compose reads the game state from standard input");
+    std::optional<gf::Layer> layer;
+    if (parsed.has("layer")) {
+        const Json value = parse_json(parsed.value("layer"), "--layer");
+        if (!value.is_object()) throw kestrune::Error("--layer must be a JSON object.");
+        layer = launch::layer_from_json(value);
+    }
+    std::set<std::string> native;
+    if (parsed.has("native")) {
+        for (auto& id : string_list(parse_json(parsed.value("native"), "--native"), "--native")) native.insert(std::move(id));
+    }
+    const Json input = parse_json(read_input(""), "The game state");
+    if (!input.is_object()) throw kestrune::Error("The game state must be a JSON object.");
+    const Json definitions = load_definitions(parsed);
+    const launch::Parts parts = launch::assemble(launch::state_from_json(input), definitions, layer ? &*layer : nullptr, native);
+    print_json({{"launch", launch::to_string(parts)}, {"injected", parts.injected}, {"parts", launch::to_json(parts)}});
+    return 0;
+}
+
+int cmd_global(const Args& args) {
+    const Parsed parsed = parse_args(args, {});
+    if (parsed.positional.size() > 2) throw UsageError("global takes at most a feature and a choice");
+    kestrune::settings::Settings store(kestrune::paths::data_dir() / "settings.json");
+    const gf::Context context = machine_context();
+    if (parsed.positional.empty()) {
+        print_json(global_report(store, context));
+        return 0;
+    }
+    const gf::Feature* feature = find_feature(parsed.positional[0]);
+    if (!feature) throw UsageError("unknown feature " + parsed.positional[0]);
+    if (parsed.positional.size() == 2) {
+        store.global_state()[feature->id] = checked_choice(*feature, parsed.positional[1]);
+        store.save();
+        print_json(global_report(store, context));
+        return 0;
+    }
+    print_json(feature_report(*feature, store, context));
+    return 0;
+}
 
 }  // namespace kestrunectl
