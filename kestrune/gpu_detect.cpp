@@ -73,6 +73,15 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+// True when `text`, lower-cased, is `lowered`; without allocating, as pci.ids has 40 000 lines.
+bool equals_lower(std::string_view text, std::string_view lowered) {
+    if (text.size() != lowered.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowered[i]) return false;
+    }
+    return true;
+}
+
 // A PCI id as "1002": lower case, without a leading "0x".
 std::string normalise_id(std::string_view id) {
     std::string out = lower(trim(id));
@@ -309,11 +318,11 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() != '\t') {
-            selected = lower(line.substr(0, 4)) == vendor;
+            selected = equals_lower(line.substr(0, 4), vendor);
             continue;
         }
         if (!selected || (line.size() > 1 && line[1] == '\t')) continue;
-        if (lower(line.substr(1, 4)) != device) continue;
+        if (!equals_lower(line.substr(1, 4), device)) continue;
 
         const std::string_view raw = trim(line.size() > 5 ? line.substr(5) : std::string_view{});
         const std::string name(bracketed(raw).value_or(raw));
