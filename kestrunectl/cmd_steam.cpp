@@ -2,7 +2,10 @@
 
 #include "kestrunectl/common.h"
 
+#include "kestrune/shortcuts.h"
 #include "kestrune/steam.h"
+#include "kestrune/steam_compat.h"
+#include "kestrune/steam_launch_options.h"
 
 namespace kestrunectl {
 
@@ -34,7 +37,42 @@ int cmd_steam(const Args& args) {
     out["installed"] = std::move(installed);
     out["install_paths"] = std::move(install_paths);
     out["users"] = std::move(users);
-    out["active_user"] = std::move(active_user);
+    out["active_user"] = active_user;
+
+    // What the Steam writers work on: installation-wide tools, per-account strings and shortcuts.
+    Json compat_tools = Json::array();
+    Json compat_mapping = Json::object();
+    Json launch_options = Json::object();
+    Json play_stats = Json::object();
+    Json shortcut_list = Json::array();
+    if (root) {
+        for (const auto& tool : steam::list_compat_tools(*root))
+            compat_tools.push_back(Json::array({tool.internal, tool.display, tool.vendor}));
+        for (const auto& [key, tool] : steam::get_compat_mapping(*root)) compat_mapping[key] = tool;
+    }
+    if (root && active_user.is_string()) {
+        const std::string user = active_user.get<std::string>();
+        for (const auto& [app_id, text] : steam::get_all_launch_options(*root, user)) launch_options[app_id] = text;
+        for (const auto& [app_id, stats] : steam::get_play_stats(*root, user))
+            play_stats[app_id] = Json{{"last", stats.last}, {"minutes", stats.minutes}, {"recent", stats.recent}};
+        for (const auto& s : kestrune::shortcuts::list_shortcuts(*root, user)) {
+            shortcut_list.push_back(Json{{"index", s.index},
+                                         {"appid", s.appid},
+                                         {"name", s.name},
+                                         {"exe", s.exe},
+                                         {"start_dir", s.start_dir},
+                                         {"launch_options", s.launch_options},
+                                         {"last_played", s.last_played},
+                                         {"hidden", s.hidden},
+                                         {"owner", s.owner},
+                                         {"windows", s.windows}});
+        }
+    }
+    out["compat_tools"] = std::move(compat_tools);
+    out["compat_mapping"] = std::move(compat_mapping);
+    out["launch_options"] = std::move(launch_options);
+    out["play_stats"] = std::move(play_stats);
+    out["shortcuts"] = std::move(shortcut_list);
     print_json(out);
     return 0;
 }

@@ -11,7 +11,8 @@ python3 - "$out" <<'PY'
 import json, sys
 d = json.loads(sys.argv[1])
 assert d == {"root": None, "flavour": "native", "libraries": [], "installed": {}, "install_paths": {},
-             "users": [], "active_user": None}, d
+             "users": [], "active_user": None, "compat_tools": [], "compat_mapping": {}, "launch_options": {},
+             "play_stats": {}, "shortcuts": []}, d
 PY
 
 # A Flatpak Steam with a second library, two accounts and a most recent login.
@@ -28,7 +29,7 @@ python3 - "$home" "$root" <<'PY'
 import json, sys
 home, root = sys.argv[1], sys.argv[2]
 d = json.load(open(home + "/out.json"))
-assert list(d) == ["root", "flavour", "libraries", "installed", "install_paths", "users", "active_user"], list(d)
+assert list(d)[:7] == ["root", "flavour", "libraries", "installed", "install_paths", "users", "active_user"], list(d)
 assert d["root"] == root, d["root"]
 assert d["flavour"] == "flatpak"
 assert d["libraries"] == [root + "/steamapps", home + "/games/steamapps"], d["libraries"]
