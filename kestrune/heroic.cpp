@@ -4,6 +4,7 @@
 #include "kestrune/files.h"
 #include "kestrune/heroic_files.h"
 #include "kestrune/paths.h"
+#include "kestrune/steam_compat.h"
 
 #include <QDateTime>
 #include <QString>
@@ -291,6 +292,23 @@ Json effective_settings(const fs::path& root, std::string_view app) {
     }
     settings["gamescope"] = std::move(gamescope);
     return settings;
+}
+
+Runtime runtime_of(std::string_view platform, const Json& settings) {
+    if (lower(platform).starts_with("linux")) return {"native", std::nullopt, "native"};
+    Json wine = Json::object();
+    if (settings.is_object()) {
+        const auto it = settings.find("wineVersion");
+        if (it != settings.end() && it->is_object()) wine = *it;
+    }
+    std::optional<std::string> name;
+    if (std::string text = text_of(wine.value("name", Json())); !text.empty()) name = std::move(text);
+    if (lower(text_of(wine.value("type", Json()))) == "proton") {
+        std::string vendor = name ? steam::classify_proton(*name).vendor : "unknown";
+        if (vendor == "unknown" && name && lower(*name).find("proton") != std::string::npos) vendor = "valve";
+        return {"proton", name, vendor};
+    }
+    return {"wine", name, "wine"};
 }
 
 std::optional<fs::path> cached_image(const fs::path& root, std::string_view address) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "kestrune/launch.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +15,9 @@
 
 // Heroic Games Launcher: finding its configuration, listing its installed games (Epic
 // through "legendary", GOG, Amazon through "nile", hand-added "sideload" games), play
-// statistics, artwork, and asking it to quit. Reading and writing a game's settings is
-// declared in heroic_settings.h.
+// statistics, artwork, reading and writing a game's own settings file, and asking Heroic
+// to quit. Heroic keeps every game's settings in memory while it runs and writes them back,
+// so a game's file may only be written while Heroic is closed.
 namespace kestrune::heroic {
 
 namespace fs = std::filesystem;
@@ -50,6 +54,26 @@ inline const Json DEFAULTS = {
       {"fpsLimiter", ""},
       {"fpsLimiterNoFocus", ""},
       {"additionalOptions", ""}}},
+};
+
+// Option ids Heroic carries as its own switches, and the switch of each.
+inline const std::vector<std::pair<std::string, std::string>> NATIVE = {
+    {"gamemode", "useGameMode"},
+    {"mangohud", "showMangohud"},
+    {"proton_wayland", "enableWineWayland"},
+    {"nvapi", "autoInstallDxvkNvapi"}};
+
+// Options that need NVAPI in the game's prefix, and the variables they set.
+inline const std::vector<std::string> NVAPI_USERS = {"nvapi", "anti_lag", "dlss_upgrade", "vulkan_reflex"};
+inline const std::vector<std::string> NVAPI_ENV = {"DXVK_NVAPI_VKREFLEX", "PROTON_DLSS_UPGRADE",
+                                                   "LOW_LATENCY_LAYER_REFLEX"};
+
+// Whether a wrapper command belongs to one of Kestrune's options.
+using KnownWrapper = std::function<bool(std::string_view)>;
+
+struct Read {
+    launch::Stored stored;
+    Json settings;  // the effective settings
 };
 
 struct Game {
@@ -96,6 +120,20 @@ Json global_defaults(const fs::path& root);
 Json effective_settings(const fs::path& root, std::string_view app);
 
 Runtime runtime_of(std::string_view platform, const Json& settings);
+
+// The game's settings as a Stored record. Passthrough: "wrappers" (wrapper entries that
+// are not Kestrune's own, written back after Kestrune's) and "nvidia_prime" (Heroic's PRIME
+// switch). `injected` is what the global layer added at the last save: a variable that
+// needs NVAPI counts against Heroic's NVAPI switch only when the game itself sets it.
+Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
+          const std::vector<std::string>& injected = {});
+
+// Writes the values that differ from what Heroic uses now into the game's own object in
+// GamesConfig/<app>.json, after copying the file to <app>.json.bak. Everything else in the
+// file stays as it was. False, with nothing written, when nothing differs. Throws
+// kestrune::Error when the file exists but cannot be read as JSON (it is never replaced),
+// when the app name is not a usable file name, or when writing fails.
+bool write(const fs::path& root, std::string_view app, const launch::Parts& parts);
 
 // A local file for an artwork address (a file:// or absolute path, or Heroic's own
 // images-cache copy), or absent.
