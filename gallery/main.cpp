@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -83,7 +84,7 @@ widgets::ToggleSwitch* toggle(bool on, bool enabled) {
 
 QWidget* buttons_card() {
     auto [frame, lay] = widgets::card(12);
-    lay->addWidget(label(QStringLiteral("Buttons"), QStringLiteral("section")));
+    lay->addWidget(label(QStringLiteral("BUTTONS"), QStringLiteral("section")));
     lay->addWidget(hbox({widgets::button(QStringLiteral("Save"), QStringLiteral("primary")),
                          widgets::button(QStringLiteral("Revert"), QStringLiteral("secondary")),
                          widgets::button(QStringLiteral("Open folder")),
@@ -100,7 +101,7 @@ QWidget* buttons_card() {
 
 QWidget* chips_card() {
     auto [frame, lay] = widgets::card(12);
-    lay->addWidget(label(QStringLiteral("Chips, banners and choices"), QStringLiteral("section")));
+    lay->addWidget(label(QStringLiteral("CHIPS, BANNERS AND CHOICES"), QStringLiteral("section")));
     lay->addWidget(hbox({widgets::chip(QStringLiteral("Ready"), theme::P(u"success")),
                          widgets::chip(QStringLiteral("Needs Steam closed"), theme::P(u"warning")),
                          widgets::chip(QStringLiteral("GPU name"), theme::P(u"accent")),
@@ -129,7 +130,7 @@ QWidget* chips_card() {
 
 QWidget* inputs_card() {
     auto [frame, lay] = widgets::card(12);
-    lay->addWidget(label(QStringLiteral("Inputs"), QStringLiteral("section")));
+    lay->addWidget(label(QStringLiteral("INPUTS"), QStringLiteral("section")));
     auto* search = new QLineEdit;
     search->setPlaceholderText(QStringLiteral("Search games"));
     auto* typed = new QLineEdit(QStringLiteral("PROTON_LOG=1"));
@@ -241,9 +242,13 @@ QWidget* tiles() {
     grid->setSpacing(12);
 
     auto* usage = new graphics::StatTile(QStringLiteral("GPU utilization"), theme::metric_colour(u"gpu"), 100.0);
-    const std::optional<double> readings[] = {35, 42, 58, std::nullopt, std::nullopt, 71, 96, 88, 120, 64, 52, 77};
-    for (const auto& reading : readings) {
-        usage->update_value(reading, reading ? QStringLiteral("%1 %").arg(*reading) : QString(), QStringLiteral("1950 MHz"));
+    // 40 readings with a gap of absent ones in the middle and one above the fixed top.
+    for (int i = 0; i < 40; ++i) {
+        std::optional<double> reading = 45 + 25 * std::sin(i / 3.0);
+        if (i >= 18 && i < 23) reading.reset();
+        if (i == 30) reading = 140;
+        usage->update_value(reading, reading ? QStringLiteral("%1 %").arg(std::lround(*reading)) : QString(),
+                            QStringLiteral("gap, and 140 drawn at the top"));
     }
     auto* temp = new graphics::StatTile(QStringLiteral("GPU temperature"), theme::metric_colour(u"temp"), 110.0);
     for (int i = 0; i < 60; ++i) temp->update_value(55 + (i % 12) * 2.5, QStringLiteral("%1 °C").arg(55 + (i % 12) * 2.5));

@@ -51,7 +51,7 @@ void HelpDot::set_help(const QString& text) {
 
 Row::Row(const QString& title_text, const QString& help_text, const QString& subtitle_text, const QString& kind_name,
          bool sub, QWidget* parent)
-    : QFrame(parent), kind(kind_name) {
+    : QFrame(parent), kind(kind_name), bar_colour_(theme::P(u"accent_btn")) {
     setObjectName(sub ? QStringLiteral("arowSub") : QStringLiteral("arow"));
     setMinimumHeight(48);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -108,6 +108,9 @@ Row::Row(const QString& title_text, const QString& help_text, const QString& sub
     } else if (kind == u"slider") {
         auto* slider_control = new QSlider(Qt::Horizontal, right);
         slider_control->setObjectName(QStringLiteral("aslider"));
+        // The application sheet gives every widget the page background, which would draw a
+        // dark band around the groove on the lighter value half.
+        slider_control->setStyleSheet(QStringLiteral("QSlider#aslider { background: transparent; }"));
         control = slider_control;
         box = child_label(QString::number(slider_control->value()), QStringLiteral("valueBox"), right);
         box->setAlignment(Qt::AlignCenter);
@@ -145,7 +148,7 @@ void Row::set_slider(int low, int high, int number, int step) {
 }
 
 void Row::set_on(bool on) {
-    bar->setStyleSheet(QStringLiteral("background: %1;").arg(on ? theme::P(u"accent_btn") : QStringLiteral("transparent")));
+    bar->setStyleSheet(QStringLiteral("background: %1;").arg(on ? bar_colour_ : QStringLiteral("transparent")));
 }
 
 void Row::set_value_text(const QString& text) {

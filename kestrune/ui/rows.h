@@ -72,6 +72,7 @@ private:
     void show_switch_state(bool on);
 
     bool custom_value_ = false;
+    QString bar_colour_;
 };
 
 // A titled stack of rows with optional side text and one outline action button.

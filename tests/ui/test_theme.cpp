@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -179,6 +181,26 @@ private Q_SLOTS:
         qInstallMessageHandler(previous);
         QVERIFY2(style_warnings.isEmpty(), qPrintable(style_warnings.join('\n')));
         QCOMPARE(primary->palette().color(QPalette::ButtonText), QColor("#FFFFFF"));
+    }
+
+    void fonts_from_the_sheet() {
+        QWidget window;
+        window.setStyleSheet(theme::stylesheet());
+        auto* section = new QLabel("SECTION", &window);
+        section->setObjectName("section");
+        auto* heading = new QLabel("Games", &window);
+        heading->setObjectName("h1");
+        auto* log = new QTextEdit(&window);
+        window.ensurePolished();
+        section->ensurePolished();
+        heading->ensurePolished();
+        log->ensurePolished();
+        QCOMPARE(section->font().pixelSize(), 11);
+        QCOMPARE(section->font().weight(), QFont::Bold);
+        QCOMPARE(section->font().letterSpacing(), 1.0);
+        QCOMPARE(heading->font().pixelSize(), 24);
+        QCOMPARE(heading->font().families().value(0), QStringLiteral("Inter"));
+        QCOMPARE(log->font().families().value(0), QStringLiteral("JetBrains Mono"));
     }
 };
 
