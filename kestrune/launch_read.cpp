@@ -278,14 +278,15 @@ bool known_wrapper(const Json& definitions, std::string_view word) {
 }
 
 std::string join_flags(std::string_view variable, const std::vector<std::string>& values) {
-    (void)variable;  // VKD3D_CONFIG is the one flag list; its flags are joined with ","
+    const auto list = FLAG_LISTS.find(variable);
+    const std::string separator = list == FLAG_LISTS.end() ? "," : list->second;
     std::vector<std::string> flags;
     for (const auto& value : values) {
         for (auto& flag : entries(value, ",;")) {
             if (std::find(flags.begin(), flags.end(), flag) == flags.end()) flags.push_back(std::move(flag));
         }
     }
-    return joined(flags, ",");
+    return joined(flags, separator);
 }
 
 std::vector<std::string> plain_summary(const GameState& state, const Json& definitions) {

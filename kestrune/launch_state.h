@@ -3,6 +3,7 @@
 #include "kestrune/global_features.h"
 #include "kestrune/launch.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,8 +18,10 @@ namespace kestrune::launch {
 // "DXVK_CONFIG+=dxvk.maxFrameRate=144".
 inline constexpr std::string_view MERGED = "+=";
 
-// Variables whose value is a list of flags several options may share, and their separator.
+// Variables whose value is a list of flags several options may share, with the separator they
+// are written with (";" is also accepted when reading).
 inline constexpr std::string_view VKD3D_CONFIG = "VKD3D_CONFIG";
+inline const std::map<std::string, std::string, std::less<>> FLAG_LISTS = {{std::string(VKD3D_CONFIG), ","}};
 
 // `injected`: what the global layer added at the last save; taken out before interpreting.
 GameState from_stored(const Stored& stored, const Json& definitions, const std::vector<std::string>& injected = {});
