@@ -48,10 +48,16 @@ std::optional<int> whole_number(const Json& value) {
 std::string number_text(const std::optional<int>& number) { return number ? std::to_string(*number) : std::string(); }
 
 // The old text when it already splits into these words, so a save does not re-quote what
-// the user wrote by hand; otherwise the words joined with shell quoting.
-std::string join_keeping(const Json& old_text, const std::vector<std::string>& words) {
-    if (old_text.is_string() && shell_words::split_lenient(old_text.get<std::string>()) == words) {
-        return old_text.get<std::string>();
+// the user wrote by hand; with `any_order`, also when they are the same words in another
+// order (Kestrune's own come first, which says nothing about the order the user chose).
+std::string join_keeping(const Json& old_text, const std::vector<std::string>& words, bool any_order) {
+    if (old_text.is_string()) {
+        auto old_words = shell_words::split_lenient(old_text.get<std::string>());
+        if (old_words == words) return old_text.get<std::string>();
+        auto sorted = words;
+        std::sort(old_words.begin(), old_words.end());
+        std::sort(sorted.begin(), sorted.end());
+        if (any_order && old_words == sorted) return old_text.get<std::string>();
     }
     return shell_words::join(words);
 }
@@ -203,7 +209,7 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         gs["gameHeight"] = number_text(render_h);
         gs["upscaleMethod"] = map->fsr ? std::string("fsr") : method;
     }
-    gs["additionalOptions"] = join_keeping(member(old, "additionalOptions"), extra);
+    gs["additionalOptions"] = join_keeping(member(old, "additionalOptions"), extra, false);
     if (map->refresh) {
         gs["enableLimiter"] = true;
         gs["fpsLimiter"] = std::to_string(*map->refresh);
@@ -282,7 +288,7 @@ Json new_values(const Json& old, const launch::Parts& parts) {
     values["wrapperOptions"] = wrapper_list(member(old, "wrapperOptions"), parts);
     std::vector<std::string> args;
     for (const auto& arg : parts.args) args.push_back(launch::unquote(arg));
-    values["launcherArgs"] = join_keeping(member(old, "launcherArgs"), args);
+    values["launcherArgs"] = join_keeping(member(old, "launcherArgs"), args, true);
     values["gamescope"] = gamescope_to(parts.gamescope, member(old, "gamescope"));
     for (const auto& [id, key] : NATIVE) values[key] = parts.native.count(id) > 0;
     // NVAPI must be in the prefix for these options and for their variables, whoever set them.

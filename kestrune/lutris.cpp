@@ -40,15 +40,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// Python's truth value, which is what Lutris tests its switches with.
-bool truthy(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
-    if (value.is_number_float()) return value.get<double>() != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
-
 // Text columns may hold bytes that are not UTF-8; they are repaired so the row can be
 // turned into JSON text later.
 std::string column_text(sqlite3_stmt* stmt, int column) {
@@ -167,14 +158,6 @@ bool installed(const Json& value) {
     return truthy(value);
 }
 
-Json section_of(const Json& cfg, std::string_view section) {
-    if (cfg.is_object()) {
-        const auto it = cfg.find(std::string(section));
-        if (it != cfg.end() && it->is_object()) return *it;
-    }
-    return Json::object();
-}
-
 std::optional<Json> value_in(const Json& cfg, std::string_view section, std::string_view key) {
     const Json sec = section_of(cfg, section);
     const auto it = sec.find(std::string(key));
@@ -185,6 +168,14 @@ std::optional<Json> value_in(const Json& cfg, std::string_view section, std::str
 Json runner_config(const LutrisInstall& inst, std::string_view runner) {
     if (!files::is_plain_file_name(runner)) return Json::object();
     return _yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
+}
+
+// Names from other programs' files go into a diagnostic line; line breaks must not split it.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return text;
 }
 
 }  // namespace
@@ -221,7 +212,7 @@ std::vector<Json> list_games(const LutrisInstall& inst) {
         const std::string configpath = text_of(row.value("configpath", Json()));
         if (configpath.empty()) continue;
         if (!config_file(inst, configpath)) {
-            diag("[lutris] " + text_of(row.value("name", Json())) + ": its configpath " + Json(configpath).dump() +
+            diag("[lutris] " + one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
                  " would leave the games folder, so its settings are not read or saved.");
         }
         games.push_back(std::move(row));

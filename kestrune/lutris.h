@@ -1,9 +1,12 @@
 #pragma once
 
+#include "kestrune/launch.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +14,9 @@
 #include <vector>
 
 // Lutris: its folders, its game list (read from pga.db, never written), the per-game,
-// runner and system YAML files it cascades, and what a game runs with.
+// runner and system YAML files it cascades, what a game runs with, and reading and writing
+// a game's own YAML file. Lutris reads a game's file afresh each time it starts the game,
+// so it may stay open while the file is written.
 namespace kestrune::lutris {
 
 namespace fs = std::filesystem;
@@ -43,6 +48,13 @@ inline const std::map<std::string, std::string> SERVICE_NAMES = {
     {"gog", "GOG"},         {"egs", "Epic"},          {"steam", "Steam"},   {"steamwindows", "Steam"},
     {"humblebundle", "Humble"}, {"itchio", "itch.io"}, {"ea_app", "EA"},      {"ubisoft", "Ubisoft"},
     {"battlenet", "Battle.net"}, {"amazon", "Amazon"}, {"zoomplatform", "ZOOM"}, {"gamejolt", "Game Jolt"}};
+
+// Option ids Lutris carries as its own switches, and the "system" key of each.
+inline const std::vector<std::pair<std::string, std::string>> NATIVE = {{"gamemode", "gamemode"},
+                                                                       {"mangohud", "mangohud"}};
+
+// Whether a wrapper command belongs to one of Kestrune's options.
+using KnownWrapper = std::function<bool(std::string_view)>;
 
 // Install candidates under the home folder: (configuration folder, data folder), native
 // first, then Flatpak.
@@ -89,6 +101,19 @@ Runtime runtime_of(const LutrisInstall& inst, std::string_view runner, const Jso
 // otherwise whether GameMode is installed (Lutris then switches it on by itself).
 bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
                       bool gamemode_installed);
+
+// The game's settings as a Stored record. Passthrough: "prefix_rest" (the words of
+// "prefix_command" from the first one that is not a known wrapper on, written back after
+// Kestrune's wrappers) and "gpu_card" (the "system" "gpu" card name).
+launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapper& known_wrapper,
+                    bool gamemode_installed);
+
+// Writes the parts into the game's YAML file when the document changes, after copying the
+// file (contents and times) to <configpath>.yml.bak. Keys Kestrune does not handle stay as
+// they are. False, with nothing written, when the document is unchanged. Throws
+// kestrune::Error when the file exists but cannot be read or rewritten faithfully (it is
+// never replaced), when the configpath is not a usable file name, or when writing fails.
+bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed);
 
 // Lutris's own cover picture for a slug (only the kind "cover"), or absent.
 std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view slug, std::string_view kind);

@@ -374,6 +374,22 @@ YamlFile load_yaml_file(const std::filesystem::path& path) {
 
 Json to_json(const YAML::Node& node) { return to_json_at(node, 0); }
 
+bool truthy(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
+    if (value.is_number_float()) return value.get<double>() != 0.0;
+    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
+    return false;
+}
+
+Json section_of(const Json& cfg, std::string_view section) {
+    if (cfg.is_object()) {
+        const auto it = cfg.find(std::string(section));
+        if (it != cfg.end() && it->is_object()) return *it;
+    }
+    return Json::object();
+}
+
 std::string emit_block(const YAML::Node& doc) {
     if (!doc.IsMap() || doc.size() == 0) return "{}\n";
     std::string out;

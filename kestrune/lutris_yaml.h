@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kestrune::lutris {
 
@@ -28,6 +29,12 @@ YamlFile load_yaml_file(const std::filesystem::path& path);
 // The data as Lutris's reader (PyYAML, YAML 1.1 rules) sees it: plain scalars resolve to
 // booleans ("yes", "off", …), null, integers and floats; quoted scalars stay text.
 nlohmann::ordered_json to_json(const YAML::Node& node);
+
+// Python's truth value of a value, which is how Lutris tests its switches.
+bool truthy(const nlohmann::ordered_json& value);
+
+// A section of a configuration as an object (empty when missing or not a mapping).
+nlohmann::ordered_json section_of(const nlohmann::ordered_json& cfg, std::string_view section);
 
 // Block-style text that PyYAML and yaml-cpp both load back to the same document: plain
 // scalars stay plain, text that would otherwise read as another type is quoted, control

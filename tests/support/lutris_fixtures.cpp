@@ -35,6 +35,8 @@ void write_pga_db(const fs::path& db_file, const std::vector<LutrisRow>& rows, b
     fs::create_directories(db_file.parent_path());
     sqlite3* db = nullptr;
     check(sqlite3_open(db_file.c_str(), &db), db);
+    // Fixtures need no durability; without syncing a test home takes milliseconds.
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; BEGIN", nullptr, nullptr, nullptr), db);
     check(sqlite3_exec(db, old_schema ? OLD_SCHEMA : CURRENT_SCHEMA, nullptr, nullptr, nullptr), db);
     const char* sql = old_schema
                           ? "INSERT INTO games (id, name, slug, runner, directory, installed, configpath) "
@@ -62,6 +64,7 @@ void write_pga_db(const fs::path& db_file, const std::vector<LutrisRow>& rows, b
         sqlite3_finalize(stmt);
         check(rc, db);
     }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
 }
 
@@ -96,7 +99,7 @@ fs::path make_lutris_home(const fs::path& home, bool old_schema) {
                "  env:\n"
                "    DXVK_ASYNC: '1'\n"
                "    __GL_SHADER_DISK_CACHE: 1\n"
-               "  prefix_command: gamemoderun strangle 60\n"
+               "  prefix_command: obs-gamecapture strangle 60\n"
                "  gamescope: true\n"
                "  gamescope_output_res: 2560x1440\n"
                "  gamescope_game_res: 1920x1080\n"
@@ -113,7 +116,7 @@ fs::path make_lutris_home(const fs::path& home, bool old_schema) {
                "game:\n  exe: drive_c/Epic/thing.exe\n  prefix: /home/user/Games/epic-thing\nsystem:\n  gamemode: false\n");
     write_file(config / "games" / "plain-wine-1700000008.yml",
                "game:\n  exe: game.exe\nwine:\n  version: wine-8.0-staging-amd64\n");
-    write_file(home / "escape.yml", "system:\n  mangohud: true\n");
+    write_file(home / ".config" / "escape.yml", "system:\n  mangohud: true\n");
 
     write_file(data / "runners" / "wine" / "lutris-GE-Proton8-26-x86_64" / "proton", "#!/usr/bin/env python3\n");
     write_file(data / "runners" / "wine" / "wine-8.0-staging-amd64" / "bin" / "wine", "");
