@@ -4,6 +4,7 @@
 
 #include "kestrune/app.h"
 
+#include "kestrune/app_injection.h"
 #include "kestrune/error.h"
 #include "kestrune/heroic.h"
 #include "kestrune/launch_state.h"
@@ -69,15 +70,6 @@ std::string failure_report(int changed, const std::vector<std::string>& lines) {
     std::string text = std::to_string(changed) + " games updated, but these could not be saved:";
     for (size_t i = 0; i < lines.size() && i < 8; ++i) text += "\n" + lines[i];
     return text;
-}
-
-// Lutris's reader and writer for one game's file.
-// TODO(lutris back-end): call lutris::read and lutris::write once they exist.
-launch::Stored read_lutris(const lutris::LutrisInstall&, const Json&, const heroic::KnownWrapper&, bool) {
-    throw Error("Reading Lutris games is not available yet.");
-}
-bool write_lutris(const lutris::LutrisInstall&, const Json&, const Parts&, bool) {
-    throw Error("Saving Lutris games is not available yet.");
 }
 
 const std::string& no_string() {
@@ -154,7 +146,7 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
     } else if (game.source == "lutris") {
         if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
         const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
-        const auto stored = read_lutris(*lutris, game.ref, wrapper, env_.which("gamemoderun").has_value());
+        const auto stored = lutris::read(*lutris, game.ref, wrapper, env_.which("gamemoderun").has_value());
         state = launch::from_stored(stored, option_defs(), injected);
     }
 
@@ -248,7 +240,7 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
     }
     if (game.source == "lutris") {
         if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
-        return write_lutris(*lutris, game.ref, parts, env_.which("gamemoderun").has_value());
+        return lutris::write(*lutris, game.ref, parts, env_.which("gamemoderun").has_value());
     }
     throw Error("Kestrune does not know how to save games of " + game.source + ".");
 }
@@ -299,7 +291,12 @@ int Kestrune::apply_global_to_all() {
             Remembered record{game.key, parts.injected, keeps_tuned_list(game) && has_own_settings(state, true)};
             if (in_steam(game)) {
                 std::string text = launch::to_string(parts);
-                if (text == *current) {
+                // The user's own text stays as written; only the layer's tokens change.
+                if (auto edited = reinject(*current, settings.injected_for(game.key), text, parts.injected, option_defs())) {
+                    text = std::move(edited->launch);
+                    record.injected = std::move(edited->injected);
+                }
+                if (text == *current || launch::split_tokens(text) == launch::split_tokens(*current)) {
                     remember(record);  // the file already holds exactly this
                 } else if (game.source == "steam") {
                     steam_batch[game.key] = std::move(text);

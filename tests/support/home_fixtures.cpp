@@ -90,7 +90,8 @@ void write_localconfig(const fs::path& user_config, const std::vector<std::pair<
             if (c == '"' || c == '\\') escaped += '\\';
             escaped += c;
         }
-        apps += "\t\t\t\t\t\"" + id + "\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"LaunchOptions\"\t\t\"" + escaped + "\"\n";
+        apps += "\t\t\t\t\t\"" + id + "\"\n\t\t\t\t\t{\n";
+        if (!text.empty()) apps += "\t\t\t\t\t\t\"LaunchOptions\"\t\t\"" + escaped + "\"\n";
         if (id == "1091500") apps += "\t\t\t\t\t\t\"LastPlayed\"\t\t\"1700000000\"\n\t\t\t\t\t\t\"Playtime\"\t\t\"600\"\n";
         apps += "\t\t\t\t\t}\n";
     }
