@@ -368,9 +368,11 @@ std::string Kestrune::dump_debug() const {
     out["lutris"] = lutris ? Json(lutris->data_dir.string()) : Json();
     const auto lib = library();
     out["games"] = lib->list.size();
+    std::map<std::string, int> counts;
+    for (const auto& game : lib->list) ++counts[game.source];
     Json by_launcher = Json::object();
-    for (const auto& game : lib->list) {
-        by_launcher[game.source] = by_launcher.value(game.source, 0) + 1;
+    for (const char* source : {"steam", "shortcut", "heroic", "lutris"}) {
+        if (const auto found = counts.find(source); found != counts.end()) by_launcher[source] = found->second;
     }
     out["by_launcher"] = std::move(by_launcher);
     return out.dump(2);
