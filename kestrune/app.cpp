@@ -72,7 +72,7 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir_, Environment environment)
     heroic_root = heroic::find_root();
     lutris = lutris::find_install();
 
-    library_.store(std::make_shared<const Library>());
+    replace_library(std::make_shared<const Library>());
     scan_games();
 }
 
@@ -95,12 +95,24 @@ std::vector<std::string> Kestrune::launchers() const {
 
 bool Kestrune::any_launcher() const { return !launchers().empty(); }
 
-std::shared_ptr<const Library> Kestrune::library() const { return library_.load(); }
+std::shared_ptr<const Library> Kestrune::library() const {
+    std::lock_guard lock(library_mutex_);
+    return library_;
+}
+
+void Kestrune::replace_library(std::shared_ptr<const Library> next) {
+    {
+        std::lock_guard lock(library_mutex_);
+        library_.swap(next);
+    }
+    // `next` now holds the old library, released here outside the lock (or later by a
+    // lookup still using it).
+}
 
 const std::vector<games::Game>& Kestrune::game_list() const {
     // The GUI thread is the only writer of the library, so the object the pointer owns stays
     // alive until the next scan on this same thread.
-    return library_.load()->list;
+    return library()->list;
 }
 
 std::vector<std::pair<std::string, std::string>> Kestrune::games() const {

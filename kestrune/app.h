@@ -12,11 +12,11 @@
 #include "kestrune/steam_compat.h"
 #include "kestrune/system_check.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -235,7 +235,9 @@ private:
     void scan_steam(std::vector<games::Game>& found);
     void scan_heroic(std::vector<games::Game>& found) const;
     void scan_lutris(std::vector<games::Game>& found) const;
+    // The current library, safe to hold on any thread while the GUI thread replaces it.
     std::shared_ptr<const Library> library() const;
+    void replace_library(std::shared_ptr<const Library> next);
 
     global_features::Layer layer_for_runtime(const global_features::Layer& layer, const games::Game* game) const;
     std::optional<global_features::Layer> layer_for_game(const games::Game* game,
@@ -250,11 +252,21 @@ private:
     void remember(const Remembered& record);
     std::string proton_vendor_of(const games::Game* game) const;
 
+    // The launch strings of localconfig.vdf with the exact bytes they were read from: a file
+    // that reads back the same is not parsed again.
+    struct LaunchStrings {
+        std::string bytes;
+        std::map<std::string, std::string> strings;
+    };
+
     Environment env_;
+    mutable std::optional<LaunchStrings> launch_strings_;
     std::map<std::string, std::string> name_index_;
     std::map<std::string, std::string> compat_mapping_;
     mutable std::optional<std::vector<steam::CompatTool>> compat_tools_;
-    std::atomic<std::shared_ptr<const Library>> library_;
+    // Guards only the pointer: it is copied or replaced under the lock, never used under it.
+    mutable std::mutex library_mutex_;
+    std::shared_ptr<const Library> library_;
 };
 
 // The game's state carries settings of its own; `count_arguments` is false for non-Steam

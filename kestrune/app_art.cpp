@@ -14,7 +14,7 @@ namespace kestrune::app {
 
 std::optional<fs::path> Kestrune::find_art(std::string_view key, std::string_view kind, bool allow_downloads) const {
     try {
-        const std::shared_ptr<const Library> lib = library_.load();
+        const std::shared_ptr<const Library> lib = library();
         const games::Game* game = lib->find(key);
         const auto art_kind = covers::kind_from_text(kind);
         if (!game || !art_kind) return std::nullopt;

@@ -192,7 +192,7 @@ void Kestrune::set_proton(std::string_view key, const std::optional<std::string>
     entry.tool = now.tool;
     entry.tool_vendor = now.vendor;
     entry.runtime = now.tool || entry.ref.value("windows", false) ? "proton" : "native";
-    library_.store(std::move(updated));
+    replace_library(std::move(updated));
 }
 
 std::optional<std::string> Kestrune::best_proton() const {

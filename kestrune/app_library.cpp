@@ -175,7 +175,7 @@ void Kestrune::scan_games() {
         built->list.push_back(std::move(found[i]));
     }
     built->art = ArtSources{steam_root, user_id, heroic_root, lutris, art_dir()};
-    library_.store(std::move(built));
+    replace_library(std::move(built));
 }
 
 }  // namespace kestrune::app

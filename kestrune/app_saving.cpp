@@ -6,9 +6,12 @@
 
 #include "kestrune/app_injection.h"
 #include "kestrune/error.h"
+#include "kestrune/files.h"
+#include "kestrune/keyvalues.h"
 #include "kestrune/heroic.h"
 #include "kestrune/launch_state.h"
 #include "kestrune/shortcuts.h"
+#include "kestrune/steam.h"
 #include "kestrune/steam_launch_options.h"
 
 #include <algorithm>
@@ -86,7 +89,28 @@ bool has_own_settings(const GameState& state, bool count_arguments) {
 
 std::map<std::string, std::string> Kestrune::all_launch_options() const {
     if (!steam_ready()) return {};
-    return steam::get_all_launch_options(*steam_root, *user_id);
+    // The file is read afresh every time; only parsing it again is spared when its bytes are
+    // the ones read last time. (Parsing a long-lived account's file costs milliseconds, and
+    // the game page asks for one string at a time.)
+    const auto bytes = files::read_file(steam::get_localconfig_path(*steam_root, *user_id));
+    if (bytes && launch_strings_ && launch_strings_->bytes == *bytes) return launch_strings_->strings;
+    launch_strings_.reset();
+    if (!bytes) return steam::get_all_launch_options(*steam_root, *user_id);
+    try {
+        const keyvalues::Block tree = keyvalues::read_text(*bytes);
+        const auto [apps, why] = steam::_find_apps_node(tree);
+        if (!apps) return steam::get_all_launch_options(*steam_root, *user_id);  // says why
+        std::map<std::string, std::string> strings;
+        for (const auto& entry : *apps) {
+            if (!entry.value.is_block()) continue;
+            std::string text = steam::_ci_get_text(&entry.value, "LaunchOptions");
+            if (!text.empty()) strings.emplace(entry.key, std::move(text));
+        }
+        launch_strings_ = LaunchStrings{*bytes, strings};
+        return strings;
+    } catch (const std::exception&) {
+        return steam::get_all_launch_options(*steam_root, *user_id);  // says why
+    }
 }
 
 std::map<std::uint32_t, std::string> Kestrune::shortcut_strings() const {

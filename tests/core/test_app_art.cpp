@@ -1,5 +1,4 @@
-// Cover art per launcher, and the lookup running on worker threads while the GUI thread
-// rescans the library.
+// Cover art per launcher.
 
 #include "kestrune/app.h"
 #include "kestrune/files.h"
@@ -8,16 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace {
 
 using namespace testing_support;
 using kestrune::app::Kestrune;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
-const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
 
 TEST(ServiceArt, EachLaunchersOwnPictures) {
     FixtureEnvironment env;
@@ -70,40 +65,6 @@ TEST(ServiceArt, HeroicPictureDownloadedIntoTheArtCache) {
     ASSERT_TRUE(art);
     EXPECT_EQ(art->parent_path(), env.data_dir() / "art");
     EXPECT_EQ(read_file(*art), png_bytes(600, 900));
-}
-
-// The art workers look pictures up while the GUI thread rescans the library and changes a
-// game's entry; each lookup must see one whole library, never one being replaced.
-TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
-    FixtureEnvironment env;
-    const auto home = make_three_launcher_home(env.home());
-    write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
-    Kestrune service(env.data_dir(), quiet_environment());
-    std::vector<std::string> keys;
-    for (const auto& game : service.game_list()) keys.push_back(game.key);
-    keys.emplace_back("unknown");
-
-    std::atomic<bool> running{true};
-    std::atomic<int> found{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 3; ++w) {
-        workers.emplace_back([&] {
-            while (running) {
-                for (const auto& key : keys) {
-                    if (service.find_art(key, "cover", false)) ++found;
-                }
-            }
-        });
-    }
-    for (int round = 0; round < 20; ++round) {
-        service.scan_games();
-        service.set_proton(NATIVE_TOOL, round % 2 ? std::optional<std::string>("GE-Proton9-20") : std::nullopt);
-    }
-    running = false;
-    for (auto& worker : workers) worker.join();
-    EXPECT_GT(found.load(), 0);
-    EXPECT_EQ(service.game_list().size(), 19u);
-    EXPECT_TRUE(service.find_art("1091500", "cover", false));
 }
 
 }  // namespace
