@@ -116,8 +116,24 @@ ThreeLaunchers make_three_launcher_home(const fs::path& home, const HomeParts& p
     return out;
 }
 
+namespace {
+
+// The shipped data: the source tree's when it is known, else the copy the build puts beside
+// the programs (found from this test program's own folder upwards).
+fs::path shipped_data() {
+    if (std::getenv("KESTRUNE_SOURCE_DIR")) return source_dir() / "data";
+    std::error_code ec;
+    for (fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (fs::exists(dir / "data" / "launch_options.json", ec)) return dir / "data";
+        if (dir == dir.root_path()) break;
+    }
+    return source_dir() / "data";
+}
+
+}  // namespace
+
 fs::path make_data_dir(const fs::path& folder) {
-    const fs::path shipped = source_dir() / "data";
+    const fs::path shipped = shipped_data();
     fs::create_directories(folder / "profiles");
     for (const char* name : {"launch_options.json", "exclusions.json"}) fs::copy_file(shipped / name, folder / name);
     for (const auto& entry : fs::directory_iterator(shipped / "profiles")) {
