@@ -58,7 +58,7 @@ std::optional<size_t> assignment_of(const std::vector<std::string>& pre, std::st
 void take_out(std::vector<std::string>& pre, const std::vector<std::string>& injected) {
     std::vector<std::string> whole;
     for (const auto& token : injected) {
-        if (token == ADDED_COMMAND) continue;
+        if (token == ADDED_COMMAND || token == ADDED_NVAPI) continue;
         if (!is_merged(token)) {
             whole.push_back(token);
             continue;

@@ -16,6 +16,11 @@ namespace kestrune::app {
 // taking the tokens out again also takes it out.
 inline constexpr std::string_view ADDED_COMMAND = "%command%";
 
+// Recorded for a Heroic game whose NVAPI switch went on only because a global feature's
+// variable needs it (Heroic's back-end switches NVAPI on for those variables), so that the
+// switch reads as the layer's, not the game's, and goes off with the feature.
+inline constexpr std::string_view ADDED_NVAPI = "autoInstallDxvkNvapi";
+
 struct Reinjected {
     std::string launch;
     std::vector<std::string> injected;  // what to record: the layer's tokens, maybe ADDED_COMMAND

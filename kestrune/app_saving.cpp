@@ -69,6 +69,33 @@ void set_tuned(Json& data, const std::string& key, bool tuned) {
     data["tuned"] = Json(keys);
 }
 
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool needs_nvapi(std::string_view variable) {
+    return contains(heroic::NVAPI_ENV, std::string(variable));
+}
+
+// What to record as injected for a game: the layer's tokens, and for a Heroic game whose NVAPI
+// switch only the layer's variables turn on, the marker that says so.
+std::vector<std::string> recorded_tokens(const Game& game, const GameState& state, const Parts& parts) {
+    std::vector<std::string> tokens = parts.injected;
+    if (game.source != "heroic" || contains(state.options, "nvapi")) return tokens;
+    const auto own_reason = std::any_of(state.options.begin(), state.options.end(),
+                                        [](const std::string& id) { return contains(heroic::NVAPI_USERS, id); });
+    std::set<std::string> injected_names;
+    for (const auto& token : parts.injected) injected_names.insert(std::string(launch::token_key(token)));
+    bool own_variable = false;
+    bool layer_variable = false;
+    for (const auto& [name, value] : parts.env) {
+        if (!needs_nvapi(name)) continue;
+        (injected_names.count(name) ? layer_variable : own_variable) = true;
+    }
+    if (layer_variable && !own_reason && !own_variable) tokens.emplace_back(ADDED_NVAPI);
+    return tokens;
+}
+
 std::string failure_report(int changed, const std::vector<std::string>& lines) {
     std::string text = std::to_string(changed) + " games updated, but these could not be saved:";
     for (size_t i = 0; i < lines.size() && i < 8; ++i) text += "\n" + lines[i];
@@ -167,6 +194,7 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
         const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
         const auto read = heroic::read(*heroic_root, ref_text(game, "app_name"), wrapper, injected);
         state = launch::from_stored(read.stored, option_defs(), injected);
+        if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
     } else if (game.source == "lutris") {
         if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
         const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
@@ -281,7 +309,7 @@ std::string Kestrune::save_game(std::string_view key, const GameState& state) {
     const auto layer = layer_for(key);
     const Parts parts = parts_for(*game, state, layer);
     write_launcher_file(*game, parts);
-    remember({game->key, parts.injected, keeps_tuned_list(*game) && has_own_settings(state, true)});
+    remember({game->key, recorded_tokens(*game, state, parts), keeps_tuned_list(*game) && has_own_settings(state, true)});
     settings.save();
     return compose_for(*game, state, layer);
 }
@@ -312,7 +340,7 @@ int Kestrune::apply_global_to_all() {
             }
             const GameState state = read_stored(game, current);
             const Parts parts = parts_for(game, state, layer_for_game(&game, global));
-            Remembered record{game.key, parts.injected, keeps_tuned_list(game) && has_own_settings(state, true)};
+            Remembered record{game.key, recorded_tokens(game, state, parts), keeps_tuned_list(game) && has_own_settings(state, true)};
             if (in_steam(game)) {
                 std::string text = launch::to_string(parts);
                 // The user's own text stays as written; only the layer's tokens change.

@@ -400,6 +400,37 @@ TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
     EXPECT_EQ(service->read_game("heroic:legendary:Fortnite").values.gpu, "nvidia");
 }
 
+// Heroic switches NVAPI on for a variable that needs it; when only the global layer's variable
+// did so, the switch is the layer's and goes off with it instead of turning into the game's own.
+TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
+    Home home(true);  // NVIDIA: low latency is DXVK_NVAPI_VKREFLEX
+    auto service = home.service();
+    service->settings.set_uses_global("lutris:9", false);
+    const std::string key = "heroic:legendary:Fortnite";
+    const GameState before = service->read_game(key);
+    ASSERT_FALSE(std::count(before.options.begin(), before.options.end(), "nvapi"));
+
+    service->settings.global_state()["low_latency"] = true;
+    service->apply_global_to_all();
+    EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
+    EXPECT_EQ(service->read_game(key), before);
+
+    service->settings.global_state()["low_latency"] = false;
+    service->apply_global_to_all();
+    EXPECT_NE(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
+    EXPECT_EQ(service->read_game(key), before);
+
+    // Switched on by the user, it stays on whatever the layer does.
+    GameState mine = before;
+    mine.options.push_back("nvapi");
+    service->settings.global_state()["low_latency"] = true;
+    service->save_game(key, mine);
+    service->settings.global_state()["low_latency"] = false;
+    service->apply_global_to_all();
+    EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
+    EXPECT_EQ(service->read_game(key).options, mine.options);
+}
+
 TEST(ServiceTuned, GamesWithSettingsOfTheirOwn) {
     Home home;
     auto service = home.service();
