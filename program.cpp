@@ -35,16 +35,17 @@ int selftest() {
     if (const auto missing = kestrune::selfcheck::missing_components(); !missing.empty()) {
         throw kestrune::Error("Missing components: " + join(missing, ", ") + ".");
     }
-    kestrune::app::Kestrune service(kestrune::paths::data_dir());
+    kestrune::app::Kestrune service;
     kestrune::monitor::Monitor monitor(service.gpu.vendor, service.gpu.name);
     const auto reading = monitor.sample();
 
-    const std::string launchers = service.launchers.empty() ? "no launcher" : join(service.launchers, ", ");
+    const auto found = service.launchers();
+    const std::string launchers = found.empty() ? "no launcher" : join(found, ", ");
     const std::string ram = reading.ram_total ? std::to_string(std::llround(*reading.ram_total)) : "?";
     std::ostringstream line;
     line << "selftest OK — data: " << service.data_dir.string() << "  gpu: " << service.gpu.name
-         << "  games: " << service.games.size() << " (" << launchers << ")"
-         << "  profiles: " << service.profile_count() << "  ram: " << ram << " MiB";
+         << "  games: " << service.game_list().size() << " (" << launchers << ")"
+         << "  profiles: " << service.profiles.size() << "  ram: " << ram << " MiB";
     std::cout << line.str() << std::endl;
     return 0;
 }
@@ -57,7 +58,7 @@ int start_desktop(int argc, char** argv) {
     const auto icon = kestrune::paths::app_dir() / "assets" / "icon.png";
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 
-    kestrune::app::Kestrune service(kestrune::paths::data_dir());
+    kestrune::app::Kestrune service;
     // The accent colour follows the GPU vendor; it has to be known before any widget exists.
     kestrune::ui::theme::set_vendor(service.gpu.vendor);
     kestrune::ui::MainWindow window(service);

@@ -1,16 +1,156 @@
+// games, show, save, apply-global, set-proton, add-game, art and debug: the service object from
+// the command line, built exactly as the desktop program builds it.
+
 #include "kestrunectl/common.h"
 
+#include "kestrune/app.h"
 #include "kestrune/error.h"
+#include "kestrune/heroic.h"
+#include "kestrune/launch_json.h"
+#include "kestrune/steam.h"
+
+#include <iostream>
 
 namespace kestrunectl {
 
-int cmd_games(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_show(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_save(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_apply_global(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_set_proton(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_add_game(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_art(const Args&) { throw kestrune::Error("This command is not available yet."); }
-int cmd_debug(const Args&) { throw kestrune::Error("This command is not available yet."); }
+namespace {
+
+namespace app = kestrune::app;
+namespace launch = kestrune::launch;
+
+Json game_json(const kestrune::games::Game& game) {
+    Json out = kestrune::games::to_json(game);
+    out["badge"] = game.badge();
+    out["launcher"] = game.launcher();
+    return out;
+}
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+
+Json optional_path(const std::optional<std::filesystem::path>& path) { return path ? Json(path->string()) : Json(); }
+
+Json play_stats_json(const app::PlayStats& stats) {
+    return {{"last", stats.last}, {"minutes", stats.minutes ? Json(*stats.minutes) : Json()}};
+}
+
+// The command line never closes a launcher: a write that needs one closed is refused.
+void refuse_while_running(const std::vector<std::string>& launchers) {
+    for (const auto& launcher : launchers) {
+        if (launcher == "steam" && kestrune::steam::is_steam_running()) throw LauncherRunning("Steam");
+        if (launcher == "heroic" && kestrune::heroic::is_running()) throw LauncherRunning("Heroic");
+    }
+}
+
+std::string one_word(const Args& args, size_t min, size_t max) {
+    if (args.size() < min || args.size() > max) throw UsageError(args.size() < min ? "missing argument" : "too many arguments");
+    return args.empty() ? std::string() : args[0];
+}
+
+}  // namespace
+
+int cmd_games(const Args& args) {
+    parse_args(args, {});
+    app::Kestrune service;
+    const auto tuned = service.tuned_ids();
+    Json out = Json::array();
+    for (const auto& game : service.game_list()) {
+        Json entry = game_json(game);
+        entry["has_profile"] = service.has_profile(game.key);
+        entry["tuned"] = tuned.count(game.key) > 0;
+        out.push_back(std::move(entry));
+    }
+    print_json(out);
+    return 0;
+}
+
+int cmd_show(const Args& args) {
+    const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
+    app::Kestrune service;
+    const auto game = service.game(key);
+    const auto state = service.read_game(key);
+    const auto proton = service.proton_for(key);
+
+    Json why_not = Json::object();
+    for (const auto& [id, definition] : service.option_defs().items()) {
+        if (auto reason = service.why_not(id, key); !reason.empty()) why_not[id] = std::move(reason);
+    }
+    Json out = Json::object();
+    out["game"] = game_json(game);
+    out["state"] = launch::to_json(state);
+    out["preview"] = service.preview(key, state);
+    out["current"] = service.current_string(key);
+    out["proton"] = Json::array({optional_text(proton.tool), proton.vendor});
+    out["play_stats"] = play_stats_json(service.play_stats(key));
+    out["recommended"] = service.recommended(key);
+    out["why_not"] = std::move(why_not);
+    out["warnings"] = service.proton_warnings(state, proton.vendor);
+    print_json(out);
+    return 0;
+}
+
+int cmd_save(const Args& args) {
+    const auto positional = parse_args(args, {}).positional;
+    if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
+    const std::string text = read_input(positional.size() == 2 ? positional[1] : std::string());
+    const Json input = Json::parse(text, nullptr, false);
+    if (input.is_discarded() || !input.is_object()) throw kestrune::Error("The game state is not a JSON object.");
+
+    app::Kestrune service;
+    service.game(positional[0]);  // an unknown key fails before anything else is looked at
+    refuse_while_running(service.needs_closing(std::vector<std::string>{positional[0]}));
+    const std::string preview = service.save_game(positional[0], launch::state_from_json(input));
+    print_json({{"preview", preview}});
+    return 0;
+}
+
+int cmd_apply_global(const Args& args) {
+    one_word(parse_args(args, {}).positional, 0, 0);
+    app::Kestrune service;
+    refuse_while_running(service.needs_closing());
+    const int changed = service.apply_global_to_all();
+    print_json({{"changed", changed}});
+    return 0;
+}
+
+int cmd_set_proton(const Args& args) {
+    const auto positional = parse_args(args, {}).positional;
+    if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
+    app::Kestrune service;
+    const std::string& key = positional[0];
+    service.game(key);
+    if (!service.can_change_proton(key)) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
+    refuse_while_running({"steam"});
+    const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
+    service.set_proton(key, tool);
+    const auto now = service.proton_for(key);
+    print_json({{"proton", Json::array({optional_text(now.tool), now.vendor})}});
+    return 0;
+}
+
+int cmd_add_game(const Args& args) {
+    const auto positional = parse_args(args, {}).positional;
+    if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
+    app::Kestrune service;
+    refuse_while_running({"steam"});
+    print_json(service.add_game(positional[0], positional[1]));
+    return 0;
+}
+
+int cmd_art(const Args& args) {
+    const auto positional = parse_args(args, {}).positional;
+    if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
+    const std::string kind = positional.size() == 2 ? positional[1] : "cover";
+    if (kind != "cover" && kind != "hero") throw UsageError("the art kind is cover or hero");
+    app::Kestrune service;
+    print_json(optional_path(service.find_art(positional[0], kind, true)));
+    return 0;
+}
+
+int cmd_debug(const Args& args) {
+    one_word(parse_args(args, {}).positional, 0, 0);
+    app::Kestrune service;
+    std::cout << service.dump_debug() << std::endl;
+    return 0;
+}
 
 }  // namespace kestrunectl

@@ -8,7 +8,8 @@ PACKAGES=(
     qt6-base-dev qt6-svg-dev libgl-dev
     nlohmann-json3-dev libyaml-cpp-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl ca-certificates pciutils hwdata fonts-dejavu-core fonts-inter fonts-jetbrains-mono python3 python3-yaml
+    openssl ca-certificates pciutils hwdata fonts-dejavu-core fonts-inter fonts-jetbrains-mono
+    python3 python3-yaml
 )
 
 missing_packages() {

@@ -12,7 +12,7 @@ MainWindow::MainWindow(app::Kestrune& service, QWidget* parent) : QMainWindow(pa
     auto* summary = new QLabel(this);
     summary->setAlignment(Qt::AlignCenter);
     summary->setText(QStringLiteral("Kestrune\n%1 games · %2")
-                         .arg(service_.games.size())
+                         .arg(service_.game_list().size())
                          .arg(QString::fromStdString(service_.gpu.name)));
     setCentralWidget(summary);
 }

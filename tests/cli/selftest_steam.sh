@@ -13,6 +13,10 @@ manifest() {  # app id, name, state flags
 manifest 10 "Counter-Strike" 4
 manifest 220 "Half-Life 2" 6
 manifest 440 "Team Fortress 2" 2  # still downloading: not counted
+# Steam counts as found once it has an account that signed in.
+mkdir -p "$home/.local/share/Steam/userdata/12345678/config" "$home/.local/share/Steam/config"
+printf '"users"\n{\n\t"76561197972611406"\n\t{\n\t\t"MostRecent"\t\t"1"\n\t}\n}\n' \
+    > "$home/.local/share/Steam/config/loginusers.vdf"
 
 line="$(HOME="$home" "$build/kestrune" --selftest 2>/dev/null | tail -n 1)"
 echo "$line"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Re-injecting the global layer into a Steam launch string the user wrote by hand, changing
+// only the tokens the layer owns, so that switching a global feature on and off again gives the
+// user's own text back unchanged.
+namespace kestrune::app {
+
+// Recorded when the layer's tokens needed a "%command%" the user's string did not have, so that
+// taking the tokens out again also takes it out.
+inline constexpr std::string_view ADDED_COMMAND = "%command%";
+
+// Recorded for a Heroic game whose NVAPI switch went on only because a global feature's
+// variable needs it (Heroic's back-end switches NVAPI on for those variables), so that the
+// switch reads as the layer's, not the game's, and goes off with the feature.
+inline constexpr std::string_view ADDED_NVAPI = "autoInstallDxvkNvapi";
+
+struct Reinjected {
+    std::string launch;
+    std::vector<std::string> injected;  // what to record: the layer's tokens, maybe ADDED_COMMAND
+};
+
+// `current` with the tokens of `old_injected` taken out and those of `new_injected` put in, as
+// they are written in `target` (the string the whole state composes to). Absent when the result
+// would not mean exactly what `target` means; the caller then writes `target`.
+std::optional<Reinjected> reinject(std::string_view current, const std::vector<std::string>& old_injected,
+                                   const std::string& target, const std::vector<std::string>& new_injected,
+                                   const nlohmann::ordered_json& definitions);
+
+}  // namespace kestrune::app
