@@ -53,11 +53,7 @@ struct Shortcut {
     std::string launch_options;   // as stored
     std::int64_t last_played = 0; // Unix time, 0 if never
     bool hidden = false;
-    std::string owner;            // `start` when it is not in `taken`, else the next id after it that is free, counting with
-// the top bit always set (0xFFFFFFFF is followed by 0x80000000).
-std::uint32_t _next_free_id(std::uint32_t start, const std::set<std::uint32_t>& taken);
-
-// "heroic", "lutris" or empty
+    std::string owner;            // "heroic", "lutris" or empty
     bool windows = false;         // exe ends with one of WINDOWS_EXTS
 
     bool operator==(const Shortcut&) const = default;
