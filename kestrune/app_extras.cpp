@@ -8,6 +8,7 @@
 #include "kestrune/paths.h"
 #include "kestrune/shortcuts.h"
 #include "kestrune/steam_launch_options.h"
+#include "kestrune/text.h"
 
 #include <QString>
 
@@ -21,23 +22,7 @@ namespace {
 
 using games::Game;
 
-std::uint32_t shortcut_id(const Game& game) {
-    const auto found = game.ref.find("appid");
-    return found != game.ref.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
-}
-
-std::string ref_text(const Game& game, const char* key) {
-    const auto found = game.ref.find(key);
-    if (found == game.ref.end() || found->is_null()) return {};
-    return found->is_string() ? found->get<std::string>() : found->dump();
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using text::lower;
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -146,7 +131,7 @@ ProtonChoice Kestrune::proton_for(std::string_view key) const {
     if (!game) return {std::nullopt, "unknown"};
     if (game->source == "heroic" || game->source == "lutris") return {game->tool, game->tool_vendor};
     if (!steam_root) return {std::nullopt, "unknown"};
-    const std::string object = game->source == "shortcut" ? std::to_string(shortcut_id(*game)) : game->key;
+    const std::string object = game->source == "shortcut" ? std::to_string(game->shortcut_id()) : game->key;
     if (const auto mapped = compat_mapping_.find(object); mapped != compat_mapping_.end()) {
         return {mapped->second, steam::classify_proton(mapped->second).vendor};
     }
@@ -174,7 +159,7 @@ void Kestrune::set_proton(std::string_view key, const std::optional<std::string>
     if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
     if (!can_change_proton(key)) throw Error("Only games in Steam can have their Proton version changed here.");
     const bool shortcut = game->source == "shortcut";
-    const std::string object = shortcut ? std::to_string(shortcut_id(*game)) : game->key;
+    const std::string object = shortcut ? std::to_string(game->shortcut_id()) : game->key;
     steam::set_proton_for_game(*steam_root, object, tool);
     compat_mapping_ = steam::get_compat_mapping(*steam_root);
     if (!shortcut) return;
@@ -268,7 +253,7 @@ PlayStats Kestrune::play_stats(std::string_view key) const {
         if (game->source == "steam" || game->source == "shortcut") {
             if (!steam_ready()) return out;
             const bool shortcut = game->source == "shortcut";
-            const std::string object = shortcut ? std::to_string(shortcut_id(*game)) : game->key;
+            const std::string object = shortcut ? std::to_string(game->shortcut_id()) : game->key;
             const auto all = steam::get_play_stats(*steam_root, *user_id);
             const auto record = all.find(object);
             if (record != all.end() && record->second.last) {
@@ -280,7 +265,7 @@ PlayStats Kestrune::play_stats(std::string_view key) const {
         } else if (game->source == "heroic") {
             if (!heroic_root) return out;
             const auto all = heroic::play_stats(*heroic_root);
-            if (const auto record = all.find(ref_text(*game, "app_name")); record != all.end()) {
+            if (const auto record = all.find(game->ref_text("app_name")); record != all.end()) {
                 out.last = record->second.last;
                 out.minutes = record->second.minutes;
             }
@@ -308,7 +293,7 @@ std::optional<fs::path> Kestrune::proton_log(std::string_view key) const {
     if (game->source == "steam") {
         names.push_back("steam-" + game->key + ".log");
     } else if (game->source == "shortcut") {
-        const std::uint32_t id = shortcut_id(*game);
+        const std::uint32_t id = game->shortcut_id();
         names.push_back("steam-" + std::to_string(shortcuts::game_id(id)) + ".log");
         names.push_back("steam-" + std::to_string(id) + ".log");
     } else {
@@ -345,7 +330,7 @@ std::optional<fs::path> Kestrune::game_folder(std::string_view key) const {
     const auto lib = library();
     const Game* game = lib->find(key);
     if (!game) return std::nullopt;
-    std::string text = ref_text(*game, "path");
+    std::string text = game->ref_text("path");
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     if (text.empty()) return std::nullopt;
     fs::path path(text);

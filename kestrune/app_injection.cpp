@@ -11,39 +11,11 @@ namespace {
 
 constexpr std::string_view COMMAND = "%command%";
 
-bool is_merged(std::string_view token) {
-    const size_t marker = token.find(launch::MERGED);
-    return marker != std::string_view::npos && token.substr(0, marker).find('=') == std::string_view::npos;
-}
+using launch::is_merged;
+using launch::joined;
+using launch::value_of;
 
-std::string_view value_of(std::string_view token) {
-    const size_t eq = token.find('=');
-    return eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
-}
-
-std::vector<std::string> entries(std::string_view value) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find(';', start);
-        if (end == std::string_view::npos) end = value.size();
-        std::string_view entry = value.substr(start, end - start);
-        if (const auto first = entry.find_first_not_of(" \t\n\r\f\v"); first != std::string_view::npos) {
-            out.emplace_back(entry.substr(first, entry.find_last_not_of(" \t\n\r\f\v") - first + 1));
-        }
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += separator;
-        out += item;
-    }
-    return out;
-}
+std::vector<std::string> entries(std::string_view value) { return launch::entries(value, ";"); }
 
 // The index of the first assignment of `key` among the leading assignments, or absent.
 std::optional<size_t> assignment_of(const std::vector<std::string>& pre, std::string_view key) {

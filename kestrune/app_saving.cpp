@@ -25,17 +25,6 @@ using games::Game;
 using launch::GameState;
 using launch::Parts;
 
-std::uint32_t shortcut_id(const Game& game) {
-    const auto found = game.ref.find("appid");
-    return found != game.ref.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
-}
-
-std::string ref_text(const Game& game, const char* key) {
-    const auto found = game.ref.find(key);
-    if (found == game.ref.end() || found->is_null()) return {};
-    return found->is_string() ? found->get<std::string>() : found->dump();
-}
-
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 bool in_steam(const Game& game) { return game.source == "steam" || game.source == "shortcut"; }
@@ -158,7 +147,7 @@ std::string Kestrune::current_string(std::string_view key) const {
     }
     if (game->source == "shortcut") {
         const auto strings = shortcut_strings();
-        const auto found = strings.find(shortcut_id(*game));
+        const auto found = strings.find(game->shortcut_id());
         return found == strings.end() ? std::string() : found->second;
     }
     return {};
@@ -192,7 +181,7 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
     } else if (game.source == "heroic") {
         if (!heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
         const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
-        const auto read = heroic::read(*heroic_root, ref_text(game, "app_name"), wrapper, injected);
+        const auto read = heroic::read(*heroic_root, game.ref_text("app_name"), wrapper, injected);
         state = launch::from_stored(read.stored, option_defs(), injected);
         if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
     } else if (game.source == "lutris") {
@@ -282,13 +271,13 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
         if (game.source == "steam") {
             steam::set_launch_options(*steam_root, *user_id, game.key, launch::to_string(parts));
         } else {
-            shortcuts::set_launch_options_batch(*steam_root, *user_id, {{shortcut_id(game), launch::to_string(parts)}});
+            shortcuts::set_launch_options_batch(*steam_root, *user_id, {{game.shortcut_id(), launch::to_string(parts)}});
         }
         return true;
     }
     if (game.source == "heroic") {
         if (!heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
-        return heroic::write(*heroic_root, ref_text(game, "app_name"), parts);
+        return heroic::write(*heroic_root, game.ref_text("app_name"), parts);
     }
     if (game.source == "lutris") {
         if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
@@ -336,7 +325,7 @@ int Kestrune::apply_global_to_all() {
             if (game.source == "steam") {
                 if (const auto found = steam_strings.find(game.key); found != steam_strings.end()) current = &found->second;
             } else if (game.source == "shortcut") {
-                if (const auto found = shortcut_texts.find(shortcut_id(game)); found != shortcut_texts.end()) current = &found->second;
+                if (const auto found = shortcut_texts.find(game.shortcut_id()); found != shortcut_texts.end()) current = &found->second;
             }
             const GameState state = read_stored(game, current);
             const Parts parts = parts_for(game, state, layer_for_game(&game, global));
@@ -354,7 +343,7 @@ int Kestrune::apply_global_to_all() {
                     steam_batch[game.key] = std::move(text);
                     steam_waiting.push_back(std::move(record));
                 } else {
-                    shortcut_batch[shortcut_id(game)] = std::move(text);
+                    shortcut_batch[game.shortcut_id()] = std::move(text);
                     shortcut_waiting.push_back(std::move(record));
                 }
             } else {
@@ -428,8 +417,8 @@ std::string Kestrune::launch_url(std::string_view key) const {
     const Game* game = lib->find(key);
     if (!game) return {};
     if (game->source == "steam") return "steam://rungameid/" + game->key;
-    if (game->source == "shortcut") return "steam://rungameid/" + std::to_string(shortcuts::game_id(shortcut_id(*game)));
-    if (game->source == "heroic") return heroic::launch_url(ref_text(*game, "runner"), ref_text(*game, "app_name"));
+    if (game->source == "shortcut") return "steam://rungameid/" + std::to_string(shortcuts::game_id(game->shortcut_id()));
+    if (game->source == "heroic") return heroic::launch_url(game->ref_text("runner"), game->ref_text("app_name"));
     if (game->source == "lutris") {
         const auto id = game->ref.find("id");
         return lutris::launch_url(id != game->ref.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0);

@@ -12,6 +12,17 @@ std::string Game::launcher() const {
 
 std::string Game::badge() const { return source == "steam" ? std::string() : store; }
 
+std::uint32_t Game::shortcut_id() const {
+    const auto found = ref.find("appid");
+    return found != ref.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
+}
+
+std::string Game::ref_text(const char* key) const {
+    const auto found = ref.find(key);
+    if (found == ref.end() || found->is_null()) return {};
+    return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
 namespace {
 
 QString strip_edition(const QString& text) {

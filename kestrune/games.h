@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ struct Game {
 
     std::string launcher() const;
     std::string badge() const;  // empty for Steam games, else the store
+
+    // A non-Steam game's unsigned shortcut id ("appid" of `ref`), 0 for other games.
+    std::uint32_t shortcut_id() const;
+    // An entry of `ref` as text: strings as they are, other values as JSON, absent as "".
+    std::string ref_text(const char* key) const;
 };
 
 // The form of a game name used to match games of other launchers to Steam profiles:

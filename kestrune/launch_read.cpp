@@ -15,42 +15,6 @@ namespace {
 using lookup::lower;
 using Pair = std::pair<std::string, std::string>;  // (variable, value), both lower case
 
-std::string_view value_of(std::string_view token) {
-    const size_t eq = token.find('=');
-    return eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
-}
-
-bool is_merged(std::string_view token) {
-    const size_t marker = token.find(MERGED);
-    return marker != std::string_view::npos && token.substr(0, marker).find('=') == std::string_view::npos;
-}
-
-std::vector<std::string> entries(std::string_view value, std::string_view separators) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find_first_of(separators, start);
-        if (end == std::string_view::npos) end = value.size();
-        std::string_view entry = value.substr(start, end - start);
-        const auto first = entry.find_first_not_of(" \t\n\r\f\v");
-        if (first != std::string_view::npos) {
-            entry = entry.substr(first, entry.find_last_not_of(" \t\n\r\f\v") - first + 1);
-            out.emplace_back(entry);
-        }
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += separator;
-        out += item;
-    }
-    return out;
-}
-
 // Removes the piece the global layer merged into the game's own value of `key`.
 void take_out_piece(std::vector<std::string>& pre, std::string_view key, const std::string& piece) {
     const size_t count = assignment_count(pre);
@@ -235,6 +199,42 @@ std::set<Pair> match_assignments(const std::vector<std::string>& pre, const look
 }
 
 }  // namespace
+
+std::string_view value_of(std::string_view token) {
+    const size_t eq = token.find('=');
+    return eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
+}
+
+bool is_merged(std::string_view token) {
+    const size_t marker = token.find(MERGED);
+    return marker != std::string_view::npos && token.substr(0, marker).find('=') == std::string_view::npos;
+}
+
+std::vector<std::string> entries(std::string_view value, std::string_view separators) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find_first_of(separators, start);
+        if (end == std::string_view::npos) end = value.size();
+        std::string_view entry = value.substr(start, end - start);
+        const auto first = entry.find_first_not_of(" \t\n\r\f\v");
+        if (first != std::string_view::npos) {
+            entry = entry.substr(first, entry.find_last_not_of(" \t\n\r\f\v") - first + 1);
+            out.emplace_back(entry);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
 
 GameState from_stored(const Stored& stored, const Json& definitions, const std::vector<std::string>& injected) {
     GameState state;

@@ -43,6 +43,16 @@ Composed compose(const GameState& state, const Json& definitions, const global_f
 // True when `word` (any letter case) is an option's wrapper command or one of its aliases.
 bool known_wrapper(const Json& definitions, std::string_view word);
 
+// ---- pieces of injected tokens, shared with the service's own injection records
+
+// True for a merged piece such as "DXVK_CONFIG+=dxvk.maxFrameRate=144".
+bool is_merged(std::string_view token);
+// The text after the first "=", or empty.
+std::string_view value_of(std::string_view token);
+// The entries of a list value split at any of `separators`, each trimmed; empty ones dropped.
+std::vector<std::string> entries(std::string_view value, std::string_view separators);
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
+
 // The flags of every value, first occurrence kept, joined by the variable's separator.
 std::string join_flags(std::string_view variable, const std::vector<std::string>& values);
 
