@@ -109,7 +109,7 @@ TEST(GpuDetect, IntelNvidiaLaptopReportsNvidiaAndOrdersNvidiaFirst) {
     if (!real_pci_ids_present()) GTEST_SKIP() << "no pci.ids installed";
     TempDir tmp;
     const auto sys = intel_nvidia_laptop(tmp / "sys");
-    CapturedDiag diag;
+    DiagCapture diag;
     const auto primary = gpu::detect_gpu(sys.drm(), no_programs());
     EXPECT_EQ(primary.vendor, "nvidia");
     EXPECT_EQ(primary.driver, "nvidia");
@@ -139,7 +139,7 @@ TEST(GpuDetect, AmdApuWithSeparateCardPicksTheBiggerMemory) {
     if (!real_pci_ids_present()) GTEST_SKIP() << "no pci.ids installed";
     TempDir tmp;
     const auto sys = amd_apu_with_card(tmp / "sys");
-    CapturedDiag diag;
+    DiagCapture diag;
     const auto primary = gpu::detect_gpu(sys.drm(), no_programs());
     EXPECT_EQ(primary.vendor, "amd");
     EXPECT_EQ(primary.name, "AMD Radeon RX 7900 XTX");
@@ -193,7 +193,7 @@ TEST(GpuDetect, VirtualMachineWithUnknownVendorFindsNothing) {
     FakeSysfs sys(tmp / "sys");
     sys.add_gpu({.card = "card0", .slot = "0000:00:01.0", .vendor = "0x1234", .device = "0x1111", .driver = "bochs-drm"});
     sys.add_connector("card0", "Virtual-1", "connected", "1024x768\n");
-    CapturedDiag diag;
+    DiagCapture diag;
     const auto primary = gpu::detect_gpu(sys.drm(), no_programs());
     EXPECT_EQ(primary.vendor, "unknown");
     EXPECT_EQ(primary.name, "Unknown GPU");
@@ -388,7 +388,7 @@ TEST(Lspci, UsedWhenSysfsHasNoCandidate) {
     write_script(tmp.path(), "lspci",
                  "printf 'Slot:\\t03:00.0\\nClass:\\tVGA compatible controller\\nVendor:\\tAdvanced Micro Devices, "
                  "Inc. [AMD/ATI]\\nDevice:\\tNavi 31 [Radeon RX 7900 XT/7900 XTX]\\n\\n'");
-    CapturedDiag diag;
+    DiagCapture diag;
     const auto primary = gpu::detect_gpu(sys.drm(), lookup_in(tmp.path()));
     EXPECT_EQ(primary.vendor, "amd");
     EXPECT_EQ(primary.source, "lspci");

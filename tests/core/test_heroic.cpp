@@ -1,6 +1,7 @@
 #include "kestrune/diag.h"
 #include "kestrune/files.h"
 #include "kestrune/heroic.h"
+#include "support/diag_capture.h"
 #include "support/heroic_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -18,34 +19,13 @@
 namespace heroic = kestrune::heroic;
 namespace fs = std::filesystem;
 using testing_support::make_heroic_home;
+using testing_support::DiagCapture;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::write_file;
 using testing_support::write_heroic_game_config;
 
 namespace {
-
-// Collects the diagnostic lines printed while it lives.
-class DiagCapture {
-public:
-    DiagCapture() : file_(std::tmpfile()) { kestrune::set_diag_stream(file_); }
-    ~DiagCapture() {
-        kestrune::set_diag_stream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-};
 
 const heroic::Game* find_game(const std::vector<heroic::Game>& games, const std::string& app) {
     for (const auto& g : games) {

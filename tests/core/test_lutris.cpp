@@ -1,5 +1,6 @@
 #include "kestrune/diag.h"
 #include "kestrune/lutris.h"
+#include "support/diag_capture.h"
 #include "support/lutris_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -12,6 +13,7 @@
 namespace lutris = kestrune::lutris;
 namespace fs = std::filesystem;
 using testing_support::make_lutris_home;
+using testing_support::DiagCapture;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -19,27 +21,6 @@ using testing_support::write_pga_db;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-class DiagCapture {
-public:
-    DiagCapture() : file_(std::tmpfile()) { kestrune::set_diag_stream(file_); }
-    ~DiagCapture() {
-        kestrune::set_diag_stream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-};
 
 struct Home {
     TempDir dir;

@@ -55,22 +55,4 @@ fs::path write_loginusers(const fs::path& root, const std::vector<std::pair<std:
 
 std::string steam_id64(unsigned long long account) { return std::to_string(76561197960265728ULL + account); }
 
-DiagCapture::DiagCapture() : file_(std::tmpfile()) { kestrune::set_diag_stream(file_); }
-
-DiagCapture::~DiagCapture() {
-    kestrune::set_diag_stream(nullptr);
-    std::fclose(file_);
-}
-
-std::string DiagCapture::text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-    std::fseek(file_, 0, SEEK_END);
-    return out;
-}
-
 }  // namespace testing_support

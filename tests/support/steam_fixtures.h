@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/diag_capture.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,20 +34,5 @@ fs::path write_loginusers(const fs::path& root, const std::vector<std::pair<std:
 
 // The 64-bit Steam id of a 32-bit account number.
 std::string steam_id64(unsigned long long account);
-
-// Collects diagnostic lines while alive.
-class DiagCapture {
-public:
-    DiagCapture();
-    ~DiagCapture();
-    DiagCapture(const DiagCapture&) = delete;
-    DiagCapture& operator=(const DiagCapture&) = delete;
-
-    // Everything printed so far.
-    std::string text() const;
-
-private:
-    std::FILE* file_;
-};
 
 }  // namespace testing_support

@@ -198,29 +198,6 @@ fs::path write_script(const fs::path& dir, const std::string& name, std::string_
     return path;
 }
 
-CapturedDiag::CapturedDiag() : file_(std::tmpfile()) { kestrune::set_diag_stream(file_); }
-
-CapturedDiag::~CapturedDiag() {
-    kestrune::set_diag_stream(nullptr);
-    std::fclose(file_);
-}
-
-std::vector<std::string> CapturedDiag::lines() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::vector<std::string> lines;
-    std::string line;
-    for (int c; (c = std::fgetc(file_)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    return lines;
-}
-
 kestrune::process::Lookup lookup_in(const fs::path& dir) {
     return [dir](std::string_view program) -> std::optional<fs::path> {
         const fs::path path = dir / program;

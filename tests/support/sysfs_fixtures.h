@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/diag_capture.h"
+
 #include "kestrune/process.h"
 
 #include <cstdint>
@@ -86,19 +88,6 @@ fs::path write_script(const fs::path& dir, const std::string& name, std::string_
 
 // A program lookup that finds only the executables in `dir`.
 kestrune::process::Lookup lookup_in(const fs::path& dir);
-// Collects the diagnostic lines printed while it lives.
-class CapturedDiag {
-public:
-    CapturedDiag();
-    ~CapturedDiag();
-    CapturedDiag(const CapturedDiag&) = delete;
-    CapturedDiag& operator=(const CapturedDiag&) = delete;
-    std::vector<std::string> lines() const;
-
-private:
-    std::FILE* file_;
-};
-
 // A program lookup that finds nothing.
 kestrune::process::Lookup no_programs();
 
