@@ -39,10 +39,4 @@ std::optional<std::string> string_member(const Json& object, std::string_view ke
     return text;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 }  // namespace kestrune::heroic

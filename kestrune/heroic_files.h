@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/heroic.h"
+#include "kestrune/text.h"
 
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,6 @@ std::optional<std::string> string_member(const Json& object, std::string_view ke
 // The game's own object from its GamesConfig file, or an empty object.
 Json own_settings(const fs::path& root, std::string_view app);
 
-std::string lower(std::string_view text);
+using text::lower;
 
 }  // namespace kestrune::heroic

@@ -2,12 +2,16 @@
 
 #include "kestrune/launch.h"
 
+#include "kestrune/text.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace kestrune::launch {
 
 namespace {
+
+using text::lower;
 
 constexpr std::string_view COMMAND = "%command%";
 
@@ -30,14 +34,6 @@ NumberKey value_flag(std::string_view flag) {
     if (flag == "-h" || flag == "--nested-height") return &Gamescope::render_h;
     if (flag == "-r" || flag == "--nested-refresh") return &Gamescope::refresh;
     return nullptr;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 bool set(const std::optional<int>& value) { return value && *value != 0; }

@@ -39,12 +39,6 @@ const std::string* as_text(const Json& value) { return value.is_string() ? &valu
 
 char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower_char(c);
-    return out;
-}
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrune/text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -15,7 +17,7 @@ namespace kestrune::launch::lookup {
 using Json = nlohmann::ordered_json;
 
 char lower_char(char c);
-std::string lower(std::string_view text);
+using text::lower;
 bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // The words of a text separated by white space.

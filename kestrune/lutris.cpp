@@ -5,6 +5,7 @@
 #include "kestrune/lutris_yaml.h"
 #include "kestrune/paths.h"
 #include "kestrune/steam_compat.h"
+#include "kestrune/text.h"
 
 #include <QString>
 #include <QUrl>
@@ -17,6 +18,8 @@
 namespace kestrune::lutris {
 
 namespace {
+
+using text::lower;
 
 // Columns of the "games" table that a row carries, in this order, when the table has them.
 const std::vector<std::string> COLUMNS = {"id",        "name",     "slug",     "runner",     "configpath", "installed",
@@ -32,12 +35,6 @@ bool is_regular(const fs::path& path) {
 bool is_dir(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 // Text columns may hold bytes that are not UTF-8; they are repaired so the row can be

@@ -5,6 +5,7 @@
 #include "kestrune/files.h"
 #include "kestrune/paths.h"
 #include "kestrune/process.h"
+#include "kestrune/text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,8 @@ namespace kestrune::steam {
 namespace kv = keyvalues;
 
 namespace {
+
+using text::trimmed;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -34,13 +37,6 @@ auto ci_find(BlockT& node, std::string_view key) -> decltype(&node.entries.front
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 bool is_dir(const fs::path& path) {

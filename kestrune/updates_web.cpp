@@ -1,6 +1,7 @@
 #include "kestrune/updates_web.h"
 
 #include "kestrune/error.h"
+#include "kestrune/text.h"
 
 #include <QString>
 #include <QUrl>
@@ -20,6 +21,8 @@ namespace kestrune::updates {
 
 namespace {
 
+using text::lower;
+
 using Clock = std::chrono::steady_clock;
 
 // libcurl must be set up once before the first handle; a function-local static makes that
@@ -27,12 +30,6 @@ using Clock = std::chrono::steady_clock;
 void init_curl_once() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!ready) throw Error("The web access library could not be started.");
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 std::string trim(std::string_view text) {
