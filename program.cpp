@@ -1,13 +1,13 @@
 // The program proper, loaded by the small launcher in main.cpp so that a missing library
 // becomes a readable message instead of the dynamic loader's failure.
 
-#include "kestrune/app.h"
-#include "kestrune/error.h"
-#include "kestrune/monitor.h"
-#include "kestrune/paths.h"
-#include "kestrune/selfcheck.h"
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "kestrune/system/monitor.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/base/selfcheck.h"
 #include "kestrune/ui/main_window.h"
-#include "kestrune/ui/theme.h"
+#include "kestrune/ui/kit/theme.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "kestrune/files.h"
+#include "kestrune/base/files.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "kestrune/keyvalues.h"
+#include "kestrune/steam/keyvalues.h"
 
 #include <benchmark/benchmark.h>
 

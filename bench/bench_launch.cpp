@@ -1,7 +1,7 @@
-#include "kestrune/global_features.h"
-#include "kestrune/launch_state.h"
-#include "kestrune/options.h"
-#include "kestrune/paths.h"
+#include "kestrune/launch/global_features.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/launch/options.h"
+#include "kestrune/base/paths.h"
 
 #include <benchmark/benchmark.h>
 

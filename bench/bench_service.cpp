@@ -1,10 +1,10 @@
 // The service on a large generated home: 3000 Steam games, 300 non-Steam shortcuts, 300 Heroic
 // and 300 Lutris games, with no outside program to be found.
 
-#include "kestrune/app.h"
-#include "kestrune/diag.h"
-#include "kestrune/keyvalues.h"
-#include "kestrune/paths.h"
+#include "kestrune/service/app.h"
+#include "kestrune/base/diag.h"
+#include "kestrune/steam/keyvalues.h"
+#include "kestrune/base/paths.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

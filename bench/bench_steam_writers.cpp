@@ -1,5 +1,5 @@
-#include "kestrune/diag.h"
-#include "kestrune/steam_launch_options.h"
+#include "kestrune/base/diag.h"
+#include "kestrune/steam/launch_options.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
-#include "kestrune/diag.h"
-#include "kestrune/display.h"
-#include "kestrune/gpu_detect.h"
-#include "kestrune/monitor.h"
-#include "kestrune/system_check.h"
+#include "kestrune/base/diag.h"
+#include "kestrune/system/display.h"
+#include "kestrune/system/gpu_detect.h"
+#include "kestrune/system/monitor.h"
+#include "kestrune/system/system_check.h"
 
 #include <benchmark/benchmark.h>
 

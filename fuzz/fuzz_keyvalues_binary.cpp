@@ -2,7 +2,7 @@
 // a tree that writes back to the same tree, and to the very same bytes when the input was
 // exactly one file with nothing after it.
 
-#include "kestrune/keyvalues.h"
+#include "kestrune/steam/keyvalues.h"
 
 #include <cstdint>
 #include <cstdlib>

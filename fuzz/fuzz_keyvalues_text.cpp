@@ -1,7 +1,7 @@
 // Any bytes as a KeyValues text file: the reader must fail cleanly or give a tree that the
 // writer writes and the reader reads back unchanged.
 
-#include "kestrune/keyvalues.h"
+#include "kestrune/steam/keyvalues.h"
 
 #include <cstdint>
 #include <cstdlib>

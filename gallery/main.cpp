@@ -2,10 +2,10 @@
 // interface once per accent set, offscreen, and saves the pictures as PNG files, so the
 // look can be checked after every change without starting the program.
 
-#include "kestrune/ui/graphics.h"
-#include "kestrune/ui/rows.h"
-#include "kestrune/ui/theme.h"
-#include "kestrune/ui/widgets.h"
+#include "kestrune/ui/kit/graphics.h"
+#include "kestrune/ui/kit/rows.h"
+#include "kestrune/ui/kit/theme.h"
+#include "kestrune/ui/kit/widgets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,15 +2,15 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/error.h"
-#include "kestrune/global_features.h"
-#include "kestrune/gpu_detect.h"
-#include "kestrune/launch_json.h"
-#include "kestrune/launch_state.h"
-#include "kestrune/options.h"
-#include "kestrune/paths.h"
-#include "kestrune/process.h"
-#include "kestrune/settings.h"
+#include "kestrune/base/error.h"
+#include "kestrune/launch/global_features.h"
+#include "kestrune/system/gpu_detect.h"
+#include "kestrune/launch/json.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/launch/options.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/base/process.h"
+#include "kestrune/service/settings.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "kestrunectl/common.h"
 
-#include "kestrune/paths.h"
-#include "kestrune/sync.h"
-#include "kestrune/updates.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/online/sync.h"
+#include "kestrune/online/updates.h"
 
 #include <iostream>
 

@@ -3,11 +3,11 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/app.h"
-#include "kestrune/error.h"
-#include "kestrune/heroic.h"
-#include "kestrune/launch_json.h"
-#include "kestrune/steam.h"
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/json.h"
+#include "kestrune/steam/steam.h"
 
 #include <iostream>
 

@@ -2,10 +2,10 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/shortcuts.h"
-#include "kestrune/steam.h"
-#include "kestrune/steam_compat.h"
-#include "kestrune/steam_launch_options.h"
+#include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/steam.h"
+#include "kestrune/steam/compat.h"
+#include "kestrune/steam/launch_options.h"
 
 namespace kestrunectl {
 

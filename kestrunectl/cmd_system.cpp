@@ -1,9 +1,9 @@
 #include "kestrunectl/common.h"
 
-#include "kestrune/display.h"
-#include "kestrune/gpu_detect.h"
-#include "kestrune/monitor.h"
-#include "kestrune/system_check.h"
+#include "kestrune/system/display.h"
+#include "kestrune/system/gpu_detect.h"
+#include "kestrune/system/monitor.h"
+#include "kestrune/system/system_check.h"
 
 #include <charconv>
 #include <chrono>
@@ -27,7 +27,7 @@ Json optional_json(const std::optional<T>& value) {
 
 Json gpu_json(const gpu_detect::GpuInfo& gpu) {
     return {{"vendor", gpu.vendor}, {"name", gpu.name}, {"driver", gpu.driver}, {"source", gpu.source},
-            {"_vram", gpu._vram}};
+            {"_vram", gpu.vram_bytes}};
 }
 
 Json card_json(const gpu_detect::GpuCard& card) {

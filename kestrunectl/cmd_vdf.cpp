@@ -2,8 +2,8 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/error.h"
-#include "kestrune/keyvalues.h"
+#include "kestrune/base/error.h"
+#include "kestrune/steam/keyvalues.h"
 
 #include <array>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "kestrunectl/common.h"
 
-#include "kestrune/error.h"
+#include "kestrune/base/error.h"
 
 #include <algorithm>
 #include <fstream>

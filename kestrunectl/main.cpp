@@ -2,8 +2,8 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/diag.h"
-#include "kestrune/error.h"
+#include "kestrune/base/diag.h"
+#include "kestrune/base/error.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "kestrune/ui/main_window.h"
 
-#include "kestrune/app.h"
+#include "kestrune/service/app.h"
 
 #include <QLabel>
 

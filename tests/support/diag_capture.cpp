@@ -1,6 +1,6 @@
 #include "support/diag_capture.h"
 
-#include "kestrune/diag.h"
+#include "kestrune/base/diag.h"
 
 #include <sstream>
 

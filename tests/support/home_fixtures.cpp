@@ -1,6 +1,6 @@
 #include "support/home_fixtures.h"
 
-#include "kestrune/files.h"
+#include "kestrune/base/files.h"
 #include "support/heroic_fixtures.h"
 #include "support/lutris_fixtures.h"
 #include "support/steam_fixtures.h"

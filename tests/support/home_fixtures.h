@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/app.h"
+#include "kestrune/service/app.h"
 #include "support/temp_dir.h"
 
 #include <cstdint>

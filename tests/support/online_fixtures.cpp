@@ -1,6 +1,6 @@
 #include "support/online_fixtures.h"
 
-#include "kestrune/process.h"
+#include "kestrune/base/process.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "support/steam_fixtures.h"
 
-#include "kestrune/diag.h"
+#include "kestrune/base/diag.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {

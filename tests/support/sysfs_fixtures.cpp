@@ -2,7 +2,7 @@
 
 #include "support/temp_dir.h"
 
-#include "kestrune/diag.h"
+#include "kestrune/base/diag.h"
 
 #include <algorithm>
 #include <cctype>

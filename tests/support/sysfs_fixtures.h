@@ -2,7 +2,7 @@
 
 #include "support/diag_capture.h"
 
-#include "kestrune/process.h"
+#include "kestrune/base/process.h"
 
 #include <cstdint>
 #include <cstdio>

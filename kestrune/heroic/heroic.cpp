@@ -1,0 +1,327 @@
+#include "kestrune/heroic/heroic.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/files.h"
+#include "kestrune/heroic/files.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/launch/proton_class.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <cmath>
+
+namespace kestrune::heroic {
+
+namespace {
+
+// The last component of a path, ignoring trailing slashes ("/games/Foo/" gives "Foo").
+std::string last_component(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Store-cache entries indexed by "app_name"; entries without one are ignored.
+std::map<std::string, Json> store_index(const fs::path& file, std::string_view list_key) {
+    std::map<std::string, Json> index;
+    const Json doc = load_json_or_null(file);
+    if (!doc.is_object()) return index;
+    const auto list = doc.find(std::string(list_key));
+    if (list == doc.end() || !list->is_array()) return index;
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) continue;
+        const std::string name = text_of(entry.value("app_name", Json()));
+        if (!name.empty()) index.emplace(name, entry);
+    }
+    return index;
+}
+
+const Json* find_info(const std::map<std::string, Json>& index, const std::string& app) {
+    const auto it = index.find(app);
+    return it == index.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> override_title(const Json* info) {
+    if (!info) return std::nullopt;
+    const auto overrides = info->find("overrides");
+    if (overrides != info->end()) {
+        if (auto title = string_member(*overrides, "title")) return title;
+    }
+    return string_member(*info, "title");
+}
+
+std::map<std::string, std::string> art_of(const Json* info) {
+    std::map<std::string, std::string> art{{"cover", ""}, {"hero", ""}};
+    if (!info || !info->is_object()) return art;
+    Json overrides = Json::object();
+    if (const auto it = info->find("overrides"); it != info->end() && it->is_object()) overrides = *it;
+    if (auto v = string_member(overrides, "art_square")) {
+        art["cover"] = *v;
+    } else if (auto w = string_member(*info, "art_square")) {
+        art["cover"] = *w;
+    }
+    if (auto v = string_member(*info, "art_background")) {
+        art["hero"] = *v;
+    } else if (auto w = string_member(overrides, "art_cover")) {
+        art["hero"] = *w;
+    } else if (auto x = string_member(*info, "art_cover")) {
+        art["hero"] = *x;
+    }
+    return art;
+}
+
+std::string platform_of(const Json& value) {
+    const std::string text = lower(text_of(value));
+    return text.empty() ? "windows" : text;
+}
+
+void list_epic(const fs::path& root, std::vector<Game>& out) {
+    const auto store = store_index(root / "store_cache" / "legendary_library.json", "library");
+    const Json installed = load_json_or_null(root / "legendaryConfig" / "legendary" / "installed.json");
+    if (!installed.is_object()) return;
+    for (const auto& [app, entry] : installed.items()) {
+        if (!entry.is_object() || is_true(entry, "is_dlc")) continue;
+        const Json* info = find_info(store, app);
+        Game game;
+        game.app_name = app;
+        game.runner = "legendary";
+        if (auto t = override_title(info)) {
+            game.title = *t;
+        } else if (auto u = string_member(entry, "title")) {
+            game.title = *u;
+        } else {
+            game.title = app;
+        }
+        game.platform = platform_of(entry.value("platform", Json()));
+        game.install_path = text_of(entry.value("install_path", Json()));
+        game.art = art_of(info);
+        out.push_back(std::move(game));
+    }
+}
+
+void list_gog(const fs::path& root, std::vector<Game>& out) {
+    const auto store = store_index(root / "store_cache" / "gog_library.json", "games");
+    const Json doc = load_json_or_null(root / "gog_store" / "installed.json");
+    if (!doc.is_object()) return;
+    const auto list = doc.find("installed");
+    if (list == doc.end() || !list->is_array()) return;
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) continue;
+        const std::string app = text_of(entry.value("appName", Json()));
+        if (app.empty() || is_true(entry, "is_dlc")) continue;
+        const Json* info = find_info(store, app);
+        Game game;
+        game.app_name = app;
+        game.runner = "gog";
+        game.install_path = text_of(entry.value("install_path", Json()));
+        if (auto t = override_title(info)) {
+            game.title = *t;
+        } else {
+            game.title = last_component(game.install_path.empty() ? app : game.install_path);
+        }
+        game.platform = platform_of(entry.value("platform", Json()));
+        game.art = art_of(info);
+        out.push_back(std::move(game));
+    }
+}
+
+void list_amazon(const fs::path& root, std::vector<Game>& out) {
+    const auto store = store_index(root / "store_cache" / "nile_library.json", "library");
+    const Json list = load_json_or_null(root / "nile_config" / "nile" / "installed.json");
+    if (!list.is_array()) return;
+    for (const auto& entry : list) {
+        if (!entry.is_object()) continue;
+        const std::string app = text_of(entry.value("id", Json()));
+        if (app.empty()) continue;
+        const Json* info = find_info(store, app);
+        Game game;
+        game.app_name = app;
+        game.runner = "nile";
+        game.install_path = text_of(entry.value("path", Json()));
+        if (auto t = info ? string_member(*info, "title") : std::nullopt) {
+            game.title = *t;
+        } else {
+            game.title = last_component(game.install_path.empty() ? app : game.install_path);
+        }
+        game.platform = "windows";
+        game.art = art_of(info);
+        out.push_back(std::move(game));
+    }
+}
+
+void list_sideloaded(const fs::path& root, std::vector<Game>& out) {
+    const Json doc = load_json_or_null(root / "sideload_apps" / "library.json");
+    if (!doc.is_object()) return;
+    const auto list = doc.find("games");
+    if (list == doc.end() || !list->is_array()) return;
+    for (const auto& entry : *list) {
+        if (!entry.is_object() || !is_true(entry, "is_installed")) continue;
+        const std::string app = text_of(entry.value("app_name", Json()));
+        if (app.empty()) continue;
+        Json install = entry.value("install", Json::object());
+        if (!install.is_object()) install = Json::object();
+        const std::string platform = platform_of(install.value("platform", Json()));
+        if (platform == "browser") continue;
+        Game game;
+        game.app_name = app;
+        game.runner = "sideload";
+        game.title = string_member(entry, "title").value_or(app);
+        game.platform = platform;
+        game.install_path = text_of(install.value("executable", Json()));
+        game.art = art_of(&entry);
+        out.push_back(std::move(game));
+    }
+}
+
+// ISO 8601 to Unix seconds: "Z" means UTC, no zone means local time; 0 when unparsable.
+std::int64_t iso_to_unix(const std::string& text) {
+    const QString value = QString::fromStdString(text).trimmed();
+    QDateTime when = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!when.isValid()) when = QDateTime::fromString(value, Qt::ISODate);
+    return when.isValid() ? when.toSecsSinceEpoch() : 0;
+}
+
+std::int64_t whole_minutes(const Json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double minutes = value.get<double>();
+        return std::isfinite(minutes) ? static_cast<std::int64_t>(minutes) : 0;
+    }
+    return 0;
+}
+
+// Names from other programs' files go into a diagnostic line; line breaks must not split it.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+Json own_settings(const fs::path& root, std::string_view app) {
+    const auto path = config_path(root, app);
+    if (!path) return Json::object();
+    const Json doc = load_json_or_null(*path);
+    if (doc.is_object()) {
+        const auto it = doc.find(std::string(app));
+        if (it != doc.end() && it->is_object()) return *it;
+    }
+    return Json::object();
+}
+
+std::vector<fs::path> roots() {
+    const fs::path home = paths::home_dir();
+    return {home / ".config" / "heroic", home / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config" / "heroic"};
+}
+
+std::optional<fs::path> find_root() {
+    for (const auto& root : roots()) {
+        if (files::is_dir(root / "GamesConfig") || files::is_regular(root / "config.json") || files::is_dir(root / "store_cache")) return root;
+    }
+    return std::nullopt;
+}
+
+std::vector<Game> list_games(const fs::path& root) {
+    std::vector<Game> games;
+    list_epic(root, games);
+    list_gog(root, games);
+    list_amazon(root, games);
+    list_sideloaded(root, games);
+    for (const auto& game : games) {
+        if (!config_path(root, game.app_name)) {
+            diag("[heroic] " + one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
+                 " is not a usable file name, so its settings are not read or saved.");
+        }
+    }
+    return games;
+}
+
+std::map<std::string, PlayStat> play_stats(const fs::path& root) {
+    std::map<std::string, PlayStat> stats;
+    const Json doc = load_json_or_null(root / "store" / "timestamp.json");
+    if (!doc.is_object()) return stats;
+    for (const auto& [app, entry] : doc.items()) {
+        if (!entry.is_object()) continue;
+        PlayStat stat;
+        if (auto last = string_member(entry, "lastPlayed")) stat.last = iso_to_unix(*last);
+        stat.minutes = whole_minutes(entry.value("totalPlayed", Json()));
+        stats[app] = stat;
+    }
+    return stats;
+}
+
+std::optional<fs::path> config_path(const fs::path& root, std::string_view app) {
+    if (!files::is_plain_file_name(app)) return std::nullopt;
+    return root / "GamesConfig" / (std::string(app) + ".json");
+}
+
+Json global_defaults(const fs::path& root) {
+    const Json doc = load_json_or_null(root / "config.json");
+    if (doc.is_object()) {
+        const auto it = doc.find("defaultSettings");
+        if (it != doc.end() && it->is_object()) return *it;
+    }
+    return Json::object();
+}
+
+Json effective_settings(const fs::path& root, std::string_view app) {
+    Json settings = DEFAULTS;
+    const auto overlay = [&settings](const Json& layer) {
+        if (!layer.is_object()) return;
+        for (const auto& [key, value] : layer.items()) {
+            if (!value.is_null()) settings[key] = value;
+        }
+    };
+    overlay(global_defaults(root));
+    overlay(own_settings(root, app));
+    Json gamescope = DEFAULTS["gamescope"];
+    if (const Json& layered = settings["gamescope"]; layered.is_object()) {
+        for (const auto& [key, value] : layered.items()) gamescope[key] = value;
+    }
+    settings["gamescope"] = std::move(gamescope);
+    return settings;
+}
+
+Runtime runtime_of(std::string_view platform, const Json& settings) {
+    if (lower(platform).starts_with("linux")) return {"native", std::nullopt, "native"};
+    Json wine = Json::object();
+    if (settings.is_object()) {
+        const auto it = settings.find("wineVersion");
+        if (it != settings.end() && it->is_object()) wine = *it;
+    }
+    std::optional<std::string> name;
+    if (std::string text = text_of(wine.value("name", Json())); !text.empty()) name = std::move(text);
+    if (lower(text_of(wine.value("type", Json()))) == "proton") {
+        std::string vendor = name ? proton::classify_proton(*name).vendor : "unknown";
+        if (vendor == "unknown" && name && lower(*name).find("proton") != std::string::npos) vendor = "valve";
+        return {"proton", name, vendor};
+    }
+    return {"wine", name, "wine"};
+}
+
+std::optional<fs::path> cached_image(const fs::path& root, std::string_view address) {
+    if (address.empty()) return std::nullopt;
+    std::string_view rest = address;
+    if (rest.starts_with("file://")) rest.remove_prefix(7);
+    if (rest.starts_with("/")) {
+        const fs::path local{std::string(rest)};
+        if (files::is_regular(local)) return local;
+        return std::nullopt;
+    }
+    const fs::path cached = root / "images-cache" / files::sha256_hex(address);
+    std::error_code ec;
+    if (files::is_regular(cached) && fs::file_size(cached, ec) > 0 && !ec) return cached;
+    return std::nullopt;
+}
+
+std::string launch_url(std::string_view runner, std::string_view app) {
+    const QByteArray encoded = QUrl::toPercentEncoding(
+        QString::fromUtf8(app.data(), static_cast<qsizetype>(app.size())), QByteArrayLiteral("/"));
+    return "heroic://launch?appName=" + encoded.toStdString() + "&runner=" + std::string(runner);
+}
+
+}  // namespace kestrune::heroic

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "kestrune/launch/launch.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Heroic Games Launcher: finding its configuration, listing its installed games (Epic
+// through "legendary", GOG, Amazon through "nile", hand-added "sideload" games), play
+// statistics, artwork, reading and writing a game's own settings file, and asking Heroic
+// to quit. Heroic keeps every game's settings in memory while it runs and writes them back,
+// so a game's file may only be written while Heroic is closed.
+namespace kestrune::heroic {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// Candidate configuration folders under the home folder, native first, then Flatpak.
+std::vector<fs::path> roots();
+
+// Runner → store name shown in the library; any other runner shows as "Heroic".
+inline const std::map<std::string, std::string> STORE_NAMES = {
+    {"legendary", "Epic"}, {"gog", "GOG"}, {"nile", "Amazon"}, {"sideload", "Heroic"}, {"zoom", "ZOOM"}};
+
+// The value Heroic assumes for each per-game setting when neither the game nor the global
+// defaults give one. "enviromentOptions" is Heroic's own spelling.
+inline const Json DEFAULTS = {
+    {"enviromentOptions", Json::array()},
+    {"wrapperOptions", Json::array()},
+    {"launcherArgs", ""},
+    {"useGameMode", false},
+    {"showMangohud", false},
+    {"enableWineWayland", false},
+    {"autoInstallDxvkNvapi", false},
+    {"nvidiaPrime", false},
+    {"gamescope",
+     {{"enableUpscaling", false},
+      {"enableLimiter", false},
+      {"enableForceGrabCursor", false},
+      {"windowType", "fullscreen"},
+      {"gameWidth", ""},
+      {"gameHeight", ""},
+      {"upscaleWidth", ""},
+      {"upscaleHeight", ""},
+      {"upscaleMethod", "fsr"},
+      {"fpsLimiter", ""},
+      {"fpsLimiterNoFocus", ""},
+      {"additionalOptions", ""}}},
+};
+
+// Option ids Heroic carries as its own switches, and the switch of each.
+inline const std::vector<std::pair<std::string, std::string>> NATIVE = {
+    {"gamemode", "useGameMode"},
+    {"mangohud", "showMangohud"},
+    {"proton_wayland", "enableWineWayland"},
+    {"nvapi", "autoInstallDxvkNvapi"}};
+
+// Options that need NVAPI in the game's prefix, and the variables they set.
+inline const std::vector<std::string> NVAPI_USERS = {"nvapi", "anti_lag", "dlss_upgrade", "vulkan_reflex"};
+inline const std::vector<std::string> NVAPI_ENV = {"DXVK_NVAPI_VKREFLEX", "PROTON_DLSS_UPGRADE",
+                                                   "LOW_LATENCY_LAYER_REFLEX"};
+
+// Whether a wrapper command belongs to one of Kestrune's options.
+using KnownWrapper = std::function<bool(std::string_view)>;
+
+struct Read {
+    launch::Stored stored;
+    Json settings;  // the effective settings
+};
+
+struct Game {
+    std::string app_name;
+    std::string runner;  // "legendary", "gog", "nile" or "sideload"
+    std::string title;
+    std::string platform;  // lower case
+    std::string install_path;
+    std::map<std::string, std::string> art;  // "cover" and "hero": an address or empty
+};
+
+struct PlayStat {
+    std::int64_t last = 0;     // Unix seconds, 0 when unknown
+    std::int64_t minutes = 0;  // total minutes played
+};
+
+// What Heroic runs a game with: runtime "native", "proton" or "wine", the tool's name when
+// known, and its vendor ("native", "wine", or a Proton vendor).
+struct Runtime {
+    std::string runtime;
+    std::optional<std::string> tool;
+    std::string vendor;
+};
+
+// The first of roots() that holds GamesConfig/, config.json or store_cache/.
+std::optional<fs::path> find_root();
+
+// Installed games: Epic, then GOG, then Amazon, then sideloaded, each in file order.
+// A game whose app name cannot be used as a file name is listed with one diagnostic
+// line; its settings are never read from or written to a file.
+std::vector<Game> list_games(const fs::path& root);
+
+std::map<std::string, PlayStat> play_stats(const fs::path& root);
+
+// <root>/GamesConfig/<app>.json, or absent when the app name would not stay inside
+// GamesConfig/ (it comes from files other programs wrote).
+std::optional<fs::path> config_path(const fs::path& root, std::string_view app);
+
+// The "defaultSettings" object of config.json, or an empty object.
+Json global_defaults(const fs::path& root);
+
+// Heroic's built-in values, then its global defaults, then the game's own object, each
+// non-null key replacing the one before whole; "gamescope" is completed member by member.
+Json effective_settings(const fs::path& root, std::string_view app);
+
+Runtime runtime_of(std::string_view platform, const Json& settings);
+
+// The game's settings as a Stored record. Passthrough: "wrappers" (wrapper entries that
+// are not Kestrune's own, written back after Kestrune's) and "nvidia_prime" (Heroic's PRIME
+// switch). `injected` is what the global layer added at the last save: a variable that
+// needs NVAPI counts against Heroic's NVAPI switch only when the game itself sets it.
+Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
+          const std::vector<std::string>& injected = {});
+
+// Writes the values that differ from what Heroic uses now into the game's own object in
+// GamesConfig/<app>.json, after copying the file to <app>.json.bak. Everything else in the
+// file stays as it was. False, with nothing written, when nothing differs. Throws
+// kestrune::Error when the file exists but cannot be read as JSON (it is never replaced),
+// when the app name is not a usable file name, or when writing fails.
+bool write(const fs::path& root, std::string_view app, const launch::Parts& parts);
+
+// A local file for an artwork address (a file:// or absolute path, or Heroic's own
+// images-cache copy), or absent.
+std::optional<fs::path> cached_image(const fs::path& root, std::string_view address);
+
+// "heroic://launch?appName={app}&runner={runner}" with the app name percent-encoded.
+std::string launch_url(std::string_view runner, std::string_view app);
+
+// Whether a process named "heroic" runs, and a SIGTERM to its main process only (not
+// to its child processes), which makes Heroic quit as through its tray menu. True when
+// at least one signal was delivered.
+bool is_running();
+bool request_close();
+
+// The same against another process table and process name, so the logic can be
+// exercised without touching a real Heroic.
+bool is_running(const fs::path& proc, std::string_view comm);
+bool request_close(const fs::path& proc, std::string_view comm);
+
+}  // namespace kestrune::heroic

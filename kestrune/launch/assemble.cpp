@@ -1,0 +1,220 @@
+// Assembling: GameState + global layer → Parts, and the Steam launch string.
+
+#include "kestrune/launch/lookup.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/launch/options.h"
+
+#include <algorithm>
+
+namespace kestrune::launch {
+
+namespace {
+
+// A value to write: literal text (the program's own data), or the user's own shell text as
+// written, quotes kept.
+struct Value {
+    std::string text;
+    bool written = false;
+};
+
+class EnvBuilder {
+public:
+    Value* find(std::string_view name) {
+        for (auto& [key, value] : vars_) {
+            if (key == name) return &value;
+        }
+        return nullptr;
+    }
+    bool has(std::string_view name) { return find(name) != nullptr; }
+    void add(std::string name, Value value) { vars_.emplace_back(std::move(name), std::move(value)); }
+    bool any_card_variable() const {
+        return std::any_of(vars_.begin(), vars_.end(), [](const auto& var) { return values::is_card_variable(var.first); });
+    }
+    void into(Parts& parts) {
+        for (auto& [name, value] : vars_) {
+            if (value.written) parts.as_written.insert(name);
+            parts.env.emplace_back(name, std::move(value.text));
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, Value>> vars_;
+};
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Escapes the characters that stay active inside double quotes.
+std::string escape_for_double_quotes(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '$' || c == '`' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The value as text that means the same inside double quotes, when there is one.
+std::optional<std::string> double_quoted_text(const Value& value) {
+    if (!value.written) return escape_for_double_quotes(value.text);
+    if (const auto literal = literal_value(value.text)) return escape_for_double_quotes(*literal);
+    const std::string_view text = value.text;
+    const bool wrapped_dq = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    if (wrapped_dq && text.substr(1, text.size() - 2).find('"') == std::string_view::npos) return std::string(text.substr(1, text.size() - 2));
+    const bool wrapped_sq = text.size() >= 2 && text.front() == '\'' && text.back() == '\'';
+    if (!wrapped_dq && !wrapped_sq && text.find_first_of("\"'\\~") == std::string_view::npos) return std::string(text);
+    return std::nullopt;
+}
+
+// Joins several values of one variable. Literal parts give literal text. When a user's value
+// expands something ($HOME, `…`), the result is written in double quotes so the expansion still
+// happens and the program's own parts stay literal. A user value whose quoting is too intricate
+// to combine is taken as the text it unquotes to.
+template <typename Join>
+Value merge(const std::vector<Value>& parts, Join join) {
+    std::vector<std::string> literal;
+    for (const Value& part : parts) {
+        if (!part.written) {
+            literal.push_back(part.text);
+        } else if (auto text = literal_value(part.text)) {
+            literal.push_back(std::move(*text));
+        } else {
+            break;
+        }
+    }
+    if (literal.size() == parts.size()) return {join(literal), false};
+    std::vector<std::string> quoted;
+    for (const Value& part : parts) {
+        auto text = double_quoted_text(part);
+        if (!text) break;
+        quoted.push_back(std::move(*text));
+    }
+    if (quoted.size() == parts.size()) return {"\"" + join(quoted) + "\"", true};
+    std::vector<std::string> plain;
+    for (const Value& part : parts) plain.push_back(part.written ? unquote(part.text) : part.text);
+    return {join(plain), false};
+}
+
+Value merge_dxvk(const Value& present, const Value& more) {
+    return merge({present, more}, [](const std::vector<std::string>& v) { return values::join_dxvk_config(v); });
+}
+
+Value merge_flags(const Value& present, const Value& more) {
+    return merge({present, more}, [](const std::vector<std::string>& v) { return join_flags(VKD3D_CONFIG, v); });
+}
+
+std::string plain_text(const Value& value) { return value.written ? unquote(value.text) : value.text; }
+
+struct Collected {
+    EnvBuilder env;
+    std::vector<std::string> option_args;
+    std::vector<std::string> option_wrappers;
+    std::vector<std::string> extra_wrappers;
+};
+
+void add_option(const std::string& id, const Json& definition, const std::set<std::string>& native_capable, Parts& parts,
+                Collected& into) {
+    // Each option's arguments are added once; the game's own arguments follow verbatim.
+    for (auto& word : lookup::words(lookup::text_field(definition, "game_args"))) {
+        if (!contains(into.option_args, word)) into.option_args.push_back(std::move(word));
+    }
+    if (native_capable.count(id)) {
+        parts.native.insert(id);
+        return;
+    }
+    if (const auto env = definition.find("env_vars"); env != definition.end() && env->is_object()) {
+        for (const auto& [name, raw] : env->items()) {
+            const Value value{options::value_text(raw), false};
+            if (Value* present = into.env.find(name)) {
+                if (name == VKD3D_CONFIG) *present = merge_flags(*present, value);
+            } else {
+                into.env.add(name, value);
+            }
+        }
+    }
+    const std::string prefix = lookup::text_field(definition, "command_prefix");
+    if (!prefix.empty() && !contains(into.option_wrappers, prefix)) into.option_wrappers.push_back(prefix);
+}
+
+void add_extras(const std::vector<std::string>& extra_pre, Collected& into) {
+    const size_t count = assignment_count(extra_pre);
+    for (size_t i = 0; i < extra_pre.size(); ++i) {
+        if (i >= count) {
+            into.extra_wrappers.push_back(extra_pre[i]);
+            continue;
+        }
+        const std::string_view token = extra_pre[i];
+        const std::string name(token_key(token));
+        const Value value{std::string(token.substr(name.size() + 1)), true};
+        Value* present = into.env.find(name);
+        if (!present) {
+            into.env.add(name, value);
+        } else if (name == values::DXVK_CONFIG) {
+            *present = merge_dxvk(*present, value);
+        } else if (name == VKD3D_CONFIG) {
+            *present = merge_flags(*present, value);
+        }
+    }
+}
+
+void add_layer(const global_features::Layer& layer, Collected& into, std::vector<std::string>& global_wrappers,
+               std::vector<std::string>& injected) {
+    // A game's own card choice wins whole: none of the layer's card variables join it.
+    const bool game_picked_card = into.env.any_card_variable();
+    for (const auto& [name, text] : layer.env) {
+        if (game_picked_card && values::is_card_variable(name)) continue;
+        Value* present = into.env.find(name);
+        if (!present) {
+            into.env.add(name, {text, false});
+            injected.push_back(name + "=" + text);
+        } else if (name == values::DXVK_CONFIG) {
+            const auto limit = values::split_dxvk_config(text).limit;
+            if (!limit || values::split_dxvk_config(plain_text(*present)).limit) continue;
+            const std::string piece = std::string(values::DXVK_FRAME_ENTRY) + "=" + std::to_string(*limit);
+            *present = merge_dxvk(*present, {piece, false});
+            injected.push_back(name + std::string(MERGED) + piece);
+        }
+    }
+    for (const auto& word : layer.prefixes) {
+        if (contains(into.option_wrappers, word) || contains(into.extra_wrappers, word) || contains(global_wrappers, word)) continue;
+        global_wrappers.push_back(word);
+        injected.push_back(word);
+    }
+}
+
+}  // namespace
+
+Parts assemble(const GameState& state, const Json& definitions, const global_features::Layer* layer,
+               const std::set<std::string>& native_capable) {
+    Parts parts;
+    parts.gamescope = state.gamescope;
+    parts.passthrough = state.passthrough;
+    parts.options = state.options;
+    Collected collected;
+    for (const auto& id : state.options) {
+        const auto found = definitions.is_object() ? definitions.find(id) : definitions.end();
+        if (found == definitions.end() || !found->is_object()) continue;
+        add_option(id, *found, native_capable, parts, collected);
+    }
+    for (auto& [name, text] : values::to_env(state.values)) {
+        if (!collected.env.has(name)) collected.env.add(name, {std::move(text), false});
+    }
+    add_extras(state.extra_pre, collected);
+    std::vector<std::string> global_wrappers;
+    if (layer) add_layer(*layer, collected, global_wrappers, parts.injected);
+    parts.args = std::move(collected.option_args);
+    parts.args.insert(parts.args.end(), state.extra_post.begin(), state.extra_post.end());
+    parts.wrappers = std::move(global_wrappers);
+    parts.wrappers.insert(parts.wrappers.end(), collected.option_wrappers.begin(), collected.option_wrappers.end());
+    parts.wrappers.insert(parts.wrappers.end(), collected.extra_wrappers.begin(), collected.extra_wrappers.end());
+    collected.env.into(parts);
+    return parts;
+}
+
+Composed compose(const GameState& state, const Json& definitions, const global_features::Layer* layer) {
+    Parts parts = assemble(state, definitions, layer);
+    return {to_string(parts), std::move(parts.injected)};
+}
+
+}  // namespace kestrune::launch

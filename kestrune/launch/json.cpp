@@ -1,0 +1,162 @@
+#include "kestrune/launch/json.h"
+
+#include "kestrune/launch/options.h"
+
+#include <charconv>
+
+namespace kestrune::launch {
+
+namespace {
+
+Json number_or_null(const std::optional<int>& value) { return value ? Json(*value) : Json(); }
+
+std::optional<int> read_number(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::nullopt;
+    if (found->is_number_integer()) return found->get<int>();
+    if (found->is_string()) {
+        const std::string& text = found->get_ref<const std::string&>();
+        int number = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec == std::errc() && end == text.data() + text.size()) return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_text(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    return options::value_text(*found);
+}
+
+bool read_flag(const Json& object, const char* key, bool fallback) {
+    const auto found = object.find(key);
+    return found == object.end() ? fallback : options::truthy(*found);
+}
+
+std::vector<std::string> read_list(const Json& object, const char* key) {
+    std::vector<std::string> out;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) return out;
+    for (const Json& item : *found) {
+        if (item.is_string()) out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+Json env_json(const values::Env& env) {
+    Json out = Json::object();
+    for (const auto& [name, value] : env) out[name] = value;
+    return out;
+}
+
+}  // namespace
+
+Json to_json(const Gamescope& map) {
+    Json out = {
+        {"enabled", map.enabled},
+        {"output_w", number_or_null(map.output_w)},
+        {"output_h", number_or_null(map.output_h)},
+        {"render_w", number_or_null(map.render_w)},
+        {"render_h", number_or_null(map.render_h)},
+        {"refresh", number_or_null(map.refresh)},
+        {"fullscreen", map.fullscreen},
+        {"fsr", map.fsr},
+        {"hdr", map.hdr},
+        {"extra", map.extra},
+    };
+    for (const auto& [key, value] : map.private_keys.items()) out[key] = value;
+    return out;
+}
+
+Json to_json(const std::optional<Gamescope>& map) { return map ? to_json(*map) : Json(); }
+
+Json to_json(const values::Values& values) {
+    Json out = Json::object();
+    if (values.fps_limit) out["fps_limit"] = *values.fps_limit;
+    if (values.sharpness) out["sharpness"] = *values.sharpness;
+    if (values.present_mode) out["present_mode"] = *values.present_mode;
+    if (values.gpu) out["gpu"] = *values.gpu;
+    return out;
+}
+
+Json to_json(const GameState& state) {
+    return {
+        {"options", state.options},
+        {"extra_pre", state.extra_pre},
+        {"extra_post", state.extra_post},
+        {"gamescope", to_json(state.gamescope)},
+        {"values", to_json(state.values)},
+        {"passthrough", state.passthrough ? *state.passthrough : Json()},
+    };
+}
+
+Json to_json(const Parts& parts) {
+    return {
+        {"env", env_json(parts.env)},
+        {"gamescope", to_json(parts.gamescope)},
+        {"wrappers", parts.wrappers},
+        {"args", parts.args},
+        {"native", Json(std::vector<std::string>(parts.native.begin(), parts.native.end()))},
+        {"passthrough", parts.passthrough ? *parts.passthrough : Json()},
+        {"injected", parts.injected},
+        {"options", parts.options},
+    };
+}
+
+Json to_json(const global_features::Layer& layer) {
+    return {{"env", env_json(layer.env)}, {"prefixes", layer.prefixes}};
+}
+
+std::optional<Gamescope> gamescope_from_json(const Json& value) {
+    if (!value.is_object() || value.empty()) return std::nullopt;
+    Gamescope map;
+    map.enabled = read_flag(value, "enabled", true);
+    map.output_w = read_number(value, "output_w");
+    map.output_h = read_number(value, "output_h");
+    map.render_w = read_number(value, "render_w");
+    map.render_h = read_number(value, "render_h");
+    map.refresh = read_number(value, "refresh");
+    map.fullscreen = read_flag(value, "fullscreen", false);
+    map.fsr = read_flag(value, "fsr", false);
+    map.hdr = read_flag(value, "hdr", false);
+    map.extra = read_list(value, "extra");
+    for (const auto& [key, item] : value.items()) {
+        if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
+    }
+    return map;
+}
+
+values::Values values_from_json(const Json& value) {
+    values::Values out;
+    if (!value.is_object()) return out;
+    out.fps_limit = read_number(value, "fps_limit");
+    out.sharpness = read_number(value, "sharpness");
+    out.present_mode = read_text(value, "present_mode");
+    out.gpu = read_text(value, "gpu");
+    return out;
+}
+
+GameState state_from_json(const Json& value) {
+    GameState state;
+    if (!value.is_object()) return state;
+    state.options = read_list(value, "options");
+    state.extra_pre = read_list(value, "extra_pre");
+    state.extra_post = read_list(value, "extra_post");
+    state.gamescope = gamescope_from_json(value.value("gamescope", Json()));
+    state.values = values_from_json(value.value("values", Json()));
+    if (value.contains("passthrough") && !value["passthrough"].is_null()) state.passthrough = value["passthrough"];
+    return state;
+}
+
+global_features::Layer layer_from_json(const Json& value) {
+    global_features::Layer layer;
+    if (!value.is_object()) return layer;
+    if (const auto env = value.find("env"); env != value.end() && env->is_object()) {
+        for (const auto& [name, item] : env->items()) layer.env.emplace_back(name, options::value_text(item));
+    }
+    layer.prefixes = read_list(value, "prefixes");
+    return layer;
+}
+
+}  // namespace kestrune::launch

@@ -1,0 +1,49 @@
+#include "kestrune/launch/proton_class.h"
+
+#include <QString>
+
+namespace kestrune::proton {
+
+namespace {
+
+QString trimmed_lower(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed().toLower();
+}
+
+// Upper-cases the first letter of every run of letters and lower-cases the rest, so
+// "proton 9.beta" becomes "Proton 9.Beta".
+QString title_case(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool in_word = false;
+    for (const QChar c : text) {
+        if (c.isLetter()) {
+            out += in_word ? c.toLower() : c.toUpper();
+            in_word = true;
+        } else {
+            out += c;
+            in_word = false;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ProtonClass classify_proton(std::string_view name) {
+    const QString n = trimmed_lower(name);
+    const std::string unchanged(name);
+    if (n.isEmpty()) return {"valve", "Valve Proton (Steam default)"};
+    if (n.contains(QLatin1String("cachy"))) return {"cachy", unchanged};  // also covers "cachyos"
+    if (n.contains(QLatin1String("ge-proton")) || n.contains(QLatin1String("proton-ge"))) return {"ge", unchanged};
+    if (n.contains(QLatin1String("experimental"))) return {"valve", "Valve Proton Experimental"};
+    if (n.startsWith(QLatin1String("proton_"))) {
+        QString label = n;
+        label.replace(QLatin1String("proton_"), QLatin1String("Proton "));
+        label.replace(QLatin1Char('_'), QLatin1Char('.'));
+        return {"valve", title_case(label).toStdString()};
+    }
+    return {"unknown", unchanged};
+}
+
+}  // namespace kestrune::proton

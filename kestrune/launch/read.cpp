@@ -1,0 +1,303 @@
+// Reading: stored tokens → GameState.
+
+#include "kestrune/launch/lookup.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/launch/options.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace kestrune::launch {
+
+namespace {
+
+using lookup::lower;
+using Pair = std::pair<std::string, std::string>;  // (variable, value), both lower case
+
+// Removes the piece the global layer merged into the game's own value of `key`.
+void take_out_piece(std::vector<std::string>& pre, std::string_view key, const std::string& piece) {
+    const size_t count = assignment_count(pre);
+    for (size_t i = 0; i < count; ++i) {
+        if (token_key(pre[i]) != key) continue;
+        const std::string_view written = value_of(pre[i]);
+        std::vector<std::string> kept = entries(unquote(written), ";");
+        const size_t before = kept.size();
+        std::erase(kept, piece);
+        if (kept.empty()) {
+            pre.erase(pre.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (kept.size() != before) {
+            pre[i] = rebuilt_env_token(key, written, joined(kept, ";"));
+        }
+        return;
+    }
+}
+
+void take_out_injected(std::vector<std::string>& pre, const std::vector<std::string>& injected) {
+    std::vector<std::string> whole;
+    for (const auto& token : injected) {
+        if (is_merged(token)) {
+            const size_t marker = token.find(MERGED);
+            take_out_piece(pre, std::string_view(token).substr(0, marker), token.substr(marker + MERGED.size()));
+        } else {
+            whole.push_back(token);
+        }
+    }
+    remove_once(pre, whole);
+}
+
+// Flags of VKD3D_CONFIG that options stand for on their own.
+std::set<std::string> known_flags(const lookup::Index& index) {
+    std::set<std::string> out;
+    for (const auto& fields : index) {
+        const Json* env = fields.env;
+        if (!env || !env->is_object() || env->size() != 1 || env->begin().key() != VKD3D_CONFIG) continue;
+        out.insert(lower(unquote(options::value_text(env->begin().value()))));
+    }
+    return out;
+}
+
+// "VKD3D_CONFIG=single_queue,nodxr" becomes one token per flag an option knows, plus one for the rest.
+void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index) {
+    const size_t count = assignment_count(pre);
+    std::set<std::string> known;
+    bool known_ready = false;
+    std::vector<std::string> out;
+    for (size_t i = 0; i < pre.size(); ++i) {
+        if (i >= count || token_key(pre[i]) != VKD3D_CONFIG) {
+            out.push_back(std::move(pre[i]));
+            continue;
+        }
+        const std::string_view written = value_of(pre[i]);
+        const std::vector<std::string> flags = entries(unquote(written), ",;");
+        if (flags.size() <= 1) {
+            out.push_back(std::move(pre[i]));
+            continue;
+        }
+        if (!known_ready) {
+            known = known_flags(index);
+            known_ready = true;
+        }
+        std::vector<std::string> rest;
+        for (const auto& flag : flags) {
+            if (known.count(lower(flag))) {
+                out.push_back(env_token(VKD3D_CONFIG, flag));
+            } else {
+                rest.push_back(flag);
+            }
+        }
+        if (!rest.empty()) out.push_back(rebuilt_env_token(VKD3D_CONFIG, written, joined(rest, ",")));
+    }
+    pre = std::move(out);
+}
+
+// Reads the valued settings and drops the assignments they explain.
+void read_values(std::vector<std::string>& pre, values::Values& into) {
+    const size_t count = assignment_count(pre);
+    std::map<std::string, std::string> assignments;
+    for (size_t i = 0; i < count; ++i) assignments.emplace(std::string(token_key(pre[i])), unquote(value_of(pre[i])));
+    const values::Reading reading = values::from_env(assignments);
+    into = reading.values;
+    if (reading.consumed.empty() && reading.partly.empty()) return;
+    std::vector<std::string> out;
+    std::set<std::string> rewritten;
+    for (size_t i = 0; i < pre.size(); ++i) {
+        if (i >= count) {
+            out.push_back(std::move(pre[i]));
+            continue;
+        }
+        const std::string key(token_key(pre[i]));
+        if (reading.consumed.count(key)) continue;
+        const auto left = reading.partly.find(key);
+        if (left != reading.partly.end() && rewritten.insert(key).second) {
+            out.push_back(rebuilt_env_token(key, value_of(pre[i]), left->second));
+        } else {
+            out.push_back(std::move(pre[i]));
+        }
+    }
+    pre = std::move(out);
+}
+
+struct Candidate {
+    std::string id;
+    std::vector<Pair> pairs;
+};
+
+// Orders texts ignoring letter case, so variable names can be looked up without lower-casing.
+struct CaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            const char x = lookup::lower_char(a[i]);
+            const char y = lookup::lower_char(b[i]);
+            if (x != y) return x < y;
+        }
+        return a.size() < b.size();
+    }
+};
+using Names = std::set<std::string, CaseLess>;
+
+// The set's pairs when every one of them is present. Variable names are checked first, so the
+// many options whose variables do not occur cost no allocation.
+std::optional<std::vector<Pair>> present_pairs(const Json& set, const std::set<Pair>& present, const Names& names) {
+    if (!set.is_object() || set.empty()) return std::nullopt;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        if (names.find(std::string_view(it.key())) == names.end()) return std::nullopt;
+    }
+    std::vector<Pair> pairs;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        Pair pair{lower(it.key()), lower(unquote(options::value_text(it.value())))};
+        if (!present.count(pair)) return std::nullopt;
+        pairs.push_back(std::move(pair));
+    }
+    return pairs;
+}
+
+std::vector<Candidate> candidates(const lookup::Index& index, const std::set<Pair>& present) {
+    Names names;
+    for (const auto& pair : present) names.insert(pair.first);
+    std::vector<Candidate> out;
+    for (const auto& fields : index) {
+        std::optional<std::vector<Pair>> pairs;
+        if (fields.env) pairs = present_pairs(*fields.env, present, names);
+        if (!pairs && fields.env_aliases && fields.env_aliases->is_array()) {
+            for (const Json& alias : *fields.env_aliases) {
+                if ((pairs = present_pairs(alias, present, names))) break;
+            }
+        }
+        if (pairs) out.push_back({*fields.id, std::move(*pairs)});
+    }
+    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.pairs.size() != b.pairs.size()) return a.pairs.size() > b.pairs.size();
+        return a.id < b.id;
+    });
+    return out;
+}
+
+void switch_on(GameState& state, const std::string& id) {
+    if (std::find(state.options.begin(), state.options.end(), id) == state.options.end()) state.options.push_back(id);
+}
+
+Pair pair_of(std::string_view token) { return {lower(token_key(token)), lower(unquote(value_of(token)))}; }
+
+// Switches on the options whose assignments are all present, larger sets first; returns the
+// (variable, value) pairs they explain.
+std::set<Pair> match_assignments(const std::vector<std::string>& pre, const lookup::Index& index, GameState& state) {
+    std::set<Pair> present;
+    const size_t count = assignment_count(pre);
+    for (size_t i = 0; i < count; ++i) present.insert(pair_of(pre[i]));
+    std::set<Pair> covered;
+    if (present.empty()) return covered;
+    for (const Candidate& candidate : candidates(index, present)) {
+        const bool adds = std::any_of(candidate.pairs.begin(), candidate.pairs.end(), [&](const Pair& p) { return !covered.count(p); });
+        if (!adds) continue;
+        switch_on(state, candidate.id);
+        covered.insert(candidate.pairs.begin(), candidate.pairs.end());
+    }
+    return covered;
+}
+
+}  // namespace
+
+std::string_view value_of(std::string_view token) {
+    const size_t eq = token.find('=');
+    return eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
+}
+
+bool is_merged(std::string_view token) {
+    const size_t marker = token.find(MERGED);
+    return marker != std::string_view::npos && token.substr(0, marker).find('=') == std::string_view::npos;
+}
+
+std::vector<std::string> entries(std::string_view value, std::string_view separators) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find_first_of(separators, start);
+        if (end == std::string_view::npos) end = value.size();
+        std::string_view entry = value.substr(start, end - start);
+        const auto first = entry.find_first_not_of(" \t\n\r\f\v");
+        if (first != std::string_view::npos) {
+            entry = entry.substr(first, entry.find_last_not_of(" \t\n\r\f\v") - first + 1);
+            out.emplace_back(entry);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
+
+GameState from_stored(const Stored& stored, const Json& definitions, const std::vector<std::string>& injected) {
+    GameState state;
+    state.gamescope = stored.gamescope;
+    state.passthrough = stored.passthrough;
+    const lookup::Index index = lookup::index(definitions);
+    std::vector<std::string> pre = stored.pre;
+    take_out_injected(pre, injected);
+    split_flag_lists(pre, index);
+    read_values(pre, state.values);
+    for (const auto& fields : index) {
+        if (stored.native.count(*fields.id)) switch_on(state, *fields.id);
+    }
+    const std::set<Pair> covered = match_assignments(pre, index, state);
+    const size_t count = assignment_count(pre);
+    for (size_t i = 0; i < pre.size(); ++i) {
+        if (i < count) {
+            if (!covered.count(pair_of(pre[i]))) state.extra_pre.push_back(pre[i]);
+        } else if (const std::string* id = lookup::wrapper_option(index, pre[i])) {
+            switch_on(state, *id);
+        } else {
+            state.extra_pre.push_back(pre[i]);
+        }
+    }
+    for (const auto& token : stored.post) {
+        if (const std::string* id = lookup::argument_option(index, token)) {
+            switch_on(state, *id);
+        } else {
+            state.extra_post.push_back(token);
+        }
+    }
+    return state;
+}
+
+GameState parse(std::string_view launch, const Json& definitions, const std::vector<std::string>& injected) {
+    return from_stored(split_string(launch), definitions, injected);
+}
+
+bool known_wrapper(const Json& definitions, std::string_view word) {
+    return lookup::wrapper_option(lookup::index(definitions), word) != nullptr;
+}
+
+std::string join_flags(std::string_view variable, const std::vector<std::string>& values) {
+    const auto list = FLAG_LISTS.find(variable);
+    const std::string separator = list == FLAG_LISTS.end() ? "," : list->second;
+    std::vector<std::string> flags;
+    for (const auto& value : values) {
+        for (auto& flag : entries(value, ",;")) {
+            if (std::find(flags.begin(), flags.end(), flag) == flags.end()) flags.push_back(std::move(flag));
+        }
+    }
+    return joined(flags, separator);
+}
+
+std::vector<std::string> plain_summary(const GameState& state, const Json& definitions) {
+    std::vector<std::string> out;
+    for (const auto& id : state.options) {
+        std::string label;
+        if (definitions.is_object() && definitions.contains(id) && definitions[id].is_object()) label = lookup::text_field(definitions[id], "label");
+        out.push_back(label.empty() ? id : label);
+    }
+    if (state.gamescope) out.emplace_back("Gamescope");
+    return out;
+}
+
+}  // namespace kestrune::launch

@@ -1,0 +1,252 @@
+#include "kestrune/launch/values.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/base/text.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kestrune::values {
+
+namespace {
+
+using text::is_space;
+using text::trim;
+using text::lower;
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A whole number made of ASCII digits only; absent when it does not fit an int.
+std::optional<int> parse_digits(std::string_view text) {
+    if (!all_digits(text)) return std::nullopt;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "dxvk.maxFrameRate = 60" with optional blanks around every part.
+std::optional<int> frame_limit_entry(std::string_view entry) {
+    entry = trim(entry);
+    const std::string_view name = DXVK_FRAME_ENTRY;
+    if (entry.substr(0, name.size()) != name) return std::nullopt;
+    entry = trim(entry.substr(name.size()));
+    if (entry.empty() || entry.front() != '=') return std::nullopt;
+    return parse_digits(trim(entry.substr(1)));
+}
+
+std::vector<std::string_view> cut(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+const std::string* find(const std::map<std::string, std::string>& assignments, const std::string& name) {
+    const auto found = assignments.find(name);
+    return found == assignments.end() ? nullptr : &found->second;
+}
+
+// The number of a per-game CAS file ("…kestrune-cas-35.conf"), in any folder.
+std::optional<int> cas_file_strength(std::string_view path) {
+    const std::string_view suffix = ".conf";
+    if (path.size() < suffix.size() || path.substr(path.size() - suffix.size()) != suffix) return std::nullopt;
+    path.remove_suffix(suffix.size());
+    size_t digits = 0;
+    while (digits < path.size() && digits < 4 && path[path.size() - 1 - digits] >= '0' &&
+           path[path.size() - 1 - digits] <= '9') {
+        ++digits;
+    }
+    if (digits < 1 || digits > 3) return std::nullopt;
+    const std::string_view number = path.substr(path.size() - digits);
+    path.remove_suffix(digits);
+    const std::string_view stem = "kestrune-cas-";
+    if (path.size() < stem.size() || path.substr(path.size() - stem.size()) != stem) return std::nullopt;
+    return parse_digits(number);
+}
+
+void read_frame_limit(const std::map<std::string, std::string>& env, Reading& out) {
+    const std::string* dxvk = find(env, DXVK_CONFIG);
+    const std::string* vkd3d = find(env, VKD3D_FRAME_RATE);
+    const DxvkConfig config = split_dxvk_config(dxvk ? *dxvk : std::string());
+    if (config.limit && *config.limit > 0) {
+        out.values.fps_limit = config.limit;
+        if (config.rest.empty()) {
+            out.consumed.insert(DXVK_CONFIG);
+        } else {
+            out.partly[DXVK_CONFIG] = config.rest;
+        }
+        if (vkd3d && all_digits(*vkd3d)) out.consumed.insert(VKD3D_FRAME_RATE);
+        return;
+    }
+    const std::string* legacy = find(env, DXVK_FRAME_RATE);
+    const auto legacy_limit = legacy ? parse_digits(*legacy) : std::nullopt;
+    if (legacy_limit && *legacy_limit > 0) {
+        out.values.fps_limit = legacy_limit;
+        out.consumed.insert(DXVK_FRAME_RATE);
+        if (vkd3d && all_digits(*vkd3d)) out.consumed.insert(VKD3D_FRAME_RATE);
+    }
+}
+
+void read_present_mode(const std::map<std::string, std::string>& env, Reading& out) {
+    const std::string* mode = find(env, PRESENT_MODE);
+    if (!mode) return;
+    const std::string wanted = lower(*mode);
+    if (std::find(PRESENT_MODES.begin(), PRESENT_MODES.end(), wanted) == PRESENT_MODES.end()) return;
+    out.values.present_mode = wanted;
+    out.consumed.insert(PRESENT_MODE);
+}
+
+void read_card(const std::map<std::string, std::string>& env, Reading& out) {
+    const bool nvidia = std::all_of(NVIDIA_OFFLOAD.begin(), NVIDIA_OFFLOAD.end(), [&](const auto& pair) {
+        const std::string* value = find(env, pair.first);
+        return value && *value == pair.second;
+    });
+    const std::string* prime = find(env, DRI_PRIME);
+    if (nvidia) {
+        out.values.gpu = "nvidia";
+        for (const auto& pair : NVIDIA_OFFLOAD) out.consumed.insert(pair.first);
+        if (prime && *prime == "1") out.consumed.insert(DRI_PRIME);
+    } else if (prime && is_card_id(*prime)) {
+        out.values.gpu = lower(std::string_view(*prime).substr(0, 9));
+        out.consumed.insert(DRI_PRIME);
+    }
+}
+
+void read_sharpness(const std::map<std::string, std::string>& env, Reading& out) {
+    const std::string* file = find(env, VKBASALT_CONFIG);
+    const std::string* on = find(env, VKBASALT_SWITCH);
+    if (!file || !on || *on != "1") return;
+    const auto strength = cas_file_strength(*file);
+    if (!strength) return;
+    out.values.sharpness = strength;
+    out.consumed.insert(VKBASALT_CONFIG);
+    out.consumed.insert(VKBASALT_SWITCH);
+}
+
+std::string cas_content(int percent) {
+    const std::string hundredths = std::to_string(percent % 100);
+    return "effects = cas\ncasSharpness = " + std::to_string(percent / 100) + "." +
+           (hundredths.size() < 2 ? "0" : "") + hundredths + "\n";
+}
+
+}  // namespace
+
+const std::string* env_find(const Env& env, std::string_view name) {
+    for (const auto& [key, value] : env) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+std::string* env_find(Env& env, std::string_view name) {
+    for (auto& [key, value] : env) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+bool is_card_variable(std::string_view name) {
+    if (name == DRI_PRIME) return true;
+    return std::any_of(NVIDIA_OFFLOAD.begin(), NVIDIA_OFFLOAD.end(), [&](const auto& pair) { return pair.first == name; });
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_card_id(std::string_view text) {
+    if (text.size() == 10 && text.back() == '!') text.remove_suffix(1);
+    if (text.size() != 9 || text[4] != ':') return false;
+    for (size_t i = 0; i < 9; ++i) {
+        if (i != 4 && !is_hex(text[i])) return false;
+    }
+    return true;
+}
+
+DxvkConfig split_dxvk_config(std::string_view value) {
+    DxvkConfig out;
+    for (const std::string_view entry : cut(value, ';')) {
+        if (!out.limit) {
+            if (const auto limit = frame_limit_entry(entry)) {
+                out.limit = limit;
+                continue;
+            }
+        }
+        const std::string_view kept = trim(entry);
+        if (kept.empty()) continue;
+        if (!out.rest.empty()) out.rest.push_back(';');
+        out.rest += kept;
+    }
+    return out;
+}
+
+std::string join_dxvk_config(const std::vector<std::string>& values) {
+    std::vector<std::string_view> seen;
+    std::string out;
+    for (const auto& value : values) {
+        for (const std::string_view piece : cut(value, ';')) {
+            const std::string_view entry = trim(piece);
+            if (entry.empty() || std::find(seen.begin(), seen.end(), entry) != seen.end()) continue;
+            seen.push_back(entry);
+            if (!out.empty()) out.push_back(';');
+            out += entry;
+        }
+    }
+    return out;
+}
+
+Reading from_env(const std::map<std::string, std::string>& assignments) {
+    Reading out;
+    read_frame_limit(assignments, out);
+    read_present_mode(assignments, out);
+    read_card(assignments, out);
+    read_sharpness(assignments, out);
+    return out;
+}
+
+Env gpu_env(const std::optional<std::string>& target) {
+    if (!target) return {};
+    if (*target == "nvidia") return NVIDIA_OFFLOAD;
+    if (!is_card_id(*target)) return {};
+    return {{DRI_PRIME, lower(std::string_view(*target).substr(0, 9)) + "!"}};
+}
+
+std::string cas_config(int percent, const std::filesystem::path& config_dir) {
+    percent = std::clamp(percent, 0, 100);
+    const std::filesystem::path folder = config_dir.empty() ? paths::config_dir() : config_dir;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw Error("Could not create the configuration folder " + folder.string() + ": " + ec.message() + ".");
+    const std::filesystem::path file = folder / ("kestrune-cas-" + std::to_string(percent) + ".conf");
+    if (!std::filesystem::exists(file, ec)) files::write_atomic(file, cas_content(percent));
+    return file.string();
+}
+
+Env to_env(const Values& values, const std::filesystem::path& config_dir) {
+    Env env;
+    if (values.fps_limit && *values.fps_limit > 0) {
+        const std::string fps = std::to_string(*values.fps_limit);
+        env.emplace_back(DXVK_CONFIG, std::string(DXVK_FRAME_ENTRY) + "=" + fps);
+        env.emplace_back(VKD3D_FRAME_RATE, fps);
+    }
+    if (values.present_mode &&
+        std::find(PRESENT_MODES.begin(), PRESENT_MODES.end(), *values.present_mode) != PRESENT_MODES.end()) {
+        env.emplace_back(PRESENT_MODE, *values.present_mode);
+    }
+    if (values.sharpness) {
+        env.emplace_back(VKBASALT_SWITCH, "1");
+        env.emplace_back(VKBASALT_CONFIG, cas_config(*values.sharpness, config_dir));
+    }
+    for (auto& pair : gpu_env(values.gpu)) env.push_back(std::move(pair));
+    return env;
+}
+
+}  // namespace kestrune::values

@@ -1,0 +1,301 @@
+#include "kestrune/lutris/lutris.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/files.h"
+#include "kestrune/lutris/yaml.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/launch/proton_class.h"
+#include "kestrune/base/text.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kestrune::lutris {
+
+namespace {
+
+using text::lower;
+
+// Columns of the "games" table that a row carries, in this order, when the table has them.
+const std::vector<std::string> COLUMNS = {"id",        "name",     "slug",     "runner",     "configpath", "installed",
+                                          "service",   "directory", "platform", "lastplayed", "playtime"};
+
+constexpr int BUSY_TIMEOUT_MS = 2000;
+
+// Text columns may hold bytes that are not UTF-8; they are repaired so the row can be
+// turned into JSON text later.
+std::string column_text(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    if (!bytes) return {};
+    return QString::fromUtf8(bytes, size).toStdString();
+}
+
+Json column_value(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+        case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+        case SQLITE_TEXT: return column_text(stmt, column);
+        default: return nullptr;
+    }
+}
+
+class Database {
+public:
+    explicit Database(const fs::path& file) {
+        const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(file.string()), QByteArrayLiteral("/"));
+        const std::string uri = "file:" + path.toStdString() + "?mode=ro";
+        rc_ = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc_ == SQLITE_OK) sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    }
+    ~Database() { sqlite3_close_v2(db_); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool ok() const { return rc_ == SQLITE_OK; }
+    std::string error() const { return db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc_); }
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return rc_ == SQLITE_OK; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+struct Rows {
+    std::vector<Json> rows;
+    std::optional<std::string> error;
+};
+
+Rows read_games_table(const fs::path& db_file) {
+    Rows result;
+    Database db(db_file);
+    if (!db.ok()) {
+        result.error = db.error();
+        return result;
+    }
+    std::vector<std::string> present;
+    {
+        Statement info(db.handle(), "PRAGMA table_info(games)");
+        if (!info.ok()) {
+            result.error = db.error();
+            return result;
+        }
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) present.push_back(column_text(info.get(), 1));
+        if (rc != SQLITE_DONE) {
+            result.error = db.error();
+            return result;
+        }
+    }
+    if (present.empty()) {
+        result.error = "no such table: games";
+        return result;
+    }
+    std::vector<std::string> wanted;
+    for (const auto& column : COLUMNS) {
+        if (std::find(present.begin(), present.end(), column) != present.end()) wanted.push_back(column);
+    }
+    if (wanted.empty()) return result;
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < wanted.size(); ++i) sql += (i ? ", \"" : "\"") + wanted[i] + "\"";
+    sql += " FROM games";
+    Statement select(db.handle(), sql);
+    if (!select.ok()) {
+        result.error = db.error();
+        return result;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        Json row = Json::object();
+        for (std::size_t i = 0; i < wanted.size(); ++i) row[wanted[i]] = column_value(select.get(), static_cast<int>(i));
+        result.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        result.error = db.error();
+        result.rows.clear();
+    }
+    return result;
+}
+
+bool installed(const Json& value) {
+    if (value.is_string()) {
+        const std::string text = lower(value.get<std::string>());
+        return text == "1" || text == "true";
+    }
+    return truthy(value);
+}
+
+std::optional<Json> value_in(const Json& cfg, std::string_view section, std::string_view key) {
+    const Json sec = section_of(cfg, section);
+    const auto it = sec.find(std::string(key));
+    if (it == sec.end() || it->is_null()) return std::nullopt;
+    return *it;
+}
+
+Json runner_config(const LutrisInstall& inst, std::string_view runner) {
+    if (!files::is_plain_file_name(runner)) return Json::object();
+    return read_yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
+}
+
+// Names from other programs' files go into a diagnostic line; line breaks must not split it.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<LutrisInstall> candidates() {
+    const fs::path home = paths::home_dir();
+    const fs::path flatpak = home / ".var" / "app" / "net.lutris.Lutris";
+    return {{home / ".config" / "lutris", home / ".local" / "share" / "lutris"},
+            {flatpak / "config" / "lutris", flatpak / "data" / "lutris"}};
+}
+
+std::optional<LutrisInstall> find_install() {
+    for (auto inst : candidates()) {
+        if (!files::is_regular(inst.db())) continue;
+        if (!files::is_dir(inst.config_dir)) inst.config_dir = inst.data_dir;
+        return inst;
+    }
+    return std::nullopt;
+}
+
+std::vector<Json> list_games(const LutrisInstall& inst) {
+    Rows table = read_games_table(inst.db());
+    if (table.error) {
+        diag("[lutris] could not read the game list: " + *table.error);
+        return {};
+    }
+    std::vector<Json> games;
+    for (auto& row : table.rows) {
+        if (!installed(row.value("installed", Json()))) continue;
+        const Json runner = row.value("runner", Json());
+        if (!runner.is_string() || std::find(RUNNERS.begin(), RUNNERS.end(), runner.get<std::string>()) == RUNNERS.end()) {
+            continue;
+        }
+        const std::string configpath = text_of(row.value("configpath", Json()));
+        if (configpath.empty()) continue;
+        if (!config_file(inst, configpath)) {
+            diag("[lutris] " + one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
+                 " would leave the games folder, so its settings are not read or saved.");
+        }
+        games.push_back(std::move(row));
+    }
+    return games;
+}
+
+std::optional<fs::path> config_file(const LutrisInstall& inst, std::string_view configpath) {
+    if (!files::is_plain_file_name(configpath)) return std::nullopt;
+    return inst.config_dir / "games" / (std::string(configpath) + ".yml");
+}
+
+Json read_yaml(const fs::path& path) {
+    const YamlFile file = load_yaml_file(path);
+    if (!file.readable) return Json::object();
+    Json data = to_json(file.doc);
+    return data.is_object() ? data : Json::object();
+}
+
+Json game_config(const LutrisInstall& inst, const Json& row) {
+    const auto path = config_file(inst, text_of(row.value("configpath", Json())));
+    return path ? read_yaml(*path) : Json::object();
+}
+
+Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg, std::string_view section,
+              std::string_view key, const Json& fallback) {
+    if (auto v = value_in(game_cfg, section, key)) return *v;
+    if (auto v = value_in(runner_config(inst, runner), section, key)) return *v;
+    if (auto v = value_in(read_yaml(inst.config_dir / "system.yml"), section, key)) return *v;
+    return fallback;
+}
+
+std::string wine_version(const LutrisInstall& inst, const Json& game_cfg) {
+    const std::string version = text_of(cascaded(inst, "wine", game_cfg, "wine", "version", nullptr));
+    return version.empty() ? GE_PROTON_LATEST : version;
+}
+
+std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root) {
+    std::vector<fs::path> dirs = {inst.data_dir / "runners" / "wine", inst.data_dir / "runners" / "proton"};
+    if (steam_root) {
+        dirs.push_back(*steam_root / "compatibilitytools.d");
+        dirs.push_back(*steam_root / "steamapps" / "common");
+    }
+    return dirs;
+}
+
+Runtime runtime_of(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
+                   const std::optional<fs::path>& steam_root) {
+    if (runner == "linux") return {"native", std::nullopt, "native"};
+    const std::string version = wine_version(inst, game_cfg);
+    if (version == GE_PROTON_LATEST) return {"proton", "GE-Proton (latest)", "ge"};
+    // The version names a folder; one that is not a plain name is never joined to a path.
+    if (files::is_plain_file_name(version)) {
+        for (const auto& dir : proton_dirs(inst, steam_root)) {
+            if (!files::is_regular(dir / version / "proton")) continue;
+            std::string vendor = proton::classify_proton(version).vendor;
+            if (vendor == "unknown") vendor = "valve";
+            return {"proton", version, vendor};
+        }
+    }
+    return {"wine", version, "wine"};
+}
+
+bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
+                      bool gamemode_installed) {
+    return truthy(cascaded(inst, runner, game_cfg, "system", "gamemode", gamemode_installed));
+}
+
+std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view slug, std::string_view kind) {
+    if (kind != "cover" || slug.empty()) return std::nullopt;
+    const std::string name(slug);
+    const std::vector<fs::path> folders = {inst.data_dir / "coverart",
+                                           paths::home_dir() / ".cache" / "lutris" / "coverart"};
+    for (const auto& folder : folders) {
+        for (const char* ext : {".jpg", ".png"}) {
+            if (!files::is_plain_file_name(name + ext)) return std::nullopt;
+            const fs::path file = folder / (name + ext);
+            std::error_code ec;
+            if (files::is_regular(file) && fs::file_size(file, ec) > 0 && !ec) return file;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string launch_url(std::int64_t id) { return "lutris:rungameid/" + std::to_string(id); }
+
+std::string store_label(const Json& row) {
+    const auto it = SERVICE_NAMES.find(lower(text_of(row.value("service", Json()))));
+    return it == SERVICE_NAMES.end() ? "Lutris" : it->second;
+}
+
+std::string text_of(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+    if (value.is_number()) return value.dump();
+    return {};
+}
+
+}  // namespace kestrune::lutris

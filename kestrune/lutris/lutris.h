@@ -1,0 +1,129 @@
+#pragma once
+
+#include "kestrune/launch/launch.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lutris: its folders, its game list (read from pga.db, never written), the per-game,
+// runner and system YAML files it cascades, what a game runs with, and reading and writing
+// a game's own YAML file. Lutris reads a game's file afresh each time it starts the game,
+// so it may stay open while the file is written.
+namespace kestrune::lutris {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct LutrisInstall {
+    fs::path config_dir;  // system.yml, runners/, games/
+    fs::path data_dir;    // pga.db, runners/ (Wine and Proton builds), coverart/
+
+    fs::path db() const { return data_dir / "pga.db"; }
+};
+
+// What a game runs with: runtime "native", "proton" or "wine", the tool's name when
+// known, and its vendor ("native", "wine", or a Proton vendor).
+struct Runtime {
+    std::string runtime;
+    std::optional<std::string> tool;
+    std::string vendor;
+};
+
+// The runners whose games are listed.
+inline const std::vector<std::string> RUNNERS = {"wine", "linux"};
+
+// Lutris's name for the newest GE-Proton, and the Wine version assumed when none is set.
+inline constexpr const char* GE_PROTON_LATEST = "ge-proton";
+
+// A game row's "service", lower-cased → store name; anything else shows as "Lutris".
+inline const std::map<std::string, std::string> SERVICE_NAMES = {
+    {"gog", "GOG"},         {"egs", "Epic"},          {"steam", "Steam"},   {"steamwindows", "Steam"},
+    {"humblebundle", "Humble"}, {"itchio", "itch.io"}, {"ea_app", "EA"},      {"ubisoft", "Ubisoft"},
+    {"battlenet", "Battle.net"}, {"amazon", "Amazon"}, {"zoomplatform", "ZOOM"}, {"gamejolt", "Game Jolt"}};
+
+// Option ids Lutris carries as its own switches, and the "system" key of each.
+inline const std::vector<std::pair<std::string, std::string>> NATIVE = {{"gamemode", "gamemode"},
+                                                                       {"mangohud", "mangohud"}};
+
+// Whether a wrapper command belongs to one of Kestrune's options.
+using KnownWrapper = std::function<bool(std::string_view)>;
+
+// Install candidates under the home folder: (configuration folder, data folder), native
+// first, then Flatpak.
+std::vector<LutrisInstall> candidates();
+
+// The first candidate whose data folder holds a regular pga.db. When its configuration
+// folder does not exist, the data folder serves as both (older Lutris versions).
+std::optional<LutrisInstall> find_install();
+
+// Installed "wine" and "linux" games with a configpath, in database order, each row an
+// object of the columns "id", "name", "slug", "runner", "configpath", "installed",
+// "service", "directory", "platform", "lastplayed", "playtime" that the table has.
+// A configpath that would leave the games folder is listed with one diagnostic line;
+// that game's settings are never read from or written to a file.
+std::vector<Json> list_games(const LutrisInstall& inst);
+
+// <config_dir>/games/<configpath>.yml, or absent when the configpath would not stay
+// inside games/ (it comes from Lutris's database).
+std::optional<fs::path> config_file(const LutrisInstall& inst, std::string_view configpath);
+
+// A YAML file as a JSON object the way Lutris reads it, or an empty object when it is
+// missing, unreadable, invalid or not a mapping.
+Json read_yaml(const fs::path& path);
+
+// The game's configuration for a row (empty when its file cannot be used).
+Json game_config(const LutrisInstall& inst, const Json& row);
+
+// The first non-null section/key value of the game's configuration, then
+// runners/<runner>.yml, then system.yml; otherwise `fallback`.
+Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg, std::string_view section,
+              std::string_view key, const Json& fallback);
+
+// The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
+std::string wine_version(const LutrisInstall& inst, const Json& game_cfg);
+
+// Folders that may hold a Proton build: Lutris's runners/wine and runners/proton, and
+// with a Steam root its compatibilitytools.d and steamapps/common.
+std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root);
+
+Runtime runtime_of(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
+                   const std::optional<fs::path>& steam_root);
+
+// Whether Lutris starts the game with GameMode: its cascaded "system" "gamemode", and
+// otherwise whether GameMode is installed (Lutris then switches it on by itself).
+bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
+                      bool gamemode_installed);
+
+// The game's settings as a Stored record. Passthrough: "prefix_rest" (the words of
+// "prefix_command" from the first one that is not a known wrapper on, written back after
+// Kestrune's wrappers) and "gpu_card" (the "system" "gpu" card name).
+launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapper& known_wrapper,
+                    bool gamemode_installed);
+
+// Writes the parts into the game's YAML file when the document changes, after copying the
+// file (contents and times) to <configpath>.yml.bak. Keys Kestrune does not handle stay as
+// they are. False, with nothing written, when the document is unchanged. Throws
+// kestrune::Error when the file exists but cannot be read or rewritten faithfully (it is
+// never replaced), when the configpath is not a usable file name, or when writing fails.
+bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed);
+
+// Lutris's own cover picture for a slug (only the kind "cover"), or absent.
+std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view slug, std::string_view kind);
+
+std::string launch_url(std::int64_t id);
+
+std::string store_label(const Json& row);
+
+// A YAML value as Lutris turns it into text: text as itself, numbers in decimal,
+// booleans as "True"/"False", null as empty text.
+std::string text_of(const Json& value);
+
+}  // namespace kestrune::lutris

@@ -1,0 +1,443 @@
+// Reading a Lutris game's YAML file into a Stored record and writing Parts back into it,
+// leaving every key Kestrune does not handle, and every value that did not change, as it was.
+#include "kestrune/lutris/lutris.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/lutris/yaml.h"
+#include "kestrune/base/shell_words.h"
+
+#include <algorithm>
+#include <charconv>
+#include <tuple>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kestrune::lutris {
+
+namespace {
+
+constexpr const char* HDR_FLAG = "--hdr-enabled";
+constexpr const char* BORDERLESS = "-b";
+constexpr const char* FULLSCREEN = "-f";
+// Private gamescope keys: the user's FSR sharpness, and the words taken out of
+// "gamescope_flags" with where they stood ([[index, [words…]], …]), so that a save puts
+// back in place what the user wrote there.
+constexpr const char* SHARPNESS_KEY = "_sharpness";
+constexpr const char* TAKEN_KEY = "_taken";
+
+std::string trimmed(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::optional<int> whole_number(std::string_view text) {
+    int number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size() || number < 0) return std::nullopt;
+    return number;
+}
+
+Json member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(std::string(key));
+    return it == object.end() ? Json() : *it;
+}
+
+std::pair<std::optional<int>, std::optional<int>> resolution(const Json& value) {
+    std::string text = text_of(value);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto x = text.find('x');
+    if (x == std::string::npos) return {};
+    const auto w = whole_number(trimmed(text.substr(0, x)));
+    const auto h = whole_number(trimmed(text.substr(x + 1)));
+    if (!w || !h) return {};
+    return {w, h};
+}
+
+bool is_fsr_filter(const std::vector<std::string>& words, size_t i) {
+    if (words[i] != "-F" && words[i] != "--filter") return false;
+    if (i + 1 >= words.size()) return false;
+    std::string value = words[i + 1];
+    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+    return value == "fsr";
+}
+
+std::optional<launch::Gamescope> gamescope_from(const Json& system) {
+    if (!truthy(member(system, "gamescope"))) return std::nullopt;
+    launch::Gamescope map;
+    map.enabled = true;
+    std::tie(map.output_w, map.output_h) = resolution(member(system, "gamescope_output_res"));
+    std::tie(map.render_w, map.render_h) = resolution(member(system, "gamescope_game_res"));
+
+    // Of the free-form flags only FSR and HDR have settings of their own; every other word,
+    // size and refresh flags included, stays free-form text.
+    const std::vector<std::string> words = shell_words::split_lenient(text_of(member(system, "gamescope_flags")));
+    bool fsr_flag = false;
+    bool hdr_flag = false;
+    Json taken = Json::array();
+    for (size_t i = 0; i < words.size();) {
+        if (!hdr_flag && words[i] == HDR_FLAG) {
+            hdr_flag = true;
+            taken.push_back(Json::array({map.extra.size(), Json::array({words[i]})}));
+            i += 1;
+        } else if (!fsr_flag && is_fsr_filter(words, i)) {
+            fsr_flag = true;
+            taken.push_back(Json::array({map.extra.size(), Json::array({words[i], words[i + 1]})}));
+            i += 2;
+        } else if (!fsr_flag && (words[i] == "-U" || words[i] == "--fsr-upscaling")) {
+            fsr_flag = true;
+            taken.push_back(Json::array({map.extra.size(), Json::array({words[i]})}));
+            i += 1;
+        } else {
+            map.extra.push_back(words[i]);
+            i += 1;
+        }
+    }
+    if (!taken.empty()) map.private_keys[TAKEN_KEY] = taken;
+
+    const Json mode_value = member(system, "gamescope_window_mode");
+    const std::string mode = mode_value.is_null() ? std::string(FULLSCREEN) : text_of(mode_value);
+    if (mode == BORDERLESS) map.extra.push_back(BORDERLESS);
+    map.refresh = whole_number(trimmed(text_of(member(system, "gamescope_fps_limiter"))));
+    map.fullscreen = mode == FULLSCREEN;
+    const std::string sharpness = text_of(member(system, "gamescope_fsr_sharpness"));
+    map.fsr = !trimmed(sharpness).empty() || fsr_flag;
+    map.hdr = truthy(member(system, "gamescope_hdr")) || hdr_flag;
+    map.private_keys[SHARPNESS_KEY] = sharpness;
+    return map;
+}
+
+// ---- editing YAML mappings
+
+YAML::Node get(const YAML::Node& map, const std::string& key) {
+    if (!map.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->first.IsScalar() && it->first.Scalar() == key) return it->second;
+    }
+    return YAML::Node(YAML::NodeType::Undefined);
+}
+
+bool has(const YAML::Node& map, const std::string& key) { return get(map, key).IsDefined(); }
+
+void remove(YAML::Node& map, const std::string& key) {
+    if (has(map, key)) map.remove(key);
+}
+
+// Sets a text value, keeping the node as written when it already reads as that text.
+void set_text(YAML::Node& map, const std::string& key, const std::string& text) {
+    const YAML::Node node = get(map, key);
+    if (node.IsDefined() && node.IsScalar() && text_of(to_json(node)) == text) return;
+    map[key] = text_node(text);
+}
+
+// Sets a switch, keeping the node as written when it already is that boolean.
+void set_bool(YAML::Node& map, const std::string& key, bool value) {
+    const YAML::Node node = get(map, key);
+    if (node.IsDefined()) {
+        const Json view = to_json(node);
+        if (view.is_boolean() && view.get<bool>() == value) return;
+    }
+    map[key] = bool_node(value);
+}
+
+// The old text when it already splits into these words, so a save does not re-quote what
+// the user wrote by hand; with `any_order`, also when they are the same words in another
+// order (Kestrune's own come first, which says nothing about the order the user chose).
+void set_words(YAML::Node& map, const std::string& key, const std::vector<std::string>& words, bool any_order) {
+    if (words.empty()) {
+        remove(map, key);
+        return;
+    }
+    const YAML::Node node = get(map, key);
+    if (node.IsDefined() && node.IsScalar()) {
+        const Json view = to_json(node);
+        if (view.is_string()) {
+            auto old_words = shell_words::split_lenient(view.get<std::string>());
+            if (old_words == words) return;
+            auto sorted = words;
+            std::sort(old_words.begin(), old_words.end());
+            std::sort(sorted.begin(), sorted.end());
+            if (any_order && old_words == sorted) return;
+        }
+    }
+    map[key] = text_node(shell_words::join(words));
+}
+
+std::vector<std::string> unquoted(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (const auto& word : words) out.push_back(launch::unquote(word));
+    return out;
+}
+
+// The environment mapping with the variables of `env`: entries already there keep their
+// place (and their exact text when the value is the same), entries for other variables
+// go, new variables are appended in order. Entries Kestrune does not read stay.
+void apply_env(YAML::Node& system, const launch::Env& env) {
+    const YAML::Node old = get(system, "env");
+    YAML::Node fresh(YAML::NodeType::Map);
+    std::vector<bool> written(env.size(), false);
+    if (old.IsMap()) {
+        for (auto it = old.begin(); it != old.end(); ++it) {
+            const std::string key = it->first.IsScalar() ? it->first.Scalar() : std::string();
+            if (!launch::valid_env_name(key)) {
+                fresh.force_insert(it->first, it->second);
+                continue;
+            }
+            size_t i = 0;
+            while (i < env.size() && env[i].first != key) ++i;
+            if (i == env.size() || written[i]) continue;
+            written[i] = true;
+            const std::string value = launch::unquote(env[i].second);
+            if (launch::unquote(text_of(to_json(it->second))) == value && it->second.IsScalar()) {
+                fresh.force_insert(it->first, it->second);
+            } else if (it->second.IsNull() && value.empty()) {
+                fresh.force_insert(it->first, it->second);
+            } else {
+                fresh.force_insert(it->first, text_node(value));
+            }
+        }
+    }
+    for (size_t i = 0; i < env.size(); ++i) {
+        if (!written[i]) fresh.force_insert(YAML::Node(env[i].first), text_node(launch::unquote(env[i].second)));
+    }
+    if (fresh.size() > 0) {
+        system["env"] = fresh;
+    } else if (old.IsMap() && old.size() > 0) {
+        remove(system, "env");
+    }
+}
+
+void apply_switches(YAML::Node& system, const LutrisInstall& inst, std::string_view runner,
+                    const launch::Parts& parts, bool gamemode_installed) {
+    for (const auto& [id, key] : NATIVE) {
+        const bool fallback = id == "gamemode" ? gamemode_installed : false;
+        const bool inherited = truthy(cascaded(inst, runner, Json::object(), "system", key, fallback));
+        const bool wanted = parts.native.count(id) > 0;
+        const YAML::Node old = get(system, key);
+        // A switch the user set in Lutris that already says what is wanted stays, even
+        // when it repeats the runner's or system's default.
+        if (old.IsDefined() && !old.IsNull() && truthy(to_json(old)) == wanted) continue;
+        if (wanted == inherited) {
+            remove(system, key);
+        } else {
+            set_bool(system, key, wanted);
+        }
+    }
+}
+
+// Puts the words taken out of the flags back where they stood, for the settings still on.
+std::vector<std::string> with_taken_words(std::vector<std::string> extra, const launch::Gamescope& map, bool& hdr_back,
+                                          bool& fsr_back) {
+    hdr_back = fsr_back = false;
+    const auto it = map.private_keys.find(TAKEN_KEY);
+    if (it == map.private_keys.end() || !it->is_array()) return extra;
+    for (auto entry = it->rbegin(); entry != it->rend(); ++entry) {
+        if (!entry->is_array() || entry->size() != 2 || !(*entry)[0].is_number_unsigned() || !(*entry)[1].is_array()) {
+            continue;
+        }
+        std::vector<std::string> words;
+        for (const auto& word : (*entry)[1]) words.push_back(text_of(word));
+        if (words.empty()) continue;
+        const bool is_hdr = words.front() == HDR_FLAG;
+        if (is_hdr ? !map.hdr : !map.fsr) continue;
+        (is_hdr ? hdr_back : fsr_back) = true;
+        const size_t index = std::min((*entry)[0].get<size_t>(), extra.size());
+        extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(index), words.begin(), words.end());
+    }
+    return extra;
+}
+
+void apply_gamescope(YAML::Node& system, const std::optional<launch::Gamescope>& map) {
+    const Json view = to_json(system);
+    if (!map || !map->enabled) {
+        if (truthy(member(view, "gamescope"))) set_bool(system, "gamescope", false);
+        return;
+    }
+    set_bool(system, "gamescope", true);
+
+    std::vector<std::string> extra = map->extra;
+    std::string mode = map->fullscreen ? FULLSCREEN : "";
+    // Reading puts the borderless mode last, so the last "-b" is the one it added.
+    const auto b = std::find(extra.rbegin(), extra.rend(), BORDERLESS);
+    if (b != extra.rend()) {
+        extra.erase(std::next(b).base());
+        mode = BORDERLESS;
+    }
+    bool hdr_back = false;
+    bool fsr_back = false;
+    extra = with_taken_words(std::move(extra), *map, hdr_back, fsr_back);
+
+    // Lutris assumes fullscreen when the key is missing.
+    const Json old_mode = member(view, "gamescope_window_mode");
+    if ((old_mode.is_null() ? std::string(FULLSCREEN) : text_of(old_mode)) != mode) {
+        set_text(system, "gamescope_window_mode", mode);
+    }
+
+    const auto size = [&system](const char* key, const std::optional<int>& w, const std::optional<int>& h) {
+        if (w && h) {
+            set_text(system, key, std::to_string(*w) + "x" + std::to_string(*h));
+        } else {
+            remove(system, key);
+        }
+    };
+    size("gamescope_output_res", map->output_w, map->output_h);
+    size("gamescope_game_res", map->render_w, map->render_h);
+
+    if (map->refresh) {
+        set_text(system, "gamescope_fps_limiter", std::to_string(*map->refresh));
+    } else {
+        remove(system, "gamescope_fps_limiter");
+    }
+
+    std::string sharpness;
+    if (const auto it = map->private_keys.find(SHARPNESS_KEY); it != map->private_keys.end()) sharpness = text_of(*it);
+    if (!map->fsr) {
+        remove(system, "gamescope_fsr_sharpness");
+    } else if (!(fsr_back && trimmed(sharpness).empty())) {
+        set_text(system, "gamescope_fsr_sharpness", trimmed(sharpness).empty() ? std::string("2") : sharpness);
+    }
+
+    // HDR written among the flags stays there; Lutris assumes it off when the key is missing.
+    if (!hdr_back) {
+        const Json old_hdr = member(view, "gamescope_hdr");
+        if (!(old_hdr.is_null() && !map->hdr)) set_bool(system, "gamescope_hdr", map->hdr);
+    }
+
+    set_words(system, "gamescope_flags", extra, false);
+}
+
+// A section to work on: a copy of the mapping, or a new one when it is missing or empty.
+YAML::Node section_copy(const YAML::Node& doc, const std::string& name) {
+    const YAML::Node node = get(doc, name);
+    return node.IsMap() ? YAML::Clone(node) : YAML::Node(YAML::NodeType::Map);
+}
+
+// A section that is present but neither a mapping nor empty cannot be edited safely.
+bool editable_section(const YAML::Node& doc, const std::string& name) {
+    const YAML::Node node = get(doc, name);
+    return !node.IsDefined() || node.IsNull() || node.IsMap();
+}
+
+void put_section(YAML::Node& doc, const std::string& name, const YAML::Node& section) {
+    const YAML::Node old = get(doc, name);
+    if (section.size() > 0) {
+        doc[name] = section;
+    } else if (old.IsMap() && old.size() > 0) {
+        remove(doc, name);
+    }
+}
+
+std::optional<std::string> emitted(const YAML::Node& doc) {
+    try {
+        return emit_block(doc);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Copies the file's contents and its access and modification times.
+void backup(const fs::path& file, const fs::path& copy) {
+    files::copy_file(file, copy);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    }
+}
+
+std::string configpath_of(const Json& row) { return text_of(member(row, "configpath")); }
+
+}  // namespace
+
+launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapper& known_wrapper,
+                    bool gamemode_installed) {
+    launch::Stored stored;
+    const std::string runner = text_of(member(row, "runner"));
+    const Json cfg = game_config(inst, row);
+    const Json system = section_of(cfg, "system");
+    const Json game = section_of(cfg, "game");
+
+    if (const Json env = member(system, "env"); env.is_object()) {
+        for (const auto& [key, value] : env.items()) {
+            if (launch::valid_env_name(key)) stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
+        }
+    }
+    const auto prefix = shell_words::split_lenient(text_of(member(system, "prefix_command")));
+    size_t known = 0;
+    while (known < prefix.size() && known_wrapper && known_wrapper(prefix[known])) {
+        stored.pre.push_back(prefix[known]);
+        ++known;
+    }
+
+    if (default_gamemode(inst, runner, cfg, gamemode_installed)) stored.native.insert("gamemode");
+    if (truthy(cascaded(inst, runner, cfg, "system", "mangohud", false))) stored.native.insert("mangohud");
+
+    stored.post = shell_words::split_lenient(text_of(member(game, "args")));
+    stored.gamescope = gamescope_from(system);
+    stored.passthrough = Json{{"prefix_rest", Json(std::vector<std::string>(prefix.begin() + static_cast<std::ptrdiff_t>(known),
+                                                                              prefix.end()))},
+                              {"gpu_card", text_of(member(system, "gpu"))}};
+    return stored;
+}
+
+bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
+    const std::string configpath = configpath_of(row);
+    const auto path = config_file(inst, configpath);
+    YamlFile file;
+    file.doc = YAML::Node(YAML::NodeType::Map);
+    if (path) file = load_yaml_file(*path);
+    const bool usable = file.readable && file.writable && editable_section(file.doc, "system") &&
+                        editable_section(file.doc, "game");
+
+    YAML::Node doc = YAML::Clone(file.doc);
+    YAML::Node system = section_copy(doc, "system");
+    YAML::Node game = section_copy(doc, "game");
+
+    apply_env(system, parts.env);
+    std::vector<std::string> prefix = unquoted(parts.wrappers);
+    if (parts.passthrough) {
+        const Json rest = member(*parts.passthrough, "prefix_rest");
+        if (rest.is_array()) {
+            for (const auto& word : rest) prefix.push_back(launch::unquote(text_of(word)));
+        }
+    }
+    set_words(system, "prefix_command", prefix, true);
+    set_words(game, "args", unquoted(parts.args), true);
+    apply_switches(system, inst, text_of(member(row, "runner")), parts, gamemode_installed);
+    apply_gamescope(system, parts.gamescope);
+    if (parts.passthrough && parts.passthrough->is_object() && parts.passthrough->contains("gpu_card")) {
+        const std::string card = text_of((*parts.passthrough)["gpu_card"]);
+        if (card.empty()) {
+            remove(system, "gpu");
+        } else {
+            set_text(system, "gpu", card);
+        }
+    }
+    put_section(doc, "game", game);
+    put_section(doc, "system", system);
+
+    const auto before = emitted(file.doc);
+    const auto after = emitted(doc);
+    const bool changed = before && after ? *before != *after : to_json(file.doc) != to_json(doc);
+    if (!changed) return false;
+
+    if (!path) {
+        throw Error("The Lutris configpath " + Json(configpath).dump() +
+                    " is not a usable file name, so its settings cannot be saved.");
+    }
+    if (file.exists && !usable) {
+        throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
+    }
+    if (!after) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");
+
+    std::error_code ec;
+    if (file.exists) backup(*path, path->string() + ".bak");
+    fs::create_directories(path->parent_path(), ec);
+    if (ec) throw Error("Could not create " + path->parent_path().string() + ": " + ec.message() + ".");
+    files::write_atomic(*path, *after);
+    return true;
+}
+
+}  // namespace kestrune::lutris

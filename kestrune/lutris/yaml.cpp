@@ -1,0 +1,405 @@
+#include "kestrune/lutris/yaml.h"
+
+#include "kestrune/base/files.h"
+
+#include <cmath>
+#include <cstdint>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace kestrune::lutris {
+
+namespace {
+
+
+using Json = nlohmann::ordered_json;
+
+constexpr int MAX_DEPTH = 64;
+constexpr const char* STR_TAG = "tag:yaml.org,2002:str";
+constexpr const char* CORE_PREFIX = "tag:yaml.org,2002:";
+
+// PyYAML's implicit resolvers (YAML 1.1). A plain scalar matching one of them is not text.
+const std::regex& bool_re() {
+    static const std::regex re("yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+    return re;
+}
+const std::regex& int_re() {
+    static const std::regex re(
+        "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
+    return re;
+}
+const std::regex& float_re() {
+    static const std::regex re(
+        "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?|\\.[0-9_]+(?:[eE][-+][0-9]+)?"
+        "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
+    return re;
+}
+const std::regex& null_re() {
+    static const std::regex re("~|null|Null|NULL|");
+    return re;
+}
+const std::regex& timestamp_re() {
+    static const std::regex re(
+        "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
+        "|[0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?(?:[Tt]|[ \\t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9]"
+        "(?:\\.[0-9]*)?(?:[ \\t]*(?:Z|[-+][0-9][0-9]?(?::[0-9][0-9])?))?");
+    return re;
+}
+
+bool resolves_to_non_text(const std::string& s) {
+    return std::regex_match(s, null_re()) || std::regex_match(s, bool_re()) || std::regex_match(s, int_re()) ||
+           std::regex_match(s, float_re()) || std::regex_match(s, timestamp_re()) || s == "<<" || s == "=";
+}
+
+// UTF-8 decoding; throws on malformed input, which no YAML reader would accept.
+std::vector<char32_t> code_points(const std::string& s) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            throw std::runtime_error("text that is not valid UTF-8");
+        }
+        if (i + static_cast<std::size_t>(extra) >= s.size() && extra > 0) {
+            throw std::runtime_error("text that is not valid UTF-8");
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) throw std::runtime_error("text that is not valid UTF-8");
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            throw std::runtime_error("text that is not valid UTF-8");
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+bool is_break(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// Characters PyYAML accepts in a stream as they are.
+bool is_printable(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E) || c == 0x85 || (c >= 0xA0 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool plain_allowed(const std::string& s, const std::vector<char32_t>& cps) {
+    if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+    for (const char32_t c : cps) {
+        if (c == '\t' || is_break(c) || !is_printable(c)) return false;
+    }
+    static const std::string indicators = "?:,[]{}#&*!|>'\"%@`";
+    if (indicators.find(s.front()) != std::string::npos) return false;
+    if (s.front() == '-' && (s.size() == 1 || s[1] == ' ')) return false;
+    if (s.starts_with("---") || s.starts_with("...")) return false;
+    if (s.find(": ") != std::string::npos || s.find(" #") != std::string::npos || s.back() == ':') return false;
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string double_quoted(const std::vector<char32_t>& cps) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char32_t c : cps) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            // "\N" would be shorter, but yaml-cpp decodes it to a byte that is not UTF-8.
+            case 0x85: out += "\\x85"; break;
+            case 0x2028: out += "\\u2028"; break;
+            case 0x2029: out += "\\u2029"; break;
+            default:
+                if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+                    out += "\\x";
+                    out += hex[(c >> 4) & 0xF];
+                    out += hex[c & 0xF];
+                } else if (!is_printable(c)) {
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+                } else {
+                    append_utf8(out, c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string quoted(const std::string& s, const std::vector<char32_t>& cps) {
+    for (const char32_t c : cps) {
+        if (is_break(c) || c == '\t' || !is_printable(c)) return double_quoted(cps);
+    }
+    std::string out = "'";
+    for (const char ch : s) {
+        if (ch == '\'') out += '\'';
+        out += ch;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string text_scalar(const std::string& s) {
+    const auto cps = code_points(s);
+    if (plain_allowed(s, cps) && !resolves_to_non_text(s)) return s;
+    return quoted(s, cps);
+}
+
+// A scalar that was plain in the file keeps its plain form, so it resolves as before.
+std::string plain_scalar(const std::string& s) {
+    const auto cps = code_points(s);
+    if (plain_allowed(s, cps)) return s;
+    return quoted(s, cps);
+}
+
+std::string tag_prefix(const std::string& tag) {
+    if (tag.starts_with(CORE_PREFIX)) return "!!" + tag.substr(std::string(CORE_PREFIX).size()) + " ";
+    return "!<" + tag + "> ";
+}
+
+std::string scalar(const YAML::Node& node) {
+    if (node.IsNull()) return "null";
+    const std::string& tag = node.Tag();
+    const std::string& s = node.Scalar();
+    if (tag == "?") return plain_scalar(s);
+    if (tag.empty() || tag == "!" || tag == STR_TAG) return text_scalar(s);
+    const auto cps = code_points(s);
+    return tag_prefix(tag) + quoted(s, cps);
+}
+
+bool is_collection(const YAML::Node& node) { return node.IsMap() || node.IsSequence(); }
+
+std::string collection_tag(const YAML::Node& node) {
+    const std::string& tag = node.Tag();
+    if (tag.empty() || tag == "?" || tag == "!") return {};
+    return tag_prefix(tag);
+}
+
+void emit_node(const YAML::Node& node, int indent, std::string& out, int depth);
+
+// `key:` (or `-`) followed by a value: inline for scalars and empty collections, on the
+// next lines for others. Sequences inside mappings are not indented further, as PyYAML
+// writes them.
+void emit_value_after(const YAML::Node& value, int indent, bool in_sequence, std::string& out, int depth) {
+    const std::string tag = is_collection(value) ? collection_tag(value) : std::string();
+    if (value.IsMap() && value.size() > 0) {
+        out += tag.empty() ? "\n" : " " + tag.substr(0, tag.size() - 1) + "\n";
+        emit_node(value, indent + 2, out, depth + 1);
+    } else if (value.IsSequence() && value.size() > 0) {
+        out += tag.empty() ? "\n" : " " + tag.substr(0, tag.size() - 1) + "\n";
+        emit_node(value, in_sequence ? indent + 2 : indent, out, depth + 1);
+    } else if (value.IsMap()) {
+        out += " " + tag + "{}\n";
+    } else if (value.IsSequence()) {
+        out += " " + tag + "[]\n";
+    } else {
+        out += " " + scalar(value) + "\n";
+    }
+}
+
+void emit_node(const YAML::Node& node, int indent, std::string& out, int depth) {
+    if (depth > MAX_DEPTH) throw std::runtime_error("nesting deeper than a configuration file needs");
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    if (node.IsMap()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (!it->first.IsScalar() && !it->first.IsNull()) throw std::runtime_error("a key that is not plain text");
+            out += pad + scalar(it->first) + ":";
+            emit_value_after(it->second, indent, false, out, depth);
+        }
+    } else if (node.IsSequence()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            const YAML::Node item = *it;
+            if (is_collection(item) && item.size() > 0 && collection_tag(item).empty()) {
+                // "- " takes the place of the first line's indentation.
+                std::string nested;
+                emit_node(item, indent + 2, nested, depth + 1);
+                out += pad + "- " + nested.substr(static_cast<std::size_t>(indent) + 2);
+            } else {
+                out += pad + "-";
+                emit_value_after(item, indent, true, out, depth);
+            }
+        }
+    }
+}
+
+bool keeps_data(const YAML::Node& node, int depth) {
+    if (depth > MAX_DEPTH) return false;
+    if (node.IsMap()) {
+        std::set<std::string> keys;
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (!it->first.IsScalar()) return false;
+            if (!keys.insert(it->first.Scalar()).second) return false;
+            if (!keeps_data(it->second, depth + 1)) return false;
+        }
+    } else if (node.IsSequence()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (!keeps_data(*it, depth + 1)) return false;
+        }
+    }
+    return true;
+}
+
+Json resolve_plain(const std::string& s) {
+    if (std::regex_match(s, null_re())) return nullptr;
+    if (std::regex_match(s, bool_re())) {
+        const char first = s.front();
+        return first == 'y' || first == 'Y' || first == 't' || first == 'T' || s == "on" || s == "On" || s == "ON";
+    }
+    std::string digits;
+    for (const char c : s) {
+        if (c != '_') digits += c;
+    }
+    if (std::regex_match(s, int_re()) && digits.find(':') == std::string::npos) {
+        bool negative = false;
+        std::string body = digits;
+        if (!body.empty() && (body.front() == '-' || body.front() == '+')) {
+            negative = body.front() == '-';
+            body.erase(0, 1);
+        }
+        int base = 10;
+        if (body.starts_with("0b")) {
+            base = 2;
+            body.erase(0, 2);
+        } else if (body.starts_with("0x")) {
+            base = 16;
+            body.erase(0, 2);
+        } else if (body.size() > 1 && body.front() == '0') {
+            base = 8;
+        }
+        try {
+            std::size_t used = 0;
+            const long long value = std::stoll(body, &used, base);
+            if (used == body.size()) return negative ? -value : value;
+        } catch (const std::exception&) {
+        }
+        return s;
+    }
+    if (std::regex_match(s, float_re()) && digits.find(':') == std::string::npos &&
+        digits.find("inf") == std::string::npos && digits.find("Inf") == std::string::npos &&
+        digits.find("INF") == std::string::npos && digits.find_first_of("nN") == std::string::npos) {
+        try {
+            const double value = std::stod(digits);
+            if (std::isfinite(value)) return value;
+        } catch (const std::exception&) {
+        }
+    }
+    return s;
+}
+
+Json to_json_at(const YAML::Node& node, int depth) {
+    if (depth > MAX_DEPTH || !node.IsDefined() || node.IsNull()) return nullptr;
+    if (node.IsScalar()) {
+        const std::string& tag = node.Tag();
+        if (tag == "?") return resolve_plain(node.Scalar());
+        return node.Scalar();
+    }
+    if (node.IsSequence()) {
+        Json list = Json::array();
+        for (auto it = node.begin(); it != node.end(); ++it) list.push_back(to_json_at(*it, depth + 1));
+        return list;
+    }
+    Json object = Json::object();
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        if (!it->first.IsScalar()) continue;
+        // A repeated key: the last one wins, as in Lutris.
+        object[it->first.Scalar()] = to_json_at(it->second, depth + 1);
+    }
+    return object;
+}
+
+}  // namespace
+
+YamlFile load_yaml_file(const std::filesystem::path& path) {
+    YamlFile file;
+    file.doc = YAML::Node(YAML::NodeType::Map);
+    std::error_code ec;
+    file.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    if (!file.exists) return file;
+    const auto bytes = files::read_file(path);
+    if (!bytes) return file;
+    try {
+        const std::vector<YAML::Node> docs = YAML::LoadAll(*bytes);
+        if (docs.size() > 1) return file;
+        if (docs.empty() || docs.front().IsNull()) {
+            file.readable = true;
+        } else if (docs.front().IsMap()) {
+            file.doc = docs.front();
+            file.readable = true;
+        } else {
+            return file;
+        }
+        file.writable = keeps_data(file.doc, 0);
+        if (file.writable) emit_block(file.doc);  // text a rewrite could not reproduce
+    } catch (const std::exception&) {
+        if (!file.readable) file.doc = YAML::Node(YAML::NodeType::Map);
+        file.writable = false;
+    }
+    return file;
+}
+
+Json to_json(const YAML::Node& node) { return to_json_at(node, 0); }
+
+Json section_of(const Json& cfg, std::string_view section) {
+    if (cfg.is_object()) {
+        const auto it = cfg.find(std::string(section));
+        if (it != cfg.end() && it->is_object()) return *it;
+    }
+    return Json::object();
+}
+
+std::string emit_block(const YAML::Node& doc) {
+    if (!doc.IsMap() || doc.size() == 0) return "{}\n";
+    std::string out;
+    emit_node(doc, 0, out, 0);
+    return out;
+}
+
+YAML::Node text_node(const std::string& text) {
+    YAML::Node node(text);
+    node.SetTag("!");
+    return node;
+}
+
+YAML::Node bool_node(bool value) {
+    YAML::Node node(value);
+    node.SetTag("?");
+    return node;
+}
+
+}  // namespace kestrune::lutris

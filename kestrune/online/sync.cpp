@@ -1,0 +1,108 @@
+#include "kestrune/online/sync.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+namespace kestrune::sync {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Entry {
+    std::string name;
+    std::string url;
+};
+
+std::string fetch(const std::string& url, double timeout, std::size_t ceiling) {
+    https::Request request;
+    request.url = url;
+    request.timeout = timeout;
+    request.headers = HEADERS;
+    return https::open(request).read_all(ceiling);
+}
+
+bool is_utf8(const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError();
+}
+
+bool ends_with(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Names come from the network and become file names in the profiles folder: only plain
+// names that stay inside it, and no hidden files.
+bool is_safe_name(const std::string& name) { return files::is_plain_file_name(name) && name.front() != '.'; }
+
+std::vector<Entry> profile_entries(const Json& listing) {
+    if (!listing.is_array()) throw Error("The profile repository's listing is not a list of files.");
+    std::vector<Entry> entries;
+    for (const auto& item : listing) {
+        if (!item.is_object() || item.value("type", Json()) != "file") continue;
+        const Json name = item.value("name", Json());
+        if (!name.is_string()) continue;
+        const std::string text = name.get<std::string>();
+        if (!ends_with(text, ".json") || text.front() == '_') continue;
+        if (!is_safe_name(text)) {
+            diag("[profiles] Skipped a listed file with an unsafe name: " +
+                 name.dump(-1, ' ', true, Json::error_handler_t::replace));
+            continue;
+        }
+        const Json url = item.value("download_url", Json());
+        if (!url.is_string()) throw Error("The profile repository gives no address for " + text + ".");
+        entries.push_back({text, url.get<std::string>()});
+    }
+    return entries;
+}
+
+}  // namespace
+
+Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout, const std::string& api,
+                      const Ceilings& ceilings) {
+    const auto report = [&](const std::string& text) {
+        if (status) status(text);
+    };
+    report("Connecting to GitHub…");
+    const std::string listing_text = fetch(api, timeout, ceilings.listing);
+    Json listing;
+    try {
+        if (!is_utf8(listing_text)) throw Error("");
+        listing = Json::parse(listing_text);
+    } catch (const std::exception&) {
+        throw Error("The profile repository's listing is not valid JSON.");
+    }
+    const std::vector<Entry> entries = profile_entries(listing);
+    if (entries.empty()) throw Error("No profile files found in the repository.");
+
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    if (ec) throw Error("Could not create the profiles folder " + dest.string() + ": " + ec.message() + ".");
+
+    Counts counts;
+    const std::size_t total = entries.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        const Entry& entry = entries[i];
+        report("Downloading " + entry.name + " (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")…");
+        const std::string text = fetch(entry.url, timeout, ceilings.file);
+        if (!is_utf8(text)) throw Error(entry.name + " from the profile repository is not valid UTF-8 text.");
+        if (!Json::accept(text)) throw Error(entry.name + " from the profile repository is not valid JSON.");
+
+        const fs::path local = dest / entry.name;
+        const bool existed = fs::exists(fs::symlink_status(local, ec));
+        if (existed && files::read_file(local) == text) continue;
+        files::write_atomic(local, text);
+        ++(existed ? counts.changed : counts.added);
+    }
+    return counts;
+}
+
+}  // namespace kestrune::sync

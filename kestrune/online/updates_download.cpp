@@ -1,0 +1,224 @@
+#include "kestrune/online/updates.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/base/text.h"
+
+#include <QCryptographicHash>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace kestrune::updates {
+
+namespace {
+
+using text::trimmed;
+using text::lower;
+
+std::string errno_text() { return std::strerror(errno); }
+
+bool is_hex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// Undecodable bytes become U+FFFD, as the checksum list is plain text meant for people too.
+std::string utf8_replacing(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString();
+}
+
+// "123" → 123, "" → 0; anything else is not a size.
+std::uint64_t content_length(const https::Response& response, const std::string& url) {
+    const std::string text = trimmed(response.header("content-length").value_or(""));
+    if (text.empty()) return 0;
+    const bool digits = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!digits || text.size() > 18) throw Error("The server sent a Content-Length for " + url + " that is not a number.");
+    return std::stoull(text);
+}
+
+void write_all(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Could not write " + path.string() + ": " + errno_text() + ".");
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Streams the AppImage into `temp`, hashing while writing; returns the lower-case digest.
+std::string stream_to_file(const std::string& url, const fs::path& temp, const std::function<void(int)>& progress,
+                           const DownloadLimits& limits) {
+    https::Request request;
+    request.url = url;
+    request.timeout = limits.appimage_timeout;
+    request.https_only = true;
+    https::Response response = https::open(request);
+    const std::uint64_t size = content_length(response, url);
+
+    FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (file.get() < 0) throw Error("Could not write " + temp.string() + ": " + errno_text() + ".");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::uint64_t received = 0;
+    for (;;) {
+        const std::string chunk = response.read(limits.chunk_size);
+        if (chunk.empty()) break;
+        write_all(file.get(), chunk, temp);
+        hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+        received += chunk.size();
+        if (size > 0 && progress) progress(static_cast<int>(std::min<std::uint64_t>(99, received * 100 / size)));
+    }
+    // On disk before the rename, so a crash right after the swap cannot leave an empty file.
+    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
+        throw Error("Could not write " + temp.string() + ": " + errno_text() + ".");
+    }
+    return hash.result().toHex().toStdString();
+}
+
+}  // namespace
+
+std::optional<fs::path> running_appimage() {
+    const char* value = std::getenv("APPIMAGE");
+    if (!value || !*value) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(value, ec)) return std::nullopt;
+    return fs::path(value);
+}
+
+bool can_replace(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::map<std::string, std::string> parse_sums(std::string_view text) {
+    std::map<std::string, std::string> sums;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (line.size() < 66 || !is_hex(std::string_view(line).substr(0, 64))) continue;
+        std::size_t i = 64;
+        if (line[i] != ' ' && line[i] != '\t') continue;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i < line.size() && line[i] == '*') ++i;
+        const std::string name = line.substr(i);
+        if (name.empty()) continue;
+        sums[name] = lower(line.substr(0, 64));
+    }
+    return sums;
+}
+
+fs::path download_appimage(const Release& release, const fs::path& target, const std::function<void(int)>& progress,
+                           const std::string& sums_url, const DownloadLimits& limits) {
+    const std::string& url = release.appimage;
+    const auto slash = url.rfind('/');
+    const std::string file_name = slash == std::string::npos ? url : url.substr(slash + 1);
+    const std::string sums_address =
+        !sums_url.empty() ? sums_url : (slash == std::string::npos ? std::string() : url.substr(0, slash)) + "/SHA256SUMS";
+
+    // The program replaces itself with what it downloads, so nothing is fetched over a
+    // connection that anyone on the way could answer.
+    for (const std::string* address : {&sums_address, &url}) {
+        if (!https::is_https(*address)) {
+            throw Error(*address + " is not a secure https: address, so the update was not downloaded.");
+        }
+    }
+
+    https::Request sums_request;
+    sums_request.url = sums_address;
+    sums_request.timeout = limits.sums_timeout;
+    sums_request.https_only = true;
+    const auto sums = parse_sums(utf8_replacing(https::open(sums_request).read_all(limits.sums_ceiling)));
+    const auto expected = sums.find(file_name);
+    if (expected == sums.end()) {
+        throw Error("SHA256SUMS doesn't list " + file_name + ", so the download can't be checked.");
+    }
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path temp = folder / ("." + target.filename().string() + ".download");
+    try {
+        const std::string digest = stream_to_file(url, temp, progress, limits);
+        if (digest != expected->second) {
+            throw Error("The download doesn't match its SHA-256 checksum, so it was thrown away. Try again later.");
+        }
+        struct stat st {};
+        const mode_t mode = (::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755) | 0755;
+        if (::chmod(temp.c_str(), mode) != 0) {
+            throw Error("Could not make " + temp.string() + " executable: " + errno_text() + ".");
+        }
+        if (::rename(temp.c_str(), target.c_str()) != 0) {
+            throw Error("Could not replace " + target.string() + ": " + errno_text() + ".");
+        }
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw;
+    }
+    if (progress) progress(100);
+    return target;
+}
+
+Environment current_environment() {
+    Environment environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return environment;
+}
+
+Environment restart_env(const Environment& environment) {
+    Environment clean = environment;
+    // The AppImage runtime mounts or unpacks the program into APPDIR (also for
+    // --appimage-extract-and-run); the program never unpacks itself anywhere else.
+    std::vector<std::string> inside;
+    if (const auto appdir = environment.find("APPDIR"); appdir != environment.end() && !appdir->second.empty()) {
+        inside.push_back(appdir->second);
+    }
+    for (const char* name : {"APPIMAGE", "APPDIR", "ARGV0", "OWD"}) clean.erase(name);
+    if (!inside.empty()) {
+        std::erase_if(clean, [&](const auto& entry) {
+            return std::any_of(inside.begin(), inside.end(),
+                               [&](const std::string& folder) { return entry.second.find(folder) != std::string::npos; });
+        });
+    }
+    if (const auto original = clean.find("LD_LIBRARY_PATH_ORIG"); original != clean.end()) {
+        const std::string value = original->second;
+        clean.erase(original);
+        clean["LD_LIBRARY_PATH"] = value;
+    }
+    return clean;
+}
+
+Environment restart_env() { return restart_env(current_environment()); }
+
+}  // namespace kestrune::updates

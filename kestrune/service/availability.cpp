@@ -1,0 +1,200 @@
+// What may be switched on for a game and why not, clashes, recommendations, and the global
+// layer each game receives.
+
+#include "kestrune/service/app.h"
+
+#include "kestrune/launch/state.h"
+#include "kestrune/base/paths.h"
+
+#include <algorithm>
+
+namespace kestrune::app {
+
+namespace {
+
+const Json* definition_of(const Json& defs, std::string_view id) {
+    if (!defs.is_object()) return nullptr;
+    const auto found = defs.find(std::string(id));
+    return found == defs.end() || !found->is_object() ? nullptr : &*found;
+}
+
+std::string text_of(const Json& definition, const char* key) {
+    const auto found = definition.find(key);
+    return found != definition.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool lists(const Json& definition, const char* key, std::string_view item) {
+    const auto found = definition.find(key);
+    if (found == definition.end() || !found->is_array()) return false;
+    return std::any_of(found->begin(), found->end(), [&](const Json& entry) { return entry.is_string() && entry.get<std::string>() == item; });
+}
+
+}  // namespace
+
+bool Kestrune::usable(std::string_view id) const { return options::usable(id, option_defs(), gpu); }
+
+bool Kestrune::fits_game(std::string_view id, std::string_view key) const {
+    const Json* definition = definition_of(option_defs(), id);
+    if (!definition) return false;
+    const auto lib = library();
+    const games::Game* game = lib->find(key);
+    if (!game) return true;
+    return options::runtime_ok(*definition, game->runtime) && options::source_ok(*definition, game->source);
+}
+
+bool Kestrune::tool_ok(std::string_view id, std::string_view key) const {
+    const Json* definition = definition_of(option_defs(), id);
+    if (!definition || !definition->contains("_missing_tool")) return true;
+    if (!has_game(key)) return false;
+    // GE-Proton and Proton-CachyOS carry some tools themselves.
+    return lists(*definition, "bundled_in", proton_for(key).vendor);
+}
+
+bool Kestrune::usable_for(std::string_view id, std::string_view key) const {
+    return usable(id) && fits_game(id, key) && tool_ok(id, key);
+}
+
+std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
+    const Json* definition = definition_of(option_defs(), id);
+    if (!definition) return "Not available on this system.";
+    {
+        const auto lib = library();
+        if (const games::Game* game = lib->find(key)) {
+            std::string reason = options::runtime_reason(*definition, game->runtime, game->source);
+            if (!reason.empty()) return reason;
+        }
+    }
+    if (std::string reason = options::unavailable_reason(id, option_defs()); !reason.empty()) return reason;
+    if (!tool_ok(id, key)) {
+        const std::string tool = options::value_text(definition->value("_missing_tool", Json()));
+        const auto bundled = definition->find("bundled_in");
+        if (bundled != definition->end() && bundled->is_array() && !bundled->empty()) {
+            return "Needs GE-Proton or Proton-CachyOS (they include " + tool + "), or install " + tool +
+                   " — see Settings → Optional tools.";
+        }
+        return "Needs " + tool + " — see Settings → Optional tools.";
+    }
+    return {};
+}
+
+launch::GameState Kestrune::recommended_state(std::string_view key) const {
+    const auto profile = profile_for(key);
+    const Json recommendation = options::resolve_recommended(profile ? &*profile : nullptr, gpu.vendor);
+    launch::GameState state = launch::recommendation_state(recommendation, option_defs());
+
+    std::erase_if(state.options, [&](const std::string& id) { return !usable_for(id, key); });
+    // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
+    state.values.gpu.reset();
+    if (gpu.vendor != "amd" && gpu.vendor != "intel") state.values.present_mode.reset();
+    if (state.values.sharpness) {
+        const std::string vendor = proton_for(key).vendor;
+        const bool vkbasalt = tools.count("vkbasalt") && tools.at("vkbasalt");
+        if (!vkbasalt && vendor != "ge" && vendor != "cachy") state.values.sharpness.reset();
+    }
+    const bool gamescope = tools.count("gamescope") && tools.at("gamescope");
+    if (!gamescope) state.gamescope.reset();
+    return state;
+}
+
+bool Kestrune::state_is_empty(const launch::GameState& state) {
+    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
+           state.extra_post.empty();
+}
+
+std::vector<std::string> Kestrune::recommended(std::string_view key) const { return recommended_state(key).options; }
+
+bool Kestrune::has_recommendation(std::string_view key) const { return !state_is_empty(recommended_state(key)); }
+
+std::vector<std::string> Kestrune::conflicts(std::string_view id, const std::vector<std::string>& enabled) const {
+    const Json* mine = definition_of(option_defs(), id);
+    std::vector<std::string> out;
+    if (!mine) return out;
+    const Json my_env = mine->value("env_vars", Json::object());
+    for (const auto& other_id : enabled) {
+        if (other_id == id) continue;
+        const Json* other = definition_of(option_defs(), other_id);
+        if (!other) continue;
+        bool clash = lists(*mine, "conflicts_with", other_id) || lists(*other, "conflicts_with", id);
+        const Json other_env = other->value("env_vars", Json::object());
+        if (!clash && my_env.is_object() && other_env.is_object()) {
+            for (const auto& [variable, value] : my_env.items()) {
+                const auto theirs = other_env.find(variable);
+                if (theirs != other_env.end() && options::value_text(*theirs) != options::value_text(value)) {
+                    clash = true;
+                    break;
+                }
+            }
+        }
+        if (clash) out.push_back(other_id);
+    }
+    return out;
+}
+
+std::set<std::string> Kestrune::native_capable(std::string_view key) const {
+    std::set<std::string> out;
+    const auto lib = library();
+    const games::Game* game = lib->find(key);
+    if (!game) return out;
+    const auto switches = NATIVE_SWITCHES.find(game->source);
+    if (switches == NATIVE_SWITCHES.end()) return out;
+    for (const auto& id : switches->second) {
+        if (definition_of(option_defs(), id)) out.insert(id);
+    }
+    // When another GameMode wrapper was chosen for this machine, it is written as a wrapper.
+    const Json* gamemode = definition_of(option_defs(), "gamemode");
+    if (!gamemode || text_of(*gamemode, "command_prefix") != "gamemoderun") out.erase("gamemode");
+    return out;
+}
+
+bool Kestrune::known_wrapper(std::string_view word) const { return launch::known_wrapper(option_defs(), word); }
+
+global_features::Context Kestrune::global_context() const {
+    global_features::Context context;
+    context.vendor = gpu.vendor;
+    context.gpu_name = gpu.name;
+    context.refresh_hz = refresh_hz;
+    context.screen_rates = screen_rates;
+    context.screens = static_cast<int>(screens.size());
+    context.tools = tools;
+    bool ge_or_cachy = false;
+    for (const auto& tool : compat_tools()) ge_or_cachy = ge_or_cachy || tool.vendor == "ge" || tool.vendor == "cachy";
+    context.tools["ge_or_cachy"] = ge_or_cachy;
+    context.config_dir = paths::config_dir();
+    for (const auto& [role, card] : gpu_roles()) context.gpu_targets[role] = {card.target, card.name + " for games"};
+    return context;
+}
+
+global_features::Layer Kestrune::global_layer() const {
+    return global_features::build_layer(settings.global_state(), global_context());
+}
+
+global_features::Layer Kestrune::layer_for_runtime(const global_features::Layer& layer, const games::Game* game) const {
+    if (!game || game->runtime == "proton") return layer;
+    // Plain Wine reads the DXVK and VKD3D variables but not Proton's; a native game reads
+    // neither. Wrapper words work for every game.
+    global_features::Layer kept;
+    kept.prefixes = layer.prefixes;
+    for (const auto& entry : layer.env) {
+        const std::string needs = options::env_needs(entry.first);
+        if (needs == "any" || (needs == "windows" && game->runtime == "wine")) kept.env.push_back(entry);
+    }
+    return kept;
+}
+
+std::optional<global_features::Layer> Kestrune::layer_for_game(const games::Game* game,
+                                                               const global_features::Layer& global) const {
+    if (game && !settings.uses_global(game->key)) return std::nullopt;
+    return layer_for_runtime(global, game);
+}
+
+std::optional<global_features::Layer> Kestrune::layer_for(std::string_view key) const {
+    if (!settings.uses_global(key)) return std::nullopt;
+    const auto lib = library();
+    return layer_for_runtime(global_layer(), lib->find(key));
+}
+
+std::vector<std::string> Kestrune::global_summary() const {
+    return global_features::describe(settings.global_state(), global_context());
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,366 @@
+// Proton choice, graphics-card roles, adding non-Steam games, play statistics, Proton logs,
+// install folders and the diagnostics dump.
+
+#include "kestrune/service/app.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/launch_options.h"
+#include "kestrune/base/text.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace kestrune::app {
+
+namespace {
+
+using games::Game;
+
+using text::lower;
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool windows_program(const std::string& path) {
+    const std::string name = lower(path);
+    return std::any_of(shortcuts::WINDOWS_EXTS.begin(), shortcuts::WINDOWS_EXTS.end(),
+                       [&](std::string_view ext) { return ends_with(name, ext); });
+}
+
+bool regular_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// A number from a database column that may hold text, an integer, a real or nothing.
+std::optional<double> number_of(const Json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        if (text.empty()) return std::nullopt;
+        try {
+            size_t used = 0;
+            const double number = std::stod(text, &used);
+            if (used == text.size()) return number;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> compatible_vendors(const Json& definition) {
+    const auto found = definition.find("compatible_proton");
+    if (found == definition.end() || found->is_null()) return {"any"};
+    if (found->is_string()) return {found->get<std::string>()};
+    std::vector<std::string> out;
+    if (found->is_array()) {
+        for (const auto& entry : *found) {
+            if (entry.is_string()) out.push_back(entry.get<std::string>());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- graphics cards ------------------------------------------------------------------------------
+
+bool Kestrune::hybrid() const { return gpus.size() > 1; }
+
+std::string Kestrune::gpu_target(const gpu_detect::GpuCard& card) {
+    return card.proprietary_nvidia() ? std::string("nvidia") : card.ids();
+}
+
+std::map<std::string, CardRole> Kestrune::gpu_roles() const {
+    std::map<std::string, CardRole> roles;
+    if (!hybrid()) return roles;
+    roles["performance"] = {gpu_target(gpus.front()), gpus.front().name};
+    roles["powersave"] = {gpu_target(gpus.back()), gpus.back().name};
+    return roles;
+}
+
+std::vector<std::pair<std::string, std::string>> Kestrune::gpu_choices() const {
+    std::vector<std::pair<std::string, std::string>> out = {{"", "Automatic (let the game decide)"}};
+    for (size_t i = 0; i < gpus.size(); ++i) {
+        const auto& card = gpus[i];
+        std::string label;
+        if (i == 0) {
+            label = "High performance · " + card.short_name();
+        } else if (i + 1 == gpus.size()) {
+            label = "Power saving · " + card.short_name();
+        } else {
+            label = card.name;
+        }
+        out.emplace_back(gpu_target(card), std::move(label));
+    }
+    return out;
+}
+
+std::optional<gpu_detect::GpuCard> Kestrune::card_for_target(std::string_view target) const {
+    for (const auto& card : gpus) {
+        if (gpu_target(card) == target || card.ids() == target) return card;
+    }
+    return std::nullopt;
+}
+
+// ---- Proton ----------------------------------------------------------------------------------------
+
+fs::path Kestrune::art_dir() const { return data_dir / "art"; }
+
+const std::vector<steam::CompatTool>& Kestrune::compat_tools() const {
+    if (!compat_tools_) compat_tools_ = steam_root ? steam::list_compat_tools(*steam_root) : std::vector<steam::CompatTool>{};
+    return *compat_tools_;
+}
+
+bool Kestrune::can_change_proton(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    return game && (game->source == "steam" || game->source == "shortcut") && steam_root.has_value();
+}
+
+ProtonChoice Kestrune::proton_for(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) return {std::nullopt, "unknown"};
+    if (game->source == "heroic" || game->source == "lutris") return {game->tool, game->tool_vendor};
+    if (!steam_root) return {std::nullopt, "unknown"};
+    const std::string object = game->source == "shortcut" ? std::to_string(game->shortcut_id()) : game->key;
+    if (const auto mapped = compat_mapping_.find(object); mapped != compat_mapping_.end()) {
+        return {mapped->second, proton::classify_proton(mapped->second).vendor};
+    }
+    if (game->source == "shortcut") {
+        // Steam runs a shortcut without a tool directly.
+        const bool windows = game->ref.value("windows", false);
+        return {std::nullopt, windows ? "none" : "native"};
+    }
+    if (const auto fallback = compat_mapping_.find("0"); fallback != compat_mapping_.end()) {
+        const std::string vendor = proton::classify_proton(fallback->second).vendor;
+        return {std::nullopt, vendor == "unknown" ? "valve" : vendor};
+    }
+    return {std::nullopt, "valve"};
+}
+
+std::optional<std::string> Kestrune::steam_default_tool() const {
+    const auto found = compat_mapping_.find("0");
+    if (found == compat_mapping_.end()) return std::nullopt;
+    return found->second;
+}
+
+void Kestrune::set_proton(std::string_view key, const std::optional<std::string>& tool) {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
+    if (!can_change_proton(key)) throw Error("Only games in Steam can have their Proton version changed here.");
+    const bool shortcut = game->source == "shortcut";
+    const std::string object = shortcut ? std::to_string(game->shortcut_id()) : game->key;
+    steam::set_proton_for_game(*steam_root, object, tool);
+    compat_mapping_ = steam::get_compat_mapping(*steam_root);
+    if (!shortcut) return;
+
+    // The library entry of a non-Steam game shows its tool; the library itself is never
+    // changed in place, since the art lookup may be reading it.
+    auto updated = std::make_shared<Library>(*lib);
+    Game& entry = updated->list[updated->index.at(game->key)];
+    const ProtonChoice now = [&] {
+        if (const auto mapped = compat_mapping_.find(object); mapped != compat_mapping_.end()) {
+            return ProtonChoice{mapped->second, proton::classify_proton(mapped->second).vendor};
+        }
+        return ProtonChoice{std::nullopt, entry.ref.value("windows", false) ? "none" : "native"};
+    }();
+    entry.tool = now.tool;
+    entry.tool_vendor = now.vendor;
+    entry.runtime = now.tool || entry.ref.value("windows", false) ? "proton" : "native";
+    replace_library(std::move(updated));
+}
+
+std::optional<std::string> Kestrune::best_proton() const {
+    const auto& tools_found = compat_tools();
+    for (const char* vendor : {"cachy", "ge"}) {
+        for (const auto& tool : tools_found) {
+            if (tool.vendor == vendor) return tool.internal;
+        }
+    }
+    for (const auto& tool : tools_found) {
+        if (tool.internal == "proton_experimental") return tool.internal;
+    }
+    for (const auto& tool : tools_found) {
+        if (tool.vendor == "valve") return tool.internal;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Kestrune::proton_warnings(const launch::GameState& state, std::string_view vendor) const {
+    std::vector<std::string> lines;
+    if (!PROTON_NAMES.count(std::string(vendor))) return lines;
+    const Json& defs = option_defs();
+    for (const auto& id : state.options) {
+        const auto found = defs.find(id);
+        if (found == defs.end() || !found->is_object()) continue;
+        if (options::truthy(found->value("obsolete", Json()))) continue;
+        const auto vendors = compatible_vendors(*found);
+        if (std::find(vendors.begin(), vendors.end(), "any") != vendors.end()) continue;
+        if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) continue;
+        std::string names;
+        for (const auto& entry : vendors) {
+            if (!names.empty()) names += " or ";
+            const auto known = PROTON_NAMES.find(entry);
+            names += known == PROTON_NAMES.end() ? entry : known->second;
+        }
+        const auto label = found->find("label");
+        const std::string text = label != found->end() && label->is_string() && !label->get<std::string>().empty()
+                                     ? label->get<std::string>()
+                                     : id;
+        lines.push_back("<b>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</b> needs " + names);
+    }
+    return lines;
+}
+
+// ---- adding a non-Steam game --------------------------------------------------------------------------
+
+std::string Kestrune::add_game(std::string_view name, const fs::path& program) {
+    if (!steam_ready()) throw Error("No Steam account was found, so the game cannot be added to Steam.");
+    std::string title = QString::fromStdString(std::string(name)).trimmed().toStdString();
+    if (title.empty()) title = program.stem().string();
+    const std::uint32_t id = shortcuts::add_shortcut(*steam_root, *user_id, title, program.string());
+    try {
+        if (windows_program(program.string())) {
+            // A Windows program needs Proton to start at all.
+            if (const auto best = best_proton()) steam::set_proton_for_game(*steam_root, std::to_string(id), *best);
+        }
+    } catch (...) {
+        scan_games();
+        throw;
+    }
+    scan_games();
+    return "shortcut:" + std::to_string(id);
+}
+
+// ---- play statistics -----------------------------------------------------------------------------------
+
+PlayStats Kestrune::play_stats(std::string_view key) const {
+    PlayStats out;
+    try {
+        const auto lib = library();
+        const Game* game = lib->find(key);
+        if (!game) return out;
+        if (game->source == "steam" || game->source == "shortcut") {
+            if (!steam_ready()) return out;
+            const bool shortcut = game->source == "shortcut";
+            const std::string object = shortcut ? std::to_string(game->shortcut_id()) : game->key;
+            const auto all = steam::get_play_stats(*steam_root, *user_id);
+            const auto record = all.find(object);
+            if (record != all.end() && record->second.last) {
+                out.last = record->second.last;
+            } else if (shortcut) {
+                out.last = game->ref.value("last_played", std::int64_t{0});
+            }
+            if (record != all.end()) out.minutes = record->second.minutes;
+        } else if (game->source == "heroic") {
+            if (!heroic_root) return out;
+            const auto all = heroic::play_stats(*heroic_root);
+            if (const auto record = all.find(game->ref_text("app_name")); record != all.end()) {
+                out.last = record->second.last;
+                out.minutes = record->second.minutes;
+            }
+        } else if (game->source == "lutris") {
+            if (const auto last = number_of(game->ref.value("lastplayed", Json()))) out.last = static_cast<std::int64_t>(*last);
+            if (const auto hours = number_of(game->ref.value("playtime", Json()))) {
+                out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
+            }
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return out;
+}
+
+// ---- logs and folders -------------------------------------------------------------------------------------
+
+fs::path Kestrune::proton_log_dir() const { return paths::proton_log_dir(); }
+
+std::optional<fs::path> Kestrune::proton_log(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) return std::nullopt;
+    std::vector<std::string> names;
+    if (game->source == "steam") {
+        names.push_back("steam-" + game->key + ".log");
+    } else if (game->source == "shortcut") {
+        const std::uint32_t id = game->shortcut_id();
+        names.push_back("steam-" + std::to_string(shortcuts::game_id(id)) + ".log");
+        names.push_back("steam-" + std::to_string(id) + ".log");
+    } else {
+        return std::nullopt;
+    }
+    // The log folder is where the Proton Logging option sends logs; the home folder is Proton's
+    // own default when logging was switched on by hand.
+    for (const fs::path& folder : {proton_log_dir(), paths::home_dir()}) {
+        for (const auto& name : names) {
+            if (regular_file(folder / name)) return folder / name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> Kestrune::newest_proton_log() const {
+    std::optional<fs::path> newest;
+    fs::file_time_type newest_time;
+    std::error_code ec;
+    for (fs::directory_iterator it(proton_log_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (it->path().extension() != ".log" || !it->is_regular_file(entry_ec)) continue;
+        const auto when = it->last_write_time(entry_ec);
+        if (entry_ec) continue;
+        if (!newest || when > newest_time) {
+            newest = it->path();
+            newest_time = when;
+        }
+    }
+    return newest;
+}
+
+std::optional<fs::path> Kestrune::game_folder(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) return std::nullopt;
+    std::string text = game->ref_text("path");
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.empty()) return std::nullopt;
+    fs::path path(text);
+    const std::string ext = lower(path.extension().string());
+    if (regular_file(path) || ext == ".exe" || ext == ".sh" || ext == ".x86_64" || ext == ".appimage") path = path.parent_path();
+    std::error_code ec;
+    if (path.empty() || !fs::is_directory(path, ec)) return std::nullopt;
+    return path;
+}
+
+// ---- diagnostics -------------------------------------------------------------------------------------------
+
+std::string Kestrune::dump_debug() const {
+    Json out = Json::object();
+    out["gpu"] = {{"vendor", gpu.vendor}, {"name", gpu.name}, {"driver", gpu.driver}, {"source", gpu.source}, {"_vram", gpu.vram_bytes}};
+    out["tools"] = Json::object();
+    for (const auto& [id, installed] : tools) out["tools"][id] = installed;
+    out["steam"] = steam_root ? Json(steam_root->string()) : Json();
+    out["heroic"] = heroic_root ? Json(heroic_root->string()) : Json();
+    out["lutris"] = lutris ? Json(lutris->data_dir.string()) : Json();
+    const auto lib = library();
+    out["games"] = lib->list.size();
+    std::map<std::string, int> counts;
+    for (const auto& game : lib->list) ++counts[game.source];
+    Json by_launcher = Json::object();
+    for (const char* source : {"steam", "shortcut", "heroic", "lutris"}) {
+        if (const auto found = counts.find(source); found != counts.end()) by_launcher[source] = found->second;
+    }
+    out["by_launcher"] = std::move(by_launcher);
+    return out.dump(2);
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,68 @@
+#include "kestrune/service/games.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace kestrune::games {
+
+std::string Game::launcher() const {
+    const auto found = SOURCE_LABELS.find(source);
+    return found == SOURCE_LABELS.end() ? "Steam" : found->second;
+}
+
+std::string Game::badge() const { return source == "steam" ? std::string() : store; }
+
+std::uint32_t Game::shortcut_id() const {
+    const auto found = ref.find("appid");
+    return found != ref.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
+}
+
+std::string Game::ref_text(const char* key) const {
+    const auto found = ref.find(key);
+    if (found == ref.end() || found->is_null()) return {};
+    return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+namespace {
+
+QString strip_edition(const QString& text) {
+    static const QRegularExpression edition(
+        QStringLiteral("\\b(game of the year|goty|complete|definitive|deluxe|ultimate|enhanced|standard|"
+                       "digital deluxe|gold|premium|anniversary|director'?s cut)( edition)?$"));
+    return QString(text).remove(edition).trimmed();
+}
+
+}  // namespace
+
+std::string normalize_name(const std::string& name) {
+    static const QRegularExpression non_word(QStringLiteral("[^a-z0-9']+"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+
+    QString text = QString::fromStdString(name).toLower();
+    text.remove(QChar(0x2122)).remove(QChar(0x00AE)).remove(QChar(0x00A9));
+    text.replace(QChar(0x2019), QChar('\'')).replace(QChar('&'), QStringLiteral(" and "));
+    text = text.replace(non_word, QStringLiteral(" ")).trimmed();
+    for (int round = 0; round < 2; ++round) {
+        const QString shorter = strip_edition(text);
+        if (shorter == text || shorter.isEmpty()) break;
+        text = shorter;
+    }
+    text.remove(QChar('\''));
+    return text.replace(blanks, QStringLiteral(" ")).trimmed().toStdString();
+}
+
+nlohmann::ordered_json to_json(const Game& game) {
+    nlohmann::ordered_json out;
+    out["key"] = game.key;
+    out["name"] = game.name;
+    out["source"] = game.source;
+    out["store"] = game.store;
+    out["runtime"] = game.runtime;
+    out["tool"] = game.tool ? nlohmann::ordered_json(*game.tool) : nlohmann::ordered_json();
+    out["tool_vendor"] = game.tool_vendor;
+    out["ref"] = game.ref;
+    out["art"] = game.art;
+    return out;
+}
+
+}  // namespace kestrune::games

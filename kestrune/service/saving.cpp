@@ -1,0 +1,429 @@
+// Reading a game from its launcher, previewing, saving, and applying the global features to
+// every game. The launcher's file is always written first; only what really reached a file is
+// recorded as injected, so a later read removes exactly what the global layer added.
+
+#include "kestrune/service/app.h"
+
+#include "kestrune/service/injection.h"
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/steam/keyvalues.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/steam.h"
+#include "kestrune/steam/launch_options.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kestrune::app {
+
+namespace {
+
+using games::Game;
+using launch::GameState;
+using launch::Parts;
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+bool in_steam(const Game& game) { return game.source == "steam" || game.source == "shortcut"; }
+
+bool keeps_tuned_list(const Game& game) { return game.source == "heroic" || game.source == "lutris"; }
+
+std::string passthrough_text(const GameState& state, const char* key) {
+    if (!state.passthrough || !state.passthrough->is_object()) return {};
+    const auto found = state.passthrough->find(key);
+    return found != state.passthrough->end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool passthrough_true(const GameState& state, const char* key) {
+    if (!state.passthrough || !state.passthrough->is_object()) return false;
+    const auto found = state.passthrough->find(key);
+    return found != state.passthrough->end() && found->is_boolean() && found->get<bool>();
+}
+
+void set_tuned(Json& data, const std::string& key, bool tuned) {
+    std::set<std::string> keys;
+    if (const auto found = data.find("tuned"); found != data.end() && found->is_array()) {
+        for (const auto& entry : *found) {
+            if (entry.is_string()) keys.insert(entry.get<std::string>());
+        }
+    }
+    if (tuned) {
+        keys.insert(key);
+    } else {
+        keys.erase(key);
+    }
+    data["tuned"] = Json(keys);
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool needs_nvapi(std::string_view variable) {
+    return contains(heroic::NVAPI_ENV, std::string(variable));
+}
+
+// What to record as injected for a game: the layer's tokens, and for a Heroic game whose NVAPI
+// switch only the layer's variables turn on, the marker that says so.
+std::vector<std::string> recorded_tokens(const Game& game, const GameState& state, const Parts& parts) {
+    std::vector<std::string> tokens = parts.injected;
+    if (game.source != "heroic" || contains(state.options, "nvapi")) return tokens;
+    const auto own_reason = std::any_of(state.options.begin(), state.options.end(),
+                                        [](const std::string& id) { return contains(heroic::NVAPI_USERS, id); });
+    std::set<std::string> injected_names;
+    for (const auto& token : parts.injected) injected_names.insert(std::string(launch::token_key(token)));
+    bool own_variable = false;
+    bool layer_variable = false;
+    for (const auto& [name, value] : parts.env) {
+        if (!needs_nvapi(name)) continue;
+        (injected_names.count(name) ? layer_variable : own_variable) = true;
+    }
+    if (layer_variable && !own_reason && !own_variable) tokens.emplace_back(ADDED_NVAPI);
+    return tokens;
+}
+
+std::string failure_report(int changed, const std::vector<std::string>& lines) {
+    std::string text = std::to_string(changed) + " games updated, but these could not be saved:";
+    for (size_t i = 0; i < lines.size() && i < 8; ++i) text += "\n" + lines[i];
+    return text;
+}
+
+const std::string& no_string() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+bool has_own_settings(const GameState& state, bool count_arguments) {
+    return !state.options.empty() || !state.values.empty() || state.gamescope || !state.extra_pre.empty() ||
+           (count_arguments && !state.extra_post.empty());
+}
+
+std::map<std::string, std::string> Kestrune::all_launch_options() const {
+    if (!steam_ready()) return {};
+    // The file is read afresh every time; only parsing it again is spared when its bytes are
+    // the ones read last time. (Parsing a long-lived account's file costs milliseconds, and
+    // the game page asks for one string at a time.)
+    const auto bytes = files::read_file(steam::get_localconfig_path(*steam_root, *user_id));
+    if (bytes && launch_strings_ && launch_strings_->bytes == *bytes) return launch_strings_->strings;
+    launch_strings_.reset();
+    if (!bytes) return steam::get_all_launch_options(*steam_root, *user_id);
+    try {
+        const keyvalues::Block tree = keyvalues::read_text(*bytes);
+        const auto [apps, why] = steam::find_apps_node(tree);
+        if (!apps) return steam::get_all_launch_options(*steam_root, *user_id);  // says why
+        std::map<std::string, std::string> strings;
+        for (const auto& entry : *apps) {
+            if (!entry.value.is_block()) continue;
+            std::string text = steam::ci_get_text(&entry.value, "LaunchOptions");
+            if (!text.empty()) strings.emplace(entry.key, std::move(text));
+        }
+        launch_strings_ = LaunchStrings{*bytes, strings};
+        return strings;
+    } catch (const std::exception&) {
+        return steam::get_all_launch_options(*steam_root, *user_id);  // says why
+    }
+}
+
+std::map<std::uint32_t, std::string> Kestrune::shortcut_strings() const {
+    std::map<std::uint32_t, std::string> out;
+    if (!steam_ready()) return out;
+    for (auto& shortcut : shortcuts::list_shortcuts(*steam_root, *user_id)) out[shortcut.appid] = std::move(shortcut.launch_options);
+    return out;
+}
+
+std::string Kestrune::current_string(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) return {};
+    if (game->source == "steam") {
+        const auto strings = all_launch_options();
+        const auto found = strings.find(game->key);
+        return found == strings.end() ? std::string() : found->second;
+    }
+    if (game->source == "shortcut") {
+        const auto strings = shortcut_strings();
+        const auto found = strings.find(game->shortcut_id());
+        return found == strings.end() ? std::string() : found->second;
+    }
+    return {};
+}
+
+std::set<std::string> Kestrune::tuned_ids() const {
+    std::set<std::string> out;
+    for (const auto& [app_id, text] : all_launch_options()) {
+        if (blank(text)) continue;
+        if (has_own_settings(launch::parse(text, option_defs(), settings.injected_for(app_id)), true)) out.insert(app_id);
+    }
+    for (const auto& [id, text] : shortcut_strings()) {
+        if (blank(text)) continue;
+        const std::string key = "shortcut:" + std::to_string(id);
+        if (has_own_settings(launch::parse(text, option_defs(), settings.injected_for(key)), false)) out.insert(key);
+    }
+    const auto lib = library();
+    if (const auto tuned = settings.data().find("tuned"); tuned != settings.data().end() && tuned->is_array()) {
+        for (const auto& entry : *tuned) {
+            if (entry.is_string() && lib->find(entry.get<std::string>())) out.insert(entry.get<std::string>());
+        }
+    }
+    return out;
+}
+
+GameState Kestrune::read_stored(const Game& game, const std::string* steam_string) const {
+    const auto injected = settings.injected_for(game.key);
+    GameState state;
+    if (in_steam(game)) {
+        state = launch::parse(steam_string ? *steam_string : no_string(), option_defs(), injected);
+    } else if (game.source == "heroic") {
+        if (!heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
+        const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
+        const auto read = heroic::read(*heroic_root, game.ref_text("app_name"), wrapper, injected);
+        state = launch::from_stored(read.stored, option_defs(), injected);
+        if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
+    } else if (game.source == "lutris") {
+        if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
+        const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
+        const auto stored = lutris::read(*lutris, game.ref, wrapper, env_.which("gamemoderun").has_value());
+        state = launch::from_stored(stored, option_defs(), injected);
+    }
+
+    // A card the launcher itself was told to use becomes the game's card choice.
+    if (!state.values.gpu && hybrid()) {
+        const std::string card_name = passthrough_text(state, "gpu_card");
+        const auto card = std::find_if(gpus.begin(), gpus.end(), [&](const auto& c) { return !card_name.empty() && c.card == card_name; });
+        if (card != gpus.end()) {
+            state.values.gpu = gpu_target(*card);
+        } else if (passthrough_true(state, "nvidia_prime")) {
+            const auto roles = gpu_roles();
+            if (const auto performance = roles.find("performance"); performance != roles.end()) state.values.gpu = performance->second.target;
+        }
+    }
+    return state;
+}
+
+GameState Kestrune::read_game(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
+    if (game->source == "steam" || game->source == "shortcut") {
+        const std::string text = current_string(key);
+        return read_stored(*game, &text);
+    }
+    return read_stored(*game, nullptr);
+}
+
+// A game that chose its own card, as a value or in Lutris's own card setting, takes none of
+// the global layer's card variables: DRI_PRIME and the NVIDIA offload set are one choice.
+bool Kestrune::card_choice_stored(const Game& game, const GameState& state) const {
+    if (state.values.gpu && !state.values.gpu->empty()) return true;
+    return game.source == "lutris" && !passthrough_text(state, "gpu_card").empty();
+}
+
+Parts Kestrune::parts_for(const Game& game, const GameState& state, const std::optional<global_features::Layer>& layer) const {
+    std::optional<global_features::Layer> effective = layer;
+    if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
+    const global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
+    const auto native = native_capable(game.key);
+
+    if (game.source == "lutris" && hybrid()) {
+        // Lutris keeps the card choice in its own setting instead of variables.
+        GameState copy = state;
+        copy.values.gpu.reset();
+        Parts parts = launch::assemble(copy, option_defs(), layer_ptr, native);
+        Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
+        const auto card = state.values.gpu ? card_for_target(*state.values.gpu) : std::nullopt;
+        passthrough["gpu_card"] = card ? card->card : std::string();
+        parts.passthrough = std::move(passthrough);
+        return parts;
+    }
+    Parts parts = launch::assemble(state, option_defs(), layer_ptr, native);
+    if (game.source == "heroic" && hybrid()) {
+        // The card choice is written as variables, so Heroic's own PRIME switch goes off.
+        Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
+        passthrough["nvidia_prime"] = false;
+        parts.passthrough = std::move(passthrough);
+    }
+    return parts;
+}
+
+std::string Kestrune::compose_for(const Game& game, const GameState& state,
+                                  const std::optional<global_features::Layer>& layer) const {
+    std::optional<global_features::Layer> effective = layer;
+    if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
+    return launch::compose(state, option_defs(), effective ? &*effective : nullptr).launch;
+}
+
+std::string Kestrune::preview(std::string_view key, const GameState& state) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    const auto layer = layer_for(key);
+    if (!game) return launch::compose(state, option_defs(), layer ? &*layer : nullptr).launch;
+    return compose_for(*game, state, layer);
+}
+
+bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
+    if (in_steam(game)) {
+        if (!steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+        if (game.source == "steam") {
+            steam::set_launch_options(*steam_root, *user_id, game.key, launch::to_string(parts));
+        } else {
+            shortcuts::set_launch_options_batch(*steam_root, *user_id, {{game.shortcut_id(), launch::to_string(parts)}});
+        }
+        return true;
+    }
+    if (game.source == "heroic") {
+        if (!heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
+        return heroic::write(*heroic_root, game.ref_text("app_name"), parts);
+    }
+    if (game.source == "lutris") {
+        if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
+        return lutris::write(*lutris, game.ref, parts, env_.which("gamemoderun").has_value());
+    }
+    throw Error("Kestrune does not know how to save games of " + game.source + ".");
+}
+
+void Kestrune::remember(const Remembered& record) {
+    settings.set_injected(record.key, record.injected);
+    if (record.key.rfind("heroic:", 0) == 0 || record.key.rfind("lutris:", 0) == 0) set_tuned(settings.data(), record.key, record.tuned);
+}
+
+std::string Kestrune::save_game(std::string_view key, const GameState& state) {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
+    const auto layer = layer_for(key);
+    const Parts parts = parts_for(*game, state, layer);
+    write_launcher_file(*game, parts);
+    remember({game->key, recorded_tokens(*game, state, parts), keeps_tuned_list(*game) && has_own_settings(state, true)});
+    settings.save();
+    return compose_for(*game, state, layer);
+}
+
+int Kestrune::apply_global_to_all() {
+    const auto lib = library();
+    const bool steam_ok = steam_ready();
+    const auto steam_strings = all_launch_options();
+    const auto shortcut_texts = shortcut_strings();
+    const global_features::Layer global = global_layer();
+
+    int changed = 0;
+    std::vector<std::string> failures;
+    std::map<std::string, std::string> steam_batch;
+    std::map<std::uint32_t, std::string> shortcut_batch;
+    std::vector<Remembered> steam_waiting;
+    std::vector<Remembered> shortcut_waiting;
+
+    for (const Game& game : lib->list) {
+        // Without a Steam account there is no file to write Steam's games into.
+        if (in_steam(game) && !steam_ok) continue;
+        try {
+            const std::string* current = &no_string();
+            if (game.source == "steam") {
+                if (const auto found = steam_strings.find(game.key); found != steam_strings.end()) current = &found->second;
+            } else if (game.source == "shortcut") {
+                if (const auto found = shortcut_texts.find(game.shortcut_id()); found != shortcut_texts.end()) current = &found->second;
+            }
+            const GameState state = read_stored(game, current);
+            const Parts parts = parts_for(game, state, layer_for_game(&game, global));
+            Remembered record{game.key, recorded_tokens(game, state, parts), keeps_tuned_list(game) && has_own_settings(state, true)};
+            if (in_steam(game)) {
+                std::string text = launch::to_string(parts);
+                // The user's own text stays as written; only the layer's tokens change.
+                if (auto edited = reinject(*current, settings.injected_for(game.key), text, parts.injected, option_defs())) {
+                    text = std::move(edited->launch);
+                    record.injected = std::move(edited->injected);
+                }
+                if (text == *current || launch::split_tokens(text) == launch::split_tokens(*current)) {
+                    remember(record);  // the file already holds exactly this
+                } else if (game.source == "steam") {
+                    steam_batch[game.key] = std::move(text);
+                    steam_waiting.push_back(std::move(record));
+                } else {
+                    shortcut_batch[game.shortcut_id()] = std::move(text);
+                    shortcut_waiting.push_back(std::move(record));
+                }
+            } else {
+                if (write_launcher_file(game, parts)) ++changed;
+                remember(record);
+            }
+        } catch (const std::exception& error) {
+            failures.push_back(game.name + ": " + error.what());
+        }
+    }
+
+    // A batch that fails leaves its games' files and records as they were; what was written
+    // elsewhere is still recorded and saved, and the failure is reported with the others.
+    std::vector<std::string> batch_failures;
+    const auto write_batch = [&](auto&& write, size_t size, std::vector<Remembered>& waiting, const std::string& what) {
+        if (size == 0) return;
+        try {
+            write();
+        } catch (const std::exception& error) {
+            batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
+            return;
+        }
+        for (const auto& record : waiting) remember(record);
+        changed += static_cast<int>(size);
+    };
+    write_batch([&] { steam::set_launch_options_batch(*steam_root, *user_id, steam_batch); }, steam_batch.size(), steam_waiting,
+                "Steam games");
+    write_batch([&] { shortcuts::set_launch_options_batch(*steam_root, *user_id, shortcut_batch); }, shortcut_batch.size(),
+                shortcut_waiting, "Non-Steam games");
+
+    if (batch_failures.empty()) settings.data()["global_applied"] = settings.global_state();
+    settings.save();
+
+    if (!batch_failures.empty() || !failures.empty()) {
+        batch_failures.insert(batch_failures.end(), failures.begin(), failures.end());
+        throw Error(failure_report(changed, batch_failures));
+    }
+    return changed;
+}
+
+bool Kestrune::global_pending() const {
+    const auto applied = settings.data().find("global_applied");
+    const nlohmann::json before =
+        applied != settings.data().end() && applied->is_object() ? nlohmann::json(*applied) : nlohmann::json(global_features::default_state());
+    return before != nlohmann::json(settings.global_state());
+}
+
+std::vector<std::string> Kestrune::needs_closing(const std::optional<std::vector<std::string>>& keys) const {
+    const auto lib = library();
+    bool steam = false;
+    bool heroic = false;
+    const auto note = [&](const Game& game) {
+        steam = steam || in_steam(game);
+        heroic = heroic || game.source == "heroic";
+    };
+    if (keys) {
+        for (const auto& key : *keys) {
+            if (const Game* game = lib->find(key)) note(*game);
+        }
+    } else {
+        for (const auto& game : lib->list) note(game);
+    }
+    std::vector<std::string> out;
+    if (steam) out.emplace_back("steam");
+    if (heroic) out.emplace_back("heroic");
+    return out;
+}
+
+std::string Kestrune::launch_url(std::string_view key) const {
+    const auto lib = library();
+    const Game* game = lib->find(key);
+    if (!game) return {};
+    if (game->source == "steam") return "steam://rungameid/" + game->key;
+    if (game->source == "shortcut") return "steam://rungameid/" + std::to_string(shortcuts::game_id(game->shortcut_id()));
+    if (game->source == "heroic") return heroic::launch_url(game->ref_text("runner"), game->ref_text("app_name"));
+    if (game->source == "lutris") {
+        const auto id = game->ref.find("id");
+        return lutris::launch_url(id != game->ref.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0);
+    }
+    return {};
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,212 @@
+#include "kestrune/steam/compat.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/launch/proton_class.h"
+#include "kestrune/steam/keyvalues.h"
+#include "kestrune/steam/steam.h"
+#include "kestrune/steam/backup.h"
+#include "kestrune/steam/tree.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <regex>
+
+namespace kestrune::steam {
+
+namespace kv = keyvalues;
+
+namespace {
+
+int vendor_rank(std::string_view vendor) {
+    if (vendor == "cachy") return 0;
+    if (vendor == "ge") return 1;
+    if (vendor == "valve") return 2;
+    return 3;
+}
+
+// The entries of `folder` sorted by path; throws std::filesystem::filesystem_error.
+std::vector<fs::path> sorted_entries(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const kv::Block* mapping_block(const kv::Block& tree) {
+    const kv::Value* mapping = ci_get_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"});
+    return mapping ? mapping->as_block() : nullptr;
+}
+
+std::optional<kv::Block> load_config(const fs::path& root) {
+    try {
+        return kv::load_text(config_vdf_path(root));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// Tool name → (display name, vendor) in the order first found.
+class ToolTable {
+public:
+    bool contains(const std::string& internal) const {
+        return std::any_of(tools_.begin(), tools_.end(), [&](const CompatTool& t) { return t.internal == internal; });
+    }
+
+    void put(CompatTool tool) {
+        for (auto& known : tools_) {
+            if (known.internal == tool.internal) {
+                known = std::move(tool);
+                return;
+            }
+        }
+        tools_.push_back(std::move(tool));
+    }
+
+    std::vector<CompatTool> sorted() && {
+        std::stable_sort(tools_.begin(), tools_.end(), [](const CompatTool& a, const CompatTool& b) {
+            const int ra = vendor_rank(a.vendor), rb = vendor_rank(b.vendor);
+            if (ra != rb) return ra < rb;
+            return QString::fromStdString(a.display).toLower() < QString::fromStdString(b.display).toLower();
+        });
+        return std::move(tools_);
+    }
+
+private:
+    std::vector<CompatTool> tools_;
+};
+
+void add_custom_tools(const fs::path& root, ToolTable& table) {
+    const fs::path folder = root / "compatibilitytools.d";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
+    std::vector<fs::path> entries;
+    try {
+        entries = sorted_entries(folder);
+    } catch (const fs::filesystem_error&) {
+        return;
+    }
+    for (const auto& entry : entries) {
+        const fs::path manifest = entry / "compatibilitytool.vdf";
+        if (!fs::is_regular_file(manifest, ec)) continue;
+        kv::Block tree;
+        try {
+            tree = kv::load_text(manifest);
+        } catch (const Error& e) {
+            diag("[steam_utils] Skipping " + manifest.string() + ": " + e.what());
+            continue;
+        }
+        const kv::Value* tools = ci_get_path(tree, {"compatibilitytools", "compat_tools"});
+        if (!tools || !tools->is_block()) continue;
+        for (const auto& tool : *tools->as_block()) {
+            std::string display = tool.value.is_block() ? ci_get_text(&tool.value, "display_name") : std::string();
+            if (display.empty()) display = tool.key;
+            table.put({tool.key, std::move(display), proton::classify_proton(tool.key).vendor});
+        }
+    }
+}
+
+void add_valve_tools(const fs::path& root, ToolTable& table) {
+    try {
+        for (const auto& library : find_library_folders(root)) {
+            const fs::path common = fs::path(library) / "common";
+            if (!fs::is_directory(common)) continue;
+            for (const auto& entry : sorted_entries(common)) {
+                if (!fs::is_directory(entry)) continue;
+                const std::string folder_name = entry.filename().string();
+                const auto internal = valve_proton_internal_name(folder_name);
+                if (internal && !table.contains(*internal)) table.put({*internal, folder_name, "valve"});
+            }
+        }
+    } catch (const std::exception& e) {
+        diag(std::string("[steam_utils] Library scan for Protons failed: ") + e.what());
+    }
+}
+
+}  // namespace
+
+fs::path config_vdf_path(const fs::path& root) { return root / "config" / "config.vdf"; }
+
+std::map<std::string, std::string> get_compat_mapping(const fs::path& root) {
+    const auto tree = load_config(root);
+    const kv::Block* mapping = tree ? mapping_block(*tree) : nullptr;
+    if (!mapping) return {};
+    std::map<std::string, std::string> result;
+    for (const auto& entry : *mapping) {
+        if (!entry.value.is_block()) continue;
+        std::string name = ci_get_text(&entry.value, "name");
+        if (!name.empty()) result.emplace(entry.key, std::move(name));
+    }
+    return result;
+}
+
+std::optional<std::string> get_proton_tool_name(const fs::path& root, const std::string& app_id) {
+    const auto tree = load_config(root);
+    const kv::Block* mapping = tree ? mapping_block(*tree) : nullptr;
+    if (!mapping) return std::nullopt;
+    const kv::Value* entry = ci_get(*mapping, app_id);
+    if (!entry || !entry->is_block()) return std::nullopt;
+    std::string name = ci_get_text(entry, "name");
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> valve_proton_internal_name(std::string_view folder_name) {
+    const std::string name = ascii_lower(folder_name);
+    if (!name.starts_with("proton")) return std::nullopt;
+    if (name.find("experimental") != std::string::npos) return "proton_experimental";
+    if (name.find("hotfix") != std::string::npos) return "proton_hotfix";
+    // Steam names its older builds by major and minor version run together ("Proton 6.3" is
+    // proton_63, "Proton 5.13" proton_513) and leaves out a minor version of 0 (proton_8).
+    static const std::regex VERSION(R"(proton\s+(\d+)(?:\.(\d+))?)");
+    std::smatch match;
+    if (!std::regex_search(name, match, VERSION)) return std::nullopt;
+    std::string internal = "proton_" + match[1].str();
+    if (match[2].matched && match[2].str().find_first_not_of('0') != std::string::npos) internal += match[2].str();
+    return internal;
+}
+
+std::vector<CompatTool> list_compat_tools(const fs::path& root) {
+    ToolTable table;
+    add_custom_tools(root, table);
+    add_valve_tools(root, table);
+    return std::move(table).sorted();
+}
+
+void set_proton_for_game(const fs::path& root, const std::string& app_id, const std::optional<std::string>& tool) {
+    const fs::path path = config_vdf_path(root);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw Error("config.vdf not found at " + path.string());
+    kv::Block tree = kv::load_text(path);
+    kv::Block& mapping = child_block_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"});
+
+    const fs::path backup = path.parent_path() / ("config_backup_" + backup_stamp('-') + ".vdf");
+    back_up(path, backup);
+
+    // The first entry for the game keeps its key and place; any later copy of the same key
+    // goes, so Steam reads one answer.
+    auto& entries = mapping.entries;
+    const auto is_game = [&](const kv::Entry& e) { return ascii_iequals(e.key, app_id); };
+    const auto first = std::find_if(entries.begin(), entries.end(), is_game);
+    if (!tool) {
+        std::erase_if(entries, is_game);
+    } else {
+        kv::Block choice;
+        choice.append("name", *tool);
+        choice.append("config", "");
+        choice.append("priority", "250");
+        if (first == entries.end()) {
+            mapping.append(app_id, std::move(choice));
+        } else {
+            first->value = std::move(choice);
+            entries.erase(std::remove_if(std::next(first), entries.end(), is_game), entries.end());
+        }
+    }
+    files::write_atomic(path, kv::write_text(tree));
+    diag("[steam_utils] CompatToolMapping[" + app_id + "] = " + (tool ? "'" + *tool + "'" : std::string("None")) +
+         "  (backup: " + backup.filename().string() + ")");
+}
+
+}  // namespace kestrune::steam

@@ -1,0 +1,207 @@
+#include "kestrune/steam/launch_options.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/steam/steam.h"
+#include "kestrune/steam/backup.h"
+#include "kestrune/steam/tree.h"
+
+#include <unordered_map>
+
+namespace kestrune::steam {
+
+namespace kv = keyvalues;
+
+namespace {
+
+constexpr std::string_view CHAIN[] = {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"};
+
+// "['a', 'b']" with at most the first eight keys of `node`.
+std::string key_list(const kv::Block* node) {
+    std::string out = "[";
+    std::size_t shown = 0;
+    if (node) {
+        for (const auto& entry : *node) {
+            if (shown == 8) break;
+            if (shown++) out += ", ";
+            out += "'" + entry.key + "'";
+        }
+    }
+    return out + "]";
+}
+
+fs::path backup_path(const fs::path& file) {
+    return file.parent_path() / ("localconfig_backup_" + backup_stamp('_') + ".vdf");
+}
+
+// Holds the apps block and finds a game's block in it by exact key without scanning the
+// whole block for every game of a batch (localconfig.vdf lists every game ever owned).
+class AppsIndex {
+public:
+    explicit AppsIndex(kv::Block& apps) : apps_(apps) {
+        for (std::size_t i = 0; i < apps_.entries.size(); ++i) index_.emplace(apps_.entries[i].key, i);
+    }
+
+    // The game's block, created empty at the end when missing.
+    kv::Block& game(const std::string& app_id) {
+        const auto [it, added] = index_.emplace(app_id, apps_.entries.size());
+        if (added) apps_.append(app_id, kv::Block{});
+        kv::Value& value = apps_.entries[it->second].value;
+        if (!value.is_block()) value = kv::Block{};
+        return *value.as_block();
+    }
+
+private:
+    kv::Block& apps_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Stores `text` (already trimmed) under the game's launch-options key in whatever spelling
+// the file uses, or removes that key when `text` is empty. A key that occurs more than once
+// is changed everywhere, so Steam sees the new value whichever copy it reads.
+void store_launch_options(kv::Block& game, const std::string& text) {
+    auto& entries = game.entries;
+    const auto is_key = [](const kv::Entry& e) { return ascii_iequals(e.key, "LaunchOptions"); };
+    if (text.empty()) {
+        std::erase_if(entries, is_key);
+        return;
+    }
+    bool found = false;
+    for (auto& entry : entries) {
+        if (!is_key(entry)) continue;
+        entry.value = text;
+        found = true;
+    }
+    if (!found) game.append("LaunchOptions", text);
+}
+
+std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {
+    return parse_int(ci_get_text(node, key)).value_or(0);
+}
+
+void write_localconfig(const fs::path& path, const kv::Block& tree) {
+    ensure_folder(path.parent_path());
+    files::write_atomic(path, kv::write_text(tree));
+}
+
+}  // namespace
+
+fs::path get_localconfig_path(const fs::path& root, const std::string& user_id) {
+    return root / "userdata" / user_id / "config" / "localconfig.vdf";
+}
+
+kv::Block load_localconfig(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw Error("localconfig.vdf not found: " + path.string());
+    return kv::load_text(path);
+}
+
+std::pair<const kv::Block*, std::string> find_apps_node(const kv::Block& tree) {
+    const kv::Block* node = &tree;
+    for (std::size_t i = 0; i < std::size(CHAIN); ++i) {
+        const kv::Value* next = node ? ci_get(*node, CHAIN[i]) : nullptr;
+        if (!next || !next->is_block()) {
+            std::string text = "'" + std::string(CHAIN[i]) + "' key not found";
+            if (i == 0) {
+                text += ".\nTop-level keys: ";
+            } else {
+                text += " under " + std::string(CHAIN[i - 1]) + ".\nKeys present: ";
+            }
+            return {nullptr, text + key_list(node)};
+        }
+        node = next->as_block();
+    }
+    return {node, {}};
+}
+
+std::map<std::string, std::string> get_all_launch_options(const fs::path& root, const std::string& user_id) {
+    kv::Block tree;
+    try {
+        tree = load_localconfig(get_localconfig_path(root, user_id));
+    } catch (const kv::ReadError& e) {
+        diag(std::string("[steam_utils] Failed to parse localconfig.vdf: ") + e.what());
+        return {};
+    } catch (const Error& e) {
+        diag(std::string("[steam_utils] ") + e.what());
+        return {};
+    }
+    const auto [apps, why] = find_apps_node(tree);
+    if (!apps) {
+        diag("[steam_utils] Could not navigate localconfig.vdf: " + why);
+        return {};
+    }
+    std::map<std::string, std::string> result;
+    for (const auto& entry : *apps) {
+        if (!entry.value.is_block()) continue;
+        std::string text = ci_get_text(&entry.value, "LaunchOptions");
+        if (!text.empty()) result.emplace(entry.key, std::move(text));
+    }
+    return result;
+}
+
+void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
+                        const std::string& text) {
+    const fs::path path = get_localconfig_path(root, user_id);
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (exists) {
+        const fs::path backup = backup_path(path);
+        back_up(path, backup);
+        diag("[steam_utils] Backup → " + backup.filename().string());
+    }
+    kv::Block tree;
+    if (exists) {
+        try {
+            tree = load_localconfig(path);
+        } catch (const Error& e) {
+            throw Error(std::string("Could not read localconfig.vdf: ") + e.what());
+        }
+    }
+    kv::Block& steam = child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam"});
+    AppsIndex apps(child_block(steam, "apps"));
+    const std::string value = trim(text);
+    store_launch_options(apps.game(app_id), value);
+    write_localconfig(path, tree);
+    if (value.empty()) {
+        diag("[steam_utils] Cleared launch options for " + app_id);
+    } else {
+        diag("[steam_utils] Wrote for " + app_id + ": '" + value + "'");
+    }
+}
+
+void set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                              const std::map<std::string, std::string>& changes) {
+    if (changes.empty()) return;
+    const fs::path path = get_localconfig_path(root, user_id);
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (exists) back_up(path, backup_path(path));
+    kv::Block tree = exists ? load_localconfig(path) : kv::Block{};
+    AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
+    for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), trim(text));
+    write_localconfig(path, tree);
+    diag("[steam] Batch-wrote launch options for " + std::to_string(changes.size()) + " game(s)");
+}
+
+std::map<std::string, PlayStats> get_play_stats(const fs::path& root, const std::string& user_id) {
+    kv::Block tree;
+    try {
+        tree = load_localconfig(get_localconfig_path(root, user_id));
+    } catch (const Error&) {
+        return {};
+    }
+    const kv::Block* apps = find_apps_node(tree).first;
+    if (!apps) return {};
+    std::map<std::string, PlayStats> result;
+    for (const auto& entry : *apps) {
+        const kv::Block* game = entry.value.as_block();
+        if (!game) continue;
+        const PlayStats stats{number_or_zero(*game, "LastPlayed"), number_or_zero(*game, "Playtime"),
+                              number_or_zero(*game, "Playtime2wks")};
+        if (stats != PlayStats{}) result.emplace(entry.key, stats);
+    }
+    return result;
+}
+
+}  // namespace kestrune::steam

@@ -1,0 +1,250 @@
+#include "kestrune/steam/shortcuts.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/steam/steam.h"
+#include "kestrune/steam/backup.h"
+#include "kestrune/steam/tree.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace kestrune::shortcuts {
+
+namespace kv = keyvalues;
+using steam::ascii_iequals;
+using steam::ascii_lower;
+using steam::trim;
+
+namespace {
+
+constexpr std::uint32_t TOP_BIT = 0x80000000u;
+
+std::string text_of(const kv::Block& entry, std::string_view key) { return steam::ci_get_text(entry, key); }
+
+std::int64_t int_of(const kv::Block& entry, std::string_view key) {
+    const kv::Value* value = steam::ci_get(entry, key);
+    const std::int32_t* number = value ? value->as_int() : nullptr;
+    return number ? *number : 0;
+}
+
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A missing file is an empty list; a file without a "shortcuts" block gets an empty one.
+// Throws keyvalues::ReadError for a file that cannot be read or parsed.
+kv::Block load(const fs::path& path) {
+    std::error_code ec;
+    kv::Block tree;
+    if (fs::exists(path, ec)) tree = kv::load_binary(path);
+    steam::child_block(tree, "shortcuts");
+    return tree;
+}
+
+// Steam rejects the whole file over one wrong byte, so it is written under a temporary name
+// and moved over the old one only once complete.
+void save(const fs::path& path, const kv::Block& tree) {
+    const std::string bytes = kv::write_binary(tree);
+    steam::ensure_folder(path.parent_path());
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        steam::back_up(path, path.parent_path() / ("shortcuts_backup_" + steam::backup_stamp('_') + ".vdf"));
+    files::write_atomic(path, bytes);
+}
+
+// Stores `text` under every spelling of the entry's launch-options key, or appends
+// "LaunchOptions" when it has none. An empty text stays an empty value.
+void store_launch_options(kv::Block& entry, const std::string& text) {
+    bool found = false;
+    for (auto& field : entry.entries) {
+        if (!ascii_iequals(field.key, "LaunchOptions")) continue;
+        field.value = text;
+        found = true;
+    }
+    if (!found) entry.append("LaunchOptions", text);
+}
+
+// One more than the largest key made only of digits, or "0".
+std::string next_index(const kv::Block& list) {
+    std::optional<unsigned long long> largest;
+    for (const auto& entry : list) {
+        const std::string& key = entry.key;
+        if (key.empty() || key.find_first_not_of("0123456789") != std::string::npos) continue;
+        unsigned long long n = 0;
+        const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
+        // A key too long to count can never equal the new one, which is smaller.
+        if (ec != std::errc() || end != key.data() + key.size()) continue;
+        if (!largest || n > *largest) largest = n;
+    }
+    return largest ? std::to_string(*largest + 1) : std::string("0");
+}
+
+kv::Block new_entry(std::uint32_t id, const std::string& name, const std::string& exe, const std::string& start_dir,
+                    const std::string& launch_options) {
+    kv::Block e;
+    e.append("appid", signed_id(id));
+    e.append("AppName", name);
+    e.append("Exe", exe);
+    e.append("StartDir", start_dir);
+    e.append("icon", "");
+    e.append("ShortcutPath", "");
+    e.append("LaunchOptions", launch_options);
+    e.append("IsHidden", std::int32_t{0});
+    e.append("AllowDesktopConfig", std::int32_t{1});
+    e.append("AllowOverlay", std::int32_t{1});
+    e.append("OpenVR", std::int32_t{0});
+    e.append("Devkit", std::int32_t{0});
+    e.append("DevkitGameID", "");
+    e.append("DevkitOverrideAppID", std::int32_t{0});
+    e.append("LastPlayTime", std::int32_t{0});
+    e.append("FlatpakAppID", "");
+    e.append("sortas", "");
+    e.append("tags", kv::Block{});
+    return e;
+}
+
+bool ends_with_windows_ext(const std::string& exe) {
+    const std::string lower = ascii_lower(exe);
+    return std::any_of(WINDOWS_EXTS.begin(), WINDOWS_EXTS.end(), [&](std::string_view ext) { return lower.ends_with(ext); });
+}
+
+}  // namespace
+
+fs::path shortcuts_path(const fs::path& root, const std::string& user_id) {
+    return root / "userdata" / user_id / "config" / "shortcuts.vdf";
+}
+
+std::uint32_t unsigned_id(std::int64_t id) { return static_cast<std::uint32_t>(id & 0xFFFFFFFF); }
+
+std::int32_t signed_id(std::uint32_t id) {
+    return id >= TOP_BIT ? static_cast<std::int32_t>(static_cast<std::int64_t>(id) - 4294967296LL)
+                         : static_cast<std::int32_t>(id);
+}
+
+std::uint64_t game_id(std::uint32_t id) { return (static_cast<std::uint64_t>(id) << 32) | 0x02000000u; }
+
+std::uint32_t generated_appid(std::string_view exe, std::string_view name) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(exe.data()), static_cast<uInt>(exe.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size()));
+    return static_cast<std::uint32_t>(crc) | TOP_BIT;
+}
+
+std::uint32_t next_free_id(std::uint32_t start, const std::set<std::uint32_t>& taken) {
+    std::uint32_t id = start;
+    while (taken.contains(id)) id = (id + 1) | TOP_BIT;  // unsigned arithmetic wraps 0xFFFFFFFF to 0
+    return id;
+}
+
+std::uint32_t entry_appid(const kv::Block& entry) {
+    const std::int64_t stored = int_of(entry, "appid");
+    if (stored != 0) return unsigned_id(stored);
+    return generated_appid(text_of(entry, "Exe"), text_of(entry, "AppName"));
+}
+
+std::string strip_quotes(std::string_view text) {
+    std::string out = trim(text);
+    if (out.size() >= 2 && out.front() == '"' && out.back() == '"') out = out.substr(1, out.size() - 2);
+    return out;
+}
+
+std::string owner_launcher(const kv::Block& entry) {
+    const std::string haystack = ascii_lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
+    for (const auto& [launcher, markers] : LAUNCHER_MARKERS) {
+        for (const auto marker : markers)
+            if (haystack.find(marker) != std::string::npos) return std::string(launcher);
+    }
+    return {};
+}
+
+std::vector<Shortcut> list_shortcuts(const fs::path& root, const std::string& user_id) {
+    kv::Block tree;
+    try {
+        tree = load(shortcuts_path(root, user_id));
+    } catch (const std::exception& e) {
+        diag(std::string("[shortcuts] could not read shortcuts.vdf: ") + e.what());
+        return {};
+    }
+    std::vector<Shortcut> result;
+    for (const auto& child : steam::child_block(tree, "shortcuts")) {
+        const kv::Block* entry = child.value.as_block();
+        if (!entry) continue;
+        Shortcut s;
+        s.name = trim(text_of(*entry, "AppName"));
+        s.exe = strip_quotes(text_of(*entry, "Exe"));
+        if (s.name.empty() && s.exe.empty()) continue;
+        if (s.name.empty()) s.name = fs::path(s.exe).stem().string();
+        s.index = child.key;
+        s.appid = entry_appid(*entry);
+        s.start_dir = strip_quotes(text_of(*entry, "StartDir"));
+        s.launch_options = text_of(*entry, "LaunchOptions");
+        s.last_played = int_of(*entry, "LastPlayTime");
+        s.hidden = int_of(*entry, "IsHidden") != 0;
+        s.owner = owner_launcher(*entry);
+        s.windows = ends_with_windows_ext(s.exe);
+        result.push_back(std::move(s));
+    }
+    return result;
+}
+
+void set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                              const std::map<std::uint32_t, std::string>& changes) {
+    if (changes.empty()) return;
+    const fs::path path = shortcuts_path(root, user_id);
+    kv::Block tree = load(path);
+    std::set<std::uint32_t> matched;
+    for (auto& child : steam::child_block(tree, "shortcuts")) {
+        kv::Block* entry = child.value.as_block();
+        if (!entry) continue;
+        const std::uint32_t id = entry_appid(*entry);
+        const auto change = changes.find(id);
+        if (change == changes.end()) continue;
+        store_launch_options(*entry, trim(change->second));
+        matched.insert(id);
+    }
+    if (matched.size() < changes.size()) {
+        throw Error("Steam no longer lists " + std::to_string(changes.size() - matched.size()) +
+                    " of these non-Steam games. Restart Kestrune and try again.");
+    }
+    save(path, tree);
+}
+
+std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, const std::string& name,
+                           const std::string& exe, const std::string& start_dir, const std::string& launch_options) {
+    const fs::path path = shortcuts_path(root, user_id);
+    kv::Block tree = load(path);
+    kv::Block& list = steam::child_block(tree, "shortcuts");
+
+    std::set<std::uint32_t> taken;
+    for (const auto& child : list)
+        if (const kv::Block* entry = child.value.as_block()) taken.insert(entry_appid(*entry));
+
+    const std::string quoted_exe = in_quotes(exe);
+    const std::uint32_t id = next_free_id(generated_appid(quoted_exe, name), taken);
+
+    const std::string folder = start_dir.empty() ? fs::path(exe).parent_path().string() : start_dir;
+    list.append(next_index(list), new_entry(id, name, quoted_exe, in_quotes(folder), launch_options));
+    save(path, tree);
+    return id;
+}
+
+std::optional<fs::path> grid_art(const std::optional<fs::path>& root, const std::optional<std::string>& user_id,
+                                 std::uint32_t id, std::string_view kind) {
+    if (!root || !user_id) return std::nullopt;
+    const auto pattern = std::find_if(GRID_NAMES.begin(), GRID_NAMES.end(), [&](const auto& g) { return g.first == kind; });
+    if (pattern == GRID_NAMES.end()) return std::nullopt;
+    std::string stem(pattern->second);
+    stem.replace(stem.find("{id}"), 4, std::to_string(id));
+    const fs::path grid = *root / "userdata" / *user_id / "config" / "grid";
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".webp"}) {
+        const fs::path candidate = grid / (stem + ext);
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && fs::file_size(candidate, ec) > 0 && !ec) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrune::shortcuts

@@ -1,0 +1,432 @@
+#include "kestrune/system/gpu_detect.h"
+
+#include "kestrune/base/diag.h"
+#include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <map>
+
+namespace kestrune::gpu_detect {
+
+namespace {
+
+using text::is_space;
+using text::trim;
+using text::lower;
+using text::upper;
+using text::split_lines;
+
+using namespace std::chrono_literals;
+
+struct VendorRow {
+    std::string_view id;       // PCI vendor id, lower-case hex without "0x"
+    std::string_view vendor;
+    std::string_view prefix;   // added in front of pci.ids names
+    std::string_view generic;  // the name when nothing else is known
+    int rank;                  // primary-GPU preference, lowest first
+};
+
+constexpr std::array<VendorRow, 3> VENDORS = {{
+    {"10de", "nvidia", "NVIDIA", "NVIDIA GeForce graphics", 0},
+    {"1002", "amd", "AMD", "AMD Radeon graphics", 1},
+    {"8086", "intel", "Intel", "Intel graphics", 2},
+}};
+
+constexpr std::string_view UNKNOWN_VENDOR_NAME = "Graphics card";
+
+const VendorRow* vendor_by_id(std::string_view id) {
+    for (const auto& row : VENDORS) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
+
+const VendorRow* vendor_by_name(std::string_view vendor) {
+    for (const auto& row : VENDORS) {
+        if (row.vendor == vendor) return &row;
+    }
+    return nullptr;
+}
+
+int vendor_rank(std::string_view vendor) {
+    const VendorRow* row = vendor_by_name(vendor);
+    return row ? row->rank : static_cast<int>(VENDORS.size());
+}
+
+// True when `text`, lower-cased, is `lowered`; without allocating, as pci.ids has 40 000 lines.
+bool equals_lower(std::string_view text, std::string_view lowered) {
+    if (text.size() != lowered.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowered[i]) return false;
+    }
+    return true;
+}
+
+// A PCI id as "1002": lower case, without a leading "0x".
+std::string normalise_id(std::string_view id) {
+    std::string out = lower(trim(id));
+    if (out.rfind("0x", 0) == 0) out.erase(0, 2);
+    return out;
+}
+
+// Replaces bytes that are not UTF-8 with U+FFFD, so names from outside files stay valid text.
+std::string valid_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
+
+std::optional<std::string> read_trimmed(const fs::path& path) {
+    const auto data = files::read_file(path);
+    if (!data) return std::nullopt;
+    return std::string(trim(*data));
+}
+
+std::optional<std::int64_t> parse_int(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::int64_t read_vram(const fs::path& device) {
+    const auto text = read_trimmed(device / "mem_info_vram_total");
+    if (!text) return 0;
+    return parse_int(*text).value_or(0);
+}
+
+// The driver's name from the device's `driver` link; "unknown" without one.
+std::string read_driver(const fs::path& device) {
+    std::error_code ec;
+    const fs::path link = device / "driver";
+    if (!fs::exists(link, ec) || ec) return "unknown";
+    const fs::path target = fs::canonical(link, ec);
+    if (ec || target.filename().empty()) return "unknown";
+    return lower(target.filename().string());
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// In a modalias such as "pci:v00001002d0000747Esv…", the four hex digits that follow
+// `letter` and up to four zeros, upper-cased.
+std::optional<std::string> modalias_id(std::string_view alias, char letter) {
+    for (size_t at = alias.find(letter); at != std::string_view::npos; at = alias.find(letter, at + 1)) {
+        size_t zeros = 0;
+        while (zeros < 4 && at + 1 + zeros < alias.size() && alias[at + 1 + zeros] == '0') ++zeros;
+        // Like a greedy pattern, give zeros back when the four digits run short.
+        for (size_t taken = zeros + 1; taken-- > 0;) {
+            const size_t start = at + 1 + taken;
+            if (start + 4 > alias.size()) continue;
+            const std::string_view digits = alias.substr(start, 4);
+            if (std::all_of(digits.begin(), digits.end(), is_hex)) return upper(digits);
+        }
+    }
+    return std::nullopt;
+}
+
+// Firmware labels such as "Onboard IGD" or "CPU_IGD" say nothing about the card.
+bool meaningless_label(std::string_view label) {
+    const std::string text = lower(label);
+    constexpr std::string_view onboard = "onboard";
+    if (text.rfind(onboard, 0) == 0) {
+        size_t at = onboard.size();
+        const size_t blanks = at;
+        while (at < text.size() && is_space(text[at])) ++at;
+        if (at > blanks) {
+            const std::string_view rest = std::string_view(text).substr(at);
+            for (std::string_view word : {"igd", "lan", "vga", "video"}) {
+                if (rest.rfind(word, 0) == 0) return true;
+            }
+        }
+    }
+    const bool word_chars = std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    return word_chars && text.size() >= 3 && text.compare(text.size() - 3, 3, "igd") == 0;
+}
+
+std::string name_from_modalias(std::string_view alias, std::string_view vendor) {
+    const auto device = modalias_id(alias, 'd');
+    if (!device) return {};
+    std::string label = upper(vendor);
+    if (const auto id = modalias_id(alias, 'v')) {
+        if (*id == "1002") label = "AMD";
+        if (*id == "10DE") label = "NVIDIA";
+        if (*id == "8086") label = "Intel";
+    }
+    return label + " GPU (PCI " + *device + ")";
+}
+
+// The text inside the first non-empty pair of square brackets, where pci.ids keeps the
+// marketing name after the chip's code name.
+std::optional<std::string_view> bracketed(std::string_view raw) {
+    for (size_t open = raw.find('['); open != std::string_view::npos; open = raw.find('[', open + 1)) {
+        const size_t close = raw.find(']', open + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        if (close > open + 1) return raw.substr(open + 1, close - open - 1);
+    }
+    return std::nullopt;
+}
+
+// Splits like Python's str.splitlines for '\n' text: a final newline does not start a line.
+std::optional<std::string> lspci_vendor(std::string_view vendor_text) {
+    const std::string vendor = lower(vendor_text);
+    if (vendor.find("nvidia") != std::string::npos) return "nvidia";
+    if (vendor.find("advanced micro") != std::string::npos || vendor.find("amd") != std::string::npos) return "amd";
+    if (vendor.find("intel") != std::string::npos) return "intel";
+    return std::nullopt;
+}
+
+bool is_display_class(std::string_view class_text) {
+    const std::string cls = lower(class_text);
+    return cls.find("3d controller") != std::string::npos || cls.find("display controller") != std::string::npos ||
+           cls.find("vga compatible controller") != std::string::npos;
+}
+
+std::vector<GpuInfo> parse_lspci(std::string_view output) {
+    std::vector<GpuInfo> found;
+    std::map<std::string, std::string> record;
+    for (std::string_view line : split_lines(output)) {
+        line = trim(line);
+        if (line.empty()) {
+            const auto vendor = is_display_class(record["Class"]) ? lspci_vendor(record["Vendor"]) : std::nullopt;
+            if (vendor) {
+                GpuInfo gpu;
+                gpu.vendor = *vendor;
+                gpu.name = record["Device"].empty() ? upper(*vendor) + " GPU" : valid_utf8(record["Device"]);
+                gpu.source = "lspci";
+                found.push_back(std::move(gpu));
+            }
+            record.clear();
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = trim(line.substr(colon + 1));
+        while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+        while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+        record[std::string(trim(line.substr(0, colon)))] = std::string(value);
+    }
+    return found;
+}
+
+bool is_card_node(const std::string& name) {
+    return name.size() > 4 && name.compare(0, 4, "card") == 0 &&
+           std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> entry_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string GpuInfo::vendor_label() const {
+    if (vendor == "nvidia") return "NVIDIA";
+    if (vendor == "amd") return "AMD";
+    if (vendor == "intel") return "Intel";
+    return "Unknown";
+}
+
+std::string GpuInfo::display_name() const {
+    std::string label = vendor_label() == "Unknown" ? "Unknown GPU" : vendor_label();
+    if (driver != "unknown") label += "  •  " + driver;
+    return label;
+}
+
+std::string GpuCard::short_name() const {
+    for (std::string_view prefix : {"NVIDIA GeForce ", "NVIDIA ", "AMD Radeon ", "AMD ", "Intel(R) ", "Intel "}) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const bool has_digit = std::any_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::string_view words = trim(rest);
+        const bool several_words = std::any_of(words.begin(), words.end(), is_space);
+        if (has_digit || several_words) return rest;
+    }
+    return name;
+}
+
+int GpuCard::performance_score() const {
+    unsigned long id = 0;
+    const std::string_view hex = device_id;
+    const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), id, 16);
+    if (ec != std::errc() || end != hex.data() + hex.size()) id = 0;
+    int score = 0;
+    if (vendor == "nvidia") {
+        score = 30;
+    } else if (vendor == "intel") {
+        // Intel's separate cards (Arc and the data-centre Flex parts).
+        const bool discrete = (id >= 0x5690 && id <= 0x56CF) || (id >= 0xE202 && id <= 0xE21F);
+        score = discrete ? 20 : 0;
+    } else if (vendor == "amd") {
+        score = vram >= 3221225472LL ? 20 : 5;
+    }
+    return score + (boot_vga ? 0 : 1);
+}
+
+std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_view device_id,
+                                        const std::vector<fs::path>& paths) {
+    const std::string vendor = normalise_id(vendor_id);
+    const std::string device = normalise_id(device_id);
+    std::optional<std::string> data;
+    for (const auto& path : paths) {
+        if ((data = files::read_file(path))) break;
+    }
+    if (!data) return std::nullopt;
+
+    bool selected = false;
+    std::string_view rest = *data;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() != '\t') {
+            selected = equals_lower(line.substr(0, 4), vendor);
+            continue;
+        }
+        if (!selected || (line.size() > 1 && line[1] == '\t')) continue;
+        if (!equals_lower(line.substr(1, 4), device)) continue;
+
+        const std::string_view raw = trim(line.size() > 5 ? line.substr(5) : std::string_view{});
+        const std::string name(bracketed(raw).value_or(raw));
+        const VendorRow* row = vendor_by_id(vendor);
+        if (row && name.rfind(row->prefix, 0) != 0) {
+            return valid_utf8(trim(std::string(row->prefix) + " " + name));
+        }
+        return valid_utf8(name);
+    }
+    return std::nullopt;
+}
+
+std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, const std::vector<fs::path>& pci_ids) {
+    if (const auto product = read_trimmed(device / "product_name"); product && !product->empty()) {
+        return valid_utf8(*product);
+    }
+    const auto vendor_id = read_trimmed(device / "vendor");
+    const auto device_id = read_trimmed(device / "device");
+    if (vendor_id && device_id) {
+        if (auto name = pci_ids_name(*vendor_id, *device_id, pci_ids)) return *name;
+    }
+    if (const auto label = read_trimmed(device / "label"); label && !label->empty() && !meaningless_label(*label)) {
+        return valid_utf8(*label);
+    }
+    if (const auto alias = files::read_file(device / "modalias")) {
+        if (std::string name = name_from_modalias(*alias, vendor); !name.empty()) return name;
+    }
+    const VendorRow* row = vendor_by_name(vendor);
+    return std::string(row ? row->generic : UNKNOWN_VENDOR_NAME);
+}
+
+std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
+    std::error_code ec;
+    if (!fs::exists(drm, ec)) return std::nullopt;
+    std::vector<std::string> names = entry_names(drm);
+    // The primary GPU is one of the first ten nodes; card10 and beyond are only listed by
+    // detect_gpus.
+    std::erase_if(names, [](const std::string& name) { return !(name.size() == 5 && is_card_node(name)); });
+    std::sort(names.begin(), names.end());
+
+    std::vector<GpuInfo> candidates;
+    for (const auto& name : names) {
+        const fs::path device = drm / name / "device";
+        const auto vendor_id = read_trimmed(device / "vendor");
+        if (!vendor_id) continue;
+        const VendorRow* row = vendor_by_id(normalise_id(*vendor_id));
+        if (!row) continue;
+        GpuInfo gpu;
+        gpu.vendor = row->vendor;
+        gpu.driver = read_driver(device);
+        gpu.name = sysfs_gpu_name(device, row->vendor, pci_ids);
+        gpu.vram_bytes = read_vram(device);
+        gpu.source = "sysfs";
+        candidates.push_back(std::move(gpu));
+    }
+    if (candidates.empty()) return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const GpuInfo& a, const GpuInfo& b) {
+        if (vendor_rank(a.vendor) != vendor_rank(b.vendor)) return vendor_rank(a.vendor) < vendor_rank(b.vendor);
+        return a.vram_bytes > b.vram_bytes;
+    });
+    return candidates.front();
+}
+
+std::optional<GpuInfo> try_lspci(const process::Lookup& which) {
+    const auto program = which("lspci");
+    if (!program) return std::nullopt;
+    const auto result = process::run({program->string(), "-mm", "-v"}, 5s);
+    if (!result.ok()) return std::nullopt;
+    std::vector<GpuInfo> candidates = parse_lspci(result.out);
+    if (candidates.empty()) return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const GpuInfo& a, const GpuInfo& b) { return vendor_rank(a.vendor) < vendor_rank(b.vendor); });
+    return candidates.front();
+}
+
+GpuInfo detect_gpu(const fs::path& drm, const process::Lookup& which, const std::vector<fs::path>& pci_ids) {
+    if (auto gpu = try_sysfs(drm, pci_ids)) {
+        diag("[gpu_detect] " + upper(gpu->vendor) + " via sysfs: " + gpu->name + " (driver: " + gpu->driver + ")");
+        return *gpu;
+    }
+    if (auto gpu = try_lspci(which)) {
+        diag("[gpu_detect] " + upper(gpu->vendor) + " via lspci: " + gpu->name);
+        return *gpu;
+    }
+    diag("[gpu_detect] Could not detect GPU — all options will be shown");
+    return {};
+}
+
+std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
+    std::vector<std::string> names = entry_names(drm);
+    std::erase_if(names, [](const std::string& name) { return !is_card_node(name); });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+
+    std::vector<GpuCard> cards;
+    std::vector<std::string> seen;
+    for (const auto& name : names) {
+        const fs::path device = drm / name / "device";
+        const auto vendor_id = read_trimmed(device / "vendor");
+        const auto device_id = read_trimmed(device / "device");
+        if (!vendor_id || !device_id) continue;
+        GpuCard card;
+        card.card = name;
+        card.vendor_id = normalise_id(*vendor_id);
+        card.device_id = normalise_id(*device_id);
+        const VendorRow* row = vendor_by_id(card.vendor_id);
+        if (!row) continue;
+        card.vendor = row->vendor;
+
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(device, ec);
+        if (!ec) card.pci_slot = resolved.filename().string();
+        // Some drivers expose one PCI device under two DRM nodes; count it once.
+        const std::string key = card.pci_slot.empty() ? name : card.pci_slot;
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+
+        card.driver = read_driver(device);
+        card.vram = read_vram(device);
+        card.boot_vga = read_trimmed(device / "boot_vga").value_or("") == "1";
+        card.name = sysfs_gpu_name(device, card.vendor, pci_ids);
+        cards.push_back(std::move(card));
+    }
+    std::stable_sort(cards.begin(), cards.end(), [](const GpuCard& a, const GpuCard& b) {
+        return a.performance_score() > b.performance_score();
+    });
+    return cards;
+}
+
+}  // namespace kestrune::gpu_detect

@@ -1,0 +1,331 @@
+#include "kestrune/ui/kit/rows.h"
+
+#include "kestrune/ui/kit/theme.h"
+#include "kestrune/ui/kit/widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace kestrune::ui::rows {
+
+using widgets::label;
+
+namespace {
+
+const QString ENABLED = QStringLiteral("Enabled");
+const QString DISABLED = QStringLiteral("Disabled");
+
+QLabel* child_label(const QString& text, const QString& obj, QWidget* parent, bool wrap = false) {
+    auto* result = label(text, obj, wrap);
+    result->setParent(parent);
+    return result;
+}
+
+}  // namespace
+
+// HelpDot
+
+HelpDot::HelpDot(const QString& text, QWidget* parent) : QLabel(QStringLiteral("?"), parent) {
+    setObjectName(QStringLiteral("help"));
+    setFixedSize(16, 16);
+    setAlignment(Qt::AlignCenter);
+    set_help(text);
+}
+
+void HelpDot::set_help(const QString& text) {
+    setToolTip(text.isEmpty() ? QString() : QStringLiteral("<p style='max-width:320px'>") + text + QStringLiteral("</p>"));
+    // Showing a dot that has no parent yet would open it as a window of its own; it shows
+    // with its parent later anyway.
+    if (text.isEmpty()) {
+        hide();
+    } else if (parentWidget()) {
+        show();
+    }
+}
+
+// Row
+
+Row::Row(const QString& title_text, const QString& help_text, const QString& subtitle_text, const QString& kind_name,
+         bool sub, QWidget* parent)
+    : QFrame(parent), kind(kind_name), bar_colour_(theme::P(u"accent_btn")) {
+    setObjectName(sub ? QStringLiteral("arowSub") : QStringLiteral("arow"));
+    setMinimumHeight(48);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    bar = new QFrame(this);
+    bar->setFixedWidth(3);
+    lay->addWidget(bar);
+
+    auto* name = new QWidget(this);
+    name->setObjectName(QStringLiteral("clear"));
+    auto* name_lay = new QVBoxLayout(name);
+    name_lay->setContentsMargins(sub ? 26 : 14, 9, 10, 9);
+    name_lay->setSpacing(1);
+    auto* title_line = new QHBoxLayout;
+    title_line->setSpacing(7);
+    title = child_label(title_text, QStringLiteral("arowTitle"), name);
+    help = new HelpDot(help_text, name);
+    title_line->addWidget(title);
+    title_line->addWidget(help);
+    title_line->addStretch();
+    name_lay->addLayout(title_line);
+    subtitle = child_label(subtitle_text, QStringLiteral("arowSubtitle"), name, true);
+    if (subtitle_text.isEmpty()) subtitle->hide();
+    name_lay->addWidget(subtitle);
+    note = child_label({}, QStringLiteral("arowNote"), name, true);
+    note->hide();
+    name_lay->addWidget(note);
+    lay->addWidget(name, 1);
+
+    right = new QFrame(this);
+    right->setObjectName(QStringLiteral("arowValue"));
+    auto* right_lay = new QHBoxLayout(right);
+    right_lay->setContentsMargins(14, 6, 14, 6);
+    right_lay->setSpacing(10);
+    value = child_label({}, QStringLiteral("arowValueText"), right);
+    if (kind == u"toggle") {
+        auto* toggle_switch = new widgets::ToggleSwitch(right);
+        control = toggle_switch;
+        value->setText(DISABLED);
+        right_lay->addWidget(value, 1);
+        right_lay->addWidget(toggle_switch, 0, Qt::AlignVCenter);
+        connect(toggle_switch, &widgets::ToggleSwitch::toggled, this, &Row::show_switch_state);
+    } else if (kind == u"combo") {
+        QComboBox* box_control = widgets::combo();
+        box_control->setParent(right);
+        box_control->setObjectName(QStringLiteral("flat"));
+        box_control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        control = box_control;
+        value->hide();
+        right_lay->addWidget(box_control, 1);
+    } else if (kind == u"slider") {
+        auto* slider_control = new QSlider(Qt::Horizontal, right);
+        slider_control->setObjectName(QStringLiteral("aslider"));
+        // The application sheet gives every widget the page background, which would draw a
+        // dark band around the groove on the lighter value half.
+        slider_control->setStyleSheet(QStringLiteral("QSlider#aslider { background: transparent; }"));
+        control = slider_control;
+        box = child_label(QString::number(slider_control->value()), QStringLiteral("valueBox"), right);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFixedWidth(52);
+        value->hide();
+        right_lay->addWidget(slider_control, 1);
+        right_lay->addWidget(box);
+        connect(slider_control, &QSlider::valueChanged, box, [this](int number) { box->setText(QString::number(number)); });
+    } else {
+        right_lay->addWidget(value, 1);
+    }
+    lay->addWidget(right, 1);
+
+    set_on(false);
+}
+
+void Row::set_checked(bool on) {
+    auto* toggle_switch = toggle();
+    if (!toggle_switch) return;
+    toggle_switch->set_quiet(on);
+    show_switch_state(on);
+}
+
+void Row::set_slider(int low, int high, int number, int step) {
+    auto* slider_control = slider();
+    if (!slider_control) return;
+    {
+        const QSignalBlocker blocker(slider_control);
+        slider_control->setRange(low, high);
+        slider_control->setSingleStep(step);
+        slider_control->setPageStep(5 * step);
+        slider_control->setValue(number);
+    }
+    box->setText(QString::number(slider_control->value()));
+}
+
+void Row::set_on(bool on) {
+    bar->setStyleSheet(QStringLiteral("background: %1;").arg(on ? bar_colour_ : QStringLiteral("transparent")));
+}
+
+void Row::set_value_text(const QString& text) {
+    custom_value_ = !text.isEmpty();
+    if (custom_value_) {
+        value->setText(text);
+    } else if (auto* toggle_switch = toggle()) {
+        value->setText(toggle_switch->isChecked() ? ENABLED : DISABLED);
+    }
+}
+
+void Row::set_note(const QString& text) {
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
+}
+
+void Row::set_help(const QString& text) {
+    help->set_help(text);
+}
+
+void Row::set_available(bool ok) {
+    if (control) control->setEnabled(ok);
+    title->setEnabled(ok);
+}
+
+widgets::ToggleSwitch* Row::toggle() const {
+    return kind == u"toggle" ? static_cast<widgets::ToggleSwitch*>(control) : nullptr;
+}
+
+QComboBox* Row::combo() const {
+    return kind == u"combo" ? static_cast<QComboBox*>(control) : nullptr;
+}
+
+QSlider* Row::slider() const {
+    return kind == u"slider" ? static_cast<QSlider*>(control) : nullptr;
+}
+
+void Row::show_switch_state(bool on) {
+    if (!custom_value_) value->setText(on ? ENABLED : DISABLED);
+    set_on(on);
+}
+
+// Section
+
+Section::Section(const QString& title_text, const QString& action_text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("clear"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(10);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("clear"));
+    header->setFixedHeight(32);
+    auto* header_lay = new QHBoxLayout(header);
+    header_lay->setContentsMargins(0, 0, 0, 0);
+    title = child_label(title_text, QStringLiteral("asection"), header);
+    side = child_label({}, QStringLiteral("dim"), header);
+    side->hide();
+    header_lay->addWidget(title);
+    header_lay->addStretch();
+    header_lay->addWidget(side);
+    if (!action_text.isEmpty()) {
+        action_btn = widgets::button(action_text, QStringLiteral("outline"), [this] { Q_EMIT action(); });
+        action_btn->setParent(header);
+        header_lay->addWidget(action_btn);
+    }
+    lay->addWidget(header);
+
+    rows_lay = new QVBoxLayout;
+    rows_lay->setSpacing(2);
+    lay->addLayout(rows_lay);
+    lay->addStretch();
+}
+
+void Section::append_row(QWidget* widget) {
+    rows_lay->addWidget(widget);
+}
+
+void Section::set_side_text(const QString& text) {
+    side->setText(text);
+    side->setVisible(!text.isEmpty());
+}
+
+// Expander
+
+Expander::Expander(const QString& title, const QString& hint, QWidget* parent)
+    : QWidget(parent), title_(title), hint_(hint) {
+    setObjectName(QStringLiteral("clear"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(12);
+
+    auto* line = new QHBoxLayout;
+    header = new QPushButton(this);
+    header->setObjectName(QStringLiteral("expander"));
+    header->setCursor(Qt::PointingHandCursor);
+    line->addWidget(header);
+    line->addStretch();
+    lay->addLayout(line);
+
+    body = new QWidget(this);
+    body->setObjectName(QStringLiteral("clear"));
+    body_lay = new QVBoxLayout(body);
+    body_lay->setContentsMargins(0, 0, 0, 0);
+    body_lay->setSpacing(16);
+    lay->addWidget(body);
+
+    connect(header, &QPushButton::clicked, this, [this] { set_open(!open_); });
+    set_open(false);
+}
+
+void Expander::set_open(bool open) {
+    open_ = open;
+    body->setVisible(open);
+    QString text = (open ? QStringLiteral("⌃") : QStringLiteral("⌄")) + QStringLiteral("   ") + title_;
+    if (!open && !hint_.isEmpty()) text += QStringLiteral("   ·   ") + hint_;
+    header->setText(text.replace(u'&', QStringLiteral("&&")));
+}
+
+// StatBox
+
+StatBox::StatBox(const QString& title_text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("clear"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(14, 10, 14, 10);
+    lay->setSpacing(4);
+    title = child_label(title_text, QStringLiteral("statTitle"), this);
+    title->setAlignment(Qt::AlignCenter);
+    value = child_label(QStringLiteral("—"), QStringLiteral("statValue"), this, true);
+    value->setAlignment(Qt::AlignCenter);
+    lay->addWidget(title);
+    lay->addWidget(value);
+}
+
+void StatBox::set(const QString& text, const QString& colour) {
+    value->setText(text);
+    value->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));
+}
+
+void StatBox::add_widget(QWidget* extra) {
+    widget = extra;
+    widget->setParent(this);
+    widget->hide();
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget, 0, Qt::AlignHCenter);
+}
+
+void StatBox::show_widget(bool on) {
+    if (!widget) return;
+    widget->setVisible(on);
+    value->setVisible(!on);
+}
+
+StatsCard stats_card(const QStringList& titles) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("statsCard"));
+    auto* lay = new QHBoxLayout(frame);
+    lay->setContentsMargins(6, 4, 6, 4);
+    lay->setSpacing(0);
+    std::map<QString, StatBox*> boxes;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        if (i > 0) {
+            auto* line = new QFrame(frame);
+            line->setObjectName(QStringLiteral("vsep"));
+            line->setFixedWidth(1);
+            lay->addWidget(line);
+        }
+        auto* box = new StatBox(titles[i], frame);
+        lay->addWidget(box, 1);
+        boxes[titles[i]] = box;
+    }
+    return {frame, std::move(boxes)};
+}
+
+void set_combo(QComboBox* combo, const QVariant& data) {
+    const QSignalBlocker blocker(combo);
+    const int index = combo->findData(data);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+}  // namespace kestrune::ui::rows

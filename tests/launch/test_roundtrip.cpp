@@ -1,0 +1,207 @@
+// Random states built from the shipped option database compose to a launch string that reads
+// back to the same state, with and without a global layer.
+
+#include "kestrune/launch/global_features.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/launch/options.h"
+#include "support/launch_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace test_roundtrip {
+
+namespace launch = kestrune::launch;
+namespace options = kestrune::options;
+namespace gf = kestrune::global_features;
+using launch::GameState;
+using launch::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+Json shipped_definitions() {
+    Json db = options::load_db(testing_support::shipped_data_dir() / "launch_options.json");
+    kestrune::gpu_detect::GpuInfo gpu;
+    gpu.vendor = "amd";
+    gpu.name = "AMD Radeon RX 7800 XT";
+    const auto lookup = [](std::string_view name) -> std::optional<fs::path> {
+        if (name == "game-performance") return std::nullopt;
+        return fs::path("/usr/bin") / name;
+    };
+    options::adapt_options_to_system(options::definitions(db), lookup, gpu, fs::path("/tmp/proton-logs"));
+    return options::definitions(db);
+}
+
+// Variables that the valued settings read; options setting them read back as values instead.
+bool value_variable(const std::string& name) {
+    static const std::set<std::string> names = {"DXVK_CONFIG", "VKD3D_FRAME_RATE", "DXVK_FRAME_RATE", "MESA_VK_WSI_PRESENT_MODE",
+                                                "ENABLE_VKBASALT", "VKBASALT_CONFIG_FILE"};
+    return names.count(name) || kestrune::values::is_card_variable(name);
+}
+
+struct Generator {
+    const Json& defs;
+    std::mt19937 random;
+
+    template <typename T>
+    const T& pick(const std::vector<T>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    }
+    bool coin(int percent = 50) { return std::uniform_int_distribution<int>(1, 100)(random) <= percent; }
+    int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    std::vector<std::string> variables(const Json& d) {
+        std::vector<std::string> out;
+        const Json env = d.value("env_vars", Json::object());
+        for (const auto& [name, value] : env.items()) out.push_back(name);
+        return out;
+    }
+
+    // Options that do not clash: no shared variable, argument or wrapper, no declared conflict.
+    std::vector<std::string> options() {
+        std::vector<std::string> ids;
+        for (const auto& [id, d] : defs.items()) ids.push_back(id);
+        std::shuffle(ids.begin(), ids.end(), random);
+        std::vector<std::string> chosen;
+        std::set<std::string> used;
+        const int wanted = number(0, 8);
+        for (const auto& id : ids) {
+            if (static_cast<int>(chosen.size()) >= wanted) break;
+            const Json& d = defs[id];
+            std::vector<std::string> claims = variables(d);
+            if (std::any_of(claims.begin(), claims.end(), value_variable)) continue;
+            for (const auto& word : launch::split_tokens(d.value("game_args", ""))) claims.push_back("arg:" + word);
+            if (d.contains("command_prefix")) claims.push_back("wrapper:" + d["command_prefix"].get<std::string>());
+            if (std::any_of(claims.begin(), claims.end(), [&](const std::string& c) { return used.count(c); })) continue;
+            const auto clashes = [&](const std::string& a, const std::string& b) {
+                for (const auto& other : defs[a].value("conflicts_with", Json::array())) {
+                    if (other == b) return true;
+                }
+                return false;
+            };
+            if (std::any_of(chosen.begin(), chosen.end(), [&](const std::string& c) { return clashes(c, id) || clashes(id, c); })) continue;
+            chosen.push_back(id);
+            used.insert(claims.begin(), claims.end());
+        }
+        // The order reading produces: assignment matches (larger first, then by id), then
+        // wrappers and arguments in string order.
+        std::stable_sort(chosen.begin(), chosen.end(), [&](const std::string& a, const std::string& b) {
+            const size_t va = variables(defs[a]).size();
+            const size_t vb = variables(defs[b]).size();
+            if ((va == 0) != (vb == 0)) return va > 0;
+            if (va == 0) return !defs[a].contains("game_args") && defs[b].contains("game_args");
+            return va != vb ? va > vb : a < b;
+        });
+        return chosen;
+    }
+
+    void values(kestrune::values::Values& v) {
+        if (coin()) v.fps_limit = number(1, 360);
+        if (coin(30)) v.sharpness = number(0, 100);
+        if (coin(30)) v.present_mode = pick(kestrune::values::PRESENT_MODES);
+        if (coin(30)) v.gpu = coin() ? std::string("nvidia") : std::string("1002:") + std::to_string(number(1000, 9999));
+    }
+
+    std::vector<std::string> extra_pre() {
+        static const std::vector<std::string> written = {"plain", "\"two words\"", "'single $x'", "\"semi;colon\"", "a,b=c:d",
+                                                          "\"$HOME/x\"", "''", "-all"};
+        static const std::vector<std::string> programs = {"strace", "taskset", "firejail", "prime-run"};
+        static const std::vector<std::string> words = {"-f", "--net=none", "FOO=1", "-c", "0-3", "'a b'"};
+        std::vector<std::string> out;
+        for (int i = number(0, 3); i > 0; --i) out.push_back("EXTRA_" + std::to_string(i) + "=" + pick(written));
+        if (coin(40)) {
+            out.push_back(pick(programs));
+            for (int i = number(0, 3); i > 0; --i) out.push_back(pick(words));
+        }
+        return out;
+    }
+
+    std::vector<std::string> extra_post() {
+        static const std::vector<std::string> words = {"-x", "0", "-y", "+exec", "a.cfg", "'en US'", "--launcher=foo", "-windowed", "\"q\""};
+        std::vector<std::string> out;
+        for (int i = number(0, 5); i > 0; --i) out.push_back(pick(words));
+        return out;
+    }
+
+    std::optional<launch::Gamescope> gamescope() {
+        if (!coin(40)) return std::nullopt;
+        launch::Gamescope g;
+        if (coin(70)) g.output_w = number(640, 3840);
+        if (coin(70)) g.output_h = number(480, 2160);
+        if (coin(40)) {
+            g.render_w = number(320, 639);
+            if (coin(80)) g.render_h = number(240, 479);
+        }
+        if (coin()) g.refresh = number(30, 240);
+        g.fullscreen = coin();
+        g.fsr = coin();
+        g.hdr = coin();
+        static const std::vector<std::string> extra = {"-b", "--adaptive-sync", "--mangoapp", "-o", "30", "--immediate-flips"};
+        for (int i = number(0, 3); i > 0; --i) g.extra.push_back(pick(extra));
+        return g;
+    }
+
+    GameState state() {
+        GameState s;
+        s.options = options();
+        values(s.values);
+        s.extra_pre = extra_pre();
+        s.extra_post = extra_post();
+        s.gamescope = gamescope();
+        return s;
+    }
+
+    gf::Layer layer(const fs::path& config) {
+        gf::Context context;
+        context.vendor = pick(std::vector<std::string>{"amd", "nvidia", "intel"});
+        context.gpu_name = "AMD Radeon RX 7800 XT";
+        context.refresh_hz = 144;
+        context.tools = {{"mangohud", true}, {"vkbasalt", true}, {"ge_or_cachy", true}};
+        context.config_dir = config;
+        context.gpu_targets = {{"performance", {"nvidia", "dGPU for games"}}, {"powersave", {"8086:a7a0", "iGPU for games"}}};
+        Json state = {
+            {"frame_limit", pick(std::vector<std::string>{"off", "monitor", "60", "240"})},
+            {"overlay", pick(std::vector<std::string>{"off", "fps", "detailed"})},
+            {"sharpening", pick(std::vector<std::string>{"off", "light", "strong"})},
+            {"low_latency", coin()},
+            {"upscaler", coin()},
+            {"gpu", pick(std::vector<std::string>{"auto", "performance", "powersave"})},
+        };
+        return gf::build_layer(state, context);
+    }
+};
+
+}  // namespace
+
+TEST(LaunchRoundTrip, RandomStatesReadBackExactly) {
+    testing_support::TempDir tmp;
+    const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
+    const Json defs = shipped_definitions();
+    Generator generate{defs, std::mt19937(7)};
+    int many_options = 0, with_gamescope = 0, with_values = 0, with_injected = 0, with_wrappers = 0;
+    for (int round = 0; round < 400; ++round) {
+        const GameState state = generate.state();
+        many_options += state.options.size() >= 3;
+        with_gamescope += state.gamescope.has_value();
+        with_values += !state.values.empty();
+        with_wrappers += launch::assignment_count(state.extra_pre) < state.extra_pre.size();
+        const auto plain = launch::compose(state, defs);
+        ASSERT_TRUE(plain.injected.empty());
+        ASSERT_EQ(launch::parse(plain.launch, defs), state) << plain.launch;
+
+        const gf::Layer layer = generate.layer(tmp / "config");
+        const auto layered = launch::compose(state, defs, &layer);
+        with_injected += !layered.injected.empty();
+        ASSERT_EQ(launch::parse(layered.launch, defs, layered.injected), state) << layered.launch;
+        // Switching the global features off for the game removes exactly what they added.
+        ASSERT_EQ(launch::compose(launch::parse(layered.launch, defs, layered.injected), defs).launch, plain.launch);
+    }
+    // The generator really covers the interesting shapes.
+    for (const int count : {many_options, with_gamescope, with_values, with_injected, with_wrappers}) EXPECT_GT(count, 40);
+}
+
+}  // namespace test_roundtrip

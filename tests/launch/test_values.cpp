@@ -1,0 +1,129 @@
+#include "kestrune/base/error.h"
+#include "kestrune/launch/values.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace test_values {
+
+
+
+namespace values = kestrune::values;
+using testing_support::read_file;
+using testing_support::TempDir;
+using Map = std::map<std::string, std::string>;
+using Set = std::set<std::string>;
+
+TEST(Values, FrameLimitFromDxvkConfig) {
+    auto r = values::from_env({{"DXVK_CONFIG", "dxvk.maxFrameRate=60;dxgi.syncInterval=1"}, {"VKD3D_FRAME_RATE", "30"}});
+    EXPECT_EQ(r.values.fps_limit, 60);
+    EXPECT_EQ(r.partly, (Map{{"DXVK_CONFIG", "dxgi.syncInterval=1"}}));
+    EXPECT_EQ(r.consumed, (Set{"VKD3D_FRAME_RATE"}));
+
+    r = values::from_env({{"DXVK_CONFIG", " dxvk.maxFrameRate = 90 "}});
+    EXPECT_EQ(r.values.fps_limit, 90);
+    EXPECT_EQ(r.consumed, (Set{"DXVK_CONFIG"}));
+
+    r = values::from_env({{"DXVK_CONFIG", "dxvk.maxFrameRate=0"}});
+    EXPECT_FALSE(r.values.fps_limit);
+    EXPECT_TRUE(r.consumed.empty());
+    EXPECT_TRUE(r.partly.empty());
+
+    r = values::from_env({{"VKD3D_FRAME_RATE", "60"}});
+    EXPECT_FALSE(r.values.fps_limit);
+    EXPECT_TRUE(r.consumed.empty());
+}
+
+TEST(Values, LegacyFrameLimitIsReadButWrittenAsTheModernPair) {
+    const auto r = values::from_env({{"DXVK_FRAME_RATE", "144"}});
+    EXPECT_EQ(r.values.fps_limit, 144);
+    EXPECT_EQ(r.consumed, (Set{"DXVK_FRAME_RATE"}));
+    EXPECT_EQ(values::to_env(r.values), (values::Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}}));
+}
+
+TEST(Values, PresentModeAndCards) {
+    EXPECT_EQ(values::from_env({{"MESA_VK_WSI_PRESENT_MODE", "FIFO"}}).values.present_mode, "fifo");
+    EXPECT_FALSE(values::from_env({{"MESA_VK_WSI_PRESENT_MODE", "vsync"}}).values.present_mode);
+
+    auto r = values::from_env({{"__NV_PRIME_RENDER_OFFLOAD", "1"},
+                               {"__GLX_VENDOR_LIBRARY_NAME", "nvidia"},
+                               {"__VK_LAYER_NV_optimus", "NVIDIA_only"},
+                               {"DRI_PRIME", "1"}});
+    EXPECT_EQ(r.values.gpu, "nvidia");
+    EXPECT_EQ(r.consumed.size(), 4u);
+
+    r = values::from_env({{"DRI_PRIME", "1002:73BF!"}});
+    EXPECT_EQ(r.values.gpu, "1002:73bf");
+    EXPECT_EQ(r.consumed, (Set{"DRI_PRIME"}));
+
+    r = values::from_env({{"DRI_PRIME", "1"}});
+    EXPECT_FALSE(r.values.gpu);
+    EXPECT_TRUE(r.consumed.empty());
+
+    EXPECT_EQ(values::gpu_env("1002:73BF"), (values::Env{{"DRI_PRIME", "1002:73bf!"}}));
+    EXPECT_EQ(values::gpu_env("1002:73bf!"), (values::Env{{"DRI_PRIME", "1002:73bf!"}}));
+    EXPECT_EQ(values::gpu_env("nvidia").size(), 3u);
+    EXPECT_TRUE(values::gpu_env("intel").empty());
+    EXPECT_TRUE(values::gpu_env(std::nullopt).empty());
+}
+
+TEST(Values, SharpeningFileIsRecognisedInAnyFolder) {
+    auto r = values::from_env({{"VKBASALT_CONFIG_FILE", "/elsewhere/kestrune-cas-35.conf"}, {"ENABLE_VKBASALT", "1"}});
+    EXPECT_EQ(r.values.sharpness, 35);
+    EXPECT_EQ(r.consumed, (Set{"VKBASALT_CONFIG_FILE", "ENABLE_VKBASALT"}));
+    r = values::from_env({{"VKBASALT_CONFIG_FILE", "/elsewhere/kestrune-cas-35.conf"}});
+    EXPECT_FALSE(r.values.sharpness);
+    EXPECT_TRUE(r.consumed.empty());
+    r = values::from_env({{"VKBASALT_CONFIG_FILE", "/x/vkbasalt-light.conf"}, {"ENABLE_VKBASALT", "1"}});
+    EXPECT_FALSE(r.values.sharpness);
+    r = values::from_env({{"VKBASALT_CONFIG_FILE", "/x/kestrune-cas-1234.conf"}, {"ENABLE_VKBASALT", "1"}});
+    EXPECT_FALSE(r.values.sharpness);
+}
+
+TEST(Values, WritingOrderAndCasFiles) {
+    TempDir tmp;
+    values::Values v;
+    v.fps_limit = 60;
+    v.present_mode = "mailbox";
+    v.sharpness = 0;
+    v.gpu = "10de:2504";
+    const auto env = values::to_env(v, tmp.path());
+    const std::string file = (tmp / "kestrune-cas-0.conf").string();
+    EXPECT_EQ(env, (values::Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"},
+                                {"VKD3D_FRAME_RATE", "60"},
+                                {"MESA_VK_WSI_PRESENT_MODE", "mailbox"},
+                                {"ENABLE_VKBASALT", "1"},
+                                {"VKBASALT_CONFIG_FILE", file},
+                                {"DRI_PRIME", "10de:2504!"}}));
+    EXPECT_EQ(read_file(file), "effects = cas\ncasSharpness = 0.00\n");
+
+    EXPECT_EQ(values::cas_config(150, tmp.path()), (tmp / "kestrune-cas-100.conf").string());
+    EXPECT_EQ(read_file(tmp / "kestrune-cas-100.conf"), "effects = cas\ncasSharpness = 1.00\n");
+    values::cas_config(5, tmp.path());
+    EXPECT_EQ(read_file(tmp / "kestrune-cas-5.conf"), "effects = cas\ncasSharpness = 0.05\n");
+
+    testing_support::write_file(tmp / "kestrune-cas-50.conf", "user edited\n");
+    values::cas_config(50, tmp.path());
+    EXPECT_EQ(read_file(tmp / "kestrune-cas-50.conf"), "user edited\n");
+}
+
+TEST(Values, UnwritableConfigurationFolderIsAnError) {
+    TempDir tmp;
+    testing_support::write_file(tmp / "file", "x");
+    values::Values v;
+    v.sharpness = 40;
+    EXPECT_THROW(values::to_env(v, tmp / "file" / "sub"), kestrune::Error);
+}
+
+TEST(Values, DxvkConfigSplitAndJoin) {
+    auto split = values::split_dxvk_config("a; dxvk.maxFrameRate=60 ;b;;dxvk.maxFrameRate=30");
+    EXPECT_EQ(split.limit, 60);
+    EXPECT_EQ(split.rest, "a;b;dxvk.maxFrameRate=30");
+    split = values::split_dxvk_config("");
+    EXPECT_FALSE(split.limit);
+    EXPECT_EQ(split.rest, "");
+    EXPECT_EQ(values::join_dxvk_config({"a;b", "b;c"}), "a;b;c");
+    EXPECT_EQ(values::join_dxvk_config({" a ; ", "", "a"}), "a");
+}
+
+}  // namespace test_values

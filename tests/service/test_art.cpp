@@ -1,0 +1,74 @@
+// Cover art per launcher.
+
+#include "kestrune/service/app.h"
+#include "kestrune/base/files.h"
+#include "support/home_fixtures.h"
+#include "support/online_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace test_art {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::Kestrune;
+
+const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
+
+TEST(ServiceArt, EachLaunchersOwnPictures) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path steam_cover = write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
+    const fs::path cached_hero = write_file(env.data_dir() / "art" / "1091500_library_hero.jpg", "JPEG");
+    const fs::path heroic_copy =
+        write_file(home.heroic_root / "images-cache" / kestrune::files::sha256_hex("https://cdn.example/fn_override.jpg"), "JPEG");
+    Kestrune service(env.data_dir(), quiet_environment());
+
+    struct Case {
+        std::string key;
+        std::string kind;
+        std::optional<fs::path> art;
+    };
+    const Case cases[] = {
+        {"1091500", "cover", steam_cover},
+        {"1091500", "hero", cached_hero},
+        {"570", "cover", std::nullopt},  // not on disk, and no downloads here
+        {WINDOWS_APP, "cover", home.user_config / "grid" / (std::to_string(ThreeLaunchers::WINDOWS_APP) + "p.png")},
+        {WINDOWS_APP, "hero", std::nullopt},
+        {"heroic:legendary:Fortnite", "cover", heroic_copy},
+        {"heroic:legendary:Sugar", "cover", std::nullopt},  // no address at all
+        {"heroic:sideload:SL1", "cover", std::nullopt},      // a local file that is not there
+        {"lutris:1", "cover", home.lutris_data / "coverart/the-witcher-3.jpg"},
+        {"lutris:2", "cover", env.home() / ".cache/lutris/coverart/celeste.png"},  // the first one is empty
+        {"lutris:1", "hero", std::nullopt},
+        {"unknown", "cover", std::nullopt},
+        {"1091500", "banner", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(service.find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
+    EXPECT_EQ(service.art_dir(), env.data_dir() / "art");
+}
+
+TEST(ServiceArt, HeroicPictureDownloadedIntoTheArtCache) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    LocalServer server;
+    server.set_routes(nlohmann::json::array({route_bytes("/quake.png", png_bytes(600, 900))}));
+    ScopedEnv certificates("SSL_CERT_FILE", test_certificates().ca.c_str());
+    write_file(home.heroic_root / "store_cache" / "nile_library.json",
+               R"({"library": [{"app_name": "amzn1.adg.product.aaaa", "title": "Quake", "art_square": ")" +
+                   server.url("/quake.png") + "\"}]}");
+    Kestrune service(env.data_dir(), quiet_environment());
+
+    const std::string key = "heroic:nile:amzn1.adg.product.aaaa";
+    EXPECT_FALSE(service.find_art(key, "cover", false));
+    EXPECT_TRUE(server.requests_for("/quake.png").empty());
+    const auto art = service.find_art(key, "cover", true);
+    ASSERT_TRUE(art);
+    EXPECT_EQ(art->parent_path(), env.data_dir() / "art");
+    EXPECT_EQ(read_file(*art), png_bytes(600, 900));
+}
+
+}  // namespace
+
+}  // namespace test_art

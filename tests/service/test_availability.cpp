@@ -1,0 +1,263 @@
+// What may be switched on for which game and why not, clashes, recommendations, launcher
+// switches and the global layer per runtime.
+
+#include "kestrune/service/app.h"
+#include "kestrune/launch/state.h"
+#include "support/home_fixtures.h"
+#include "support/sysfs_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace test_availability {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::Kestrune;
+using Json = nlohmann::ordered_json;
+
+const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
+
+// Adds options to the data folder's database before the service reads it.
+void add_options(const fs::path& data_dir, const Json& extra) {
+    Json db = Json::parse(read_file(data_dir / "launch_options.json"));
+    for (const auto& [id, definition] : extra.items()) db["launch_options"][id] = definition;
+    write_file(data_dir / "launch_options.json", db.dump(2));
+}
+
+std::vector<std::string> env_names(const kestrune::global_features::Layer& layer) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : layer.env) out.push_back(name);
+    return out;
+}
+
+struct Machine {
+    FixtureEnvironment env;
+    std::unique_ptr<FakeSysfs> sysfs;
+    fs::path bin;
+
+    // `gpu`: "amd" (an APU and a separate Radeon), "hybrid-nvidia" (Intel + NVIDIA) or "none".
+    explicit Machine(const std::string& gpu = "none", const std::vector<std::string>& programs = {}) {
+        make_three_launcher_home(env.home());
+        if (gpu == "amd") sysfs = std::make_unique<FakeSysfs>(amd_apu_with_card(env.root() / "sys"));
+        if (gpu == "hybrid-nvidia") sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
+        bin = env.root() / "bin";
+        fs::create_directories(bin);
+        for (const auto& program : programs) write_script(bin, program, "exit 0\n");
+    }
+    std::unique_ptr<Kestrune> service() const {
+        auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
+        environment.which = lookup_in(bin);
+        return std::make_unique<Kestrune>(env.data_dir(), environment);
+    }
+};
+
+TEST(ServiceAvailability, ToolCarriedByTheGamesProton) {
+    Machine machine("amd");
+    const auto service = machine.service();
+    // 570 runs GE-Proton (mapping), 1091500 Steam's default Valve Proton.
+    EXPECT_EQ(service->proton_for("570").vendor, "ge");
+    EXPECT_EQ(service->proton_for("1091500").vendor, "valve");
+
+    EXPECT_TRUE(service->tool_ok("anti_lag", "570"));
+    EXPECT_TRUE(service->usable_for("anti_lag", "570"));
+    EXPECT_EQ(service->why_not("anti_lag", "570"), "");
+
+    const std::string needs = "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer), or install "
+                              "low_latency_layer — see Settings → Optional tools.";
+    EXPECT_FALSE(service->usable_for("anti_lag", "1091500"));
+    EXPECT_EQ(service->why_not("anti_lag", "1091500"), needs);
+    // Without a game there is no Proton that could carry it.
+    EXPECT_FALSE(service->usable_for("anti_lag"));
+    EXPECT_EQ(service->why_not("anti_lag"), needs);
+    // A tool no Proton build carries; a missing program is named before that.
+    EXPECT_EQ(service->why_not("anti_lag_native", NATIVE_TOOL), "Needs low_latency_layer — see Settings → Optional tools.");
+    EXPECT_EQ(service->why_not("mangohud", "570"), "Needs 'mangohud' — see Settings → Optional tools.");
+}
+
+TEST(ServiceAvailability, ReasonsInOrder) {
+    Machine machine;
+    add_options(machine.env.data_dir(), {{"steam_only", {{"label", "Steam only"}, {"env_vars", {{"SOME_FIX", "1"}}}, {"only_sources", {"steam"}}}},
+                                         {"gone", {{"env_vars", {{"OLD", "1"}}}, {"obsolete", "Nobody needs it."}}}});
+    const auto service = machine.service();
+
+    EXPECT_EQ(service->why_not("no_such_option", "570"), "Not available on this system.");
+    EXPECT_FALSE(service->usable("no_such_option"));
+    EXPECT_FALSE(service->fits_game("no_such_option"));
+
+    // The launcher rule comes before the runtime one, even where the runtime would fit.
+    EXPECT_FALSE(service->fits_game("steam_only", "heroic:gog:1207664663"));
+    EXPECT_EQ(service->why_not("steam_only", "heroic:gog:1207664663"), "Not needed here — Proton already has this on.");
+    EXPECT_TRUE(service->fits_game("steam_only", "570"));
+    EXPECT_TRUE(service->usable_for("steam_only", "570"));
+
+    // A Proton variable on a native game, a Windows variable on a Linux game.
+    EXPECT_EQ(service->why_not("proton_log", NATIVE_TOOL), "Only for Windows games — this one runs natively on Linux.");
+    EXPECT_EQ(service->why_not("proton_log", "heroic:gog:1207664663"), "Only works when the game runs with Proton, not plain Wine.");
+    EXPECT_TRUE(service->fits_game("proton_log", "lutris:1"));
+    EXPECT_TRUE(service->fits_game("proton_log", "unknown-key"));
+
+    EXPECT_EQ(service->why_not("gone", "570"), "No longer needed — Nobody needs it. You can turn it off.");
+    EXPECT_FALSE(service->usable_for("gone", "570"));
+}
+
+TEST(ServiceRecommendations, ProfileTextOnThisMachine) {
+    // The Cyberpunk profile recommends "MESA_SHADER_CACHE_MAX_SIZE=10G gamemoderun %command%
+    // --launcher-skip" on AMD; GameMode is not installed here.
+    Machine amd("amd");
+    const auto service = amd.service();
+    EXPECT_EQ(service->recommended("1091500"), (std::vector<std::string>{"mesa_shader_cache_10g", "skip_launcher"}));
+    EXPECT_TRUE(service->has_recommendation("1091500"));
+
+    Machine with_gamemode("amd", {"gamemoderun"});
+    EXPECT_EQ(with_gamemode.service()->recommended("1091500"),
+              (std::vector<std::string>{"mesa_shader_cache_10g", "gamemode", "skip_launcher"}));
+
+    EXPECT_FALSE(service->has_recommendation("620"));  // no profile
+    EXPECT_TRUE(service->recommended_state("620") == kestrune::launch::GameState{});
+}
+
+TEST(ServiceRecommendations, ValuesAndGamescopeThatDoNotApplyHereAreDropped) {
+    struct Case {
+        std::string gpu;
+        std::vector<std::string> programs;
+        bool present_mode;
+        bool gamescope;
+    };
+    const Case cases[] = {
+        {"hybrid-nvidia", {}, false, false},  // NVIDIA primary: Mesa's variable does nothing
+        {"amd", {}, true, false},
+        {"amd", {"gamescope"}, true, true},
+    };
+    for (const auto& c : cases) {
+        Machine machine(c.gpu, c.programs);
+        write_file(machine.env.data_dir() / "profiles" / "portal_2.json",
+                   R"({"app_id": "620", "name": "Portal 2", "recommended": "MESA_VK_WSI_PRESENT_MODE=mailbox )"
+                   R"(DRI_PRIME=1002:744c! VKBASALT_CONFIG_FILE=/x/cas-50.conf ENABLE_VKBASALT=1 gamescope -W 1920 -H 1080 -- %command%"})");
+        const auto service = machine.service();
+        const auto state = service->recommended_state("620");
+        EXPECT_FALSE(state.values.gpu) << c.gpu;  // a card choice is personal
+        EXPECT_EQ(state.values.present_mode.has_value(), c.present_mode) << c.gpu;
+        EXPECT_EQ(state.gamescope.has_value(), c.gamescope) << c.gpu;
+        EXPECT_FALSE(state.values.sharpness) << c.gpu;  // no vkBasalt, Valve's Proton
+    }
+}
+
+TEST(ServiceRecommendations, NothingUsableMeansNoRecommendation) {
+    Machine machine;
+    write_file(machine.env.data_dir() / "profiles" / "portal_2.json",
+               R"({"app_id": "620", "name": "Portal 2", "recommended": ["mangohud", "no_such_option"]})");
+    const auto service = machine.service();
+    EXPECT_TRUE(service->has_profile("620"));
+    EXPECT_TRUE(service->recommended("620").empty());
+    EXPECT_FALSE(service->has_recommendation("620"));
+}
+
+TEST(ServiceConflicts, ClashesInTheOrderGiven) {
+    Machine machine;
+    const auto service = machine.service();
+    struct Case {
+        std::string option;
+        std::vector<std::string> enabled;
+        std::vector<std::string> clashing;
+    };
+    const Case cases[] = {
+        {"dx11_mode", {"dx12_mode", "gamemode", "vulkan_mode", "dx11_mode"}, {"dx12_mode", "vulkan_mode"}},
+        {"dxvk_hud_fps", {"dxvk_hud_full"}, {"dxvk_hud_full"}},            // same variable, other value
+        {"mod_dinput8", {"mod_winmm", "wine_debug_off"}, {"mod_winmm"}},
+        {"dxvk_hdr", {"wined3d"}, {"wined3d"}},                            // only the other side names it
+        {"nvidia_shader_cache_10g", {"mesa_shader_cache_10g"}, {}},
+        {"no_such_option", {"dx12_mode"}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(service->conflicts(c.option, c.enabled), c.clashing) << c.option;
+}
+
+TEST(ServiceNativeSwitches, PerLauncherAndGameModeWrapper) {
+    Machine plain("none", {"gamemoderun"});
+    auto service = plain.service();
+    using Set = std::set<std::string>;
+    EXPECT_EQ(service->native_capable("heroic:gog:1207664663"), (Set{"gamemode", "mangohud", "nvapi", "proton_wayland"}));
+    EXPECT_EQ(service->native_capable("lutris:1"), (Set{"gamemode", "mangohud"}));
+    EXPECT_TRUE(service->native_capable("570").empty());
+    EXPECT_TRUE(service->native_capable(NATIVE_TOOL).empty());
+    EXPECT_TRUE(service->native_capable("unknown").empty());
+
+    // With "game-performance" installed GameMode is written as that wrapper instead.
+    Machine performance("none", {"game-performance", "gamemoderun"});
+    service = performance.service();
+    EXPECT_EQ(service->native_capable("heroic:gog:1207664663"), (Set{"mangohud", "nvapi", "proton_wayland"}));
+    EXPECT_EQ(service->native_capable("lutris:1"), (Set{"mangohud"}));
+}
+
+TEST(ServiceGlobalLayer, KeptPerRuntime) {
+    Machine machine("amd", {"mangohud"});
+    auto service = machine.service();
+    auto& global = service->settings.global_state();
+    global["frame_limit"] = "60";
+    global["overlay"] = "fps";
+    global["upscaler"] = true;
+
+    using Names = std::vector<std::string>;
+    const Names all = {"DXVK_CONFIG", "VKD3D_FRAME_RATE", "MANGOHUD", "MANGOHUD_CONFIG", "PROTON_FSR4_UPGRADE"};
+    EXPECT_EQ(env_names(service->global_layer()), all);
+    EXPECT_EQ(env_names(*service->layer_for("570")), all);                     // Proton
+    EXPECT_EQ(env_names(*service->layer_for("unknown")), all);                 // no particular game
+    EXPECT_EQ(env_names(*service->layer_for("heroic:gog:1207664663")),          // plain Wine
+              (Names{"DXVK_CONFIG", "VKD3D_FRAME_RATE", "MANGOHUD", "MANGOHUD_CONFIG"}));
+    EXPECT_EQ(env_names(*service->layer_for(NATIVE_TOOL)), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
+    EXPECT_EQ(env_names(*service->layer_for("lutris:2")), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
+
+    service->settings.set_uses_global("570", false);
+    EXPECT_FALSE(service->layer_for("570"));
+    EXPECT_EQ(service->global_summary(), (Names{"60 FPS cap", "FPS overlay", "Newest upscaler"}));
+}
+
+TEST(ServiceGlobalLayer, ContextOfThisMachine) {
+    Machine machine("hybrid-nvidia");
+    const auto service = machine.service();
+    const auto context = service->global_context();
+    EXPECT_EQ(context.vendor, service->gpu.vendor);
+    EXPECT_TRUE(context.tools.at("ge_or_cachy"));  // GE-Proton9-20 is installed in Steam
+    EXPECT_FALSE(context.tools.at("mangohud"));
+    EXPECT_EQ(context.config_dir, machine.env.home() / ".config" / "kestrune");
+    ASSERT_EQ(context.gpu_targets.size(), 2u);
+    EXPECT_EQ(context.gpu_targets.at("performance").target, "nvidia");
+    EXPECT_EQ(context.gpu_targets.at("performance").label, service->gpus.front().name + " for games");
+    EXPECT_EQ(context.gpu_targets.at("powersave").target, "8086:46a6");
+    EXPECT_EQ(context.screens, 0);
+
+    auto& global = service->settings.global_state();
+    global["gpu"] = "performance";
+    EXPECT_EQ(env_names(service->global_layer()),
+              (std::vector<std::string>{"__NV_PRIME_RENDER_OFFLOAD", "__GLX_VENDOR_LIBRARY_NAME", "__VK_LAYER_NV_optimus"}));
+}
+
+TEST(ServiceKnownWrappers, FromTheDatabase) {
+    Machine machine;
+    const auto service = machine.service();
+    EXPECT_TRUE(service->known_wrapper("gamemoderun"));
+    EXPECT_TRUE(service->known_wrapper("GameModeRun"));
+    EXPECT_TRUE(service->known_wrapper("game-performance"));
+    EXPECT_FALSE(service->known_wrapper("strangle"));
+}
+
+TEST(ServiceStates, EmptyMeansNothingAtAll) {
+    using kestrune::launch::GameState;
+    GameState state;
+    EXPECT_TRUE(Kestrune::state_is_empty(state));
+    state.passthrough = Json::object({{"gpu_card", "card1"}});
+    EXPECT_TRUE(Kestrune::state_is_empty(state));
+    state.extra_post = {"-novid"};
+    EXPECT_FALSE(Kestrune::state_is_empty(state));
+    state = {};
+    state.values.fps_limit = 60;
+    EXPECT_FALSE(Kestrune::state_is_empty(state));
+}
+
+}  // namespace
+
+}  // namespace test_availability

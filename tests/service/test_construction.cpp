@@ -1,0 +1,263 @@
+// The service's construction and its game library across Steam, shortcuts, Heroic and Lutris.
+
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "support/home_fixtures.h"
+#include "support/steam_fixtures.h"
+#include "support/sysfs_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace test_construction {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::Kestrune;
+
+std::vector<std::string> keys_of(const Kestrune& service) {
+    std::vector<std::string> out;
+    for (const auto& game : service.game_list()) out.push_back(game.key);
+    return out;
+}
+
+bool listed(const Kestrune& service, const std::string& key) {
+    const auto keys = keys_of(service);
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
+const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
+const std::string HEROIC_LINK = "shortcut:" + std::to_string(ThreeLaunchers::HEROIC_LINK);
+const std::string LUTRIS_LINK = "shortcut:" + std::to_string(ThreeLaunchers::LUTRIS_LINK);
+const std::string HIDDEN_ONE = "shortcut:" + std::to_string(ThreeLaunchers::HIDDEN_ONE);
+
+TEST(ServiceLibrary, GamesOfAllThreeLaunchersSortedByName) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    Kestrune service(env.data_dir(), quiet_environment());
+
+    EXPECT_EQ(service.launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
+    EXPECT_TRUE(service.any_launcher());
+    EXPECT_TRUE(service.steam_ready());
+    EXPECT_EQ(service.user_id, ThreeLaunchers::USER);
+    EXPECT_EQ(service.game_list().size(), 19u);  // 4 Steam, 2 shortcuts, 8 Heroic, 5 Lutris
+
+    // Names lower-cased, then keys: the two "The Witcher 3: Wild Hunt" entries by key.
+    EXPECT_EQ(keys_of(service),
+              (std::vector<std::string>{"lutris:2", "1091500", "570", "lutris:7", "lutris:9",
+                                        "heroic:legendary:Fortnite", "heroic:sideload:SL1", NATIVE_TOOL,
+                                        "heroic:nile:amzn1.adg.product.bbbb", "lutris:8", "620",
+                                        "heroic:nile:amzn1.adg.product.aaaa", "heroic:sideload:SL4", "heroic:gog:1423049311", "heroic:legendary:Sugar",
+                                        "lutris:1", "292030", "heroic:gog:1207664663", WINDOWS_APP}));
+    const auto pairs = service.games();
+    ASSERT_EQ(pairs.size(), 19u);
+    EXPECT_EQ(pairs.front(), (std::pair<std::string, std::string>{"lutris:2", "Celeste"}));
+}
+
+TEST(ServiceLibrary, RecordsPerSource) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    Kestrune service(env.data_dir(), quiet_environment());
+
+    const auto steam = service.game("1091500");
+    EXPECT_EQ(steam.source, "steam");
+    EXPECT_EQ(steam.store, "Steam");
+    EXPECT_EQ(steam.runtime, "proton");
+    EXPECT_EQ(steam.tool_vendor, "valve");
+    EXPECT_FALSE(steam.tool);
+    EXPECT_EQ(steam.badge(), "");
+    EXPECT_EQ(steam.launcher(), "Steam");
+    EXPECT_EQ(steam.ref["app_id"], "1091500");
+    EXPECT_EQ(steam.ref["path"], (home.steam_root / "steamapps/common/Cyberpunk 2077").string());
+
+    const auto windows = service.game(WINDOWS_APP);
+    EXPECT_EQ(windows.source, "shortcut");
+    EXPECT_EQ(windows.store, "Non-Steam");
+    EXPECT_EQ(windows.badge(), "Non-Steam");
+    EXPECT_EQ(windows.launcher(), "Steam");
+    EXPECT_EQ(windows.runtime, "proton");
+    EXPECT_EQ(windows.tool, "GE-Proton9-20");
+    EXPECT_EQ(windows.tool_vendor, "ge");
+    EXPECT_EQ(windows.ref["appid"], ThreeLaunchers::WINDOWS_APP);
+    EXPECT_EQ(windows.ref["windows"], true);
+    EXPECT_EQ(windows.ref["path"], windows.ref["exe"]);
+    EXPECT_EQ(windows.ref["last_played"], 1690000000);
+
+    const auto native = service.game(NATIVE_TOOL);
+    EXPECT_EQ(native.runtime, "native");
+    EXPECT_EQ(native.tool_vendor, "native");
+
+    const auto heroic = service.game("heroic:gog:1207664663");
+    EXPECT_EQ(heroic.store, "GOG");
+    EXPECT_EQ(heroic.badge(), "GOG");
+    EXPECT_EQ(heroic.launcher(), "Heroic");
+    EXPECT_EQ(heroic.runtime, "wine");
+    EXPECT_EQ(heroic.ref["app_name"], "1207664663");
+    EXPECT_EQ(heroic.ref["runner"], "gog");
+    EXPECT_EQ(heroic.ref["path"], "/games/GOG/The Witcher 3");
+    EXPECT_EQ(heroic.art.at("cover"), "https://images.gog.example/w3_sq.jpg");
+    EXPECT_EQ(service.game("heroic:gog:1423049311").runtime, "native");
+    EXPECT_EQ(service.game("heroic:legendary:Fortnite").store, "Epic");
+
+    const auto lutris = service.game("lutris:1");
+    EXPECT_EQ(lutris.name, "The Witcher 3");
+    EXPECT_EQ(lutris.store, "GOG");
+    EXPECT_EQ(lutris.launcher(), "Lutris");
+    EXPECT_EQ(lutris.runtime, "proton");
+    EXPECT_EQ(lutris.tool, "lutris-GE-Proton8-26-x86_64");
+    EXPECT_EQ(lutris.tool_vendor, "ge");
+    EXPECT_EQ(lutris.ref["slug"], "the-witcher-3");
+    EXPECT_EQ(lutris.ref["path"], "/home/user/Games/the-witcher-3/bin/x64/witcher3.exe");
+    EXPECT_EQ(service.game("lutris:2").runtime, "native");
+    // Without an executable in its configuration, the game's folder stands for it.
+    EXPECT_EQ(service.game("lutris:9").ref["path"], "/home/user/Games/escaper");
+
+    EXPECT_THROW(service.game("nope"), kestrune::Error);
+    EXPECT_FALSE(service.has_game("nope"));
+}
+
+TEST(ServiceLibrary, ShortcutOwnershipFollowsTheLaunchersFound) {
+    struct Case {
+        HomeParts parts;
+        bool heroic_link;
+        bool lutris_link;
+    };
+    const Case cases[] = {
+        {{true, true, true, true}, false, false},
+        {{true, true, false, true}, true, false},
+        {{true, true, true, false}, false, true},
+        {{true, true, false, false}, true, true},
+    };
+    for (const auto& c : cases) {
+        FixtureEnvironment env;
+        make_three_launcher_home(env.home(), c.parts);
+        Kestrune service(env.data_dir(), quiet_environment());
+        EXPECT_EQ(listed(service, HEROIC_LINK), c.heroic_link) << c.parts.heroic;
+        EXPECT_EQ(listed(service, LUTRIS_LINK), c.lutris_link) << c.parts.lutris;
+        EXPECT_FALSE(listed(service, HIDDEN_ONE));
+        EXPECT_FALSE(listed(service, "1493710"));  // Proton Experimental is a tool, not a game
+        EXPECT_FALSE(listed(service, "228980"));
+    }
+}
+
+TEST(ServiceLibrary, SteamWithoutAnActiveUserListsGamesButNoShortcuts) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home(), {true, false, false, false});
+    Kestrune service(env.data_dir(), quiet_environment());
+    EXPECT_TRUE(service.steam_root);
+    EXPECT_FALSE(service.user_id);
+    EXPECT_FALSE(service.steam_ready());
+    EXPECT_TRUE(service.launchers().empty());
+    EXPECT_FALSE(service.any_launcher());
+    EXPECT_EQ(keys_of(service), (std::vector<std::string>{"1091500", "570", "620", "292030"}));
+}
+
+TEST(ServiceLibrary, NothingInstalled) {
+    FixtureEnvironment env;
+    Kestrune service(env.data_dir(), quiet_environment());
+    EXPECT_TRUE(service.game_list().empty());
+    EXPECT_TRUE(service.launchers().empty());
+    EXPECT_FALSE(service.steam_root);
+    EXPECT_FALSE(service.heroic_root);
+    EXPECT_FALSE(service.lutris);
+}
+
+TEST(ServiceLibrary, SameNameInAnotherCaseSortsByKey) {
+    FixtureEnvironment env;
+    const fs::path root = make_steam_root(env.home() / ".local/share/Steam");
+    write_library_folders(root, {root.string()});
+    write_manifest(root / "steamapps", "900", "portal", "4");
+    write_manifest(root / "steamapps", "100", "PORTAL", "4");
+    write_manifest(root / "steamapps", "50", "Älska", "4");
+    write_manifest(root / "steamapps", "70", "zebra", "4");
+    Kestrune service(env.data_dir(), quiet_environment());
+    EXPECT_EQ(keys_of(service), (std::vector<std::string>{"100", "900", "70", "50"}));
+}
+
+TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
+    FixtureEnvironment env;
+    FakeSysfs sysfs = intel_nvidia_laptop(env.root() / "sys");
+    Kestrune service(env.data_dir(), quiet_environment(sysfs.drm()));
+
+    EXPECT_EQ(service.gpus.size(), 2u);
+    EXPECT_TRUE(service.hybrid());
+    EXPECT_EQ(service.preferred_res, "1920x1200");
+    EXPECT_EQ(service.resolutions.front(), "1920x1200");
+    EXPECT_FALSE(service.refresh_hz);
+    EXPECT_TRUE(service.screen_rates.empty());
+    EXPECT_EQ(service.settings.path(), env.data_dir() / "settings.json");
+    EXPECT_EQ(service.profiles_dir(), env.data_dir() / "profiles");
+
+    // Tools are known before the database is adapted, so each option that needs a missing tool
+    // says which.
+    for (const char* id : {"gamemode", "mangohud", "anti_lag"}) {
+        ASSERT_TRUE(service.option_defs().contains(id)) << id;
+        EXPECT_TRUE(service.option_defs()[id].contains("_missing_tool")) << id;
+    }
+    EXPECT_EQ(service.option_defs()["mangohud"]["_missing_tool"], "mangohud");
+    EXPECT_FALSE(service.simple_groups.empty());
+    EXPECT_TRUE(service.exclusions.count("1493710"));
+    EXPECT_EQ(service.profiles.size(), 5u);
+    EXPECT_TRUE(service.profile_errors.empty());
+}
+
+TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
+    FixtureEnvironment env;
+    const fs::path bin = env.root() / "bin";
+    fs::create_directories(bin);
+    auto environment = quiet_environment();
+    environment.which = lookup_in(bin);
+    Kestrune service(env.data_dir(), environment);
+    EXPECT_TRUE(service.option_defs()["mangohud"].contains("_missing_tool"));
+    EXPECT_FALSE(service.tools.at("mangohud"));
+
+    write_script(bin, "mangohud", "exit 0\n");
+    service.refresh_tools();
+    EXPECT_TRUE(service.tools.at("mangohud"));
+    EXPECT_FALSE(service.option_defs()["mangohud"].contains("_missing_tool"));
+}
+
+TEST(ServiceConstruction, AMissingOptionDatabaseStopsTheStart) {
+    FixtureEnvironment env;
+    fs::remove(env.data_dir() / "launch_options.json");
+    EXPECT_THROW(Kestrune(env.data_dir(), quiet_environment()), kestrune::Error);
+}
+
+TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    write_file(env.data_dir() / "profiles" / "witcher_3.json",
+               R"({"app_id": "292030", "name": "The Witcher® 3: Wild Hunt – Game of the Year Edition",
+                   "aliases": ["Witcher 3 GOTY"], "recommended": ["skip_launcher"]})");
+    write_file(env.data_dir() / "profiles" / "quake.json",
+               R"J({"app_id": "2310", "name": "Quake (1996)", "aliases": ["QUAKE™"], "recommended": []})J");
+    // A later file claiming a name already taken does not take it over.
+    write_file(env.data_dir() / "profiles" / "zz_other.json",
+               R"({"app_id": "99", "name": "Quake", "recommended": []})");
+    Kestrune service(env.data_dir(), quiet_environment());
+
+    EXPECT_EQ(service.profile_for("1091500").value()["name"], "Cyberpunk 2077");
+    EXPECT_EQ(service.profile_for("292030").value()["app_id"], "292030");
+    EXPECT_EQ(service.profile_for("heroic:gog:1207664663").value()["app_id"], "292030");
+    EXPECT_EQ(service.profile_for("heroic:nile:amzn1.adg.product.aaaa").value()["app_id"], "2310");
+    EXPECT_FALSE(service.has_profile("620"));
+    EXPECT_FALSE(service.has_profile("lutris:1"));  // "the witcher 3" is not "the witcher 3 wild hunt"
+    EXPECT_FALSE(service.has_profile("unknown"));
+    EXPECT_TRUE(service.has_profile("570"));
+
+    const auto index = Kestrune::profile_name_index(service.profiles);
+    EXPECT_EQ(index.at("quake"), "2310");
+    EXPECT_EQ(index.at("the witcher 3 wild hunt"), "292030");
+    EXPECT_EQ(index.at("witcher 3"), "292030");
+
+    fs::remove(env.data_dir() / "profiles" / "quake.json");
+    service.reload_profiles();
+    EXPECT_EQ(service.profile_for("heroic:nile:amzn1.adg.product.aaaa").value()["app_id"], "99");
+}
+
+}  // namespace
+
+}  // namespace test_construction

@@ -1,0 +1,325 @@
+// Proton choice, graphics-card roles, adding non-Steam games, play statistics, Proton logs,
+// install folders and the diagnostics dump.
+
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/compat.h"
+#include "support/home_fixtures.h"
+#include "support/steam_writer_fixtures.h"
+#include "support/sysfs_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+namespace test_extras {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::CardRole;
+using kestrune::app::Kestrune;
+using kestrune::app::PlayStats;
+using kestrune::app::ProtonChoice;
+using Json = nlohmann::ordered_json;
+
+const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
+const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
+
+std::unique_ptr<Kestrune> make_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm") {
+    return std::make_unique<Kestrune>(env.data_dir(), quiet_environment(drm));
+}
+
+void set_default_tool(const ThreeLaunchers& home, const std::string& tool) {
+    kestrune::steam::set_proton_for_game(home.steam_root, "0", tool);
+}
+
+FakeSysfs three_cards(const fs::path& root) {
+    FakeSysfs sys(root);
+    sys.add_gpu({.card = "card0", .slot = "0000:00:02.0", .vendor = "0x8086", .device = "0x46a6", .driver = "i915",
+                 .boot_vga = true, .product_name = "Intel Iris Xe Graphics"});
+    sys.add_gpu({.card = "card1", .slot = "0000:03:00.0", .vendor = "0x1002", .device = "0x73bf", .driver = "amdgpu",
+                 .product_name = "AMD Radeon RX 6800 XT", .vram = 17163091968});
+    sys.add_gpu({.card = "card2", .slot = "0000:01:00.0", .vendor = "0x10de", .device = "0x2684", .driver = "nvidia",
+                 .product_name = "NVIDIA GeForce RTX 4090"});
+    return sys;
+}
+
+TEST(ServiceCards, RolesAndChoicesOnThreeCards) {
+    FixtureEnvironment env;
+    const FakeSysfs sys = three_cards(env.root() / "sys");
+    const auto service = make_service(env, sys.drm());
+    ASSERT_EQ(service->gpus.size(), 3u);
+    EXPECT_TRUE(service->hybrid());
+    const auto& fast = service->gpus.front();
+    const auto& slow = service->gpus.back();
+    EXPECT_EQ(fast.vendor, "nvidia");
+    EXPECT_EQ(service->gpus[1].vendor, "amd");
+    EXPECT_EQ(slow.vendor, "intel");
+    EXPECT_EQ(Kestrune::gpu_target(fast), "nvidia");
+    EXPECT_EQ(Kestrune::gpu_target(service->gpus[1]), "1002:73bf");
+
+    const std::map<std::string, CardRole> roles = {{"performance", {"nvidia", fast.name}}, {"powersave", {"8086:46a6", slow.name}}};
+    EXPECT_EQ(service->gpu_roles(), roles);
+    const std::vector<std::pair<std::string, std::string>> choices = {
+        {"", "Automatic (let the game decide)"},
+        {"nvidia", "High performance · " + fast.short_name()},
+        {"1002:73bf", service->gpus[1].name},
+        {"8086:46a6", "Power saving · " + slow.short_name()},
+    };
+    EXPECT_EQ(service->gpu_choices(), choices);
+
+    EXPECT_EQ(service->card_for_target("nvidia")->card, "card2");
+    EXPECT_EQ(service->card_for_target("10de:2684")->card, "card2");
+    EXPECT_EQ(service->card_for_target("1002:73bf")->card, "card1");
+    EXPECT_FALSE(service->card_for_target("ffff:0000"));
+    EXPECT_FALSE(service->card_for_target(""));
+}
+
+TEST(ServiceCards, OneCardHasNoRoles) {
+    FixtureEnvironment env;
+    FakeSysfs sys(env.root() / "sys");
+    sys.add_gpu({.card = "card0", .slot = "0000:03:00.0", .vendor = "0x1002", .device = "0x73bf", .driver = "amdgpu",
+                 .boot_vga = true, .product_name = "AMD Radeon RX 6800 XT"});
+    const auto service = make_service(env, sys.drm());
+    EXPECT_FALSE(service->hybrid());
+    EXPECT_TRUE(service->gpu_roles().empty());
+    EXPECT_EQ(service->gpu_choices().size(), 2u);
+    EXPECT_EQ(service->gpu_choices()[1].first, "1002:73bf");
+}
+
+TEST(ServiceProton, WhichBuildRunsAGame) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = make_service(env);
+    using P = ProtonChoice;
+    EXPECT_EQ(service->proton_for("570"), (P{"GE-Proton9-20", "ge"}));
+    EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "valve"}));  // Steam's default, proton_9
+    EXPECT_EQ(service->proton_for(WINDOWS_APP), (P{"GE-Proton9-20", "ge"}));
+    EXPECT_EQ(service->proton_for(NATIVE_TOOL), (P{std::nullopt, "native"}));
+    EXPECT_EQ(service->proton_for("lutris:1"), (P{"lutris-GE-Proton8-26-x86_64", "ge"}));
+    EXPECT_EQ(service->proton_for("heroic:gog:1207664663"), (P{"Wine Default", "wine"}));
+    EXPECT_EQ(service->proton_for("unknown"), (P{std::nullopt, "unknown"}));
+    EXPECT_EQ(service->steam_default_tool(), "proton_9");
+    EXPECT_TRUE(service->can_change_proton("570"));
+    EXPECT_TRUE(service->can_change_proton(NATIVE_TOOL));
+    EXPECT_FALSE(service->can_change_proton("lutris:1"));
+    EXPECT_FALSE(service->can_change_proton("unknown"));
+
+    set_default_tool(home, "GE-Proton9-20");
+    service->scan_games();
+    EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "ge"}));
+    set_default_tool(home, "Luxtorpeda");
+    service->scan_games();
+    EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "valve"}));
+}
+
+TEST(ServiceProton, AWindowsShortcutWithoutToolRunsWithNone) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = make_service(env);
+    service->set_proton(WINDOWS_APP, std::nullopt);
+    EXPECT_EQ(service->proton_for(WINDOWS_APP), (ProtonChoice{std::nullopt, "none"}));
+    const auto game = service->game(WINDOWS_APP);
+    EXPECT_EQ(game.runtime, "proton");
+    EXPECT_EQ(game.tool_vendor, "none");
+    EXPECT_FALSE(game.tool);
+}
+
+TEST(ServiceProton, ChangingItWritesSteamsMappingAndUpdatesTheLibrary) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = make_service(env);
+    service->set_proton("1091500", "GE-Proton9-20");
+    EXPECT_EQ(service->proton_for("1091500"), (ProtonChoice{"GE-Proton9-20", "ge"}));
+    EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at("1091500"), "GE-Proton9-20");
+    service->set_proton("1091500", std::nullopt);
+    EXPECT_EQ(service->proton_for("1091500"), (ProtonChoice{std::nullopt, "valve"}));
+
+    service->set_proton(NATIVE_TOOL, "proton_experimental");
+    auto game = service->game(NATIVE_TOOL);
+    EXPECT_EQ(game.runtime, "proton");
+    EXPECT_EQ(game.tool, "proton_experimental");
+    EXPECT_EQ(game.tool_vendor, "valve");
+    service->set_proton(NATIVE_TOOL, std::nullopt);
+    game = service->game(NATIVE_TOOL);
+    EXPECT_EQ(game.runtime, "native");
+    EXPECT_EQ(game.tool_vendor, "native");
+
+    EXPECT_THROW(service->set_proton("lutris:1", "GE-Proton9-20"), kestrune::Error);
+    EXPECT_THROW(service->set_proton("unknown", "GE-Proton9-20"), kestrune::Error);
+}
+
+TEST(ServiceProton, BestInstalledBuild) {
+    struct Case {
+        std::vector<std::string> custom;  // folders in compatibilitytools.d
+        std::vector<std::string> valve;   // folders in the library
+        std::optional<std::string> best;
+    };
+    const Case cases[] = {
+        {{"GE-Proton9-20", "proton-cachyos-9.0-slr"}, {"Proton - Experimental"}, "proton-cachyos-9.0-slr"},
+        {{"GE-Proton9-20"}, {"Proton - Experimental"}, "GE-Proton9-20"},
+        {{"Luxtorpeda"}, {"Proton 9.0", "Proton - Experimental"}, "proton_experimental"},
+        {{}, {"Proton 8.0", "Proton 9.0"}, "proton_8"},
+        {{}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FixtureEnvironment env;
+        const fs::path root = env.home() / ".local/share/Steam";
+        fs::create_directories(root / "steamapps" / "common");
+        write_file(root / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\"\n{\n}\n");
+        for (const auto& name : c.custom) {
+            write_file(root / "compatibilitytools.d" / name / "compatibilitytool.vdf",
+                       "\"compatibilitytools\"\n{\n\t\"compat_tools\"\n\t{\n\t\t\"" + name + "\"\n\t\t{\n\t\t\t\"display_name\"\t\t\"" +
+                           name + "\"\n\t\t}\n\t}\n}\n");
+        }
+        for (const auto& name : c.valve) fs::create_directories(root / "steamapps" / "common" / name);
+        const auto service = make_service(env);
+        EXPECT_EQ(service->best_proton(), c.best) << (c.custom.empty() ? "" : c.custom[0]);
+    }
+}
+
+TEST(ServiceProton, WarningsNameTheBuildsAnOptionNeeds) {
+    FixtureEnvironment env;
+    const auto service = make_service(env);
+    kestrune::launch::GameState state;
+    state.options = {"fsr4_upgrade", "gamemode", "dxvk_async", "no_such_option"};
+    EXPECT_EQ(service->proton_warnings(state, "valve"),
+              (std::vector<std::string>{"<b>FSR 4 upgrade</b> needs GE-Proton or Proton-CachyOS"}));
+    EXPECT_TRUE(service->proton_warnings(state, "ge").empty());
+    EXPECT_TRUE(service->proton_warnings(state, "unknown").empty());
+    EXPECT_TRUE(service->proton_warnings(state, "none").empty());
+}
+
+TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = make_service(env);
+    const std::string key = service->add_game("", "/home/u/Games/setup.exe");
+    ASSERT_TRUE(service->has_game(key));
+    const auto game = service->game(key);
+    EXPECT_EQ(game.name, "setup");
+    EXPECT_EQ(game.tool, "GE-Proton9-20");
+    EXPECT_EQ(game.runtime, "proton");
+    const std::string id = key.substr(std::string("shortcut:").size());
+    EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at(id), "GE-Proton9-20");
+
+    const std::string native = service->add_game("  My Game ", "/opt/my game/run.sh");
+    EXPECT_EQ(service->game(native).name, "My Game");
+    EXPECT_EQ(service->game(native).runtime, "native");
+    EXPECT_FALSE(kestrune::steam::get_compat_mapping(home.steam_root).count(native.substr(9)));
+    const auto shortcuts = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER);
+    EXPECT_EQ(shortcuts.back().exe, "/opt/my game/run.sh");
+    EXPECT_EQ(shortcuts.back().start_dir, "/opt/my game");
+}
+
+TEST(ServiceAddGame, NeedsASteamAccount) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home(), {true, false, false, false});
+    auto service = make_service(env);
+    EXPECT_THROW(service->add_game("x", "/bin/true"), kestrune::Error);
+}
+
+TEST(ServicePlayStats, PerLauncher) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    const auto service = make_service(env);
+    struct Case {
+        std::string key;
+        PlayStats stats;
+    };
+    const Case cases[] = {
+        {"1091500", {1700000000, 600}},
+        {"570", {0, std::nullopt}},
+        {NATIVE_TOOL, {1710000000, 42}},
+        {WINDOWS_APP, {1690000000, std::nullopt}},  // the shortcut's own last start
+        {"heroic:legendary:Fortnite", {1709294400, 125}},
+        {"heroic:legendary:Sugar", {0, std::nullopt}},
+        {"lutris:1", {1700000000, 90}},  // 1.5 hours
+        {"unknown", {0, std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(service->play_stats(c.key), c.stats) << c.key;
+}
+
+TEST(ServicePlayStats, SteamWithoutAnAccountKnowsNothing) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home(), {true, false, false, false});
+    EXPECT_EQ(make_service(env)->play_stats("1091500"), PlayStats{});
+}
+
+TEST(ServiceLogs, ProtonLogsInTheLogFolderThenHome) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    const auto service = make_service(env);
+    const fs::path logs = service->proton_log_dir();
+    EXPECT_EQ(logs, env.home() / ".local/state/kestrune/proton-logs");
+    EXPECT_FALSE(service->proton_log("1091500"));
+    EXPECT_FALSE(service->newest_proton_log());
+
+    write_file(env.home() / "steam-1091500.log", "home");
+    EXPECT_EQ(service->proton_log("1091500"), env.home() / "steam-1091500.log");
+    write_file(logs / "steam-1091500.log", "folder");
+    EXPECT_EQ(service->proton_log("1091500"), logs / "steam-1091500.log");
+
+    const std::uint64_t game_id = (std::uint64_t{ThreeLaunchers::WINDOWS_APP} << 32) | 0x02000000;
+    write_file(logs / ("steam-" + std::to_string(ThreeLaunchers::WINDOWS_APP) + ".log"), "short id");
+    EXPECT_EQ(service->proton_log(WINDOWS_APP), logs / ("steam-" + std::to_string(ThreeLaunchers::WINDOWS_APP) + ".log"));
+    write_file(logs / ("steam-" + std::to_string(game_id) + ".log"), "game id");
+    EXPECT_EQ(service->proton_log(WINDOWS_APP), logs / ("steam-" + std::to_string(game_id) + ".log"));
+    EXPECT_FALSE(service->proton_log("lutris:1"));
+    EXPECT_FALSE(service->proton_log("unknown"));
+
+    fs::create_directories(logs / "folder.log");
+    write_file(logs / "notes.txt", "");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(logs / "steam-1091500.log", now - std::chrono::hours(1));
+    fs::last_write_time(logs / ("steam-" + std::to_string(game_id) + ".log"), now);
+    fs::last_write_time(logs / "notes.txt", now + std::chrono::hours(1));
+    EXPECT_EQ(service->newest_proton_log(), logs / ("steam-" + std::to_string(game_id) + ".log"));
+}
+
+TEST(ServiceFolders, InstallFolderOfEachGame) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    fs::create_directories(env.home() / "Games" / "pw");
+    write_file(home.lutris_config / "games" / "plain-wine-1700000008.yml",
+               "game:\n  exe: '\"" + (env.home() / "Games/pw/game.exe").string() + "\"'\n");
+    const auto service = make_service(env);
+    EXPECT_EQ(service->game_folder("1091500"), home.steam_root / "steamapps/common/Cyberpunk 2077");
+    EXPECT_FALSE(service->game_folder("570"));  // not on disk
+    EXPECT_EQ(service->game_folder(WINDOWS_APP), env.home() / "Games/app");
+    EXPECT_EQ(service->game_folder("lutris:8"), env.home() / "Games/pw");  // quoted, and the file is not there
+    EXPECT_FALSE(service->game_folder("heroic:gog:1207664663"));
+    EXPECT_FALSE(service->game_folder("unknown"));
+}
+
+TEST(ServiceDebug, DumpDescribesTheSystem) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const auto service = make_service(env);
+    const std::string text = service->dump_debug();
+    const Json dump = Json::parse(text);
+    EXPECT_EQ(dump.dump(2), text);
+    EXPECT_EQ(dump["gpu"]["vendor"], "unknown");
+    EXPECT_EQ(dump["gpu"]["name"], "Unknown GPU");
+    EXPECT_EQ(dump["tools"]["mangohud"], false);
+    EXPECT_EQ(dump["steam"], home.steam_root.string());
+    EXPECT_EQ(dump["heroic"], home.heroic_root.string());
+    EXPECT_EQ(dump["lutris"], home.lutris_data.string());
+    EXPECT_EQ(dump["games"], 19);
+    EXPECT_EQ(dump["by_launcher"], Json({{"steam", 4}, {"shortcut", 2}, {"heroic", 8}, {"lutris", 5}}));
+
+    FixtureEnvironment empty;
+    const Json none = Json::parse(make_service(empty)->dump_debug());
+    EXPECT_TRUE(none["steam"].is_null());
+    EXPECT_TRUE(none["heroic"].is_null());
+    EXPECT_TRUE(none["lutris"].is_null());
+    EXPECT_EQ(none["by_launcher"], Json::object());
+}
+
+}  // namespace
+
+}  // namespace test_extras

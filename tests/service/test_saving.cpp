@@ -1,0 +1,469 @@
+// Reading, previewing and saving games of every launcher, and applying the global features to
+// all of them, with the injected tokens recorded only for what really reached a file.
+
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/launch.h"
+#include "kestrune/lutris/lutris.h"
+#include "kestrune/service/settings.h"
+#include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/launch_options.h"
+#include "support/heroic_fixtures.h"
+#include "support/home_fixtures.h"
+#include "support/steam_writer_fixtures.h"
+#include "support/sysfs_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace test_saving {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::Kestrune;
+using kestrune::launch::GameState;
+using Json = nlohmann::ordered_json;
+
+const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
+const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
+
+struct Home {
+    FixtureEnvironment env;
+    ThreeLaunchers home;
+    std::unique_ptr<FakeSysfs> sysfs;
+    fs::path bin;
+
+    explicit Home(bool hybrid = false, const HomeParts& parts = {}) {
+        home = make_three_launcher_home(env.home(), parts);
+        if (hybrid) sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
+        bin = env.root() / "bin";
+        fs::create_directories(bin);
+        write_script(bin, "mangohud", "exit 0\n");
+    }
+    std::unique_ptr<Kestrune> service() const {
+        auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
+        environment.which = lookup_in(bin);
+        return std::make_unique<Kestrune>(env.data_dir(), environment);
+    }
+
+    std::string steam_string(const std::string& app_id) const {
+        const auto all = kestrune::steam::get_all_launch_options(home.steam_root, ThreeLaunchers::USER);
+        const auto found = all.find(app_id);
+        return found == all.end() ? std::string() : found->second;
+    }
+    std::string shortcut_string(std::uint32_t id) const {
+        for (const auto& s : kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER)) {
+            if (s.appid == id) return s.launch_options;
+        }
+        return "<none>";
+    }
+    Json heroic_own(const std::string& app) const {
+        const Json doc = Json::parse(read_file(home.heroic_root / "GamesConfig" / (app + ".json")), nullptr, false);
+        return doc.is_object() && doc.contains(app) ? doc[app] : Json();
+    }
+    Json lutris_yaml(const std::string& configpath) const {
+        return kestrune::lutris::read_yaml(home.lutris_config / "games" / (configpath + ".yml"));
+    }
+    // The settings file as a new process would read it.
+    kestrune::settings::Settings saved_settings() const { return kestrune::settings::Settings(env.data_dir() / "settings.json"); }
+};
+
+std::map<std::string, std::string> lutris_env(const Json& doc) {
+    std::map<std::string, std::string> out;
+    if (!doc.contains("system") || !doc["system"].contains("env")) return out;
+    for (const auto& [key, value] : doc["system"]["env"].items()) out[key] = kestrune::lutris::text_of(value);
+    return out;
+}
+
+std::map<std::string, std::string> heroic_env(const Json& own) {
+    std::map<std::string, std::string> out;
+    if (!own.is_object() || !own.contains("enviromentOptions")) return out;
+    for (const auto& entry : own["enviromentOptions"]) out[entry["key"].get<std::string>()] = entry["value"].get<std::string>();
+    return out;
+}
+
+GameState sample_state() {
+    GameState state;
+    state.options = {"wine_debug_off"};
+    state.values.fps_limit = 90;
+    state.extra_pre = {"MY_VAR=1"};
+    state.extra_post = {"-windowed"};
+    return state;
+}
+
+size_t backups_in(const fs::path& folder, const std::string& prefix) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
+}
+
+TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
+    Home home;
+    auto service = home.service();
+    for (const std::string& key : std::vector<std::string>{"1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
+        const GameState state = sample_state();
+        const std::string preview = service->save_game(key, state);
+        EXPECT_EQ(preview, "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
+        EXPECT_EQ(service->preview(key, state), preview) << key;
+        GameState read = service->read_game(key);
+        read.passthrough.reset();
+        EXPECT_EQ(read, state) << key;
+        // A new process sees the same.
+        auto again = home.service();
+        GameState reread = again->read_game(key);
+        reread.passthrough.reset();
+        EXPECT_EQ(reread, state) << key;
+    }
+    EXPECT_EQ(home.steam_string("1091500"), "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), home.steam_string("1091500"));
+    EXPECT_EQ(heroic_env(home.heroic_own("1207664663")),
+              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+    EXPECT_EQ(home.heroic_own("1207664663")["launcherArgs"], "-windowed");
+    const Json witcher = home.lutris_yaml("the-witcher-3-1700000000");
+    EXPECT_EQ(lutris_env(witcher),
+              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+    EXPECT_EQ(witcher["game"]["args"], "-windowed");
+    // Each write made a backup first.
+    EXPECT_EQ(backups_in(home.home.user_config, "localconfig_backup_"), 1u);
+    EXPECT_EQ(backups_in(home.home.user_config, "shortcuts_backup_"), 1u);
+    EXPECT_TRUE(fs::exists(home.home.lutris_config / "games" / "the-witcher-3-1700000000.yml.bak"));
+
+    const auto settings = home.saved_settings();
+    EXPECT_EQ(settings.data()["tuned"], Json({"heroic:gog:1207664663", "lutris:1"}));
+    EXPECT_TRUE(settings.injected_for("1091500").empty());
+}
+
+TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
+    Home home;
+    auto service = home.service();
+    service->settings.global_state()["frame_limit"] = "60";
+    EXPECT_EQ(service->save_game("570", GameState{}), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(home.saved_settings().injected_for("570"),
+              (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
+    EXPECT_TRUE(service->read_game("570") == GameState{});
+
+    service->settings.global_state()["frame_limit"] = "off";
+    EXPECT_EQ(service->save_game("570", GameState{}), "");
+    EXPECT_EQ(home.steam_string("570"), "");
+    EXPECT_FALSE(home.saved_settings().data()["injected"].contains("570"));
+    // The game's block stays, without its launch options.
+    EXPECT_NE(read_file(home.home.user_config / "localconfig.vdf").find("\"570\""), std::string::npos);
+
+    // Heroic and Lutris games leave "tuned" when nothing of their own is left.
+    service->save_game("lutris:1", sample_state());
+    EXPECT_EQ(home.saved_settings().data()["tuned"], Json({"lutris:1"}));
+    service->save_game("lutris:1", GameState{});
+    EXPECT_EQ(home.saved_settings().data()["tuned"], Json::array());
+}
+
+TEST(ServiceSave, ABackEndFailureRemembersNothing) {
+    Home home;
+    auto service = home.service();
+    service->settings.global_state()["frame_limit"] = "60";
+    service->settings.save();
+    write_file(home.home.heroic_root / "GamesConfig" / "1207664663.json", "{ not json");
+    const auto before = tree_digest(home.env.data_dir());
+    EXPECT_THROW(service->save_game("heroic:gog:1207664663", sample_state()), kestrune::Error);
+    EXPECT_EQ(tree_digest(home.env.data_dir()), before);
+    EXPECT_TRUE(service->settings.injected_for("heroic:gog:1207664663").empty());
+    EXPECT_FALSE(service->settings.data().contains("tuned"));
+
+    EXPECT_THROW(service->save_game("no-such-game", sample_state()), kestrune::Error);
+    EXPECT_THROW(service->read_game("no-such-game"), kestrune::Error);
+}
+
+TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
+    Home home;
+    // Hand-written strings in forms Kestrune would not write itself, and a per-game variable
+    // that the global layer also sets. (Steam keeps a block for every game it has run; a block
+    // that a write had to create stays, empty, as with Steam's own writes.)
+    write_localconfig(home.home.user_config, {{"1091500", "gamemoderun %command%"},
+                                              {"570", "-novid"},
+                                              {"620", "VKD3D_FRAME_RATE=30 %command%"},
+                                              {"292030", ""}});
+    write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": [{"key": "VKD3D_FRAME_RATE", "value": "30"}]})");
+    const fs::path heroic_file = home.home.heroic_root / "GamesConfig" / "Fortnite.json";
+    write_file(heroic_file, Json::parse(read_file(heroic_file)).dump(2));
+    const auto steam_before = tree_digest(home.home.user_config);
+    const std::string fortnite_before = read_file(heroic_file);
+    std::map<std::string, Json> lutris_before;
+    for (const char* path : {"the-witcher-3-1700000000", "celeste-1700000001", "epic-thing-1700000007", "plain-wine-1700000008"}) {
+        lutris_before[path] = home.lutris_yaml(path);
+    }
+    std::map<std::string, GameState> states;
+    {
+        auto service = home.service();
+        for (const auto& game : service->game_list()) states[game.key] = service->read_game(game.key);
+    }
+
+    auto service = home.service();
+    service->settings.set_uses_global("lutris:9", false);  // its file is outside Lutris's folder
+    EXPECT_FALSE(service->global_pending());
+    service->settings.global_state()["frame_limit"] = "60";
+    service->settings.global_state()["overlay"] = "fps";
+    service->settings.save();
+    EXPECT_TRUE(service->global_pending());
+    const int changed = service->apply_global_to_all();
+    EXPECT_FALSE(service->global_pending());
+    EXPECT_EQ(changed, 4 + 2 + 8 + 4);  // Escaper's file cannot be written: see the failures test
+
+    EXPECT_EQ(home.steam_string("1091500"),
+              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command%");
+    EXPECT_EQ(home.steam_string("570"),
+              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% -novid");
+    // The game's own variable wins; the layer adds only what the game does not set.
+    EXPECT_EQ(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=dxvk.maxFrameRate=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed");
+    EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("VKD3D_FRAME_RATE"), "30");
+    EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("MANGOHUD"), "1");
+    EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxvk.maxFrameRate=60");
+    // A native game gets only the overlay.
+    EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")),
+              (std::map<std::string, std::string>{{"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"}}));
+    // Reading removes exactly what the layer added.
+    for (const auto& [key, state] : states) {
+        if (key == "lutris:9") continue;
+        EXPECT_EQ(service->read_game(key), state) << key;
+    }
+
+    service->settings.global_state()["frame_limit"] = "off";
+    service->settings.global_state()["overlay"] = "off";
+    EXPECT_TRUE(service->global_pending());
+    EXPECT_EQ(service->apply_global_to_all(), 18);
+
+    // Steam's files are byte for byte what they were (backups aside).
+    auto steam_after = tree_digest(home.home.user_config);
+    std::erase_if(steam_after, [](const auto& entry) { return entry.first.find("_backup_") != std::string::npos; });
+    EXPECT_EQ(steam_after, steam_before);
+    EXPECT_EQ(read_file(heroic_file), fortnite_before);
+    for (const auto& [path, doc] : lutris_before) EXPECT_EQ(home.lutris_yaml(path), doc) << path;
+    for (const auto& [key, state] : states) {
+        if (key == "lutris:9") continue;
+        EXPECT_EQ(service->read_game(key), state) << key;
+    }
+    EXPECT_TRUE(home.saved_settings().data()["injected"].empty());
+}
+
+TEST(ServiceApply, NothingToChangeTouchesNoFile) {
+    Home home;
+    auto service = home.service();
+    const auto before = tree_digest(home.env.home());
+    EXPECT_EQ(service->apply_global_to_all(), 0);
+    EXPECT_EQ(tree_digest(home.env.home()), before);
+    EXPECT_EQ(home.saved_settings().data()["global_applied"], service->settings.global_state());
+}
+
+TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
+    Home home;
+    // Ten games whose files cannot be written: every Heroic game's file is damaged, Lutris's
+    // Escaper points outside its folder and Epic Thing's file is not YAML.
+    auto service = home.service();
+    for (const auto& game : service->game_list()) {
+        if (game.source == "heroic") write_file(home.home.heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"), "{ broken");
+    }
+    write_file(home.home.lutris_config / "games" / "epic-thing-1700000007.yml", "system: [unclosed\n");
+    service->settings.global_state()["frame_limit"] = "60";
+    service->settings.global_state()["overlay"] = "fps";
+
+    try {
+        service->apply_global_to_all();
+        FAIL() << "expected the failures to be reported";
+    } catch (const kestrune::Error& error) {
+        const std::string text = error.what();
+        const std::string head = "9 games updated, but these could not be saved:\n";
+        ASSERT_EQ(text.substr(0, head.size()), head) << text;
+        const auto lines = std::count(text.begin(), text.end(), '\n');
+        EXPECT_EQ(lines, 8) << text;
+        EXPECT_NE(text.find("\nEscaper: "), std::string::npos) << text;
+    }
+    // Everything else was written and recorded.
+    EXPECT_EQ(home.steam_string("620"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("VKD3D_FRAME_RATE"), "60");
+    const auto saved = home.saved_settings();
+    EXPECT_EQ(saved.injected_for("620"), (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60",
+                                                                    "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only", "%command%"}));
+    EXPECT_FALSE(saved.injected_for("lutris:8").empty());
+    EXPECT_TRUE(saved.injected_for("heroic:gog:1207664663").empty());
+    EXPECT_TRUE(saved.data().contains("global_applied"));
+}
+
+// A failed batch write used to leave the Heroic and Lutris records unsaved, so the global frame
+// cap already written into their files read back as each game's own setting.
+TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
+    Home home;
+    auto service = home.service();
+    service->settings.global_state()["frame_limit"] = "60";
+    const fs::path localconfig = home.home.user_config / "localconfig.vdf";
+    const std::string good = read_file(localconfig);
+    write_file(localconfig, "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n");  // cannot be parsed
+
+    try {
+        service->apply_global_to_all();
+        FAIL() << "expected the batch failure to be reported";
+    } catch (const kestrune::Error& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("10 games updated, but these could not be saved:\nSteam games (4): ", 0), 0u) << text;
+    }
+    EXPECT_EQ(read_file(localconfig).substr(0, 22), "\"UserLocalConfigStore\"");
+    // The shortcut batch is another file and was written.
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "%command% --windowed");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+
+    const auto saved = home.saved_settings();
+    EXPECT_FALSE(saved.data().contains("global_applied"));  // not fully applied
+    EXPECT_FALSE(saved.injected_for("heroic:gog:1207664663").empty());
+    EXPECT_FALSE(saved.injected_for("lutris:1").empty());
+    EXPECT_FALSE(saved.injected_for(WINDOWS_APP).empty());
+    EXPECT_TRUE(saved.injected_for("1091500").empty());  // its string was never written
+    EXPECT_TRUE(service->global_pending());
+
+    // A new process does not mistake the global cap for the games' own.
+    auto fresh = home.service();
+    EXPECT_FALSE(fresh->read_game("heroic:gog:1207664663").values.fps_limit);
+    EXPECT_FALSE(fresh->read_game("lutris:1").values.fps_limit);
+
+    write_file(localconfig, good);
+    fresh->settings.global_state()["frame_limit"] = "off";
+    EXPECT_EQ(fresh->apply_global_to_all(), 6 + 3 + 1);  // native games had nothing to lose
+    EXPECT_TRUE(heroic_env(home.heroic_own("1207664663")).empty());
+    EXPECT_FALSE(lutris_env(home.lutris_yaml("the-witcher-3-1700000000")).count("DXVK_CONFIG"));
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "");
+}
+
+TEST(ServiceApply, SteamGamesAreSkippedWithoutAnAccount) {
+    Home home(false, {true, false, true, true});
+    auto service = home.service();
+    service->settings.set_uses_global("lutris:9", false);
+    service->settings.global_state()["frame_limit"] = "60";
+    EXPECT_EQ(service->apply_global_to_all(), 6 + 3);  // native games take no frame cap
+    EXPECT_TRUE(home.saved_settings().data().contains("global_applied"));
+}
+
+// A game's own card choice wins whole: Lutris's own card setting must keep out the global
+// layer's NVIDIA offload variables as much as a card variable of the game would.
+TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
+    Home home(true);
+    write_file(home.home.lutris_config / "games" / "plain-wine-1700000008.yml",
+               "game:\n  exe: game.exe\nsystem:\n  gpu: card0\nwine:\n  version: wine-8.0-staging-amd64\n");
+    auto service = home.service();
+    ASSERT_TRUE(service->hybrid());
+    service->settings.set_uses_global("lutris:9", false);
+    service->settings.global_state()["gpu"] = "performance";
+    service->settings.global_state()["frame_limit"] = "60";
+
+    const GameState state = service->read_game("lutris:8");
+    EXPECT_EQ(state.values.gpu, "8086:46a6");  // card0 is the Intel card
+    service->apply_global_to_all();
+    const Json doc = home.lutris_yaml("plain-wine-1700000008");
+    EXPECT_EQ(lutris_env(doc), (std::map<std::string, std::string>{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"VKD3D_FRAME_RATE", "60"}}));
+    EXPECT_EQ(doc["system"]["gpu"], "card0");
+
+    // A game without a choice of its own gets the global one; a Steam game that picks the Intel
+    // card gets no NVIDIA variables.
+    EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")).count("__NV_PRIME_RENDER_OFFLOAD"), 1u);
+    GameState intel;
+    intel.values.gpu = "8086:46a6";
+    EXPECT_EQ(service->save_game("620", intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+}
+
+TEST(ServiceCards, LutrisKeepsTheCardInItsOwnSetting) {
+    Home home(true);
+    auto service = home.service();
+    GameState state;
+    state.values.gpu = "8086:46a6";
+    service->save_game("lutris:2", state);
+    const Json doc = home.lutris_yaml("celeste-1700000001");
+    EXPECT_EQ(doc["system"]["gpu"], "card0");
+    EXPECT_TRUE(lutris_env(doc).empty());
+    EXPECT_EQ(service->read_game("lutris:2").values.gpu, "8086:46a6");
+
+    state.values.gpu.reset();
+    service->save_game("lutris:2", state);
+    EXPECT_FALSE(home.lutris_yaml("celeste-1700000001").contains("system"));
+}
+
+TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
+    Home home(true);
+    write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"nvidiaPrime": true})");
+    auto service = home.service();
+    GameState state = service->read_game("heroic:legendary:Fortnite");
+    EXPECT_EQ(state.values.gpu, "nvidia");
+    service->save_game("heroic:legendary:Fortnite", state);
+    const Json own = home.heroic_own("Fortnite");
+    EXPECT_EQ(own["nvidiaPrime"], false);
+    EXPECT_EQ(heroic_env(own).at("__NV_PRIME_RENDER_OFFLOAD"), "1");
+    EXPECT_EQ(service->read_game("heroic:legendary:Fortnite").values.gpu, "nvidia");
+}
+
+// Heroic switches NVAPI on for a variable that needs it; when only the global layer's variable
+// did so, the switch is the layer's and goes off with it instead of turning into the game's own.
+TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
+    Home home(true);  // NVIDIA: low latency is DXVK_NVAPI_VKREFLEX
+    auto service = home.service();
+    service->settings.set_uses_global("lutris:9", false);
+    const std::string key = "heroic:legendary:Fortnite";
+    const GameState before = service->read_game(key);
+    ASSERT_FALSE(std::count(before.options.begin(), before.options.end(), "nvapi"));
+
+    service->settings.global_state()["low_latency"] = true;
+    service->apply_global_to_all();
+    EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
+    EXPECT_EQ(service->read_game(key), before);
+
+    service->settings.global_state()["low_latency"] = false;
+    service->apply_global_to_all();
+    EXPECT_NE(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
+    EXPECT_EQ(service->read_game(key), before);
+
+    // Switched on by the user, it stays on whatever the layer does.
+    GameState mine = before;
+    mine.options.push_back("nvapi");
+    service->settings.global_state()["low_latency"] = true;
+    service->save_game(key, mine);
+    service->settings.global_state()["low_latency"] = false;
+    service->apply_global_to_all();
+    EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
+    EXPECT_EQ(service->read_game(key).options, mine.options);
+}
+
+TEST(ServiceTuned, GamesWithSettingsOfTheirOwn) {
+    Home home;
+    auto service = home.service();
+    EXPECT_EQ(service->tuned_ids(), (std::set<std::string>{"1091500", "570"}));
+    service->save_game("heroic:legendary:Fortnite", sample_state());
+    service->save_game(WINDOWS_APP, sample_state());
+    // The native tool's string holds only its own program's arguments.
+    EXPECT_EQ(service->tuned_ids(), (std::set<std::string>{"1091500", "570", "heroic:legendary:Fortnite", WINDOWS_APP}));
+    EXPECT_EQ(service->current_string(NATIVE_TOOL), "%command% --windowed");
+    EXPECT_EQ(service->current_string("570"), "-novid");
+    EXPECT_EQ(service->current_string("lutris:1"), "");
+}
+
+TEST(ServiceClosing, LaunchersToCloseAndLaunchAddresses) {
+    Home home;
+    auto service = home.service();
+    using List = std::vector<std::string>;
+    EXPECT_EQ(service->needs_closing(List{"lutris:1"}), List{});
+    EXPECT_EQ(service->needs_closing(List{WINDOWS_APP}), List{"steam"});
+    EXPECT_EQ(service->needs_closing(List{"heroic:gog:1207664663", "lutris:2"}), List{"heroic"});
+    EXPECT_EQ(service->needs_closing(List{"unknown"}), List{});
+    EXPECT_EQ(service->needs_closing(), (List{"steam", "heroic"}));
+
+    EXPECT_EQ(service->launch_url("570"), "steam://rungameid/570");
+    EXPECT_EQ(service->launch_url(WINDOWS_APP),
+              "steam://rungameid/" + std::to_string((std::uint64_t{ThreeLaunchers::WINDOWS_APP} << 32) | 0x02000000));
+    EXPECT_EQ(service->launch_url("heroic:gog:1207664663"), "heroic://launch?appName=1207664663&runner=gog");
+    EXPECT_EQ(service->launch_url("lutris:2"), "lutris:rungameid/2");
+    EXPECT_EQ(service->launch_url("unknown"), "");
+}
+
+}  // namespace
+
+}  // namespace test_saving

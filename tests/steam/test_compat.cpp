@@ -1,0 +1,250 @@
+#include "kestrune/base/error.h"
+#include "kestrune/steam/keyvalues.h"
+#include "kestrune/steam/steam.h"
+#include "kestrune/steam/compat.h"
+#include "support/steam_fixtures.h"
+#include "support/steam_writer_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string_view>
+
+namespace test_compat {
+
+namespace kv = kestrune::keyvalues;
+namespace steam = kestrune::steam;
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+constexpr std::string_view CONFIG =
+    "\"InstallConfigStore\"\n{\n"
+    "\t\"Software\"\n\t{\n"
+    "\t\t\"valve\"\n\t\t{\n"
+    "\t\t\t\"Steam\"\n\t\t\t{\n"
+    "\t\t\t\t\"AutoUpdateWindowEnabled\"\t\t\"0\"\n"
+    "\t\t\t\t\"compattoolmapping\"\n\t\t\t\t{\n"
+    "\t\t\t\t\t\"0\"\n\t\t\t\t\t{\n"
+    "\t\t\t\t\t\t\"name\"\t\t\"proton_experimental\"\n"
+    "\t\t\t\t\t\t\"config\"\t\t\"\"\n"
+    "\t\t\t\t\t\t\"priority\"\t\t\"75\"\n"
+    "\t\t\t\t\t}\n"
+    "\t\t\t\t\t\"1091500\"\n\t\t\t\t\t{\n"
+    "\t\t\t\t\t\t\"name\"\t\t\"GE-Proton9-20\"\n"
+    "\t\t\t\t\t\t\"config\"\t\t\"\"\n"
+    "\t\t\t\t\t\t\"priority\"\t\t\"250\"\n"
+    "\t\t\t\t\t}\n"
+    "\t\t\t\t\t\"3221225473\"\n\t\t\t\t\t{\n"
+    "\t\t\t\t\t\t\"Name\"\t\t\"proton_9\"\n"
+    "\t\t\t\t\t}\n"
+    "\t\t\t\t\t\"620\"\n\t\t\t\t\t{\n"
+    "\t\t\t\t\t\t\"name\"\t\t\"\"\n"
+    "\t\t\t\t\t}\n"
+    "\t\t\t\t\t\"440\"\t\t\"text\"\n"
+    "\t\t\t\t}\n"
+    "\t\t\t\t\"CompressionRate\"\t\t\"2\"\n"
+    "\t\t\t}\n"
+    "\t\t}\n"
+    "\t}\n"
+    "\t\"Music\"\n\t{\n\t\t\"LocalLibraryRepairNeeded\"\t\t\"0\"\n\t}\n"
+    "}\n";
+
+struct Install {
+    TempDir tmp;
+    fs::path root = make_steam_root(tmp / "Steam");
+    fs::path config = steam::config_vdf_path(root);
+
+    void write(std::string_view text) const { write_file(config, text); }
+    std::vector<fs::path> backups() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(config.parent_path()))
+            if (e.path().filename().string().starts_with("config_backup_")) out.push_back(e.path());
+        return out;
+    }
+    void tool(const std::string& folder, const std::string& body) const {
+        write_file(root / "compatibilitytools.d" / folder / "compatibilitytool.vdf", body);
+    }
+};
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+std::string manifest(const std::vector<std::pair<std::string, std::string>>& tools) {
+    std::string out = "\"compatibilitytools\"\n{\n\t\"compat_tools\"\n\t{\n";
+    for (const auto& [name, display] : tools)
+        out += "\t\t\"" + name + "\"\n\t\t{\n\t\t\t\"install_path\"\t\t\".\"\n\t\t\t\"display_name\"\t\t\"" + display +
+               "\"\n\t\t}\n";
+    return out + "\t}\n}\n";
+}
+
+}  // namespace
+
+TEST(CompatMapping, ReadsAppIdsAndUnsignedShortcutIds) {
+    Install s;
+    EXPECT_TRUE(steam::get_compat_mapping(s.root).empty());
+    s.write(CONFIG);
+    const std::map<std::string, std::string> expected{
+        {"0", "proton_experimental"}, {"1091500", "GE-Proton9-20"}, {"3221225473", "proton_9"}};
+    EXPECT_EQ(steam::get_compat_mapping(s.root), expected);
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "3221225473"), "proton_9");
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "1091500"), "GE-Proton9-20");
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "620"), std::nullopt);
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "440"), std::nullopt);
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "1"), std::nullopt);
+    s.write("\"InstallConfigStore\" {");
+    EXPECT_TRUE(steam::get_compat_mapping(s.root).empty());
+}
+
+TEST(CompatMapping, WritingReplacesOnlyTheGamesBlock) {
+    Install s;
+    s.write(CONFIG);
+    DiagCapture log;
+    steam::set_proton_for_game(s.root, "3221225473", std::string("proton-cachyos-9.0-slr"));
+    const auto backups = s.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(backups[0].filename().string(), std::regex(R"(config_backup_\d{8}-\d{6}\.vdf)")));
+    EXPECT_EQ(read_file(backups[0]), CONFIG);
+    EXPECT_EQ(log.text(), "[steam_utils] CompatToolMapping[3221225473] = 'proton-cachyos-9.0-slr'  (backup: " +
+                              backups[0].filename().string() + ")\n");
+    EXPECT_EQ(read_file(s.config),
+              replaced(std::string(CONFIG), "\t\t\t\t\t\t\"Name\"\t\t\"proton_9\"\n",
+                       "\t\t\t\t\t\t\"name\"\t\t\"proton-cachyos-9.0-slr\"\n\t\t\t\t\t\t\"config\"\t\t\"\"\n"
+                       "\t\t\t\t\t\t\"priority\"\t\t\"250\"\n"));
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "3221225473"), "proton-cachyos-9.0-slr");
+}
+
+TEST(CompatMapping, NewEntryIsAppendedAndClearingRemovesIt) {
+    Install s;
+    s.write(CONFIG);
+    steam::set_proton_for_game(s.root, "2147483648", std::string("GE-Proton10-1"));
+    EXPECT_EQ(steam::get_proton_tool_name(s.root, "2147483648"), "GE-Proton10-1");
+    const auto tree = kv::load_text(s.config);
+    const auto& mapping = *steam::ci_get_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"})->as_block();
+    EXPECT_EQ(mapping.entries.back().key, "2147483648");
+
+    DiagCapture log;
+    steam::set_proton_for_game(s.root, "2147483648", std::nullopt);
+    EXPECT_NE(log.text().find("[steam_utils] CompatToolMapping[2147483648] = None  (backup: config_backup_"), std::string::npos);
+    EXPECT_EQ(read_file(s.config), CONFIG);
+}
+
+TEST(CompatMapping, ClearingAGameWithoutEntryStillBacksUpAndRewrites) {
+    Install s;
+    s.write(CONFIG);
+    steam::set_proton_for_game(s.root, "999", std::nullopt);
+    EXPECT_EQ(s.backups().size(), 1u);
+    EXPECT_EQ(read_file(s.config), CONFIG);
+}
+
+TEST(CompatMapping, MissingChainIsCreated) {
+    Install s;
+    s.write("\"InstallConfigStore\"\n{\n\t\"Software\"\t\t\"x\"\n}\n");
+    steam::set_proton_for_game(s.root, "10", std::string("proton_9"));
+    EXPECT_EQ(steam::get_compat_mapping(s.root), (std::map<std::string, std::string>{{"10", "proton_9"}}));
+    const auto tree = kv::load_text(s.config);
+    EXPECT_NE(tree.find("InstallConfigStore")->as_block()->find("Software")->as_block()->find("Valve"), nullptr);
+}
+
+TEST(CompatMapping, MissingOrDamagedFileRaisesBeforeAnyBackup) {
+    Install s;
+    try {
+        steam::set_proton_for_game(s.root, "10", std::string("proton_9"));
+        FAIL() << "no error";
+    } catch (const kestrune::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "config.vdf not found at " + s.config.string());
+    }
+    s.write("\"InstallConfigStore\" {");
+    EXPECT_THROW(steam::set_proton_for_game(s.root, "10", std::string("proton_9")), kv::ReadError);
+    EXPECT_TRUE(s.backups().empty());
+}
+
+// config.vdf used to be rewritten in place, so a write cut short left Steam a truncated file.
+TEST(CompatMapping, FailedWriteLeavesFileAndBackupIntact) {
+    Install s;
+    s.write(CONFIG);
+    {
+        FileSizeLimit limit(CONFIG.size() + 100);
+        EXPECT_THROW(steam::set_proton_for_game(s.root, "10", std::string(2000, 'p')), kestrune::Error);
+    }
+    EXPECT_EQ(read_file(s.config), CONFIG);
+    const auto backups = s.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(read_file(backups[0]), CONFIG);
+    EXPECT_EQ(list_folder(s.config.parent_path()), "config.vdf " + backups[0].filename().string());
+}
+
+// Steam names its older builds by major and minor version together; taking the major version
+// alone gave "Proton 6.3" the name proton_6, a tool Steam does not have.
+TEST(CompatTools, ValveFolderNamesGiveSteamsInternalNames) {
+    struct Case {
+        std::string_view folder;
+        std::optional<std::string> internal;
+    };
+    const Case cases[] = {
+        {"Proton 6.3", "proton_63"},
+        {"Proton 5.13", "proton_513"},
+        {"Proton 4.11", "proton_411"},
+        {"Proton 3.7", "proton_37"},
+        {"Proton 5.0", "proton_5"},
+        {"Proton 8.0", "proton_8"},
+        {"Proton 9.0 (Beta)", "proton_9"},
+        {"Proton 10", "proton_10"},
+        {"proton  7.0", "proton_7"},
+        {"Proton - Experimental", "proton_experimental"},
+        {"Proton Hotfix", "proton_hotfix"},
+        {"Proton EasyAntiCheat Runtime", std::nullopt},
+        {"Proton BattlEye Runtime", std::nullopt},
+        {"SteamLinuxRuntime_sniper", std::nullopt},
+        {"Half-Life Proton 9.0", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(steam::valve_proton_internal_name(c.folder), c.internal) << c.folder;
+}
+
+TEST(CompatTools, CustomBuildsFirstThenValveByDisplayName) {
+    Install s;
+    const fs::path second = s.tmp / "Library2" / "steamapps";
+    write_library_folders(s.root, {(s.tmp / "Library2").string()});
+    for (const auto& folder : {"Proton Hotfix", "Proton Experimental", "Proton 9.0", "Proton 8.0",
+                               "Proton EasyAntiCheat Runtime", "Some Game"})
+        fs::create_directories(s.root / "steamapps" / "common" / folder);
+    fs::create_directories(second / "common" / "Proton 8.0");
+    fs::create_directories(second / "common" / "Proton 6.3");
+
+    s.tool("GE-Proton9-20", manifest({{"GE-Proton9-20", "GE-Proton9-20"}}));
+    s.tool("cachy", manifest({{"proton-cachyos-slr", "Proton CachyOS (SLR)"}}));
+    s.tool("lux", "\"compatibilitytools\" { \"compat_tools\" { \"luxtorpeda\" { \"display_name\" \"\" } } }");
+    s.tool("broken", "\"compatibilitytools\" {");
+    // a custom tool that takes a Valve name keeps its own display name
+    s.tool("zz-hotfix", manifest({{"proton_hotfix", "My Hotfix"}}));
+
+    DiagCapture log;
+    const std::vector<steam::CompatTool> expected{
+        {"proton-cachyos-slr", "Proton CachyOS (SLR)", "cachy"},
+        {"GE-Proton9-20", "GE-Proton9-20", "ge"},
+        {"proton_hotfix", "My Hotfix", "valve"},
+        {"proton_63", "Proton 6.3", "valve"},
+        {"proton_8", "Proton 8.0", "valve"},
+        {"proton_9", "Proton 9.0", "valve"},
+        {"proton_experimental", "Proton Experimental", "valve"},
+        {"luxtorpeda", "luxtorpeda", "unknown"},
+    };
+    EXPECT_EQ(steam::list_compat_tools(s.root), expected);
+    EXPECT_EQ(log.text().rfind("[steam_utils] Skipping " +
+                                   (s.root / "compatibilitytools.d" / "broken" / "compatibilitytool.vdf").string() + ": ",
+                               0),
+              0u)
+        << log.text();
+}
+
+TEST(CompatTools, NothingInstalled) {
+    Install s;
+    EXPECT_TRUE(steam::list_compat_tools(s.root).empty());
+}
+
+}  // namespace test_compat

@@ -1,0 +1,45 @@
+#include "ui/support.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QtTest>
+
+#include <vector>
+
+namespace testing_support {
+
+namespace {
+
+std::vector<QtTestFactory>& registered() {
+    static std::vector<QtTestFactory> tests;
+    return tests;
+}
+
+}  // namespace
+
+bool register_qtest(QtTestFactory make) {
+    registered().push_back(std::move(make));
+    return true;
+}
+
+QImage paint(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+}  // namespace testing_support
+
+// What QTEST_MAIN does for one widget test class, for every registered class; the exit status
+// is non-zero when any class had a failure.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    int failed = 0;
+    for (const auto& make : testing_support::registered()) {
+        const auto test = make();
+        failed |= QTest::qExec(test.get(), argc, argv);
+    }
+    return failed;
+}
