@@ -6,6 +6,7 @@
 #include "kestrune/system/monitor.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/selfcheck.h"
+#include "kestrune/base/text.h"
 #include "kestrune/ui/main_window.h"
 #include "kestrune/ui/kit/theme.h"
 
@@ -19,28 +20,19 @@
 
 namespace {
 
-std::string join(const std::vector<std::string>& parts, const char* separator) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
 // Builds the service exactly as the desktop start does, takes one hardware reading and
 // prints one line. Nothing is caught: a failure ends the process with its text, which is
 // how a broken build gets noticed.
 int selftest() {
     if (const auto missing = kestrune::selfcheck::missing_components(); !missing.empty()) {
-        throw kestrune::Error("Missing components: " + join(missing, ", ") + ".");
+        throw kestrune::Error("Missing components: " + kestrune::text::join(missing, ", ") + ".");
     }
     kestrune::app::Kestrune service;
     kestrune::monitor::Monitor monitor(service.gpu.vendor, service.gpu.name);
     const auto reading = monitor.sample();
 
     const auto found = service.launchers();
-    const std::string launchers = found.empty() ? "no launcher" : join(found, ", ");
+    const std::string launchers = found.empty() ? "no launcher" : kestrune::text::join(found, ", ");
     const std::string ram = reading.ram_total ? std::to_string(std::llround(*reading.ram_total)) : "?";
     std::ostringstream line;
     line << "selftest OK — data: " << service.data_dir.string() << "  gpu: " << service.gpu.name

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 // Not empty and only the ASCII digits 0-9.
 bool all_digits(std::string_view text);
 
+// The value of a text of digits only (no sign, no blanks) that fits an int; absent otherwise.
+std::optional<int> whole_number(std::string_view text);
+
 // `text` without surrounding white space, as a view into it.
 std::string_view trim(std::string_view text);
 // The same as a string of its own.
@@ -22,6 +26,9 @@ std::string trimmed(std::string_view text);
 // ASCII case folding; other bytes are left as they are.
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
+
+// The parts with `separator` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // Lines without their "\n"; a final line without one is kept, an empty text has none.
 std::vector<std::string_view> split_lines(std::string_view text);
