@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl ca-certificates pciutils hwdata fonts-dejavu-core fonts-inter fonts-jetbrains-mono
     python3 python3-yaml
+    help2man desktop-file-utils appstream
 )
 
 missing_packages() {
