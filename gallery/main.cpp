@@ -32,19 +32,28 @@
 namespace {
 
 using namespace kestrune::ui;
+using rows::RowKind;
+using rows::RowLook;
 using widgets::label;
 
 const char* const VENDORS[] = {"amd", "nvidia", "intel", "unknown"};
 
-QWidget* hbox(std::initializer_list<QWidget*> children, int spacing = 10) {
+// A new layout without margins on a transparent holder (its parentWidget()).
+template <class Layout>
+Layout* clear_layout(int spacing) {
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QHBoxLayout(holder);
+    auto* lay = new Layout(holder);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(spacing);
+    return lay;
+}
+
+QWidget* hbox(std::initializer_list<QWidget*> children, int spacing = 10) {
+    auto* lay = clear_layout<QHBoxLayout>(spacing);
     for (auto* child : children) lay->addWidget(child, 0, Qt::AlignVCenter);
     lay->addStretch();
-    return holder;
+    return lay->parentWidget();
 }
 
 QLabel* picture(const QPixmap& pixmap) {
@@ -54,14 +63,10 @@ QLabel* picture(const QPixmap& pixmap) {
 }
 
 QWidget* captioned(QWidget* content, const QString& caption) {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(4);
+    auto* lay = clear_layout<QVBoxLayout>(4);
     lay->addWidget(content, 0, Qt::AlignHCenter);
     lay->addWidget(label(caption, QStringLiteral("dim")), 0, Qt::AlignHCenter);
-    return holder;
+    return lay->parentWidget();
 }
 
 QPushButton* disabled(QPushButton* button) {
@@ -152,25 +157,23 @@ QWidget* inputs_card() {
 }
 
 QWidget* settings_card() {
-    auto* card = new widgets::SettingsCard(QStringLiteral("Optional tools"));
-    auto* gamemode = card->add(new widgets::SettingRow(QStringLiteral("GameMode"),
-                                                       QStringLiteral("Raises CPU priority while a game runs."),
-                                                       widgets::chip(QStringLiteral("Installed"), theme::P(u"success"))));
-    (void)gamemode;
-    auto* mangohud = card->add(new widgets::SettingRow(QStringLiteral("MangoHud"),
-                                                       QStringLiteral("The frame-rate and temperature overlay."),
-                                                       toggle(true, true)));
+    auto* card = new rows::Section(QStringLiteral("Optional tools"), rows::SectionLook::card);
+    auto* gamemode = card->add(new rows::Row(QStringLiteral("GameMode"), {}, QStringLiteral("Raises CPU priority while a game runs."),
+                                             RowKind::text, RowLook::card));
+    gamemode->set_control(widgets::chip(QStringLiteral("Installed"), theme::P(u"success")));
+    auto* mangohud = card->add(new rows::Row(QStringLiteral("MangoHud"), {}, QStringLiteral("The frame-rate and temperature overlay."),
+                                             RowKind::toggle, RowLook::card));
+    mangohud->set_checked(true);
     mangohud->set_note(QStringLiteral("Not found. Install it from your distribution's packages."));
-    auto* hidden = card->add(new widgets::SettingRow(QStringLiteral("Hidden row"), {}, toggle(false, true)));
+    auto* hidden = card->add(new rows::Row(QStringLiteral("Hidden row"), {}, {}, RowKind::toggle, RowLook::card));
     card->set_row_visible(hidden, false);
-    auto* picker = widgets::combo();
-    picker->addItems({QStringLiteral("Automatic"), QStringLiteral("Vulkan")});
-    card->add(new widgets::SettingRow(QStringLiteral("Renderer & API"), {}, picker));
+    auto* picker = card->add(new rows::Row(QStringLiteral("Renderer & API"), {}, {}, RowKind::combo, RowLook::card));
+    picker->combo()->addItems({QStringLiteral("Automatic"), QStringLiteral("Vulkan")});
     return card;
 }
 
 QWidget* rows_section() {
-    auto* section = new rows::Section(QStringLiteral("Graphics"), QStringLiteral("Optimize"));
+    auto* section = new rows::Section(QStringLiteral("Graphics"), rows::SectionLook::stack, QStringLiteral("Optimize"));
     section->set_side_text(QStringLiteral("3 active"));
 
     auto* on = section->add(new rows::Row(QStringLiteral("MangoHud"), QStringLiteral("Shows the performance overlay."),
@@ -179,45 +182,40 @@ QWidget* rows_section() {
     auto* custom = section->add(new rows::Row(QStringLiteral("Frame cap"), QStringLiteral("Limits the frame rate.")));
     custom->set_checked(true);
     custom->set_value_text(QStringLiteral("60 FPS"));
-    auto* sub = section->add(new rows::Row(QStringLiteral("Log shader compiles"), {}, {}, QStringLiteral("toggle"), true));
-    (void)sub;
+    section->add(new rows::Row(QStringLiteral("Log shader compiles"), {}, {}, RowKind::toggle, RowLook::section_sub));
     auto* unavailable = section->add(new rows::Row(QStringLiteral("vkBasalt"), QStringLiteral("Sharpening.")));
     unavailable->set_note(QStringLiteral("vkBasalt is not installed. See Settings → Optional tools."));
     unavailable->set_available(false);
 
     auto* choice = section->add(new rows::Row(QStringLiteral("Vertical sync"), QStringLiteral("How frames are presented."),
-                                              {}, QStringLiteral("combo")));
+                                              {}, RowKind::combo));
     choice->combo()->addItem(QStringLiteral("Game default"), QString());
     choice->combo()->addItem(QStringLiteral("Mailbox (low latency)"), QStringLiteral("mailbox"));
     rows::set_combo(choice->combo(), QStringLiteral("mailbox"));
     choice->set_on(true);
 
-    auto* slider = section->add(new rows::Row(QStringLiteral("Sharpness"), QStringLiteral("0 is off."), {}, QStringLiteral("slider")));
+    auto* slider = section->add(new rows::Row(QStringLiteral("Sharpness"), QStringLiteral("0 is off."), {}, RowKind::slider));
     slider->set_slider(0, 100, 60, 5);
-    auto* slider_off = section->add(new rows::Row(QStringLiteral("FSR sharpness"), {}, {}, QStringLiteral("slider")));
+    auto* slider_off = section->add(new rows::Row(QStringLiteral("FSR sharpness"), {}, {}, RowKind::slider));
     slider_off->set_slider(0, 20, 5);
     slider_off->set_available(false);
 
-    auto* text = section->add(new rows::Row(QStringLiteral("Proton"), {}, {}, QStringLiteral("text")));
+    auto* text = section->add(new rows::Row(QStringLiteral("Proton"), {}, {}, RowKind::text));
     text->set_value_text(QStringLiteral("GE-Proton9-20 (chosen in Steam)"));
     return section;
 }
 
 QWidget* expanders() {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    auto* lay = clear_layout<QVBoxLayout>(8);
     lay->addWidget(new rows::Expander(QStringLiteral("Advanced"),
                                       QStringLiteral("CPU priority, shader cache, global settings, Proton log, game folder")));
     auto* open = new rows::Expander(QStringLiteral("Expert"), QStringLiteral("more settings, extra launch arguments"));
-    auto* inside = new rows::Row(QStringLiteral("Extra arguments"), {}, {}, QStringLiteral("text"));
+    auto* inside = new rows::Row(QStringLiteral("Extra arguments"), {}, {}, RowKind::text);
     inside->set_value_text(QStringLiteral("-novid -high"));
     open->body_lay->addWidget(inside);
     open->set_open(true);
     lay->addWidget(open);
-    return holder;
+    return lay->parentWidget();
 }
 
 QWidget* stats() {
@@ -235,11 +233,7 @@ QWidget* stats() {
 }
 
 QWidget* tiles() {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(12);
+    auto* grid = clear_layout<QGridLayout>(12);
 
     auto* usage = new graphics::StatTile(QStringLiteral("GPU utilization"), theme::metric_colour(u"gpu"), 100.0);
     // 40 readings with a gap of absent ones in the middle and one above the fixed top.
@@ -260,7 +254,7 @@ QWidget* tiles() {
     grid->addWidget(temp, 0, 1);
     grid->addWidget(power, 1, 0);
     grid->addWidget(absent, 1, 1);
-    return holder;
+    return grid->parentWidget();
 }
 
 QImage landscape_cover() {
@@ -296,14 +290,10 @@ QWidget* covers(const QString& landscape_path) {
 }
 
 QWidget* column(std::initializer_list<QWidget*> children) {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(14);
+    auto* lay = clear_layout<QVBoxLayout>(14);
     for (auto* child : children) lay->addWidget(child);
     lay->addStretch();
-    return holder;
+    return lay->parentWidget();
 }
 
 QWidget* gallery_page(const char* vendor, const QString& landscape_path) {

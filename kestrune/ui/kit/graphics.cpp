@@ -77,6 +77,35 @@ void draw_badge(QPainter& painter, const QString& text, int x, int y, const QCol
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
+using History = std::deque<std::optional<double>>;
+
+// The reading drawn at the top edge: the fixed top when there is one, otherwise a little
+// above the largest reading (1 when every reading is 0).
+double scale_top(const History& history, std::optional<double> fixed_max) {
+    if (fixed_max && *fixed_max != 0) return *fixed_max;
+    std::optional<double> largest;
+    for (const auto& v : history) {
+        if (v && (!largest || *v > *largest)) largest = v;
+    }
+    const double top = largest.value_or(0) * 1.15;
+    return top == 0 ? 1 : top;
+}
+
+// The present readings as points in a w × h area 2 pixels below the widget's top. The
+// history is right-aligned, so the newest reading sits at the right edge and a short
+// history grows in from the right; readings above `top` are drawn at the top.
+std::vector<QPointF> sparkline_points(const History& history, std::size_t maxlen, double top, double w, double h) {
+    const double step = w / std::max<double>(1, double(maxlen) - 1);
+    const double x0 = w - step * double(history.size() - 1);
+    std::vector<QPointF> points;
+    points.reserve(history.size());
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (!history[i]) continue;
+        points.emplace_back(x0 + double(i) * step, 2 + h - std::min(*history[i] / top, 1.0) * h);
+    }
+    return points;
+}
+
 }  // namespace
 
 // Sparkline
@@ -96,36 +125,13 @@ void Sparkline::paintEvent(QPaintEvent*) {
     const auto present = std::count_if(history_.begin(), history_.end(), [](const auto& v) { return v.has_value(); });
     if (present < 2) return;
 
-    const double w = width();
-    const double h = height() - 4;
-    double top = 0;
-    if (fixed_max_ && *fixed_max_ != 0) {
-        top = *fixed_max_;
-    } else {
-        double largest = 0;
-        bool first = true;
-        for (const auto& v : history_) {
-            if (v && (first || *v > largest)) largest = *v;
-            if (v) first = false;
-        }
-        top = largest * 1.15;
-        if (top == 0) top = 1;
-    }
-    const double step = w / std::max<double>(1, double(maxlen_) - 1);
-    const double x0 = w - step * double(history_.size() - 1);
-
-    std::vector<QPointF> points;
-    points.reserve(history_.size());
-    for (std::size_t i = 0; i < history_.size(); ++i) {
-        if (!history_[i]) continue;
-        points.emplace_back(x0 + double(i) * step, 2 + h - std::min(*history_[i] / top, 1.0) * h);
-    }
-
+    const std::vector<QPointF> points = sparkline_points(history_, maxlen_, scale_top(history_, fixed_max_), width(), height() - 4);
     QPainterPath line(points.front());
     for (std::size_t i = 1; i < points.size(); ++i) line.lineTo(points[i]);
     QPainterPath area = line;
-    area.lineTo(points.back().x(), h + 2);
-    area.lineTo(points.front().x(), h + 2);
+    const double baseline = height() - 2;
+    area.lineTo(points.back().x(), baseline);
+    area.lineTo(points.front().x(), baseline);
     area.closeSubpath();
 
     QPainter painter(this);

@@ -25,6 +25,18 @@ QLabel* child_label(const QString& text, const QString& obj, QWidget* parent, bo
     return result;
 }
 
+// Deletes a layout item and what it holds. Widgets go through the event loop, since the
+// one being removed may be the button whose click asked for the removal.
+void discard(QLayoutItem* item) {
+    if (QWidget* widget = item->widget()) {
+        widget->hide();
+        widget->deleteLater();
+    } else if (QLayout* inner = item->layout()) {
+        while (inner->count() > 0) discard(inner->takeAt(0));
+    }
+    delete item;
+}
+
 }  // namespace
 
 // HelpDot
@@ -49,9 +61,18 @@ void HelpDot::set_help(const QString& text) {
 
 // Row
 
-Row::Row(const QString& title_text, const QString& help_text, const QString& subtitle_text, const QString& kind_name,
-         bool sub, QWidget* parent)
-    : QFrame(parent), kind(kind_name), bar_colour_(theme::P(u"accent_btn")) {
+Row::Row(const QString& title_text, const QString& help_text, const QString& subtitle_text, RowKind row_kind,
+         RowLook row_look, QWidget* parent)
+    : QFrame(parent), kind(row_kind), look(row_look), bar_colour_(theme::P(u"accent_btn")) {
+    if (look == RowLook::card) {
+        build_card_row(title_text, help_text, subtitle_text);
+    } else {
+        build_section_row(title_text, help_text, subtitle_text);
+    }
+}
+
+void Row::build_section_row(const QString& title_text, const QString& help_text, const QString& subtitle_text) {
+    const bool sub = look == RowLook::section_sub;
     setObjectName(sub ? QStringLiteral("arowSub") : QStringLiteral("arow"));
     setMinimumHeight(48);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -68,20 +89,7 @@ Row::Row(const QString& title_text, const QString& help_text, const QString& sub
     auto* name_lay = new QVBoxLayout(name);
     name_lay->setContentsMargins(sub ? 26 : 14, 9, 10, 9);
     name_lay->setSpacing(1);
-    auto* title_line = new QHBoxLayout;
-    title_line->setSpacing(7);
-    title = child_label(title_text, QStringLiteral("arowTitle"), name);
-    help = new HelpDot(help_text, name);
-    title_line->addWidget(title);
-    title_line->addWidget(help);
-    title_line->addStretch();
-    name_lay->addLayout(title_line);
-    subtitle = child_label(subtitle_text, QStringLiteral("arowSubtitle"), name, true);
-    if (subtitle_text.isEmpty()) subtitle->hide();
-    name_lay->addWidget(subtitle);
-    note = child_label({}, QStringLiteral("arowNote"), name, true);
-    note->hide();
-    name_lay->addWidget(note);
+    add_text(name, name_lay, title_text, help_text, subtitle_text);
     lay->addWidget(name, 1);
 
     right = new QFrame(this);
@@ -90,41 +98,105 @@ Row::Row(const QString& title_text, const QString& help_text, const QString& sub
     right_lay->setContentsMargins(14, 6, 14, 6);
     right_lay->setSpacing(10);
     value = child_label({}, QStringLiteral("arowValueText"), right);
-    if (kind == u"toggle") {
-        auto* toggle_switch = new widgets::ToggleSwitch(right);
-        control = toggle_switch;
-        value->setText(DISABLED);
-        right_lay->addWidget(value, 1);
-        right_lay->addWidget(toggle_switch, 0, Qt::AlignVCenter);
+    build_control(right);
+    place_section_control(right_lay);
+    lay->addWidget(right, 1);
+
+    set_on(false);
+}
+
+void Row::build_card_row(const QString& title_text, const QString& help_text, const QString& subtitle_text) {
+    setObjectName(QStringLiteral("clear"));
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 12, 0, 12);
+    lay->setSpacing(16);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    add_text(this, text, title_text, help_text, subtitle_text);
+    lay->addLayout(text, 1);
+    build_control(this);
+    if (control) lay->addWidget(control, 0, Qt::AlignVCenter);
+    if (box) lay->addWidget(box, 0, Qt::AlignVCenter);
+}
+
+// The title line (title, "?" dot, stretch), the subtitle and the note, named for the look.
+void Row::add_text(QWidget* owner, QVBoxLayout* lay, const QString& title_text, const QString& help_text,
+                   const QString& subtitle_text) {
+    const bool on_card = look == RowLook::card;
+    auto* title_line = new QHBoxLayout;
+    title_line->setSpacing(7);
+    title = child_label(title_text, on_card ? QStringLiteral("rowtitle") : QStringLiteral("arowTitle"), owner);
+    help = new HelpDot(help_text, owner);
+    title_line->addWidget(title);
+    title_line->addWidget(help);
+    title_line->addStretch();
+    lay->addLayout(title_line);
+    subtitle = child_label(subtitle_text, on_card ? QStringLiteral("muted") : QStringLiteral("arowSubtitle"), owner, true);
+    if (subtitle_text.isEmpty()) subtitle->hide();
+    lay->addWidget(subtitle);
+    // The sheet styles the section look's note by name; a card row's note carries its own style.
+    note = child_label({}, on_card ? QString() : QStringLiteral("arowNote"), owner, true);
+    if (on_card) note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::P(u"warning")));
+    note->hide();
+    lay->addWidget(note);
+}
+
+void Row::build_control(QWidget* owner) {
+    switch (kind) {
+    case RowKind::toggle: {
+        auto* toggle_switch = new widgets::ToggleSwitch(owner);
         connect(toggle_switch, &widgets::ToggleSwitch::toggled, this, &Row::show_switch_state);
-    } else if (kind == u"combo") {
-        QComboBox* box_control = widgets::combo();
-        box_control->setParent(right);
-        box_control->setObjectName(QStringLiteral("flat"));
-        box_control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        control = box_control;
-        value->hide();
-        right_lay->addWidget(box_control, 1);
-    } else if (kind == u"slider") {
-        auto* slider_control = new QSlider(Qt::Horizontal, right);
+        control = toggle_switch;
+        break;
+    }
+    case RowKind::combo: {
+        QComboBox* drop_down = widgets::combo();
+        drop_down->setParent(owner);
+        control = drop_down;
+        break;
+    }
+    case RowKind::slider: {
+        auto* slider_control = new QSlider(Qt::Horizontal, owner);
         slider_control->setObjectName(QStringLiteral("aslider"));
         // The application sheet gives every widget the page background, which would draw a
         // dark band around the groove on the lighter value half.
         slider_control->setStyleSheet(QStringLiteral("QSlider#aslider { background: transparent; }"));
-        control = slider_control;
-        box = child_label(QString::number(slider_control->value()), QStringLiteral("valueBox"), right);
+        box = child_label(QString::number(slider_control->value()), QStringLiteral("valueBox"), owner);
         box->setAlignment(Qt::AlignCenter);
         box->setFixedWidth(52);
-        value->hide();
-        right_lay->addWidget(slider_control, 1);
-        right_lay->addWidget(box);
         connect(slider_control, &QSlider::valueChanged, box, [this](int number) { box->setText(QString::number(number)); });
-    } else {
-        right_lay->addWidget(value, 1);
+        control = slider_control;
+        break;
     }
-    lay->addWidget(right, 1);
+    case RowKind::text:
+        break;
+    }
+}
 
-    set_on(false);
+// The value text beside a switch; a drop-down, or a slider and its number box, in place of
+// the value text; the value text alone.
+void Row::place_section_control(QHBoxLayout* lay) {
+    switch (kind) {
+    case RowKind::toggle:
+        value->setText(DISABLED);
+        lay->addWidget(value, 1);
+        lay->addWidget(control, 0, Qt::AlignVCenter);
+        return;
+    case RowKind::combo:
+        control->setObjectName(QStringLiteral("flat"));
+        control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        value->hide();
+        lay->addWidget(control, 1);
+        return;
+    case RowKind::slider:
+        value->hide();
+        lay->addWidget(control, 1);
+        lay->addWidget(box);
+        return;
+    case RowKind::text:
+        break;
+    }
+    lay->addWidget(value, 1);
 }
 
 void Row::set_checked(bool on) {
@@ -148,10 +220,12 @@ void Row::set_slider(int low, int high, int number, int step) {
 }
 
 void Row::set_on(bool on) {
+    if (!bar) return;
     bar->setStyleSheet(QStringLiteral("background: %1;").arg(on ? bar_colour_ : QStringLiteral("transparent")));
 }
 
 void Row::set_value_text(const QString& text) {
+    if (!value) return;
     custom_value_ = !text.isEmpty();
     if (custom_value_) {
         value->setText(text);
@@ -174,26 +248,42 @@ void Row::set_available(bool ok) {
     title->setEnabled(ok);
 }
 
+void Row::set_control(QWidget* widget) {
+    if (control) return;
+    control = widget;
+    auto* lay = static_cast<QHBoxLayout*>(right ? right->layout() : layout());
+    lay->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
 widgets::ToggleSwitch* Row::toggle() const {
-    return kind == u"toggle" ? static_cast<widgets::ToggleSwitch*>(control) : nullptr;
+    return kind == RowKind::toggle ? static_cast<widgets::ToggleSwitch*>(control) : nullptr;
 }
 
 QComboBox* Row::combo() const {
-    return kind == u"combo" ? static_cast<QComboBox*>(control) : nullptr;
+    return kind == RowKind::combo ? static_cast<QComboBox*>(control) : nullptr;
 }
 
 QSlider* Row::slider() const {
-    return kind == u"slider" ? static_cast<QSlider*>(control) : nullptr;
+    return kind == RowKind::slider ? static_cast<QSlider*>(control) : nullptr;
 }
 
 void Row::show_switch_state(bool on) {
-    if (!custom_value_) value->setText(on ? ENABLED : DISABLED);
+    if (value && !custom_value_) value->setText(on ? ENABLED : DISABLED);
     set_on(on);
 }
 
 // Section
 
-Section::Section(const QString& title_text, const QString& action_text, QWidget* parent) : QWidget(parent) {
+Section::Section(const QString& title_text, SectionLook section_look, const QString& action_text, QWidget* parent)
+    : QFrame(parent), look(section_look) {
+    if (look == SectionLook::card) {
+        build_card(title_text);
+    } else {
+        build_stack(title_text, action_text);
+    }
+}
+
+void Section::build_stack(const QString& title_text, const QString& action_text) {
     setObjectName(QStringLiteral("clear"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -223,11 +313,46 @@ Section::Section(const QString& title_text, const QString& action_text, QWidget*
     lay->addStretch();
 }
 
+void Section::build_card(const QString& title_text) {
+    setObjectName(QStringLiteral("card"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    rows_lay = new QVBoxLayout(this);
+    rows_lay->setSpacing(0);
+    rows_lay->setContentsMargins(18, title_text.isEmpty() ? 8 : 14, 18, 6);
+    if (!title_text.isEmpty()) {
+        title = child_label(title_text.toUpper(), QStringLiteral("section"), this);
+        rows_lay->addWidget(title);
+    }
+}
+
 void Section::append_row(QWidget* widget) {
+    if (look == SectionLook::card && rows_ > 0) {
+        QFrame* line = widgets::separator();
+        rows_lay->addWidget(line);
+        separators_.insert(widget, line);
+    }
     rows_lay->addWidget(widget);
+    ++rows_;
+}
+
+void Section::set_row_visible(QWidget* widget, bool visible) {
+    widget->setVisible(visible);
+    if (QFrame* line = separators_.value(widget)) line->setVisible(visible);
+}
+
+void Section::clear_rows() {
+    const int keep = look == SectionLook::card && title ? 1 : 0;
+    while (rows_lay->count() > keep) discard(rows_lay->takeAt(keep));
+    separators_.clear();
+    rows_ = 0;
+}
+
+void Section::set_title(const QString& text) {
+    if (title) title->setText(look == SectionLook::card ? text.toUpper() : text);
 }
 
 void Section::set_side_text(const QString& text) {
+    if (!side) return;
     side->setText(text);
     side->setVisible(!text.isEmpty());
 }

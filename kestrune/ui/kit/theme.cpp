@@ -13,6 +13,37 @@ namespace kestrune::ui::theme {
 
 namespace {
 
+struct AccentSet {
+    const char* vendor;
+    const char* accent;            // accent-coloured text
+    const char* accent_btn;        // filled accent surfaces
+    const char* on_accent;         // text and marks drawn on accent_btn
+    const char* accent_btn_hover;  // primary buttons under the mouse
+    const char* tonal;             // a dark tint of the accent
+};
+
+// The last entry is the set for any vendor not named before it.
+constexpr AccentSet ACCENT_SETS[] = {
+    {"amd", "#FF5A5F", "#D8232A", "#FFFFFF", "#E8383F", "#3A1517"},
+    {"nvidia", "#8FD11F", "#76B900", "#0B0D07", "#86CC0C", "#1F2B0B"},
+    {"intel", "#5AAEFF", "#0071C5", "#FFFFFF", "#1683D6", "#0E2440"},
+    {"unknown", "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
+};
+
+// Keyed by the Proton family that the compatibility-tool scan reports.
+constexpr NamedColour PROTON_COLOURS[] = {
+    {"cachy", "#1DC7B5"},
+    {"ge", "#6FD08C"},
+    {"valve", "#66B7F2"},
+};
+
+// Keyed by the live-metric series of the performance page.
+constexpr NamedColour METRIC_COLOURS[] = {
+    {"gpu", "#7FA2FF"}, {"temp", "#FFA06B"}, {"power", "#F5C451"}, {"cpu", "#5FD0C0"}, {"mem", "#C99BF2"},
+};
+
+constexpr const char* CHEVRON_FILE = "chevron.svg";
+
 const char* const ACCENT_ROLES[] = {"accent", "accent_btn", "on_accent", "accent_btn_hover", "tonal"};
 
 void put_accent_set(QMap<QString, QString>& palette, const AccentSet& set) {

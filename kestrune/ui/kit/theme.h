@@ -25,42 +25,11 @@ inline constexpr NamedColour FIXED_ROLES[] = {
     {"error_bg", "#3A1514"},
 };
 
-struct AccentSet {
-    const char* vendor;
-    const char* accent;            // accent-coloured text
-    const char* accent_btn;        // filled accent surfaces
-    const char* on_accent;         // text and marks drawn on accent_btn
-    const char* accent_btn_hover;  // primary buttons under the mouse
-    const char* tonal;             // a dark tint of the accent
-};
-
-// The last entry is the set for any vendor not named before it.
-inline constexpr AccentSet ACCENT_SETS[] = {
-    {"amd", "#FF5A5F", "#D8232A", "#FFFFFF", "#E8383F", "#3A1517"},
-    {"nvidia", "#8FD11F", "#76B900", "#0B0D07", "#86CC0C", "#1F2B0B"},
-    {"intel", "#5AAEFF", "#0071C5", "#FFFFFF", "#1683D6", "#0E2440"},
-    {"unknown", "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
-};
-
-// Keyed by the Proton family that the compatibility-tool scan reports.
-inline constexpr NamedColour PROTON_COLOURS[] = {
-    {"cachy", "#1DC7B5"},
-    {"ge", "#6FD08C"},
-    {"valve", "#66B7F2"},
-};
-
-// Keyed by the live-metric series of the performance page.
-inline constexpr NamedColour METRIC_COLOURS[] = {
-    {"gpu", "#7FA2FF"}, {"temp", "#FFA06B"}, {"power", "#F5C451"}, {"cpu", "#5FD0C0"}, {"mem", "#C99BF2"},
-};
-
 // The drop-down arrow image kept in the configuration folder: a small chevron in "muted".
 inline constexpr std::string_view CHEVRON_SVG =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"12\" viewBox=\"0 0 12 12\">"
     "<path d=\"M2.5 4.5 L6 8 L9.5 4.5\" fill=\"none\" stroke=\"#B4B6BD\" stroke-width=\"1.6\""
     " stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n";
-
-inline constexpr const char* CHEVRON_FILE = "chevron.svg";
 
 // The palette P: the "#RRGGBB" text of a colour role, empty for a role that does not exist.
 // Starts with the fixed roles and the "unknown" accent set.

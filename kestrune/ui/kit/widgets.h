@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 // The styled building blocks every page is assembled from. They take their colours from
 // the palette when built and their look from the style sheet through their object names.
+// Setting rows, and the sections and cards that hold them, are in rows.h.
 namespace kestrune::ui::widgets {
 
 // A text label; named `obj` when given, word-wrapped when `wrap`.
@@ -111,51 +112,6 @@ Q_SIGNALS:
 
 private:
     QButtonGroup* group_;
-};
-
-// A setting with a title, a description, a warning note and a control on the right.
-class SettingRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit SettingRow(const QString& title, const QString& desc = {}, QWidget* control = nullptr,
-                        QWidget* parent = nullptr);
-
-    // Shows the note with `text`, or hides it for empty text.
-    void set_note(const QString& text);
-
-    QLabel* title;
-    QLabel* desc;
-    QLabel* note;
-    QWidget* control;
-};
-
-// A card of rows with separators between them, under an optional upper-case title.
-class SettingsCard : public QFrame {
-    Q_OBJECT
-public:
-    explicit SettingsCard(const QString& title = {}, QWidget* parent = nullptr);
-
-    // Replaces the title text; only a card built with a title has one.
-    void set_title(const QString& title);
-    // Appends a row (after a separator when it is not the first) and returns it.
-    template <class W>
-    W* add(W* widget) {
-        append_row(widget);
-        return widget;
-    }
-    // Shows or hides a row together with the separator above it.
-    void set_row_visible(QWidget* widget, bool visible);
-
-    QVBoxLayout* lay;
-    QLabel* title_lbl = nullptr;
-    // Rows added so far. A page that empties the card removes every layout item after the
-    // title and sets this back to 0.
-    int _rows = 0;
-
-private:
-    void append_row(QWidget* widget);
-
-    QHash<QWidget*, QFrame*> separators_;
 };
 
 }  // namespace kestrune::ui::widgets

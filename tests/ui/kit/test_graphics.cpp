@@ -9,10 +9,10 @@
 
 #include <cmath>
 
+namespace test_graphics {
+
 using namespace kestrune::ui;
 using testing_support::paint;
-
-namespace {
 
 QImage pixels(const QPixmap& pixmap) {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -63,8 +63,6 @@ QList<int> stroke_rows(const QImage& image, int x) {
     }
     return rows;
 }
-
-}  // namespace
 
 class TestGraphics : public QObject {
     Q_OBJECT
@@ -292,4 +290,7 @@ private Q_SLOTS:
 };
 
 KESTRUNE_QTEST(TestGraphics)
+
+}  // namespace test_graphics
+
 #include "test_graphics.moc"

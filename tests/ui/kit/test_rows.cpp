@@ -11,15 +11,26 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-using namespace kestrune::ui;
+namespace test_rows {
 
-namespace {
+using namespace kestrune::ui;
+using rows::RowKind;
+using rows::RowLook;
+using rows::SectionLook;
 
 bool bar_on(const rows::Row& row) {
     return row.bar->styleSheet().contains(theme::P(u"accent_btn"));
 }
 
-}  // namespace
+// The separators a card lays out now (removed ones may still wait for deletion).
+int laid_out_separators(const rows::Section& card) {
+    int count = 0;
+    for (int i = 0; i < card.rows_lay->count(); ++i) {
+        QWidget* widget = card.rows_lay->itemAt(i)->widget();
+        if (widget && widget->objectName() == u"sep") ++count;
+    }
+    return count;
+}
 
 class TestRows : public QObject {
     Q_OBJECT
@@ -41,17 +52,18 @@ private Q_SLOTS:
     }
 
     void row_kinds_data() {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<RowKind>("kind");
         QTest::addColumn<QString>("control_name");
         QTest::addColumn<bool>("value_laid_out");
-        QTest::newRow("toggle") << "toggle" << "" << true;
-        QTest::newRow("combo") << "combo" << "flat" << false;
-        QTest::newRow("slider") << "slider" << "aslider" << false;
-        QTest::newRow("text") << "text" << "" << true;
-        QTest::newRow("other kinds behave as text") << "weird" << "" << true;
+        QTest::newRow("toggle") << RowKind::toggle << "" << true;
+        QTest::newRow("combo") << RowKind::combo << "flat" << false;
+        QTest::newRow("slider") << RowKind::slider << "aslider" << false;
+        QTest::newRow("text") << RowKind::text << "" << true;
+        // The type can hold other values; a row treats them as text.
+        QTest::newRow("other kinds behave as text") << static_cast<RowKind>(99) << "" << true;
     }
     void row_kinds() {
-        QFETCH(QString, kind);
+        QFETCH(RowKind, kind);
         QFETCH(QString, control_name);
         QFETCH(bool, value_laid_out);
         rows::Row row("Title", {}, {}, kind);
@@ -67,11 +79,11 @@ private Q_SLOTS:
         QVERIFY(!bar_on(row));
         QCOMPARE(row.right->layout()->indexOf(row.value) >= 0, value_laid_out);
         if (control_name.isEmpty()) {
-            QCOMPARE(row.control == nullptr, kind != "toggle");
+            QCOMPARE(row.control == nullptr, kind != RowKind::toggle);
         } else {
             QCOMPARE(row.control->objectName(), control_name);
         }
-        QCOMPARE(row.box != nullptr, kind == "slider");
+        QCOMPARE(row.box != nullptr, kind == RowKind::slider);
         if (row.box) {
             QCOMPARE(row.box->objectName(), QStringLiteral("valueBox"));
             QCOMPARE(row.box->width(), 52);
@@ -80,7 +92,7 @@ private Q_SLOTS:
     }
 
     void sub_row_is_indented() {
-        rows::Row row("Sub", {}, {}, "toggle", true);
+        rows::Row row("Sub", {}, {}, RowKind::toggle, RowLook::section_sub);
         QCOMPARE(row.objectName(), QStringLiteral("arowSub"));
         QWidget* name = row.title->parentWidget();
         QCOMPARE(name->layout()->contentsMargins(), QMargins(26, 9, 10, 9));
@@ -122,14 +134,14 @@ private Q_SLOTS:
         row.set_checked(true);
         QCOMPARE(row.value->text(), QStringLiteral("Enabled"));
 
-        rows::Row text("Proton", {}, {}, "text");
+        rows::Row text("Proton", {}, {}, RowKind::text);
         text.set_value_text("GE-Proton9-20");
         text.set_value_text({});
         QCOMPARE(text.value->text(), QStringLiteral("GE-Proton9-20"));
     }
 
     void slider_steps_without_signals() {
-        rows::Row row("Sharpness", {}, {}, "slider");
+        rows::Row row("Sharpness", {}, {}, RowKind::slider);
         QSignalSpy spy(row.slider(), &QSlider::valueChanged);
         row.set_slider(0, 100, 60, 5);
         QCOMPARE(spy.count(), 0);
@@ -147,7 +159,7 @@ private Q_SLOTS:
     }
 
     void set_combo() {
-        rows::Row row("Vertical sync", {}, {}, "combo");
+        rows::Row row("Vertical sync", {}, {}, RowKind::combo);
         QComboBox* box = row.combo();
         box->addItem("Game default", QString());
         box->addItem("Mailbox", "mailbox");
@@ -179,7 +191,7 @@ private Q_SLOTS:
         row.set_available(true);
         QVERIFY(row.control->isEnabled());
 
-        rows::Row text("Proton", {}, {}, "text");
+        rows::Row text("Proton", {}, {}, RowKind::text);
         text.set_available(false);
         QVERIFY(!text.title->isEnabled());
         QVERIFY(text.value->isEnabled());
@@ -199,12 +211,204 @@ private Q_SLOTS:
         QCOMPARE(plain.rows_lay->indexOf(row), 0);
         QCOMPARE(plain.rows_lay->spacing(), 2);
 
-        rows::Section with_action("Graphics", "Optimize");
+        rows::Section with_action("Graphics", SectionLook::stack, "Optimize");
         QCOMPARE(with_action.action_btn->objectName(), QStringLiteral("outline"));
         QCOMPARE(with_action.action_btn->cursor().shape(), Qt::PointingHandCursor);
         QSignalSpy spy(&with_action, &rows::Section::action);
         QTest::mouseClick(with_action.action_btn, Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
+    }
+
+    void section_title_and_clearing() {
+        rows::Section stack("Display");
+        stack.set_title("Screen");
+        QCOMPARE(stack.title->text(), QStringLiteral("Screen"));
+        stack.add(new rows::Row("One"));
+        stack.add(new rows::Row("Two"));
+        QCOMPARE(stack.row_count(), 2);
+        QCOMPARE(stack.findChildren<QFrame*>("sep").size(), 0);
+        stack.clear_rows();
+        QCOMPARE(stack.row_count(), 0);
+        QCOMPARE(stack.rows_lay->count(), 0);
+        auto* again = stack.add(new rows::Row("Three"));
+        QCOMPARE(stack.rows_lay->indexOf(again), 0);
+        QCOMPARE(stack.title->objectName(), QStringLiteral("asection"));
+    }
+
+    void card_row() {
+        rows::Row row("GameMode", {}, {}, RowKind::toggle, RowLook::card);
+        QCOMPARE(row.objectName(), QStringLiteral("clear"));
+        QCOMPARE(row.layout()->contentsMargins(), QMargins(0, 12, 0, 12));
+        QCOMPARE(row.layout()->spacing(), 16);
+        QCOMPARE(row.title->objectName(), QStringLiteral("rowtitle"));
+        QCOMPARE(row.subtitle->objectName(), QStringLiteral("muted"));
+        QVERIFY(row.subtitle->isHidden());
+        QVERIFY(row.help->isHidden());
+        QVERIFY(row.note->isHidden());
+        QVERIFY(row.note->styleSheet().contains("color: " + theme::P(u"warning") + "; font-size: 11px;"));
+        QCOMPARE(row.bar, nullptr);
+        QCOMPARE(row.right, nullptr);
+        QCOMPARE(row.value, nullptr);
+        QCOMPARE(row.control, row.toggle());
+        QCOMPARE(row.control->parentWidget(), &row);
+        auto* lay = static_cast<QHBoxLayout*>(row.layout());
+        QCOMPARE(lay->indexOf(row.control), lay->count() - 1);
+        QCOMPARE(lay->stretch(0), 1);
+        row.set_note("Not installed.");
+        QVERIFY(!row.note->isHidden());
+        QCOMPARE(row.note->text(), QStringLiteral("Not installed."));
+        row.set_note({});
+        QVERIFY(row.note->isHidden());
+
+        // A card row has no value half: the value calls change nothing and break nothing.
+        row.set_checked(true);
+        QVERIFY(row.toggle()->isChecked());
+        row.set_value_text("60 FPS");
+        row.set_on(true);
+
+        rows::Row described("MangoHud", {}, "The overlay.", RowKind::text, RowLook::card);
+        QVERIFY(!described.subtitle->isHidden());
+        QVERIFY(described.subtitle->wordWrap());
+        QCOMPARE(described.control, nullptr);
+    }
+
+    void card_row_kinds_data() {
+        QTest::addColumn<RowKind>("kind");
+        QTest::addColumn<bool>("has_control");
+        QTest::addColumn<bool>("has_box");
+        QTest::newRow("toggle") << RowKind::toggle << true << false;
+        QTest::newRow("combo") << RowKind::combo << true << false;
+        QTest::newRow("slider") << RowKind::slider << true << true;
+        QTest::newRow("text") << RowKind::text << false << false;
+    }
+    void card_row_kinds() {
+        QFETCH(RowKind, kind);
+        QFETCH(bool, has_control);
+        QFETCH(bool, has_box);
+        rows::Row row("Title", {}, {}, kind, RowLook::card);
+        QCOMPARE(row.kind, kind);
+        QCOMPARE(row.control != nullptr, has_control);
+        QCOMPARE(row.box != nullptr, has_box);
+        QCOMPARE(row.toggle() != nullptr, kind == RowKind::toggle);
+        QCOMPARE(row.combo() != nullptr, kind == RowKind::combo);
+        QCOMPARE(row.slider() != nullptr, kind == RowKind::slider);
+        // The drop-down keeps the raised look on a card; only the value half flattens it.
+        if (row.combo()) QVERIFY(row.combo()->objectName().isEmpty());
+        if (row.control) QCOMPARE(row.layout()->indexOf(row.control) > 0, true);
+        if (row.slider()) {
+            row.set_slider(0, 20, 5);
+            QCOMPARE(row.box->text(), QStringLiteral("5"));
+        }
+    }
+
+    void caller_control() {
+        auto* chip = widgets::chip("Installed", "#6FD08C");
+        rows::Row on_card("GameMode", {}, {}, RowKind::text, RowLook::card);
+        on_card.set_control(chip);
+        QCOMPARE(on_card.control, chip);
+        QCOMPARE(chip->parentWidget(), &on_card);
+        QCOMPARE(on_card.toggle(), nullptr);
+        on_card.set_available(false);
+        QVERIFY(!chip->isEnabled());
+
+        auto* open = widgets::button("Open", "outline");
+        rows::Row in_section("Proton Log", {}, {}, RowKind::text);
+        in_section.set_control(open);
+        QCOMPARE(open->parentWidget(), in_section.right);
+        QCOMPARE(in_section.right->layout()->indexOf(open), 1);
+        QCOMPARE(in_section.right->layout()->indexOf(in_section.value), 0);
+
+        // A row with a control of its own keeps it.
+        rows::Row toggle_row("MangoHud");
+        std::unique_ptr<QPushButton> spare(widgets::button("Spare"));
+        toggle_row.set_control(spare.get());
+        QCOMPARE(toggle_row.control, toggle_row.toggle());
+        QCOMPARE(spare->parentWidget(), nullptr);
+    }
+
+    void card_rows_and_separators() {
+        rows::Section card("Optional tools", SectionLook::card);
+        QCOMPARE(card.objectName(), QStringLiteral("card"));
+        QCOMPARE(card.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(card.sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+        QCOMPARE(card.title->text(), QStringLiteral("OPTIONAL TOOLS"));
+        QCOMPARE(card.title->objectName(), QStringLiteral("section"));
+        QCOMPARE(card.rows_lay->contentsMargins(), QMargins(18, 14, 18, 6));
+        QCOMPARE(card.rows_lay->spacing(), 0);
+        QCOMPARE(card.side, nullptr);
+        QCOMPARE(card.action_btn, nullptr);
+        auto* first = card.add(new rows::Row("One", {}, {}, RowKind::text, RowLook::card));
+        auto* second = card.add(new rows::Row("Two", {}, {}, RowKind::text, RowLook::card));
+        card.add(new rows::Row("Three", {}, {}, RowKind::text, RowLook::card));
+        QCOMPARE(card.row_count(), 3);
+        const auto lines = card.findChildren<QFrame*>("sep");
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(card.rows_lay->indexOf(lines[0]) + 1, card.rows_lay->indexOf(second));
+        QCOMPARE(card.rows_lay->indexOf(first), 1);
+
+        card.set_row_visible(second, false);
+        QVERIFY(second->isHidden());
+        QVERIFY(lines[0]->isHidden());
+        QVERIFY(!lines[1]->isHidden());
+        card.set_row_visible(second, true);
+        QVERIFY(!lines[0]->isHidden());
+
+        card.set_title("Tools");
+        QCOMPARE(card.title->text(), QStringLiteral("TOOLS"));
+        card.set_side_text("ignored on a card");
+    }
+
+    void card_without_title() {
+        rows::Section card({}, SectionLook::card);
+        QCOMPARE(card.title, nullptr);
+        QCOMPARE(card.rows_lay->contentsMargins(), QMargins(18, 8, 18, 6));
+        card.set_title("Ignored");
+        QCOMPARE(card.rows_lay->count(), 0);
+        card.add(new rows::Row("One", {}, {}, RowKind::text, RowLook::card));
+        QCOMPARE(card.findChildren<QFrame*>("sep").size(), 0);
+    }
+
+    void clear_rows_and_refill_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("titled card keeps its title") << "Optional tools" << 1;
+        QTest::newRow("untitled card keeps nothing") << "" << 0;
+    }
+    void clear_rows_and_refill() {
+        QFETCH(QString, title);
+        QFETCH(int, kept);
+        rows::Section card(title, SectionLook::card);
+        for (const char* name : {"GameMode", "MangoHud", "vkBasalt"}) {
+            card.add(new rows::Row(name, {}, {}, RowKind::toggle, RowLook::card));
+        }
+        card.rows_lay->addWidget(widgets::button("Check again"));
+        auto* nested = new QHBoxLayout;
+        nested->addWidget(widgets::label("inside a nested layout"));
+        card.rows_lay->addLayout(nested);
+        QCOMPARE(laid_out_separators(card), 2);
+
+        card.clear_rows();
+        QCOMPARE(card.row_count(), 0);
+        QCOMPARE(card.rows_lay->count(), kept);
+        if (kept) QCOMPARE(card.rows_lay->itemAt(0)->widget(), card.title);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(card.findChildren<rows::Row*>().size(), 0);
+        QCOMPARE(card.findChildren<QFrame*>("sep").size(), 0);
+        QCOMPARE(card.findChildren<QPushButton*>().size(), 0);
+        QCOMPARE(card.findChildren<QLabel*>().size(), kept);
+
+        // Refilled with two rows: one separator, above the second row only.
+        auto* first = card.add(new rows::Row("Gamescope", {}, {}, RowKind::toggle, RowLook::card));
+        auto* second = card.add(new rows::Row("LACT", {}, {}, RowKind::toggle, RowLook::card));
+        QCOMPARE(card.row_count(), 2);
+        QCOMPARE(laid_out_separators(card), 1);
+        QCOMPARE(card.findChildren<QFrame*>("sep").size(), 1);
+        QCOMPARE(card.rows_lay->indexOf(first), kept);
+        QCOMPARE(card.rows_lay->indexOf(second), kept + 2);
+        card.set_row_visible(first, false);
+        QVERIFY(!card.findChildren<QFrame*>("sep")[0]->isHidden());
+        card.set_row_visible(second, false);
+        QVERIFY(card.findChildren<QFrame*>("sep")[0]->isHidden());
     }
 
     void expander_hint() {
@@ -262,4 +466,7 @@ private Q_SLOTS:
 };
 
 KESTRUNE_QTEST(TestRows)
+
+}  // namespace test_rows
+
 #include "test_rows.moc"

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 
+namespace test_theme {
+
 namespace fs = std::filesystem;
 using namespace kestrune::ui;
-
-namespace {
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,8 +29,6 @@ QStringList style_warnings;
 void collect_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtWarningMsg) style_warnings << message;
 }
-
-}  // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -206,4 +204,7 @@ private Q_SLOTS:
 };
 
 KESTRUNE_QTEST(TestTheme)
+
+}  // namespace test_theme
+
 #include "test_theme.moc"

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace test_widgets {
+
 using namespace kestrune::ui;
 using testing_support::paint;
 
@@ -166,61 +168,6 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
     }
 
-    void setting_row() {
-        auto* control = new widgets::ToggleSwitch;
-        widgets::SettingRow row("GameMode", {}, control);
-        QCOMPARE(row.title->objectName(), QStringLiteral("rowtitle"));
-        QVERIFY(row.desc->isHidden());
-        QVERIFY(row.note->isHidden());
-        QCOMPARE(row.control, control);
-        QCOMPARE(control->parentWidget(), &row);
-        row.set_note("Not installed.");
-        QVERIFY(!row.note->isHidden());
-        QCOMPARE(row.note->text(), QStringLiteral("Not installed."));
-        row.set_note({});
-        QVERIFY(row.note->isHidden());
-
-        widgets::SettingRow described("MangoHud", "The overlay.");
-        QVERIFY(!described.desc->isHidden());
-        QVERIFY(described.desc->wordWrap());
-        QCOMPARE(described.control, nullptr);
-    }
-
-    void settings_card_rows_and_separators() {
-        widgets::SettingsCard card("Optional tools");
-        QCOMPARE(card.title_lbl->text(), QStringLiteral("OPTIONAL TOOLS"));
-        QCOMPARE(card.title_lbl->objectName(), QStringLiteral("section"));
-        QCOMPARE(card.lay->contentsMargins(), QMargins(18, 14, 18, 6));
-        auto* first = card.add(new widgets::SettingRow("One"));
-        auto* second = card.add(new widgets::SettingRow("Two"));
-        card.add(new widgets::SettingRow("Three"));
-        QCOMPARE(card._rows, 3);
-        const auto lines = card.findChildren<QFrame*>("sep");
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(card.lay->indexOf(lines[0]) + 1, card.lay->indexOf(second));
-        QCOMPARE(card.lay->indexOf(first), 1);
-
-        card.set_row_visible(second, false);
-        QVERIFY(second->isHidden());
-        QVERIFY(lines[0]->isHidden());
-        QVERIFY(!lines[1]->isHidden());
-        card.set_row_visible(second, true);
-        QVERIFY(!lines[0]->isHidden());
-
-        card.set_title("Tools");
-        QCOMPARE(card.title_lbl->text(), QStringLiteral("TOOLS"));
-    }
-
-    void settings_card_without_title() {
-        widgets::SettingsCard card;
-        QCOMPARE(card.title_lbl, nullptr);
-        QCOMPARE(card.lay->contentsMargins(), QMargins(18, 8, 18, 6));
-        card.set_title("Ignored");
-        QCOMPARE(card.lay->count(), 0);
-        card.add(new widgets::SettingRow("One"));
-        QCOMPARE(card.findChildren<QFrame*>("sep").size(), 0);
-    }
-
     void combo_rows_and_list_width() {
         QWidget window;
         auto* lay = new QHBoxLayout(&window);
@@ -276,4 +223,7 @@ private Q_SLOTS:
 };
 
 KESTRUNE_QTEST(TestWidgets)
+
+}  // namespace test_widgets
+
 #include "test_widgets.moc"
