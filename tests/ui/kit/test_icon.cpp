@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+namespace test_icon {
+
 using namespace kestrune::ui;
 
 // The menu icon is drawn once as an SVG for the icon theme; it must stay the same picture as
@@ -56,4 +58,7 @@ private Q_SLOTS:
 };
 
 KESTRUNE_QTEST(TestIcon)
+
+}  // namespace test_icon
+
 #include "test_icon.moc"
