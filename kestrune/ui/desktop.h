@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// Closing a launcher before its files are written, and handing files and folders to the
+// desktop. Steam and Heroic keep their settings in memory and write them back when they quit,
+// so a change made while they run would be lost; they are asked to close their own clean way
+// (never killed) and we wait until they have gone.
+namespace kestrune::ui::desktop {
+
+// True when none of `launchers` ("steam", "heroic"; other names need nothing) runs any more,
+// handled in order; the first refusal, cancel or time-out ends the flow with false and later
+// launchers are not asked. `steam_root` picks Steam's own shutdown command for this install.
+bool ensure_closed(QWidget* parent, const std::vector<std::string>& launchers,
+                   const std::optional<std::filesystem::path>& steam_root);
+bool ensure_steam_closed(QWidget* parent, const std::optional<std::filesystem::path>& steam_root);
+bool ensure_heroic_closed(QWidget* parent);
+
+// Shows "Waiting for {name} to close…" until `is_running` turns false (true), the user cancels
+// (false) or `seconds` pass (a warning with `hint`, then false). The interface keeps
+// responding: events are processed between the 0.2-second polls. Only the dialog takes input.
+bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int seconds,
+                       const QString& hint);
+
+// Opens a file in the program the desktop associates with it, or a folder in the file
+// manager. True when some program could be started.
+bool open_path(const std::filesystem::path& path);
+
+// Asks the file manager to show the folder with the item selected; when that is not possible
+// (no file manager service, an error, no answer within 5 s) the containing folder is opened
+// instead. Never waits on the interface thread: the answer is handled when it comes. True
+// when the request could be started or the folder opened.
+bool show_in_folder(const std::filesystem::path& path);
+
+// ---- for tests ---------------------------------------------------------------------------
+// Replaces the checks and requests the closing flow makes (running tests never talk to a real
+// Steam or Heroic). Empty functions restore the real ones.
+struct LauncherHooks {
+    std::function<bool()> steam_running;
+    std::function<bool()> close_steam;  // starts Steam's shutdown; false when it could not
+    std::function<bool()> heroic_running;
+    std::function<bool()> close_heroic;
+    double poll_seconds = 0.2;
+    double seconds_scale = 1.0;  // shortens the time-outs in tests
+};
+void set_launcher_hooks(LauncherHooks hooks);
+
+}  // namespace kestrune::ui::desktop

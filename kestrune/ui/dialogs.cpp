@@ -1,0 +1,121 @@
+#include "kestrune/ui/dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QPushButton>
+
+#include <deque>
+#include <variant>
+
+namespace kestrune::ui::dialogs {
+
+namespace {
+
+using Answer = std::variant<bool, std::optional<QString>>;
+
+// Only the GUI thread asks questions, so plain state is enough.
+struct TestMode {
+    bool on = false;
+    std::deque<Answer> answers;
+    std::vector<Shown> shown;
+};
+
+TestMode& test_mode() {
+    static TestMode mode;
+    return mode;
+}
+
+// In test mode: records the box and takes the next answer, if any.
+std::optional<Answer> answered(const QString& kind, const QString& title, const QString& text) {
+    TestMode& mode = test_mode();
+    if (!mode.on) return std::nullopt;
+    mode.shown.push_back({kind, title, text});
+    if (mode.answers.empty()) return Answer(false);
+    Answer next = mode.answers.front();
+    mode.answers.pop_front();
+    return next;
+}
+
+bool as_bool(const Answer& answer) {
+    if (const bool* yes = std::get_if<bool>(&answer)) return *yes;
+    return std::get<std::optional<QString>>(answer).has_value();
+}
+
+std::optional<QString> as_text(const Answer& answer) {
+    if (const auto* text = std::get_if<std::optional<QString>>(&answer)) return *text;
+    return std::nullopt;
+}
+
+void notify(QWidget* parent, QMessageBox::Icon icon, const QString& kind, const QString& title, const QString& text) {
+    if (answered(kind, title, text)) return;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace
+
+bool ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, const QString& accept,
+         const QString& reject) {
+    if (const auto answer = answered(QStringLiteral("ask"), title, text)) return as_bool(*answer);
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::RichText);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    box.addButton(reject, QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text) {
+    if (const auto answer = answered(QStringLiteral("question"), title, text)) return as_bool(*answer);
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void warning(QWidget* parent, const QString& title, const QString& text) {
+    notify(parent, QMessageBox::Warning, QStringLiteral("warning"), title, text);
+}
+
+void critical(QWidget* parent, const QString& title, const QString& text) {
+    notify(parent, QMessageBox::Critical, QStringLiteral("critical"), title, text);
+}
+
+void information(QWidget* parent, const QString& title, const QString& text) {
+    notify(parent, QMessageBox::Information, QStringLiteral("information"), title, text);
+}
+
+std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filters) {
+    if (const auto answer = answered(QStringLiteral("open_file"), title, folder)) return as_text(*answer);
+    const QString path = QFileDialog::getOpenFileName(parent, title, folder, filters);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label, const QString& text) {
+    if (const auto answer = answered(QStringLiteral("get_text"), title, label)) return as_text(*answer);
+    bool ok = false;
+    const QString entered = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok) return std::nullopt;
+    return entered;
+}
+
+void answer_next(bool accept) {
+    test_mode().on = true;
+    test_mode().answers.emplace_back(accept);
+}
+
+void answer_next(std::optional<QString> text) {
+    test_mode().on = true;
+    test_mode().answers.emplace_back(std::move(text));
+}
+
+std::vector<Shown> take_shown() {
+    test_mode().on = true;
+    return std::exchange(test_mode().shown, {});
+}
+
+void reset() {
+    test_mode().on = true;
+    test_mode().answers.clear();
+    test_mode().shown.clear();
+}
+
+}  // namespace kestrune::ui::dialogs

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// Every modal question, warning and input the window asks goes through here, so that tests
+// can answer them without a real click: in test mode a box is not shown but recorded, and
+// answered from a queue the test filled (an empty queue answers "cancel").
+namespace kestrune::ui::dialogs {
+
+// A box with two buttons; true when the accept button was clicked. Closing the box counts as
+// not clicked.
+bool ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, const QString& accept,
+         const QString& reject);
+// Yes and No; true on Yes.
+bool question(QWidget* parent, const QString& title, const QString& text);
+// One OK button.
+void warning(QWidget* parent, const QString& title, const QString& text);
+void critical(QWidget* parent, const QString& title, const QString& text);
+void information(QWidget* parent, const QString& title, const QString& text);
+
+// A file to open, or absent when cancelled.
+std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filters);
+// A line of text, or absent when cancelled.
+std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label, const QString& text);
+
+// ---- test mode ---------------------------------------------------------------------------
+struct Shown {
+    QString kind;  // "ask", "question", "warning", "critical", "information", "open_file", "get_text"
+    QString title;
+    QString text;
+};
+
+// Switches test mode on (for the rest of the process) and queues answers: a bool for ask and
+// question boxes, a text (or absent for cancel) for open_file and get_text.
+void answer_next(bool accept);
+void answer_next(std::optional<QString> text);
+// The boxes recorded since the last call, oldest first.
+std::vector<Shown> take_shown();
+// Drops queued answers and recorded boxes.
+void reset();
+
+}  // namespace kestrune::ui::dialogs
