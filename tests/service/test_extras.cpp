@@ -22,6 +22,7 @@ namespace {
 using namespace testing_support;
 using kestrune::app::CardRole;
 using kestrune::app::Kestrune;
+using kestrune::app::Machine;
 using kestrune::app::PlayStats;
 using kestrune::app::ProtonChoice;
 using Json = nlohmann::ordered_json;
@@ -52,31 +53,32 @@ TEST(ServiceCards, RolesAndChoicesOnThreeCards) {
     FixtureEnvironment env;
     const FakeSysfs sys = three_cards(env.root() / "sys");
     const auto service = make_service(env, sys.drm());
-    ASSERT_EQ(service->gpus.size(), 3u);
-    EXPECT_TRUE(service->hybrid());
-    const auto& fast = service->gpus.front();
-    const auto& slow = service->gpus.back();
+    const auto machine = service->machine();
+    ASSERT_EQ(machine->gpus.size(), 3u);
+    EXPECT_TRUE(machine->hybrid());
+    const auto& fast = machine->gpus.front();
+    const auto& slow = machine->gpus.back();
     EXPECT_EQ(fast.vendor, "nvidia");
-    EXPECT_EQ(service->gpus[1].vendor, "amd");
+    EXPECT_EQ(machine->gpus[1].vendor, "amd");
     EXPECT_EQ(slow.vendor, "intel");
-    EXPECT_EQ(Kestrune::gpu_target(fast), "nvidia");
-    EXPECT_EQ(Kestrune::gpu_target(service->gpus[1]), "1002:73bf");
+    EXPECT_EQ(Machine::gpu_target(fast), "nvidia");
+    EXPECT_EQ(Machine::gpu_target(machine->gpus[1]), "1002:73bf");
 
     const std::map<std::string, CardRole> roles = {{"performance", {"nvidia", fast.name}}, {"powersave", {"8086:46a6", slow.name}}};
-    EXPECT_EQ(service->gpu_roles(), roles);
+    EXPECT_EQ(machine->gpu_roles(), roles);
     const std::vector<std::pair<std::string, std::string>> choices = {
         {"", "Automatic (let the game decide)"},
         {"nvidia", "High performance · " + fast.short_name()},
-        {"1002:73bf", service->gpus[1].name},
+        {"1002:73bf", machine->gpus[1].name},
         {"8086:46a6", "Power saving · " + slow.short_name()},
     };
-    EXPECT_EQ(service->gpu_choices(), choices);
+    EXPECT_EQ(machine->gpu_choices(), choices);
 
-    EXPECT_EQ(service->card_for_target("nvidia")->card, "card2");
-    EXPECT_EQ(service->card_for_target("10de:2684")->card, "card2");
-    EXPECT_EQ(service->card_for_target("1002:73bf")->card, "card1");
-    EXPECT_FALSE(service->card_for_target("ffff:0000"));
-    EXPECT_FALSE(service->card_for_target(""));
+    EXPECT_EQ(machine->card_for_target("nvidia")->card, "card2");
+    EXPECT_EQ(machine->card_for_target("10de:2684")->card, "card2");
+    EXPECT_EQ(machine->card_for_target("1002:73bf")->card, "card1");
+    EXPECT_FALSE(machine->card_for_target("ffff:0000"));
+    EXPECT_FALSE(machine->card_for_target(""));
 }
 
 TEST(ServiceCards, OneCardHasNoRoles) {
@@ -84,11 +86,11 @@ TEST(ServiceCards, OneCardHasNoRoles) {
     FakeSysfs sys(env.root() / "sys");
     sys.add_gpu({.card = "card0", .slot = "0000:03:00.0", .vendor = "0x1002", .device = "0x73bf", .driver = "amdgpu",
                  .boot_vga = true, .product_name = "AMD Radeon RX 6800 XT"});
-    const auto service = make_service(env, sys.drm());
-    EXPECT_FALSE(service->hybrid());
-    EXPECT_TRUE(service->gpu_roles().empty());
-    EXPECT_EQ(service->gpu_choices().size(), 2u);
-    EXPECT_EQ(service->gpu_choices()[1].first, "1002:73bf");
+    const auto machine = make_service(env, sys.drm())->machine();
+    EXPECT_FALSE(machine->hybrid());
+    EXPECT_TRUE(machine->gpu_roles().empty());
+    EXPECT_EQ(machine->gpu_choices().size(), 2u);
+    EXPECT_EQ(machine->gpu_choices()[1].first, "1002:73bf");
 }
 
 TEST(ServiceProton, WhichBuildRunsAGame) {
