@@ -27,19 +27,21 @@
 // The service object through which the interface, kestrunectl and the self-test do
 // everything: it owns the option database, the settings store, the detected hardware and the
 // game library of every launcher, and ties the global feature layer to each game's record.
-// No GUI code here, and no public state: the pages get narrow pieces of it.
+// No GUI code here, and no public state: a page takes the one piece it needs.
 //
-//   machine()          the detected machine, an immutable snapshot (any thread)
-//   library()          the game library, an immutable snapshot (any thread)
-//   art_lookup()       cover art for one library snapshot, for the art workers (any thread)
-//   editor(key)        one game's page: read, preview, save, availability, Proton, ...
+//   machine()          the detected machine: cards, screens, tools (immutable snapshot)
+//   library()          the scanned games (immutable snapshot)
+//   art_lookup()       cover art over one library snapshot, for the art workers
+//   editor(key)        one game: read, preview, save, availability, clashes, Proton, ...
 //   global_features()  the global feature choices, typed, and applying them to every game
 //   preferences()      the simple view and the update check's settings
 //
-// Snapshots are `std::shared_ptr<const …>` that stay valid for as long as they are held; the
-// other pieces refer to the service and are valid while it lives. Every operation runs on the
-// GUI thread, except `library`, `art_lookup` and `find_art`, which the art workers call from
-// their own threads.
+// Lifetimes: the snapshots are `std::shared_ptr<const …>` and stay valid, unchanged, for as
+// long as they are held, on any thread; a rescan or a tool check builds new ones. ArtLookup
+// holds its snapshot and needs nothing else. GameEditor, GlobalFeatures and Preferences refer
+// to the service and are valid while it lives. Threads: everything runs on the GUI thread,
+// except `library`, `art_lookup` and `find_art`, which the art workers may call from their own
+// threads while the GUI thread rescans.
 namespace kestrune::app {
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
-// Proton choice, graphics-card roles, adding non-Steam games, play statistics, Proton logs,
-// install folders and the diagnostics dump.
+// Proton choice, adding non-Steam games, play statistics, Proton logs, install folders and the
+// diagnostics dump.
 
 #include "kestrune/service/app.h"
 

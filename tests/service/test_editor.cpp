@@ -12,19 +12,14 @@ namespace {
 
 using namespace testing_support;
 using kestrune::app::GameEditor;
-using kestrune::app::Kestrune;
 using kestrune::launch::GameState;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
 
-std::unique_ptr<Kestrune> make_service(const FixtureEnvironment& env) {
-    return std::make_unique<Kestrune>(env.data_dir(), quiet_environment());
-}
-
 TEST(GameEditor, AnUnknownKeyHasNoEditor) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     try {
         service->editor("no-such-game");
         FAIL() << "expected an error";
@@ -37,7 +32,7 @@ TEST(GameEditor, AnUnknownKeyHasNoEditor) {
 TEST(GameEditor, AnswersForItsGame) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     for (const std::string& key : std::vector<std::string>{"570", "1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
         const GameEditor editor = service->editor(key);
         EXPECT_EQ(editor.key(), key);
@@ -76,7 +71,7 @@ TEST(GameEditor, AnswersForItsGame) {
 TEST(GameEditor, OptingOutOfTheGlobalFeatures) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     GameEditor editor = service->editor("570");
     EXPECT_TRUE(editor.uses_global());
     editor.set_uses_global(false);
@@ -93,7 +88,7 @@ TEST(GameEditor, OptingOutOfTheGlobalFeatures) {
 TEST(GameEditor, AGameThatVanishedAfterARescan) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     GameEditor editor = service->editor("620");
     EXPECT_EQ(editor.game().name, "Portal 2");
     service->scan_games();

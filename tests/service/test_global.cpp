@@ -14,7 +14,6 @@ namespace {
 
 using namespace testing_support;
 using kestrune::app::GlobalChoices;
-using kestrune::app::Kestrune;
 using kestrune::settings::FeatureChoice;
 using kestrune::settings::Settings;
 using namespace std::string_literals;
@@ -67,7 +66,7 @@ TEST(GlobalChoices, TypedChoicesOfOneStore) {
 TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    auto service = std::make_unique<Kestrune>(env.data_dir(), quiet_environment());
+    auto service = quiet_service(env);
     service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
     auto global = service->global_features();
     EXPECT_EQ(global.needs_closing(), (std::vector<std::string>{"steam", "heroic"}));
@@ -88,7 +87,7 @@ TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
 
 TEST(Preferences, StoredAtOnce) {
     FixtureEnvironment env;
-    auto service = std::make_unique<Kestrune>(env.data_dir(), quiet_environment());
+    auto service = quiet_service(env);
     auto preferences = service->preferences();
     EXPECT_TRUE(preferences.simple_mode());
     EXPECT_TRUE(preferences.update_checks());
