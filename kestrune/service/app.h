@@ -184,10 +184,12 @@ private:
     friend class GameEditor;
     friend class GlobalFeatures;
 
+    // What saving a game records in the settings: the layer's tokens, and for a Heroic or
+    // Lutris game whether it carries settings of its own ("tuned").
     struct Remembered {
         std::string key;
         std::vector<std::string> injected;
-        bool tuned = false;
+        std::optional<bool> tuned;  // Heroic and Lutris games only
     };
     struct ApplyRun;
 
@@ -211,6 +213,7 @@ private:
     std::string compose_for(const games::Game& game, const launch::GameState& state,
                             const std::optional<global_features::Layer>& layer) const;
     bool write_launcher_file(const games::Game& game, const launch::Parts& parts) const;
+    static Remembered record_for(const games::Game& game, const launch::GameState& state, const launch::Parts& parts);
     void remember(const Remembered& record);
 
     // Applying the global features to every game: planning (reading every game, queueing

@@ -32,8 +32,6 @@ bool blank(std::string_view value) { return text::trim(value).empty(); }
 
 bool in_steam(const Game& game) { return games::in_steam(game.source); }
 
-bool keeps_tuned_list(const Game& game) { return !games::in_steam(game.source); }
-
 std::string passthrough_text(const GameState& state, const char* key) {
     if (!state.passthrough || !state.passthrough->is_object()) return {};
     const auto found = state.passthrough->find(key);
@@ -287,9 +285,16 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
     throw Error("Kestrune does not know how to save " + game.name + ".");
 }
 
+Kestrune::Remembered Kestrune::record_for(const Game& game, const GameState& state, const Parts& parts) {
+    Remembered record{game.key, recorded_tokens(game, state, parts), std::nullopt};
+    // Steam's launch strings are read directly; only the other launchers need the list.
+    if (!in_steam(game)) record.tuned = has_own_settings(state, true);
+    return record;
+}
+
 void Kestrune::remember(const Remembered& record) {
     settings_.set_injected(record.key, record.injected);
-    if (record.key.starts_with("heroic:") || record.key.starts_with("lutris:")) settings_.set_tuned(record.key, record.tuned);
+    if (record.tuned) settings_.set_tuned(record.key, *record.tuned);
 }
 
 std::string Kestrune::save_game(std::string_view key, const GameState& state) {
@@ -299,7 +304,7 @@ std::string Kestrune::save_game(std::string_view key, const GameState& state) {
     const auto layer = layer_for(key);
     const Parts parts = parts_for(*game, state, layer);
     write_launcher_file(*game, parts);
-    remember({game->key, recorded_tokens(*game, state, parts), keeps_tuned_list(*game) && has_own_settings(state, true)});
+    remember(record_for(*game, state, parts));
     settings_.save();
     return compose_for(*game, state, layer);
 }
@@ -361,7 +366,7 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     const std::string& current = run.current(game);
     const GameState state = read_stored(game, &current);
     const Parts parts = parts_for(game, state, layer_for_game(&game, global));
-    Remembered record{game.key, recorded_tokens(game, state, parts), keeps_tuned_list(game) && has_own_settings(state, true)};
+    Remembered record = record_for(game, state, parts);
     if (!in_steam(game)) {
         if (write_launcher_file(game, parts)) ++run.changed;
         remember(record);
