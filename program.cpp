@@ -27,17 +27,18 @@ int selftest() {
     if (const auto missing = kestrune::selfcheck::missing_components(); !missing.empty()) {
         throw kestrune::Error("Missing components: " + kestrune::text::join(missing, ", ") + ".");
     }
-    kestrune::app::Kestrune service;
-    kestrune::monitor::Monitor monitor(service.gpu.vendor, service.gpu.name);
+    const kestrune::app::Kestrune service;
+    const auto& gpu = service.machine()->gpu;
+    kestrune::monitor::Monitor monitor(gpu.vendor, gpu.name);
     const auto reading = monitor.sample();
 
     const auto found = service.launchers();
     const std::string launchers = found.empty() ? "no launcher" : kestrune::text::join(found, ", ");
     const std::string ram = reading.ram_total ? std::to_string(std::llround(*reading.ram_total)) : "?";
     std::ostringstream line;
-    line << "selftest OK — data: " << service.data_dir.string() << "  gpu: " << service.gpu.name
-         << "  games: " << service.game_list().size() << " (" << launchers << ")"
-         << "  profiles: " << service.profiles.size() << "  ram: " << ram << " MiB";
+    line << "selftest OK — data: " << service.data_dir().string() << "  gpu: " << gpu.name
+         << "  games: " << service.library()->list.size() << " (" << launchers << ")"
+         << "  profiles: " << service.profile_count() << "  ram: " << ram << " MiB";
     std::cout << line.str() << std::endl;
     return 0;
 }
@@ -51,9 +52,10 @@ int start_desktop(int argc, char** argv) {
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 
     kestrune::app::Kestrune service;
+    const auto machine = service.machine();
     // The accent colour follows the GPU vendor; it has to be known before any widget exists.
-    kestrune::ui::theme::set_vendor(service.gpu.vendor);
-    kestrune::ui::MainWindow window(service);
+    kestrune::ui::theme::set_vendor(machine->gpu.vendor);
+    kestrune::ui::MainWindow window(machine, service.library());
     window.setStyleSheet(kestrune::ui::theme::stylesheet());
     window.show();
     return application.exec();

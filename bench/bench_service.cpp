@@ -195,7 +195,7 @@ void BM_ServiceConstruction(benchmark::State& state) {
     size_t games = 0;
     for (auto _ : state) {
         kestrune::app::Kestrune service(home.data_dir, no_outside_programs());
-        games = service.game_list().size();
+        games = service.library()->list.size();
         benchmark::DoNotOptimize(games);
     }
     state.counters["games"] = static_cast<double>(games);
@@ -207,10 +207,11 @@ void BM_ReadAndPreview(benchmark::State& state) {
     static const char* KEYS[] = {"1000", "shortcut:2147483648", "heroic:legendary:EpicGame0", "lutris:2"};
     const std::string key = KEYS[state.range(0)];
     kestrune::app::Kestrune service(home.data_dir, no_outside_programs());
-    service.settings.global_state()["frame_limit"] = "60";
+    service.global_features().set_choice("frame_limit", std::string("60"));
+    const auto editor = service.editor(key);
     for (auto _ : state) {
-        const auto game = service.read_game(key);
-        benchmark::DoNotOptimize(service.preview(key, game));
+        const auto game = editor.read_game();
+        benchmark::DoNotOptimize(editor.preview(game));
     }
     state.SetLabel(key);
 }
@@ -219,12 +220,13 @@ BENCHMARK(BM_ReadAndPreview)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 void BM_ApplyGlobalToAll(benchmark::State& state) {
     auto& home = big_home();
     kestrune::app::Kestrune service(home.data_dir, no_outside_programs());
+    auto global = service.global_features();
     bool on = false;
     int changed = 0;
     for (auto _ : state) {
         on = !on;
-        service.settings.global_state()["frame_limit"] = on ? "60" : "off";
-        changed = service.apply_global_to_all();
+        global.set_choice("frame_limit", std::string(on ? "60" : "off"));
+        changed = global.apply_global_to_all();
     }
     state.counters["changed"] = changed;
 }

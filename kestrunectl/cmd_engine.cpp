@@ -10,7 +10,10 @@
 #include "kestrune/launch/options.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/process.h"
-#include "kestrune/service/settings.h"
+#include "kestrune/service/global.h"
+#include "kestrune/service/machine.h"
+#include "kestrune/base/text.h"
+#include "kestrune/system/system_check.h"
 
 #include <algorithm>
 
@@ -50,55 +53,15 @@ Json load_definitions(const Parsed& parsed) {
     return options::definitions(database);
 }
 
-bool has_vulkan_layer(std::string_view fragment) {
-    std::vector<fs::path> folders = {"/usr/share/vulkan/implicit_layer.d", "/usr/local/share/vulkan/implicit_layer.d",
-                                     "/etc/vulkan/implicit_layer.d", kestrune::paths::home_dir() / ".local/share/vulkan/implicit_layer.d"};
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path().filename().string().find(fragment) != std::string::npos) return true;
-        }
-    }
-    return false;
-}
-
-std::map<std::string, bool> detect_tools() {
-    const auto on_path = [](std::string_view program) { return kestrune::process::which(program).has_value(); };
-    std::error_code ec;
-    return {
-        {"steam", on_path("steam")},
-        {"gamemode", on_path("game-performance") || on_path("gamemoderun")},
-        {"mangohud", on_path("mangohud")},
-        {"gamescope", on_path("gamescope")},
-        {"vkbasalt", has_vulkan_layer("vkbasalt")},
-        {"low_latency_layer", has_vulkan_layer("low_latency")},
-        {"lact", on_path("lact")},
-        {"nvidia_smi", on_path("nvidia-smi")},
-        {"ntsync", fs::exists("/dev/ntsync", ec)},
-        // Steam's compatibility tools are not read here.
-        {"ge_or_cachy", false},
-    };
-}
-
-std::map<std::string, gf::GpuTarget> card_roles() {
-    auto cards = kestrune::gpu_detect::detect_gpus();
-    if (cards.size() < 2) return {};
-    std::stable_sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) { return a.performance_score() > b.performance_score(); });
-    const auto target = [](const kestrune::gpu_detect::GpuCard& card) {
-        return gf::GpuTarget{card.proprietary_nvidia() ? "nvidia" : card.ids(), card.name + " for games"};
-    };
-    return {{"performance", target(cards.front())}, {"powersave", target(cards.back())}};
-}
-
+// The machine as the global features see it, without asking Steam or the screens: the cards
+// and the installed tools.
 gf::Context machine_context() {
-    const auto gpu = kestrune::gpu_detect::detect_gpu();
-    gf::Context context;
-    context.vendor = gpu.vendor;
-    context.gpu_name = gpu.name;
-    context.tools = detect_tools();
-    context.config_dir = kestrune::paths::config_dir();
-    context.gpu_targets = card_roles();
-    return context;
+    kestrune::app::Machine machine;
+    machine.gpu = kestrune::gpu_detect::detect_gpu();
+    machine.gpus = kestrune::gpu_detect::detect_gpus();
+    machine.tools = kestrune::system_check::tool_presence();
+    // Steam's compatibility tools are not read here.
+    return kestrune::app::feature_context(machine, false);
 }
 
 const gf::Feature* find_feature(const std::string& id) {
@@ -112,53 +75,54 @@ Json choices_json(const std::vector<gf::Choice>& choices) {
     return out;
 }
 
+Json choice_json(const kestrune::settings::FeatureChoice& choice) {
+    return std::visit([](const auto& value) { return Json(value); }, choice);
+}
+
 // A choice the feature can take: a boolean for a switch; one of its keys for a drop-down, or any
 // positive whole number as text for the frame limit.
-Json checked_choice(const gf::Feature& feature, const std::string& word) {
+kestrune::settings::FeatureChoice checked_choice(const gf::Feature& feature, const std::string& word) {
     Json choice = Json::parse(word, nullptr, false);
     if (choice.is_discarded()) choice = word;  // a bare word is taken as text
     if (feature.kind == "toggle") {
         if (!choice.is_boolean()) throw kestrune::Error(feature.id + " takes true or false.");
-        return choice;
+        return choice.get<bool>();
     }
     if (choice.is_number_integer() && feature.id == "frame_limit") choice = choice.dump();
     if (!choice.is_string()) throw kestrune::Error(feature.id + " takes one of its choices as text.");
     const std::string key = choice.get<std::string>();
     const bool listed = std::any_of(feature.choices.begin(), feature.choices.end(), [&](const gf::Choice& c) { return c.key == key; });
-    const bool rate = feature.id == "frame_limit" && kestrune::values::all_digits(key) && key.find_first_not_of('0') != std::string::npos;
+    const bool rate = feature.id == "frame_limit" && kestrune::text::all_digits(key) && key.find_first_not_of('0') != std::string::npos;
     if (!listed && !rate) throw kestrune::Error("\"" + key + "\" is not a choice of " + feature.id + ".");
-    return choice;
+    return key;
 }
 
-Json global_report(const kestrune::settings::Settings& store, const gf::Context& context) {
+Json global_report(const kestrune::app::GlobalChoices& global) {
+    Json choices = Json::object();
+    for (const auto& [id, choice] : global.choices()) choices[id] = choice_json(choice);
     Json features = Json::object();
     for (const auto& feature : gf::FEATURES) {
-        const auto available = gf::availability(feature.id, context);
+        const auto available = global.availability(feature.id);
         features[feature.id] = {{"label", feature.label}, {"available", available.available}, {"reason", available.reason}};
     }
     return {
-        {"global", store.global_state()},
+        {"global", std::move(choices)},
         {"features", features},
-        {"summary", gf::describe(store.global_state(), context)},
-        {"layer", launch::to_json(gf::build_layer(store.global_state(), context))},
+        {"summary", global.global_summary()},
+        {"layer", launch::to_json(global.global_layer())},
     };
 }
 
-Json feature_report(const gf::Feature& feature, const kestrune::settings::Settings& store, const gf::Context& context) {
-    const Json choice = store.global_state().value(feature.id, feature.default_choice);
-    const auto available = gf::availability(feature.id, context);
-    std::vector<gf::Choice> choices = feature.choices;
-    if (feature.id == "frame_limit") {
-        choices = gf::frame_limit_choices(context, choice.is_string() ? std::optional(choice.get<std::string>()) : std::nullopt);
-    }
+Json feature_report(const gf::Feature& feature, const kestrune::app::GlobalChoices& global) {
+    const auto available = global.availability(feature.id);
     return {
         {"feature", feature.id},
         {"label", feature.label},
         {"description", feature.desc},
-        {"choice", choice},
+        {"choice", choice_json(global.choice(feature.id))},
         {"available", available.available},
         {"reason", available.reason},
-        {"choices", choices_json(choices)},
+        {"choices", choices_json(global.entries(feature.id))},
     };
 }
 
@@ -200,19 +164,19 @@ int cmd_global(const Args& args) {
     if (parsed.positional.size() > 2) throw UsageError("global takes at most a feature and a choice");
     kestrune::settings::Settings store(kestrune::paths::data_dir() / "settings.json");
     const gf::Context context = machine_context();
+    kestrune::app::GlobalChoices global(store, [context] { return context; });
     if (parsed.positional.empty()) {
-        print_json(global_report(store, context));
+        print_json(global_report(global));
         return 0;
     }
     const gf::Feature* feature = find_feature(parsed.positional[0]);
     if (!feature) throw UsageError("unknown feature " + parsed.positional[0]);
     if (parsed.positional.size() == 2) {
-        store.global_state()[feature->id] = checked_choice(*feature, parsed.positional[1]);
-        store.save();
-        print_json(global_report(store, context));
+        global.set_choice(feature->id, checked_choice(*feature, parsed.positional[1]));
+        print_json(global_report(global));
         return 0;
     }
-    print_json(feature_report(*feature, store, context));
+    print_json(feature_report(*feature, global));
     return 0;
 }
 

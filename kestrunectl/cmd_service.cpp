@@ -52,8 +52,9 @@ int cmd_games(const Args& args) {
     parse_args(args, {});
     app::Kestrune service;
     const auto tuned = service.tuned_ids();
+    const auto library = service.library();
     Json out = Json::array();
-    for (const auto& game : service.game_list()) {
+    for (const auto& game : library->list) {
         Json entry = game_json(game);
         entry["has_profile"] = service.has_profile(game.key);
         entry["tuned"] = tuned.count(game.key) > 0;
@@ -66,24 +67,24 @@ int cmd_games(const Args& args) {
 int cmd_show(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
     app::Kestrune service;
-    const auto game = service.game(key);
-    const auto state = service.read_game(key);
-    const auto proton = service.proton_for(key);
+    const app::GameEditor editor = service.editor(key);
+    const auto state = editor.read_game();
+    const auto proton = editor.proton_for();
 
     Json why_not = Json::object();
-    for (const auto& [id, definition] : service.option_defs().items()) {
-        if (auto reason = service.why_not(id, key); !reason.empty()) why_not[id] = std::move(reason);
+    for (const auto& [id, definition] : editor.option_defs().items()) {
+        if (auto reason = editor.why_not(id); !reason.empty()) why_not[id] = std::move(reason);
     }
     Json out = Json::object();
-    out["game"] = game_json(game);
+    out["game"] = game_json(editor.game());
     out["state"] = launch::to_json(state);
-    out["preview"] = service.preview(key, state);
-    out["current"] = service.current_string(key);
+    out["preview"] = editor.preview(state);
+    out["current"] = editor.current_string();
     out["proton"] = Json::array({optional_text(proton.tool), proton.vendor});
-    out["play_stats"] = play_stats_json(service.play_stats(key));
-    out["recommended"] = service.recommended(key);
+    out["play_stats"] = play_stats_json(editor.play_stats());
+    out["recommended"] = editor.recommended();
     out["why_not"] = std::move(why_not);
-    out["warnings"] = service.proton_warnings(state, proton.vendor);
+    out["warnings"] = editor.proton_warnings(state);
     print_json(out);
     return 0;
 }
@@ -96,9 +97,9 @@ int cmd_save(const Args& args) {
     if (input.is_discarded() || !input.is_object()) throw kestrune::Error("The game state is not a JSON object.");
 
     app::Kestrune service;
-    service.game(positional[0]);  // an unknown key fails before anything else is looked at
-    refuse_while_running(service.needs_closing(std::vector<std::string>{positional[0]}));
-    const std::string preview = service.save_game(positional[0], launch::state_from_json(input));
+    app::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
+    refuse_while_running(editor.needs_closing());
+    const std::string preview = editor.save_game(launch::state_from_json(input));
     print_json({{"preview", preview}});
     return 0;
 }
@@ -106,8 +107,9 @@ int cmd_save(const Args& args) {
 int cmd_apply_global(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
     app::Kestrune service;
-    refuse_while_running(service.needs_closing());
-    const int changed = service.apply_global_to_all();
+    app::GlobalFeatures global = service.global_features();
+    refuse_while_running(global.needs_closing());
+    const int changed = global.apply_global_to_all();
     print_json({{"changed", changed}});
     return 0;
 }
@@ -116,13 +118,12 @@ int cmd_set_proton(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     app::Kestrune service;
-    const std::string& key = positional[0];
-    service.game(key);
-    if (!service.can_change_proton(key)) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
+    app::GameEditor editor = service.editor(positional[0]);
+    if (!editor.can_change_proton()) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
     refuse_while_running({"steam"});
     const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
-    service.set_proton(key, tool);
-    const auto now = service.proton_for(key);
+    editor.set_proton(tool);
+    const auto now = editor.proton_for();
     print_json({{"proton", Json::array({optional_text(now.tool), now.vendor})}});
     return 0;
 }
@@ -141,14 +142,14 @@ int cmd_art(const Args& args) {
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     const std::string kind = positional.size() == 2 ? positional[1] : "cover";
     if (kind != "cover" && kind != "hero") throw UsageError("the art kind is cover or hero");
-    app::Kestrune service;
-    print_json(optional_path(service.find_art(positional[0], kind, true)));
+    const app::Kestrune service;
+    print_json(optional_path(service.art_lookup().find_art(positional[0], kind, true)));
     return 0;
 }
 
 int cmd_debug(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
-    app::Kestrune service;
+    const app::Kestrune service;
     std::cout << service.dump_debug() << std::endl;
     return 0;
 }

@@ -2,24 +2,20 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/steam/shortcuts.h"
-#include "kestrune/steam/steam.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/launch_options.h"
+#include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/steam.h"
 
 namespace kestrunectl {
 
+namespace {
+
+namespace fs = std::filesystem;
 namespace steam = kestrune::steam;
 
-int cmd_steam(const Args& args) {
-    const Parsed parsed = parse_args(args, {});
-    if (!parsed.positional.empty()) throw UsageError("steam takes no arguments");
-
-    const auto root = steam::find_steam_root();
-    Json out = Json::object();
-    out["root"] = root ? Json(root->string()) : Json(nullptr);
-    out["flavour"] = steam::steam_flavour(root);
-
+// The library folders, installed games and accounts ("root" and "flavour" are set before).
+void add_installation(Json& out, const std::optional<fs::path>& root) {
     Json libraries = Json::array();
     Json installed = Json::object();
     Json install_paths = Json::object();
@@ -37,9 +33,24 @@ int cmd_steam(const Args& args) {
     out["installed"] = std::move(installed);
     out["install_paths"] = std::move(install_paths);
     out["users"] = std::move(users);
-    out["active_user"] = active_user;
+    out["active_user"] = std::move(active_user);
+}
 
-    // What the Steam writers work on: installation-wide tools, per-account strings and shortcuts.
+Json shortcut_json(const kestrune::shortcuts::Shortcut& s) {
+    return Json{{"index", s.index},
+                {"appid", s.appid},
+                {"name", s.name},
+                {"exe", s.exe},
+                {"start_dir", s.start_dir},
+                {"launch_options", s.launch_options},
+                {"last_played", s.last_played},
+                {"hidden", s.hidden},
+                {"owner", s.owner},
+                {"windows", s.windows}};
+}
+
+// What the Steam writers work on: installation-wide tools, the account's strings and shortcuts.
+void add_writer_inputs(Json& out, const std::optional<fs::path>& root, const std::optional<std::string>& user) {
     Json compat_tools = Json::array();
     Json compat_mapping = Json::object();
     Json launch_options = Json::object();
@@ -50,29 +61,33 @@ int cmd_steam(const Args& args) {
             compat_tools.push_back(Json::array({tool.internal, tool.display, tool.vendor}));
         for (const auto& [key, tool] : steam::get_compat_mapping(*root)) compat_mapping[key] = tool;
     }
-    if (root && active_user.is_string()) {
-        const std::string user = active_user.get<std::string>();
-        for (const auto& [app_id, text] : steam::get_all_launch_options(*root, user)) launch_options[app_id] = text;
-        for (const auto& [app_id, stats] : steam::get_play_stats(*root, user))
+    if (root && user) {
+        for (const auto& [app_id, text] : steam::get_all_launch_options(*root, *user)) launch_options[app_id] = text;
+        for (const auto& [app_id, stats] : steam::get_play_stats(*root, *user))
             play_stats[app_id] = Json{{"last", stats.last}, {"minutes", stats.minutes}, {"recent", stats.recent}};
-        for (const auto& s : kestrune::shortcuts::list_shortcuts(*root, user)) {
-            shortcut_list.push_back(Json{{"index", s.index},
-                                         {"appid", s.appid},
-                                         {"name", s.name},
-                                         {"exe", s.exe},
-                                         {"start_dir", s.start_dir},
-                                         {"launch_options", s.launch_options},
-                                         {"last_played", s.last_played},
-                                         {"hidden", s.hidden},
-                                         {"owner", s.owner},
-                                         {"windows", s.windows}});
-        }
+        for (const auto& s : kestrune::shortcuts::list_shortcuts(*root, *user)) shortcut_list.push_back(shortcut_json(s));
     }
     out["compat_tools"] = std::move(compat_tools);
     out["compat_mapping"] = std::move(compat_mapping);
     out["launch_options"] = std::move(launch_options);
     out["play_stats"] = std::move(play_stats);
     out["shortcuts"] = std::move(shortcut_list);
+}
+
+}  // namespace
+
+int cmd_steam(const Args& args) {
+    const Parsed parsed = parse_args(args, {});
+    if (!parsed.positional.empty()) throw UsageError("steam takes no arguments");
+
+    const auto root = steam::find_steam_root();
+    Json out = Json::object();
+    out["root"] = root ? Json(root->string()) : Json(nullptr);
+    out["flavour"] = steam::steam_flavour(root);
+    add_installation(out, root);
+    std::optional<std::string> user;
+    if (const Json& active = out["active_user"]; active.is_string()) user = active.get<std::string>();
+    add_writer_inputs(out, root, user);
     print_json(out);
     return 0;
 }

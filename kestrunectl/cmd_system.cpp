@@ -1,5 +1,6 @@
 #include "kestrunectl/common.h"
 
+#include "kestrune/base/text.h"
 #include "kestrune/system/display.h"
 #include "kestrune/system/gpu_detect.h"
 #include "kestrune/system/monitor.h"
@@ -76,12 +77,9 @@ Json snapshot_json(const monitor::Snapshot& s) {
 }
 
 int positive_count(const std::string& text) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
-        throw UsageError("--count needs a whole number of at least 1");
-    }
-    return value;
+    const auto value = kestrune::text::whole_number(text);
+    if (!value || *value < 1) throw UsageError("--count needs a whole number of at least 1");
+    return *value;
 }
 
 double interval_seconds(const std::string& text) {

@@ -40,7 +40,7 @@ Parsed parse_args(const Args& args, const std::vector<std::string>& valued, cons
     Parsed parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word.size() > 2 && word.rfind("--", 0) == 0) {
+        if (word.size() > 2 && word.starts_with("--")) {
             const std::string name = word.substr(2);
             if (listed(valued, name)) {
                 if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");

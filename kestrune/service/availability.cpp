@@ -4,7 +4,6 @@
 #include "kestrune/service/app.h"
 
 #include "kestrune/launch/state.h"
-#include "kestrune/base/paths.h"
 
 #include <algorithm>
 
@@ -31,7 +30,7 @@ bool lists(const Json& definition, const char* key, std::string_view item) {
 
 }  // namespace
 
-bool Kestrune::usable(std::string_view id) const { return options::usable(id, option_defs(), gpu); }
+bool Kestrune::usable(std::string_view id) const { return options::usable(id, option_defs(), machine_->gpu); }
 
 bool Kestrune::fits_game(std::string_view id, std::string_view key) const {
     const Json* definition = definition_of(option_defs(), id);
@@ -39,7 +38,7 @@ bool Kestrune::fits_game(std::string_view id, std::string_view key) const {
     const auto lib = library();
     const games::Game* game = lib->find(key);
     if (!game) return true;
-    return options::runtime_ok(*definition, game->runtime) && options::source_ok(*definition, game->source);
+    return options::runtime_ok(*definition, game->runtime) && options::source_ok(*definition, games::source_text(game->source));
 }
 
 bool Kestrune::tool_ok(std::string_view id, std::string_view key) const {
@@ -60,7 +59,7 @@ std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
     {
         const auto lib = library();
         if (const games::Game* game = lib->find(key)) {
-            std::string reason = options::runtime_reason(*definition, game->runtime, game->source);
+            std::string reason = options::runtime_reason(*definition, game->runtime, games::source_text(game->source));
             if (!reason.empty()) return reason;
         }
     }
@@ -79,20 +78,19 @@ std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
 
 launch::GameState Kestrune::recommended_state(std::string_view key) const {
     const auto profile = profile_for(key);
-    const Json recommendation = options::resolve_recommended(profile ? &*profile : nullptr, gpu.vendor);
+    const Machine& machine = *machine_;
+    const Json recommendation = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
     launch::GameState state = launch::recommendation_state(recommendation, option_defs());
 
     std::erase_if(state.options, [&](const std::string& id) { return !usable_for(id, key); });
     // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
     state.values.gpu.reset();
-    if (gpu.vendor != "amd" && gpu.vendor != "intel") state.values.present_mode.reset();
+    if (machine.gpu.vendor != "amd" && machine.gpu.vendor != "intel") state.values.present_mode.reset();
     if (state.values.sharpness) {
         const std::string vendor = proton_for(key).vendor;
-        const bool vkbasalt = tools.count("vkbasalt") && tools.at("vkbasalt");
-        if (!vkbasalt && vendor != "ge" && vendor != "cachy") state.values.sharpness.reset();
+        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") state.values.sharpness.reset();
     }
-    const bool gamescope = tools.count("gamescope") && tools.at("gamescope");
-    if (!gamescope) state.gamescope.reset();
+    if (!machine.has_tool("gamescope")) state.gamescope.reset();
     return state;
 }
 
@@ -149,23 +147,14 @@ std::set<std::string> Kestrune::native_capable(std::string_view key) const {
 bool Kestrune::known_wrapper(std::string_view word) const { return launch::known_wrapper(option_defs(), word); }
 
 global_features::Context Kestrune::global_context() const {
-    global_features::Context context;
-    context.vendor = gpu.vendor;
-    context.gpu_name = gpu.name;
-    context.refresh_hz = refresh_hz;
-    context.screen_rates = screen_rates;
-    context.screens = static_cast<int>(screens.size());
-    context.tools = tools;
-    bool ge_or_cachy = false;
-    for (const auto& tool : compat_tools()) ge_or_cachy = ge_or_cachy || tool.vendor == "ge" || tool.vendor == "cachy";
-    context.tools["ge_or_cachy"] = ge_or_cachy;
-    context.config_dir = paths::config_dir();
-    for (const auto& [role, card] : gpu_roles()) context.gpu_targets[role] = {card.target, card.name + " for games"};
-    return context;
+    const auto& tools = compat_tools();
+    const bool ge_or_cachy =
+        std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.vendor == "ge" || tool.vendor == "cachy"; });
+    return feature_context(*machine_, ge_or_cachy);
 }
 
 global_features::Layer Kestrune::global_layer() const {
-    return global_features::build_layer(settings.global_state(), global_context());
+    return global_features::build_layer(feature_state(settings_), global_context());
 }
 
 global_features::Layer Kestrune::layer_for_runtime(const global_features::Layer& layer, const games::Game* game) const {
@@ -183,18 +172,20 @@ global_features::Layer Kestrune::layer_for_runtime(const global_features::Layer&
 
 std::optional<global_features::Layer> Kestrune::layer_for_game(const games::Game* game,
                                                                const global_features::Layer& global) const {
-    if (game && !settings.uses_global(game->key)) return std::nullopt;
+    if (game && !settings_.uses_global(game->key)) return std::nullopt;
     return layer_for_runtime(global, game);
 }
 
 std::optional<global_features::Layer> Kestrune::layer_for(std::string_view key) const {
-    if (!settings.uses_global(key)) return std::nullopt;
+    if (!settings_.uses_global(key)) return std::nullopt;
     const auto lib = library();
     return layer_for_runtime(global_layer(), lib->find(key));
 }
 
 std::vector<std::string> Kestrune::global_summary() const {
-    return global_features::describe(settings.global_state(), global_context());
+    return global_features::describe(feature_state(settings_), global_context());
 }
+
+bool Kestrune::global_pending() const { return settings_.global_pending(); }
 
 }  // namespace kestrune::app

@@ -1,5 +1,5 @@
-// Proton choice, graphics-card roles, adding non-Steam games, play statistics, Proton logs,
-// install folders and the diagnostics dump.
+// Proton choice, adding non-Steam games, play statistics, Proton logs, install folders and the
+// diagnostics dump.
 
 #include "kestrune/service/app.h"
 
@@ -8,6 +8,7 @@
 #include "kestrune/base/paths.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/launch_options.h"
+#include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 
 #include <QString>
@@ -21,22 +22,12 @@ namespace kestrune::app {
 namespace {
 
 using games::Game;
-
-using text::lower;
-
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
+using games::Source;
 
 bool windows_program(const std::string& path) {
-    const std::string name = lower(path);
+    const std::string name = text::lower(path);
     return std::any_of(shortcuts::WINDOWS_EXTS.begin(), shortcuts::WINDOWS_EXTS.end(),
-                       [&](std::string_view ext) { return ends_with(name, ext); });
-}
-
-bool regular_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+                       [&](std::string_view ext) { return std::string_view(name).ends_with(ext); });
 }
 
 // A number from a database column that may hold text, an integer, a real or nothing.
@@ -68,74 +59,38 @@ std::vector<std::string> compatible_vendors(const Json& definition) {
     return out;
 }
 
+// The object id Steam keys a game's settings by: the app id, or a shortcut's id as text.
+std::string steam_object(const Game& game) {
+    return game.source == Source::shortcut ? std::to_string(game.shortcut_id()) : game.key;
+}
+
 }  // namespace
-
-// ---- graphics cards ------------------------------------------------------------------------------
-
-bool Kestrune::hybrid() const { return gpus.size() > 1; }
-
-std::string Kestrune::gpu_target(const gpu_detect::GpuCard& card) {
-    return card.proprietary_nvidia() ? std::string("nvidia") : card.ids();
-}
-
-std::map<std::string, CardRole> Kestrune::gpu_roles() const {
-    std::map<std::string, CardRole> roles;
-    if (!hybrid()) return roles;
-    roles["performance"] = {gpu_target(gpus.front()), gpus.front().name};
-    roles["powersave"] = {gpu_target(gpus.back()), gpus.back().name};
-    return roles;
-}
-
-std::vector<std::pair<std::string, std::string>> Kestrune::gpu_choices() const {
-    std::vector<std::pair<std::string, std::string>> out = {{"", "Automatic (let the game decide)"}};
-    for (size_t i = 0; i < gpus.size(); ++i) {
-        const auto& card = gpus[i];
-        std::string label;
-        if (i == 0) {
-            label = "High performance · " + card.short_name();
-        } else if (i + 1 == gpus.size()) {
-            label = "Power saving · " + card.short_name();
-        } else {
-            label = card.name;
-        }
-        out.emplace_back(gpu_target(card), std::move(label));
-    }
-    return out;
-}
-
-std::optional<gpu_detect::GpuCard> Kestrune::card_for_target(std::string_view target) const {
-    for (const auto& card : gpus) {
-        if (gpu_target(card) == target || card.ids() == target) return card;
-    }
-    return std::nullopt;
-}
 
 // ---- Proton ----------------------------------------------------------------------------------------
 
-fs::path Kestrune::art_dir() const { return data_dir / "art"; }
-
 const std::vector<steam::CompatTool>& Kestrune::compat_tools() const {
-    if (!compat_tools_) compat_tools_ = steam_root ? steam::list_compat_tools(*steam_root) : std::vector<steam::CompatTool>{};
+    if (!compat_tools_) {
+        compat_tools_ = homes_.steam_root ? steam::list_compat_tools(*homes_.steam_root) : std::vector<steam::CompatTool>{};
+    }
     return *compat_tools_;
 }
 
 bool Kestrune::can_change_proton(std::string_view key) const {
     const auto lib = library();
     const Game* game = lib->find(key);
-    return game && (game->source == "steam" || game->source == "shortcut") && steam_root.has_value();
+    return game && games::in_steam(game->source) && homes_.steam_root.has_value();
 }
 
 ProtonChoice Kestrune::proton_for(std::string_view key) const {
     const auto lib = library();
     const Game* game = lib->find(key);
     if (!game) return {std::nullopt, "unknown"};
-    if (game->source == "heroic" || game->source == "lutris") return {game->tool, game->tool_vendor};
-    if (!steam_root) return {std::nullopt, "unknown"};
-    const std::string object = game->source == "shortcut" ? std::to_string(game->shortcut_id()) : game->key;
-    if (const auto mapped = compat_mapping_.find(object); mapped != compat_mapping_.end()) {
+    if (!games::in_steam(game->source)) return {game->tool, game->tool_vendor};
+    if (!homes_.steam_root) return {std::nullopt, "unknown"};
+    if (const auto mapped = compat_mapping_.find(steam_object(*game)); mapped != compat_mapping_.end()) {
         return {mapped->second, proton::classify_proton(mapped->second).vendor};
     }
-    if (game->source == "shortcut") {
+    if (game->source == Source::shortcut) {
         // Steam runs a shortcut without a tool directly.
         const bool windows = game->ref.value("windows", false);
         return {std::nullopt, windows ? "none" : "native"};
@@ -156,27 +111,29 @@ std::optional<std::string> Kestrune::steam_default_tool() const {
 void Kestrune::set_proton(std::string_view key, const std::optional<std::string>& tool) {
     const auto lib = library();
     const Game* game = lib->find(key);
-    if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
+    if (!game) no_such_game(key);
     if (!can_change_proton(key)) throw Error("Only games in Steam can have their Proton version changed here.");
-    const bool shortcut = game->source == "shortcut";
-    const std::string object = shortcut ? std::to_string(game->shortcut_id()) : game->key;
-    steam::set_proton_for_game(*steam_root, object, tool);
-    compat_mapping_ = steam::get_compat_mapping(*steam_root);
-    if (!shortcut) return;
+    const std::string object = steam_object(*game);
+    steam::set_proton_for_game(*homes_.steam_root, object, tool);
+    compat_mapping_ = steam::get_compat_mapping(*homes_.steam_root);
+    if (game->source == Source::shortcut) update_shortcut_entry(*lib, *game, object);
+}
 
-    // The library entry of a non-Steam game shows its tool; the library itself is never
-    // changed in place, since the art lookup may be reading it.
-    auto updated = std::make_shared<Library>(*lib);
-    Game& entry = updated->list[updated->index.at(game->key)];
+// The library entry of a non-Steam game shows its tool; the library itself is never changed in
+// place, since the art lookup may be reading it.
+void Kestrune::update_shortcut_entry(const Library& lib, const Game& game, const std::string& object) {
+    auto updated = std::make_shared<Library>(lib);
+    Game& entry = updated->list[updated->index.at(game.key)];
+    const bool windows = entry.ref.value("windows", false);
     const ProtonChoice now = [&] {
         if (const auto mapped = compat_mapping_.find(object); mapped != compat_mapping_.end()) {
             return ProtonChoice{mapped->second, proton::classify_proton(mapped->second).vendor};
         }
-        return ProtonChoice{std::nullopt, entry.ref.value("windows", false) ? "none" : "native"};
+        return ProtonChoice{std::nullopt, windows ? "none" : "native"};
     }();
     entry.tool = now.tool;
     entry.tool_vendor = now.vendor;
-    entry.runtime = now.tool || entry.ref.value("windows", false) ? "proton" : "native";
+    entry.runtime = now.tool || windows ? "proton" : "native";
     replace_library(std::move(updated));
 }
 
@@ -226,13 +183,13 @@ std::vector<std::string> Kestrune::proton_warnings(const launch::GameState& stat
 
 std::string Kestrune::add_game(std::string_view name, const fs::path& program) {
     if (!steam_ready()) throw Error("No Steam account was found, so the game cannot be added to Steam.");
-    std::string title = QString::fromStdString(std::string(name)).trimmed().toStdString();
+    std::string title = text::trimmed(name);
     if (title.empty()) title = program.stem().string();
-    const std::uint32_t id = shortcuts::add_shortcut(*steam_root, *user_id, title, program.string());
+    const std::uint32_t id = shortcuts::add_shortcut(*homes_.steam_root, *homes_.user_id, title, program.string());
     try {
         if (windows_program(program.string())) {
             // A Windows program needs Proton to start at all.
-            if (const auto best = best_proton()) steam::set_proton_for_game(*steam_root, std::to_string(id), *best);
+            if (const auto best = best_proton()) steam::set_proton_for_game(*homes_.steam_root, std::to_string(id), *best);
         }
     } catch (...) {
         scan_games();
@@ -244,41 +201,61 @@ std::string Kestrune::add_game(std::string_view name, const fs::path& program) {
 
 // ---- play statistics -----------------------------------------------------------------------------------
 
-PlayStats Kestrune::play_stats(std::string_view key) const {
+namespace {
+
+PlayStats steam_play_stats(const LauncherHomes& homes, const Game& game) {
     PlayStats out;
+    if (!homes.steam_ready()) return out;
+    const auto all = steam::get_play_stats(*homes.steam_root, *homes.user_id);
+    const auto record = all.find(steam_object(game));
+    if (record != all.end() && record->second.last) {
+        out.last = record->second.last;
+    } else if (game.source == Source::shortcut) {
+        out.last = game.ref.value("last_played", std::int64_t{0});
+    }
+    if (record != all.end()) out.minutes = record->second.minutes;
+    return out;
+}
+
+PlayStats heroic_play_stats(const LauncherHomes& homes, const Game& game) {
+    PlayStats out;
+    if (!homes.heroic_root) return out;
+    const auto all = heroic::play_stats(*homes.heroic_root);
+    if (const auto record = all.find(game.ref_text("app_name")); record != all.end()) {
+        out.last = record->second.last;
+        out.minutes = record->second.minutes;
+    }
+    return out;
+}
+
+PlayStats lutris_play_stats(const Game& game) {
+    PlayStats out;
+    if (const auto last = number_of(game.ref.value("lastplayed", Json()))) out.last = static_cast<std::int64_t>(*last);
+    if (const auto hours = number_of(game.ref.value("playtime", Json()))) {
+        out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
+    }
+    return out;
+}
+
+}  // namespace
+
+PlayStats Kestrune::play_stats(std::string_view key) const {
     try {
         const auto lib = library();
         const Game* game = lib->find(key);
-        if (!game) return out;
-        if (game->source == "steam" || game->source == "shortcut") {
-            if (!steam_ready()) return out;
-            const bool shortcut = game->source == "shortcut";
-            const std::string object = shortcut ? std::to_string(game->shortcut_id()) : game->key;
-            const auto all = steam::get_play_stats(*steam_root, *user_id);
-            const auto record = all.find(object);
-            if (record != all.end() && record->second.last) {
-                out.last = record->second.last;
-            } else if (shortcut) {
-                out.last = game->ref.value("last_played", std::int64_t{0});
-            }
-            if (record != all.end()) out.minutes = record->second.minutes;
-        } else if (game->source == "heroic") {
-            if (!heroic_root) return out;
-            const auto all = heroic::play_stats(*heroic_root);
-            if (const auto record = all.find(game->ref_text("app_name")); record != all.end()) {
-                out.last = record->second.last;
-                out.minutes = record->second.minutes;
-            }
-        } else if (game->source == "lutris") {
-            if (const auto last = number_of(game->ref.value("lastplayed", Json()))) out.last = static_cast<std::int64_t>(*last);
-            if (const auto hours = number_of(game->ref.value("playtime", Json()))) {
-                out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
-            }
+        if (!game) return {};
+        switch (game->source) {
+            case Source::steam:
+            case Source::shortcut:
+                return steam_play_stats(homes_, *game);
+            case Source::heroic:
+                return heroic_play_stats(homes_, *game);
+            case Source::lutris:
+                return lutris_play_stats(*game);
         }
     } catch (const std::exception&) {
-        return {};
     }
-    return out;
+    return {};
 }
 
 // ---- logs and folders -------------------------------------------------------------------------------------
@@ -290,9 +267,9 @@ std::optional<fs::path> Kestrune::proton_log(std::string_view key) const {
     const Game* game = lib->find(key);
     if (!game) return std::nullopt;
     std::vector<std::string> names;
-    if (game->source == "steam") {
+    if (game->source == Source::steam) {
         names.push_back("steam-" + game->key + ".log");
-    } else if (game->source == "shortcut") {
+    } else if (game->source == Source::shortcut) {
         const std::uint32_t id = game->shortcut_id();
         names.push_back("steam-" + std::to_string(shortcuts::game_id(id)) + ".log");
         names.push_back("steam-" + std::to_string(id) + ".log");
@@ -303,7 +280,7 @@ std::optional<fs::path> Kestrune::proton_log(std::string_view key) const {
     // own default when logging was switched on by hand.
     for (const fs::path& folder : {proton_log_dir(), paths::home_dir()}) {
         for (const auto& name : names) {
-            if (regular_file(folder / name)) return folder / name;
+            if (files::is_regular(folder / name)) return folder / name;
         }
     }
     return std::nullopt;
@@ -334,30 +311,30 @@ std::optional<fs::path> Kestrune::game_folder(std::string_view key) const {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     if (text.empty()) return std::nullopt;
     fs::path path(text);
-    const std::string ext = lower(path.extension().string());
-    if (regular_file(path) || ext == ".exe" || ext == ".sh" || ext == ".x86_64" || ext == ".appimage") path = path.parent_path();
-    std::error_code ec;
-    if (path.empty() || !fs::is_directory(path, ec)) return std::nullopt;
+    const std::string ext = text::lower(path.extension().string());
+    if (files::is_regular(path) || ext == ".exe" || ext == ".sh" || ext == ".x86_64" || ext == ".appimage") path = path.parent_path();
+    if (path.empty() || !files::is_dir(path)) return std::nullopt;
     return path;
 }
 
 // ---- diagnostics -------------------------------------------------------------------------------------------
 
 std::string Kestrune::dump_debug() const {
+    const auto& gpu = machine_->gpu;
     Json out = Json::object();
     out["gpu"] = {{"vendor", gpu.vendor}, {"name", gpu.name}, {"driver", gpu.driver}, {"source", gpu.source}, {"_vram", gpu.vram_bytes}};
     out["tools"] = Json::object();
-    for (const auto& [id, installed] : tools) out["tools"][id] = installed;
-    out["steam"] = steam_root ? Json(steam_root->string()) : Json();
-    out["heroic"] = heroic_root ? Json(heroic_root->string()) : Json();
-    out["lutris"] = lutris ? Json(lutris->data_dir.string()) : Json();
+    for (const auto& [id, installed] : machine_->tools) out["tools"][id] = installed;
+    out["steam"] = homes_.steam_root ? Json(homes_.steam_root->string()) : Json();
+    out["heroic"] = homes_.heroic_root ? Json(homes_.heroic_root->string()) : Json();
+    out["lutris"] = homes_.lutris ? Json(homes_.lutris->data_dir.string()) : Json();
     const auto lib = library();
     out["games"] = lib->list.size();
-    std::map<std::string, int> counts;
+    std::map<games::Source, int> counts;
     for (const auto& game : lib->list) ++counts[game.source];
     Json by_launcher = Json::object();
-    for (const char* source : {"steam", "shortcut", "heroic", "lutris"}) {
-        if (const auto found = counts.find(source); found != counts.end()) by_launcher[source] = found->second;
+    for (const games::Source source : games::SOURCES) {
+        if (const auto found = counts.find(source); found != counts.end()) by_launcher[std::string(games::source_text(source))] = found->second;
     }
     out["by_launcher"] = std::move(by_launcher);
     return out.dump(2);

@@ -5,12 +5,24 @@
 
 namespace kestrune::games {
 
-std::string Game::launcher() const {
-    const auto found = SOURCE_LABELS.find(source);
-    return found == SOURCE_LABELS.end() ? "Steam" : found->second;
+namespace {
+
+constexpr std::array<std::string_view, 4> SOURCE_TEXTS = {"steam", "shortcut", "heroic", "lutris"};
+
+}  // namespace
+
+std::string_view source_text(Source source) { return SOURCE_TEXTS[static_cast<size_t>(source)]; }
+
+std::optional<Source> source_from_text(std::string_view text) {
+    for (const Source source : SOURCES) {
+        if (source_text(source) == text) return source;
+    }
+    return std::nullopt;
 }
 
-std::string Game::badge() const { return source == "steam" ? std::string() : store; }
+std::string Game::launcher() const { return SOURCE_LABELS.at(source); }
+
+std::string Game::badge() const { return source == Source::steam ? std::string() : store; }
 
 std::uint32_t Game::shortcut_id() const {
     const auto found = ref.find("appid");
@@ -55,7 +67,7 @@ nlohmann::ordered_json to_json(const Game& game) {
     nlohmann::ordered_json out;
     out["key"] = game.key;
     out["name"] = game.name;
-    out["source"] = game.source;
+    out["source"] = source_text(game.source);
     out["store"] = game.store;
     out["runtime"] = game.runtime;
     out["tool"] = game.tool ? nlohmann::ordered_json(*game.tool) : nlohmann::ordered_json();

@@ -2,22 +2,40 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // One library entry, whichever launcher it comes from, and the rules for naming games.
 namespace kestrune::games {
 
+// Where a game comes from: a Steam game, a program added to Steam as a non-Steam game
+// ("shortcut"), a Heroic game or a Lutris game.
+enum class Source { steam, shortcut, heroic, lutris };
+
+// Every source, in the order the diagnostics list them.
+inline constexpr std::array<Source, 4> SOURCES = {Source::steam, Source::shortcut, Source::heroic, Source::lutris};
+
+// The source as files, game keys and JSON output write it: "steam", "shortcut", "heroic",
+// "lutris". The one place these texts are spelled.
+std::string_view source_text(Source source);
+// The source a text names; absent for any other text.
+std::optional<Source> source_from_text(std::string_view text);
+
+// Steam stores the settings of Steam games and of non-Steam games alike.
+constexpr bool in_steam(Source source) { return source == Source::steam || source == Source::shortcut; }
+
 // Which program stores the game's settings, by source.
-inline const std::map<std::string, std::string> SOURCE_LABELS = {
-    {"steam", "Steam"}, {"shortcut", "Steam"}, {"heroic", "Heroic"}, {"lutris", "Lutris"}};
+inline const std::map<Source, std::string> SOURCE_LABELS = {
+    {Source::steam, "Steam"}, {Source::shortcut, "Steam"}, {Source::heroic, "Heroic"}, {Source::lutris, "Lutris"}};
 
 struct Game {
     std::string key;     // "1091500", "shortcut:{id}", "heroic:{runner}:{app name}", "lutris:{id}"
     std::string name;
-    std::string source;  // "steam", "shortcut", "heroic", "lutris"
+    Source source = Source::steam;
     std::string store = "Steam";
     std::string runtime = "proton";  // "proton", "wine", "native"
     std::optional<std::string> tool;

@@ -3,6 +3,7 @@
 #include "kestrune/service/app.h"
 
 #include "kestrune/base/diag.h"
+#include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/steam.h"
@@ -17,16 +18,12 @@ namespace kestrune::app {
 namespace {
 
 using games::Game;
+using games::Source;
 
 // The name as the library sorts it: lower case, Unicode-aware for names that need it.
 std::string sort_form(const std::string& name) {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) return QString::fromStdString(name).toLower().toStdString();
-    std::string out = name;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return ascii ? text::lower(name) : QString::fromStdString(name).toLower().toStdString();
 }
 
 std::string text_or_empty(const Json& object, const char* section, const char* key) {
@@ -42,7 +39,7 @@ Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::stri
     const std::string id = std::to_string(shortcut.appid);
     game.key = "shortcut:" + id;
     game.name = shortcut.name;
-    game.source = "shortcut";
+    game.source = Source::shortcut;
     game.store = "Non-Steam";
     if (const auto tool = mapping.find(id); tool != mapping.end()) {
         game.tool = tool->second;
@@ -67,41 +64,43 @@ Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::stri
 }  // namespace
 
 void Kestrune::scan_steam(std::vector<Game>& found) {
+    const auto& steam_root = homes_.steam_root;
     if (!steam_root) return;
     const auto libraries = steam::find_library_folders(*steam_root);
     const auto install_paths = steam::get_install_paths(libraries);
     for (const auto& app : steam::get_installed_games(libraries)) {
-        if (exclusions.count(app.app_id)) continue;
+        if (exclusions_.count(app.app_id)) continue;
         Game game;
         game.key = app.app_id;
         game.name = app.name;
-        game.source = "steam";
+        game.source = Source::steam;
         const auto path = install_paths.find(app.app_id);
         game.ref = Json::object();
         game.ref["app_id"] = app.app_id;
         game.ref["path"] = path == install_paths.end() ? std::string() : path->second;
         found.push_back(std::move(game));
     }
-    if (!user_id) return;
+    if (!homes_.user_id) return;
 
     compat_mapping_ = steam::get_compat_mapping(*steam_root);
-    for (const auto& shortcut : shortcuts::list_shortcuts(*steam_root, *user_id)) {
+    for (const auto& shortcut : shortcuts::list_shortcuts(*steam_root, *homes_.user_id)) {
         if (shortcut.hidden) continue;
         // A shortcut that only starts a Heroic or Lutris game is listed under that launcher.
-        if (shortcut.owner == "heroic" && heroic_root) continue;
-        if (shortcut.owner == "lutris" && lutris) continue;
+        if (shortcut.owner == "heroic" && homes_.heroic_root) continue;
+        if (shortcut.owner == "lutris" && homes_.lutris) continue;
         found.push_back(shortcut_game(shortcut, compat_mapping_));
     }
 }
 
 void Kestrune::scan_heroic(std::vector<Game>& found) const {
+    const auto& heroic_root = homes_.heroic_root;
     if (!heroic_root) return;
     for (const auto& entry : heroic::list_games(*heroic_root)) {
         const auto runtime = heroic::runtime_of(entry.platform, heroic::effective_settings(*heroic_root, entry.app_name));
         Game game;
         game.key = "heroic:" + entry.runner + ":" + entry.app_name;
         game.name = entry.title;
-        game.source = "heroic";
+        game.source = Source::heroic;
         const auto store = heroic::STORE_NAMES.find(entry.runner);
         game.store = store == heroic::STORE_NAMES.end() ? "Heroic" : store->second;
         game.runtime = runtime.runtime;
@@ -119,17 +118,18 @@ void Kestrune::scan_heroic(std::vector<Game>& found) const {
 }
 
 void Kestrune::scan_lutris(std::vector<Game>& found) const {
-    if (!lutris) return;
-    for (const Json& row : lutris::list_games(*lutris)) {
-        const Json config = lutris::game_config(*lutris, row);
+    if (!homes_.lutris) return;
+    const lutris::LutrisInstall& install = *homes_.lutris;
+    for (const Json& row : lutris::list_games(install)) {
+        const Json config = lutris::game_config(install, row);
         const std::string runner = row.contains("runner") ? lutris::text_of(row["runner"]) : std::string();
-        const auto runtime = lutris::runtime_of(*lutris, runner, config, steam_root);
+        const auto runtime = lutris::runtime_of(install, runner, config, homes_.steam_root);
         Game game;
         game.key = "lutris:" + (row.contains("id") ? lutris::text_of(row["id"]) : std::string());
         game.name = row.contains("name") ? lutris::text_of(row["name"]) : std::string();
         if (game.name.empty() && row.contains("slug")) game.name = lutris::text_of(row["slug"]);
         if (game.name.empty()) game.name = "?";
-        game.source = "lutris";
+        game.source = Source::lutris;
         game.store = lutris::store_label(row);
         game.runtime = runtime.runtime;
         game.tool = runtime.tool;
@@ -174,7 +174,8 @@ void Kestrune::scan_games() {
         built->index.emplace(found[i].key, built->list.size());
         built->list.push_back(std::move(found[i]));
     }
-    built->art = ArtSources{steam_root, user_id, heroic_root, lutris, art_dir()};
+    built->homes = homes_;
+    built->art_dir = art_dir();
     replace_library(std::move(built));
 }
 

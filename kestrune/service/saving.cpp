@@ -13,6 +13,7 @@
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/launch_options.h"
+#include "kestrune/base/text.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,11 +26,11 @@ using games::Game;
 using launch::GameState;
 using launch::Parts;
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+using games::Source;
 
-bool in_steam(const Game& game) { return game.source == "steam" || game.source == "shortcut"; }
+bool blank(std::string_view value) { return text::trim(value).empty(); }
 
-bool keeps_tuned_list(const Game& game) { return game.source == "heroic" || game.source == "lutris"; }
+bool in_steam(const Game& game) { return games::in_steam(game.source); }
 
 std::string passthrough_text(const GameState& state, const char* key) {
     if (!state.passthrough || !state.passthrough->is_object()) return {};
@@ -41,21 +42,6 @@ bool passthrough_true(const GameState& state, const char* key) {
     if (!state.passthrough || !state.passthrough->is_object()) return false;
     const auto found = state.passthrough->find(key);
     return found != state.passthrough->end() && found->is_boolean() && found->get<bool>();
-}
-
-void set_tuned(Json& data, const std::string& key, bool tuned) {
-    std::set<std::string> keys;
-    if (const auto found = data.find("tuned"); found != data.end() && found->is_array()) {
-        for (const auto& entry : *found) {
-            if (entry.is_string()) keys.insert(entry.get<std::string>());
-        }
-    }
-    if (tuned) {
-        keys.insert(key);
-    } else {
-        keys.erase(key);
-    }
-    data["tuned"] = Json(keys);
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view item) {
@@ -70,7 +56,7 @@ bool needs_nvapi(std::string_view variable) {
 // switch only the layer's variables turn on, the marker that says so.
 std::vector<std::string> recorded_tokens(const Game& game, const GameState& state, const Parts& parts) {
     std::vector<std::string> tokens = parts.injected;
-    if (game.source != "heroic" || contains(state.options, "nvapi")) return tokens;
+    if (game.source != Source::heroic || contains(state.options, "nvapi")) return tokens;
     const auto own_reason = std::any_of(state.options.begin(), state.options.end(),
                                         [](const std::string& id) { return contains(heroic::NVAPI_USERS, id); });
     std::set<std::string> injected_names;
@@ -108,14 +94,16 @@ std::map<std::string, std::string> Kestrune::all_launch_options() const {
     // The file is read afresh every time; only parsing it again is spared when its bytes are
     // the ones read last time. (Parsing a long-lived account's file costs milliseconds, and
     // the game page asks for one string at a time.)
-    const auto bytes = files::read_file(steam::get_localconfig_path(*steam_root, *user_id));
+    const fs::path& steam_root = *homes_.steam_root;
+    const std::string& user_id = *homes_.user_id;
+    const auto bytes = files::read_file(steam::get_localconfig_path(steam_root, user_id));
     if (bytes && launch_strings_ && launch_strings_->bytes == *bytes) return launch_strings_->strings;
     launch_strings_.reset();
-    if (!bytes) return steam::get_all_launch_options(*steam_root, *user_id);
+    if (!bytes) return steam::get_all_launch_options(steam_root, user_id);
     try {
         const keyvalues::Block tree = keyvalues::read_text(*bytes);
         const auto [apps, why] = steam::find_apps_node(tree);
-        if (!apps) return steam::get_all_launch_options(*steam_root, *user_id);  // says why
+        if (!apps) return steam::get_all_launch_options(steam_root, user_id);  // says why
         std::map<std::string, std::string> strings;
         for (const auto& entry : *apps) {
             if (!entry.value.is_block()) continue;
@@ -125,14 +113,16 @@ std::map<std::string, std::string> Kestrune::all_launch_options() const {
         launch_strings_ = LaunchStrings{*bytes, strings};
         return strings;
     } catch (const std::exception&) {
-        return steam::get_all_launch_options(*steam_root, *user_id);  // says why
+        return steam::get_all_launch_options(steam_root, user_id);  // says why
     }
 }
 
 std::map<std::uint32_t, std::string> Kestrune::shortcut_strings() const {
     std::map<std::uint32_t, std::string> out;
     if (!steam_ready()) return out;
-    for (auto& shortcut : shortcuts::list_shortcuts(*steam_root, *user_id)) out[shortcut.appid] = std::move(shortcut.launch_options);
+    for (auto& shortcut : shortcuts::list_shortcuts(*homes_.steam_root, *homes_.user_id)) {
+        out[shortcut.appid] = std::move(shortcut.launch_options);
+    }
     return out;
 }
 
@@ -140,12 +130,12 @@ std::string Kestrune::current_string(std::string_view key) const {
     const auto lib = library();
     const Game* game = lib->find(key);
     if (!game) return {};
-    if (game->source == "steam") {
+    if (game->source == Source::steam) {
         const auto strings = all_launch_options();
         const auto found = strings.find(game->key);
         return found == strings.end() ? std::string() : found->second;
     }
-    if (game->source == "shortcut") {
+    if (game->source == Source::shortcut) {
         const auto strings = shortcut_strings();
         const auto found = strings.find(game->shortcut_id());
         return found == strings.end() ? std::string() : found->second;
@@ -157,59 +147,67 @@ std::set<std::string> Kestrune::tuned_ids() const {
     std::set<std::string> out;
     for (const auto& [app_id, text] : all_launch_options()) {
         if (blank(text)) continue;
-        if (has_own_settings(launch::parse(text, option_defs(), settings.injected_for(app_id)), true)) out.insert(app_id);
+        if (has_own_settings(launch::parse(text, option_defs(), settings_.injected_for(app_id)), true)) out.insert(app_id);
     }
     for (const auto& [id, text] : shortcut_strings()) {
         if (blank(text)) continue;
         const std::string key = "shortcut:" + std::to_string(id);
-        if (has_own_settings(launch::parse(text, option_defs(), settings.injected_for(key)), false)) out.insert(key);
+        if (has_own_settings(launch::parse(text, option_defs(), settings_.injected_for(key)), false)) out.insert(key);
     }
     const auto lib = library();
-    if (const auto tuned = settings.data().find("tuned"); tuned != settings.data().end() && tuned->is_array()) {
-        for (const auto& entry : *tuned) {
-            if (entry.is_string() && lib->find(entry.get<std::string>())) out.insert(entry.get<std::string>());
-        }
+    for (auto& key : settings_.tuned()) {
+        if (lib->find(key)) out.insert(std::move(key));
     }
     return out;
 }
 
 GameState Kestrune::read_stored(const Game& game, const std::string* steam_string) const {
-    const auto injected = settings.injected_for(game.key);
+    const auto injected = settings_.injected_for(game.key);
+    const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
     GameState state;
-    if (in_steam(game)) {
-        state = launch::parse(steam_string ? *steam_string : no_string(), option_defs(), injected);
-    } else if (game.source == "heroic") {
-        if (!heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
-        const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
-        const auto read = heroic::read(*heroic_root, game.ref_text("app_name"), wrapper, injected);
-        state = launch::from_stored(read.stored, option_defs(), injected);
-        if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
-    } else if (game.source == "lutris") {
-        if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
-        const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
-        const auto stored = lutris::read(*lutris, game.ref, wrapper, env_.which("gamemoderun").has_value());
-        state = launch::from_stored(stored, option_defs(), injected);
-    }
-
-    // A card the launcher itself was told to use becomes the game's card choice.
-    if (!state.values.gpu && hybrid()) {
-        const std::string card_name = passthrough_text(state, "gpu_card");
-        const auto card = std::find_if(gpus.begin(), gpus.end(), [&](const auto& c) { return !card_name.empty() && c.card == card_name; });
-        if (card != gpus.end()) {
-            state.values.gpu = gpu_target(*card);
-        } else if (passthrough_true(state, "nvidia_prime")) {
-            const auto roles = gpu_roles();
-            if (const auto performance = roles.find("performance"); performance != roles.end()) state.values.gpu = performance->second.target;
+    switch (game.source) {
+        case Source::steam:
+        case Source::shortcut:
+            state = launch::parse(steam_string ? *steam_string : no_string(), option_defs(), injected);
+            break;
+        case Source::heroic: {
+            if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
+            const auto read = heroic::read(*homes_.heroic_root, game.ref_text("app_name"), wrapper, injected);
+            state = launch::from_stored(read.stored, option_defs(), injected);
+            if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
+            break;
+        }
+        case Source::lutris: {
+            if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
+            const auto stored = lutris::read(*homes_.lutris, game.ref, wrapper, env_.which("gamemoderun").has_value());
+            state = launch::from_stored(stored, option_defs(), injected);
+            break;
         }
     }
+    read_card_choice(state);
     return state;
+}
+
+// A card the launcher itself was told to use becomes the game's card choice.
+void Kestrune::read_card_choice(GameState& state) const {
+    const Machine& machine = *machine_;
+    if (state.values.gpu || !machine.hybrid()) return;
+    const std::string card_name = passthrough_text(state, "gpu_card");
+    const auto card = std::find_if(machine.gpus.begin(), machine.gpus.end(),
+                                   [&](const auto& c) { return !card_name.empty() && c.card == card_name; });
+    if (card != machine.gpus.end()) {
+        state.values.gpu = Machine::gpu_target(*card);
+    } else if (passthrough_true(state, "nvidia_prime")) {
+        const auto roles = machine.gpu_roles();
+        if (const auto performance = roles.find("performance"); performance != roles.end()) state.values.gpu = performance->second.target;
+    }
 }
 
 GameState Kestrune::read_game(std::string_view key) const {
     const auto lib = library();
     const Game* game = lib->find(key);
-    if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
-    if (game->source == "steam" || game->source == "shortcut") {
+    if (!game) no_such_game(key);
+    if (in_steam(*game)) {
         const std::string text = current_string(key);
         return read_stored(*game, &text);
     }
@@ -220,7 +218,7 @@ GameState Kestrune::read_game(std::string_view key) const {
 // the global layer's card variables: DRI_PRIME and the NVIDIA offload set are one choice.
 bool Kestrune::card_choice_stored(const Game& game, const GameState& state) const {
     if (state.values.gpu && !state.values.gpu->empty()) return true;
-    return game.source == "lutris" && !passthrough_text(state, "gpu_card").empty();
+    return game.source == Source::lutris && !passthrough_text(state, "gpu_card").empty();
 }
 
 Parts Kestrune::parts_for(const Game& game, const GameState& state, const std::optional<global_features::Layer>& layer) const {
@@ -229,19 +227,19 @@ Parts Kestrune::parts_for(const Game& game, const GameState& state, const std::o
     const global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
     const auto native = native_capable(game.key);
 
-    if (game.source == "lutris" && hybrid()) {
+    if (game.source == Source::lutris && machine_->hybrid()) {
         // Lutris keeps the card choice in its own setting instead of variables.
         GameState copy = state;
         copy.values.gpu.reset();
         Parts parts = launch::assemble(copy, option_defs(), layer_ptr, native);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
-        const auto card = state.values.gpu ? card_for_target(*state.values.gpu) : std::nullopt;
+        const auto card = state.values.gpu ? machine_->card_for_target(*state.values.gpu) : std::nullopt;
         passthrough["gpu_card"] = card ? card->card : std::string();
         parts.passthrough = std::move(passthrough);
         return parts;
     }
     Parts parts = launch::assemble(state, option_defs(), layer_ptr, native);
-    if (game.source == "heroic" && hybrid()) {
+    if (game.source == Source::heroic && machine_->hybrid()) {
         // The card choice is written as variables, so Heroic's own PRIME switch goes off.
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         passthrough["nvidia_prime"] = false;
@@ -266,129 +264,162 @@ std::string Kestrune::preview(std::string_view key, const GameState& state) cons
 }
 
 bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
-    if (in_steam(game)) {
-        if (!steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
-        if (game.source == "steam") {
-            steam::set_launch_options(*steam_root, *user_id, game.key, launch::to_string(parts));
-        } else {
-            shortcuts::set_launch_options_batch(*steam_root, *user_id, {{game.shortcut_id(), launch::to_string(parts)}});
-        }
-        return true;
+    switch (game.source) {
+        case Source::steam:
+        case Source::shortcut:
+            if (!steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+            if (game.source == Source::steam) {
+                steam::set_launch_options(*homes_.steam_root, *homes_.user_id, game.key, launch::to_string(parts));
+            } else {
+                shortcuts::set_launch_options_batch(*homes_.steam_root, *homes_.user_id,
+                                                    {{game.shortcut_id(), launch::to_string(parts)}});
+            }
+            return true;
+        case Source::heroic:
+            if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
+            return heroic::write(*homes_.heroic_root, game.ref_text("app_name"), parts);
+        case Source::lutris:
+            if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
+            return lutris::write(*homes_.lutris, game.ref, parts, env_.which("gamemoderun").has_value());
     }
-    if (game.source == "heroic") {
-        if (!heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
-        return heroic::write(*heroic_root, game.ref_text("app_name"), parts);
-    }
-    if (game.source == "lutris") {
-        if (!lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
-        return lutris::write(*lutris, game.ref, parts, env_.which("gamemoderun").has_value());
-    }
-    throw Error("Kestrune does not know how to save games of " + game.source + ".");
+    throw Error("Kestrune does not know how to save " + game.name + ".");
+}
+
+Kestrune::Remembered Kestrune::record_for(const Game& game, const GameState& state, const Parts& parts) {
+    Remembered record{game.key, recorded_tokens(game, state, parts), std::nullopt};
+    // Steam's launch strings are read directly; only the other launchers need the list.
+    if (!in_steam(game)) record.tuned = has_own_settings(state, true);
+    return record;
 }
 
 void Kestrune::remember(const Remembered& record) {
-    settings.set_injected(record.key, record.injected);
-    if (record.key.rfind("heroic:", 0) == 0 || record.key.rfind("lutris:", 0) == 0) set_tuned(settings.data(), record.key, record.tuned);
+    settings_.set_injected(record.key, record.injected);
+    if (record.tuned) settings_.set_tuned(record.key, *record.tuned);
 }
 
 std::string Kestrune::save_game(std::string_view key, const GameState& state) {
     const auto lib = library();
     const Game* game = lib->find(key);
-    if (!game) throw Error("There is no game " + std::string(key) + " in the library.");
+    if (!game) no_such_game(key);
     const auto layer = layer_for(key);
     const Parts parts = parts_for(*game, state, layer);
     write_launcher_file(*game, parts);
-    remember({game->key, recorded_tokens(*game, state, parts), keeps_tuned_list(*game) && has_own_settings(state, true)});
-    settings.save();
+    remember(record_for(*game, state, parts));
+    settings_.save();
     return compose_for(*game, state, layer);
 }
 
-int Kestrune::apply_global_to_all() {
-    const auto lib = library();
-    const bool steam_ok = steam_ready();
-    const auto steam_strings = all_launch_options();
-    const auto shortcut_texts = shortcut_strings();
-    const global_features::Layer global = global_layer();
+// ---- applying the global features to every game ----------------------------------------------------
 
-    int changed = 0;
-    std::vector<std::string> failures;
+// What one apply-to-all collects: Steam's strings queued for the two batch writes with the
+// records to keep once each batch is written, the Heroic and Lutris games written so far, and
+// the failures.
+struct Kestrune::ApplyRun {
+    std::map<std::string, std::string> steam_strings;         // as read, by app id
+    std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
     std::vector<Remembered> steam_waiting;
     std::vector<Remembered> shortcut_waiting;
+    int changed = 0;
+    std::vector<std::string> failures;        // one line per game
+    std::vector<std::string> batch_failures;  // one line per batch
 
+    const std::string& current(const Game& game) const {
+        if (game.source == Source::steam) {
+            if (const auto found = steam_strings.find(game.key); found != steam_strings.end()) return found->second;
+        } else if (game.source == Source::shortcut) {
+            if (const auto found = shortcut_strings.find(game.shortcut_id()); found != shortcut_strings.end()) return found->second;
+        }
+        return no_string();
+    }
+};
+
+int Kestrune::apply_global_to_all() {
+    ApplyRun run = plan_global_apply();
+    write_global_batches(run);
+    return finish_global_apply(run);
+}
+
+// Reads every game once and makes its parts with the current layer. Heroic and Lutris games
+// are written at once, one by one; Steam's strings wait for the batches.
+Kestrune::ApplyRun Kestrune::plan_global_apply() {
+    ApplyRun run;
+    run.steam_strings = all_launch_options();
+    run.shortcut_strings = shortcut_strings();
+    const global_features::Layer global = global_layer();
+    const auto lib = library();
+    const bool steam_ok = steam_ready();
     for (const Game& game : lib->list) {
         // Without a Steam account there is no file to write Steam's games into.
         if (in_steam(game) && !steam_ok) continue;
         try {
-            const std::string* current = &no_string();
-            if (game.source == "steam") {
-                if (const auto found = steam_strings.find(game.key); found != steam_strings.end()) current = &found->second;
-            } else if (game.source == "shortcut") {
-                if (const auto found = shortcut_texts.find(game.shortcut_id()); found != shortcut_texts.end()) current = &found->second;
-            }
-            const GameState state = read_stored(game, current);
-            const Parts parts = parts_for(game, state, layer_for_game(&game, global));
-            Remembered record{game.key, recorded_tokens(game, state, parts), keeps_tuned_list(game) && has_own_settings(state, true)};
-            if (in_steam(game)) {
-                std::string text = launch::to_string(parts);
-                // The user's own text stays as written; only the layer's tokens change.
-                if (auto edited = reinject(*current, settings.injected_for(game.key), text, parts.injected, option_defs())) {
-                    text = std::move(edited->launch);
-                    record.injected = std::move(edited->injected);
-                }
-                if (text == *current || launch::split_tokens(text) == launch::split_tokens(*current)) {
-                    remember(record);  // the file already holds exactly this
-                } else if (game.source == "steam") {
-                    steam_batch[game.key] = std::move(text);
-                    steam_waiting.push_back(std::move(record));
-                } else {
-                    shortcut_batch[game.shortcut_id()] = std::move(text);
-                    shortcut_waiting.push_back(std::move(record));
-                }
-            } else {
-                if (write_launcher_file(game, parts)) ++changed;
-                remember(record);
-            }
+            plan_game(game, global, run);
         } catch (const std::exception& error) {
-            failures.push_back(game.name + ": " + error.what());
+            run.failures.push_back(game.name + ": " + error.what());
         }
     }
+    return run;
+}
 
-    // A batch that fails leaves its games' files and records as they were; what was written
-    // elsewhere is still recorded and saved, and the failure is reported with the others.
-    std::vector<std::string> batch_failures;
-    const auto write_batch = [&](auto&& write, size_t size, std::vector<Remembered>& waiting, const std::string& what) {
+void Kestrune::plan_game(const Game& game, const global_features::Layer& global, ApplyRun& run) {
+    const std::string& current = run.current(game);
+    const GameState state = read_stored(game, &current);
+    const Parts parts = parts_for(game, state, layer_for_game(&game, global));
+    Remembered record = record_for(game, state, parts);
+    if (!in_steam(game)) {
+        if (write_launcher_file(game, parts)) ++run.changed;
+        remember(record);
+        return;
+    }
+    std::string text = launch::to_string(parts);
+    // The user's own text stays as written; only the layer's tokens change.
+    if (auto edited = reinject(current, settings_.injected_for(game.key), text, parts.injected, option_defs())) {
+        text = std::move(edited->launch);
+        record.injected = std::move(edited->injected);
+    }
+    if (text == current || launch::split_tokens(text) == launch::split_tokens(current)) {
+        remember(record);  // the file already holds exactly this
+    } else if (game.source == Source::steam) {
+        run.steam_batch[game.key] = std::move(text);
+        run.steam_waiting.push_back(std::move(record));
+    } else {
+        run.shortcut_batch[game.shortcut_id()] = std::move(text);
+        run.shortcut_waiting.push_back(std::move(record));
+    }
+}
+
+// A batch that fails leaves its games' files and records as they were; what was written
+// elsewhere is still recorded and saved, and the failure is reported with the others.
+void Kestrune::write_global_batches(ApplyRun& run) {
+    const auto write_batch = [&](auto&& write, size_t size, const std::vector<Remembered>& waiting, const std::string& what) {
         if (size == 0) return;
         try {
             write();
         } catch (const std::exception& error) {
-            batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
+            run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
             return;
         }
         for (const auto& record : waiting) remember(record);
-        changed += static_cast<int>(size);
+        run.changed += static_cast<int>(size);
     };
-    write_batch([&] { steam::set_launch_options_batch(*steam_root, *user_id, steam_batch); }, steam_batch.size(), steam_waiting,
-                "Steam games");
-    write_batch([&] { shortcuts::set_launch_options_batch(*steam_root, *user_id, shortcut_batch); }, shortcut_batch.size(),
-                shortcut_waiting, "Non-Steam games");
-
-    if (batch_failures.empty()) settings.data()["global_applied"] = settings.global_state();
-    settings.save();
-
-    if (!batch_failures.empty() || !failures.empty()) {
-        batch_failures.insert(batch_failures.end(), failures.begin(), failures.end());
-        throw Error(failure_report(changed, batch_failures));
-    }
-    return changed;
+    write_batch([&] { steam::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.steam_batch); },
+                run.steam_batch.size(), run.steam_waiting, "Steam games");
+    write_batch([&] { shortcuts::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.shortcut_batch); },
+                run.shortcut_batch.size(), run.shortcut_waiting, "Non-Steam games");
 }
 
-bool Kestrune::global_pending() const {
-    const auto applied = settings.data().find("global_applied");
-    const nlohmann::json before =
-        applied != settings.data().end() && applied->is_object() ? nlohmann::json(*applied) : nlohmann::json(global_features::default_state());
-    return before != nlohmann::json(settings.global_state());
+// Records the choices as applied when every batch was written, saves the settings, and
+// reports the failures after the number of games updated.
+int Kestrune::finish_global_apply(ApplyRun& run) {
+    if (run.batch_failures.empty()) settings_.mark_global_applied();
+    settings_.save();
+    if (!run.batch_failures.empty() || !run.failures.empty()) {
+        std::vector<std::string> lines = std::move(run.batch_failures);
+        lines.insert(lines.end(), run.failures.begin(), run.failures.end());
+        throw Error(failure_report(run.changed, lines));
+    }
+    return run.changed;
 }
 
 std::vector<std::string> Kestrune::needs_closing(const std::optional<std::vector<std::string>>& keys) const {
@@ -397,7 +428,7 @@ std::vector<std::string> Kestrune::needs_closing(const std::optional<std::vector
     bool heroic = false;
     const auto note = [&](const Game& game) {
         steam = steam || in_steam(game);
-        heroic = heroic || game.source == "heroic";
+        heroic = heroic || game.source == Source::heroic;
     };
     if (keys) {
         for (const auto& key : *keys) {
@@ -416,12 +447,17 @@ std::string Kestrune::launch_url(std::string_view key) const {
     const auto lib = library();
     const Game* game = lib->find(key);
     if (!game) return {};
-    if (game->source == "steam") return "steam://rungameid/" + game->key;
-    if (game->source == "shortcut") return "steam://rungameid/" + std::to_string(shortcuts::game_id(game->shortcut_id()));
-    if (game->source == "heroic") return heroic::launch_url(game->ref_text("runner"), game->ref_text("app_name"));
-    if (game->source == "lutris") {
-        const auto id = game->ref.find("id");
-        return lutris::launch_url(id != game->ref.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0);
+    switch (game->source) {
+        case Source::steam:
+            return "steam://rungameid/" + game->key;
+        case Source::shortcut:
+            return "steam://rungameid/" + std::to_string(shortcuts::game_id(game->shortcut_id()));
+        case Source::heroic:
+            return heroic::launch_url(game->ref_text("runner"), game->ref_text("app_name"));
+        case Source::lutris: {
+            const auto id = game->ref.find("id");
+            return lutris::launch_url(id != game->ref.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0);
+        }
     }
     return {};
 }

@@ -2,18 +2,16 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_truth.h"
 #include "kestrune/launch/global_features.h"
-#include "kestrune/launch/options.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <set>
 
 namespace kestrune::settings {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -28,51 +26,46 @@ void fill(Json& data, const char* key, Json value) {
     if (!data.contains(key)) data[key] = std::move(value);
 }
 
-Json& excluded_list(Json& data) {
-    Json& list = data["global_excluded"];
-    if (!list.is_array()) list = Json::array();
-    return list;
+Json& object_entry(Json& data, const char* key) {
+    Json& entry = data[key];
+    if (!entry.is_object()) entry = Json::object();
+    return entry;
 }
 
-Json& injected_map(Json& data) {
-    Json& map = data["injected"];
-    if (!map.is_object()) map = Json::object();
-    return map;
+// The texts of a list entry; anything else in it is skipped.
+std::vector<std::string> text_list(const Json& data, const char* key) {
+    std::vector<std::string> out;
+    const auto found = data.find(key);
+    if (found == data.end() || !found->is_array()) return out;
+    for (const Json& entry : *found) {
+        if (entry.is_string()) out.push_back(entry.get<std::string>());
+    }
+    return out;
 }
 
-void write_all(int fd, const std::string& bytes, const fs::path& path) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error("Could not write " + path.string() + ": " + std::strerror(errno) + ".");
-        done += static_cast<size_t>(n);
-    }
+const global_features::Feature* feature_of(std::string_view id) {
+    const auto found = std::find_if(global_features::FEATURES.begin(), global_features::FEATURES.end(),
+                                    [&](const global_features::Feature& feature) { return feature.id == id; });
+    return found == global_features::FEATURES.end() ? nullptr : &*found;
 }
 
-// The whole file under a temporary name, flushed to disk, then moved over the old one, so a
-// crash leaves either the old or the new settings, never half of them.
-void replace_file(const fs::path& path, const std::string& bytes) {
-    fs::path temporary = path;
-    temporary.replace_extension(".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error("Could not write " + temporary.string() + ": " + std::strerror(errno) + ".");
-    try {
-        write_all(fd, bytes, temporary);
-        if (::fsync(fd) != 0) throw Error("Could not write " + temporary.string() + ": " + std::strerror(errno) + ".");
-    } catch (...) {
-        ::close(fd);
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        throw;
-    }
-    ::close(fd);
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw Error("Could not replace " + path.string() + ": " + ec.message() + ".");
-    }
+// A stored choice read the way the global features read it: a switch is on when the value is
+// truthy; a drop-down's key is its text (a whole number counts as its digits). A feature the
+// program does not know keeps a true/false value and is otherwise read as text.
+FeatureChoice typed_choice(std::string_view id, const Json& value) {
+    const auto* feature = feature_of(id);
+    if (feature && feature->kind == "toggle") return truthy(value);
+    if (!feature && value.is_boolean()) return value.get<bool>();
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer() || value.is_number_unsigned()) return value.dump();
+    return std::string();
+}
+
+FeatureChoices typed_choices(const Json& object) {
+    FeatureChoices out;
+    if (!object.is_object()) return out;
+    for (const auto& [id, value] : object.items()) out.emplace_back(id, typed_choice(id, value));
+    return out;
 }
 
 }  // namespace
@@ -100,64 +93,152 @@ void Settings::save() const {
     std::error_code ec;
     if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
     if (ec) throw Error("Could not create the data folder " + path_.parent_path().string() + ": " + ec.message() + ".");
-    replace_file(path_, data_.dump(2, ' ', true) + "\n");
+    files::write_atomic(path_, data_.dump(2, ' ', true) + "\n");
 }
 
-bool Settings::simple_mode() const { return options::truthy(data_.value("simple_mode", Json(true))); }
+// ---- simple view ----------------------------------------------------------------------------------
+
+bool Settings::simple_mode() const { return truthy(data_.value("simple_mode", Json(true))); }
 
 void Settings::set_simple_mode(bool on) {
     data_["simple_mode"] = on;
     save();
 }
 
-Json& Settings::global_state() {
-    Json& global = data_["global"];
-    if (!global.is_object()) global = global_features::default_state();
-    return global;
+// ---- global feature choices ----------------------------------------------------------------------------
+
+FeatureChoice Settings::global_choice(std::string_view feature) const {
+    const auto global = data_.find("global");
+    if (global != data_.end() && global->is_object()) {
+        if (const auto found = global->find(std::string(feature)); found != global->end()) return typed_choice(feature, *found);
+    }
+    const auto* known = feature_of(feature);
+    return typed_choice(feature, known ? known->default_choice : Json());
 }
 
-const Json& Settings::global_state() const { return data_.at("global"); }
+FeatureChoices Settings::global_choices() const {
+    const auto global = data_.find("global");
+    return global == data_.end() ? typed_choices(global_features::default_state()) : typed_choices(*global);
+}
+
+void Settings::set_global_choice(std::string_view feature, const FeatureChoice& choice) {
+    Json& global = data_["global"];
+    if (!global.is_object()) global = global_features::default_state();
+    global[std::string(feature)] = std::visit([](const auto& value) { return Json(value); }, choice);
+}
+
+std::optional<FeatureChoices> Settings::global_applied() const {
+    const auto applied = data_.find("global_applied");
+    if (applied == data_.end() || !applied->is_object()) return std::nullopt;
+    return typed_choices(*applied);
+}
+
+void Settings::mark_global_applied() { data_["global_applied"] = data_["global"]; }
+
+bool Settings::global_pending() const {
+    // Compared as plain JSON objects, so the order the keys were written in does not count.
+    const auto applied = data_.find("global_applied");
+    const nlohmann::json before = applied != data_.end() && applied->is_object()
+                                      ? nlohmann::json(*applied)
+                                      : nlohmann::json(global_features::default_state());
+    const auto global = data_.find("global");
+    return before != (global == data_.end() ? nlohmann::json(global_features::default_state()) : nlohmann::json(*global));
+}
+
+// ---- games that ignore the global features ----------------------------------------------------------------
+
+std::vector<std::string> Settings::global_excluded() const {
+    std::vector<std::string> keys;
+    const auto found = data_.find("global_excluded");
+    if (found == data_.end() || !found->is_array()) return keys;
+    for (const Json& entry : *found) {
+        if (std::string text = key_text(entry); !text.empty()) keys.push_back(std::move(text));
+    }
+    return keys;
+}
 
 bool Settings::uses_global(std::string_view key) const {
-    const auto found = data_.find("global_excluded");
-    if (found == data_.end() || !found->is_array()) return true;
-    return std::none_of(found->begin(), found->end(), [&](const Json& entry) { return key_text(entry) == key; });
+    const auto excluded = global_excluded();
+    return std::find(excluded.begin(), excluded.end(), key) == excluded.end();
 }
 
 void Settings::set_uses_global(std::string_view key, bool on) {
-    std::vector<std::string> keys;
-    for (const Json& entry : excluded_list(data_)) {
-        const std::string text = key_text(entry);
-        if (!text.empty() && text != key) keys.push_back(text);
+    std::set<std::string> keys;
+    for (auto& text : global_excluded()) {
+        if (text != key) keys.insert(std::move(text));
     }
-    if (!on) keys.emplace_back(key);
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    data_["global_excluded"] = keys;
+    if (!on) keys.emplace(key);
+    data_["global_excluded"] = Json(std::vector<std::string>(keys.begin(), keys.end()));
     save();
 }
 
 void Settings::set_uses_global(std::int64_t key, bool on) { set_uses_global(std::to_string(key), on); }
 
+// ---- injected tokens -----------------------------------------------------------------------------------------
+
 std::vector<std::string> Settings::injected_for(std::string_view key) const {
-    std::vector<std::string> tokens;
     const auto map = data_.find("injected");
-    if (map == data_.end() || !map->is_object()) return tokens;
-    const auto list = map->find(std::string(key));
-    if (list == map->end() || !list->is_array()) return tokens;
-    for (const Json& token : *list) {
-        if (token.is_string()) tokens.push_back(token.get<std::string>());
-    }
-    return tokens;
+    if (map == data_.end() || !map->is_object()) return {};
+    return text_list(*map, std::string(key).c_str());
 }
 
 void Settings::set_injected(std::string_view key, const std::vector<std::string>& tokens) {
-    Json& map = injected_map(data_);
+    Json& map = object_entry(data_, "injected");
     if (tokens.empty()) {
         map.erase(std::string(key));
     } else {
         map[std::string(key)] = tokens;
     }
+}
+
+// ---- tuned games -------------------------------------------------------------------------------------------------
+
+std::vector<std::string> Settings::tuned() const { return text_list(data_, "tuned"); }
+
+void Settings::set_tuned(std::string_view key, bool tuned) {
+    const auto list = text_list(data_, "tuned");
+    std::set<std::string> keys(list.begin(), list.end());
+    if (tuned) {
+        keys.emplace(key);
+    } else {
+        keys.erase(std::string(key));
+    }
+    data_["tuned"] = Json(keys);
+}
+
+// ---- update check ------------------------------------------------------------------------------------------------
+
+bool Settings::update_checks() const { return truthy(data_.value("update_checks", Json(true))); }
+
+void Settings::set_update_checks(bool on) {
+    data_["update_checks"] = on;
+    save();
+}
+
+std::optional<double> Settings::update_last_check() const {
+    const auto found = data_.find("update_last_check");
+    if (found == data_.end() || !found->is_number()) return std::nullopt;
+    return found->get<double>();
+}
+
+void Settings::set_update_last_check(double when) {
+    data_["update_last_check"] = when;
+    save();
+}
+
+std::optional<std::string> Settings::update_skipped() const {
+    const auto found = data_.find("update_skipped");
+    if (found == data_.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+void Settings::set_update_skipped(const std::optional<std::string>& version) {
+    if (version) {
+        data_["update_skipped"] = *version;
+    } else {
+        data_.erase("update_skipped");
+    }
+    save();
 }
 
 }  // namespace kestrune::settings

@@ -4,16 +4,28 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 // The program's own small JSON store ("settings.json" in the data folder): the global feature
-// choices, which games ignore them, what the global layer injected into each game, and the
-// state of the update check.
+// choices, which games ignore them, what the global layer injected into each game, which
+// Heroic and Lutris games carry settings of their own, and the state of the update check.
+// Every key has a typed getter and setter here; the JSON stays inside this class, so the file
+// format is decided in one place.
 namespace kestrune::settings {
 
-using Json = nlohmann::ordered_json;
+// A global feature's choice: on or off for a switch, the key of the picked entry for a
+// drop-down ("off", "fps", "60", "performance", ...).
+using FeatureChoice = std::variant<bool, std::string>;
+
+// Feature id → choice, in the order the file keeps them: the features' own order, then any
+// feature a newer version of the program stored (kept, so that going back and forth between
+// versions loses nothing).
+using FeatureChoices = std::vector<std::pair<std::string, FeatureChoice>>;
 
 class Settings {
 public:
@@ -23,32 +35,58 @@ public:
     // Reads the file again and fills in the defaults.
     void load();
 
-    // Writes the whole store: "settings.tmp" beside the file, then renamed over it in one step.
-    // Throws kestrune::Error.
+    // Writes the whole store in one atomic replacement of the file. Throws kestrune::Error.
     void save() const;
 
+    const std::filesystem::path& path() const { return path_; }
+
+    // ---- "simple_mode": the simple view or every option; saves at once -------------------------
     bool simple_mode() const;
-    void set_simple_mode(bool on);  // saves at once
+    void set_simple_mode(bool on);
 
-    // The live "global" object: change entries, then save().
-    Json& global_state();
-    const Json& global_state() const;
+    // ---- "global": the global feature choices -------------------------------------------------
+    // A switch reads as true or false, a drop-down as the key of its entry; a feature the file
+    // does not know yet has its default.
+    FeatureChoice global_choice(std::string_view feature) const;
+    FeatureChoices global_choices() const;
+    // Does not save: the caller saves after its whole change.
+    void set_global_choice(std::string_view feature, const FeatureChoice& choice);
 
+    // ---- "global_applied": the choices as they were when last applied to every game ---------
+    std::optional<FeatureChoices> global_applied() const;
+    // Records the current choices as applied. Does not save.
+    void mark_global_applied();
+    // The choices differ from those last applied (from the defaults when never applied).
+    bool global_pending() const;
+
+    // ---- "global_excluded": games that ignore the global features, sorted -------------------
+    std::vector<std::string> global_excluded() const;
     bool uses_global(std::string_view key) const;
     void set_uses_global(std::string_view key, bool on);  // saves at once
     void set_uses_global(std::int64_t key, bool on);
 
+    // ---- "injected": what the global layer last wrote into each game ------------------------
     std::vector<std::string> injected_for(std::string_view key) const;
     // An empty list removes the game's entry. Does not save.
     void set_injected(std::string_view key, const std::vector<std::string>& tokens);
 
-    // The whole object, for keys other parts read and write directly.
-    Json& data() { return data_; }
-    const Json& data() const { return data_; }
+    // ---- "tuned": Heroic and Lutris games with settings of their own, sorted ----------------
+    std::vector<std::string> tuned() const;
+    // Adds the key to the list or takes it out. Does not save.
+    void set_tuned(std::string_view key, bool tuned);
 
-    const std::filesystem::path& path() const { return path_; }
+    // ---- the update check; each setter saves at once -----------------------------------------
+    bool update_checks() const;  // "update_checks": look for a newer version once a day
+    void set_update_checks(bool on);
+    std::optional<double> update_last_check() const;  // "update_last_check": Unix time in seconds
+    void set_update_last_check(double when);
+    std::optional<std::string> update_skipped() const;  // "update_skipped": a release to pass over
+    // Absent forgets the skipped release.
+    void set_update_skipped(const std::optional<std::string>& version);
 
 private:
+    using Json = nlohmann::ordered_json;
+
     std::filesystem::path path_;
     Json data_;
 };

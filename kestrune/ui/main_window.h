@@ -2,20 +2,26 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 namespace kestrune::app {
-class Kestrune;
-}
+struct Library;
+struct Machine;
+}  // namespace kestrune::app
 
 namespace kestrune::ui {
 
-// The program's one window.
+// The program's one window. For now it shows what was found: the library's size and the
+// graphics card, from the snapshots it is given.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(app::Kestrune& service, QWidget* parent = nullptr);
+    MainWindow(std::shared_ptr<const app::Machine> machine, std::shared_ptr<const app::Library> library,
+               QWidget* parent = nullptr);
 
 private:
-    app::Kestrune& service_;
+    std::shared_ptr<const app::Machine> machine_;
+    std::shared_ptr<const app::Library> library_;
 };
 
 }  // namespace kestrune::ui

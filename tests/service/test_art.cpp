@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace test_art {
 
 namespace {
@@ -45,8 +47,37 @@ TEST(ServiceArt, EachLaunchersOwnPictures) {
         {"unknown", "cover", std::nullopt},
         {"1091500", "banner", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(service.find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
+    const auto lookup = service.art_lookup();
+    for (const auto& c : cases) {
+        EXPECT_EQ(service.find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
+        EXPECT_EQ(lookup.find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
+    }
     EXPECT_EQ(service.art_dir(), env.data_dir() / "art");
+}
+
+// An art worker keeps the lookup it was given while the library is scanned again: it answers
+// for the games of its own snapshot, the service for the new library.
+TEST(ServiceArt, AHeldLookupKeepsItsLibrary) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path cover = write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
+    Kestrune service(env.data_dir(), quiet_environment());
+    const kestrune::app::ArtLookup held = service.art_lookup();
+    const auto old_library = service.library();
+
+    fs::remove(home.steam_root / "steamapps" / "appmanifest_1091500.acf");  // uninstalled
+    service.scan_games();
+    EXPECT_FALSE(service.has_game("1091500"));
+    EXPECT_NE(service.library(), old_library);
+    EXPECT_FALSE(service.find_art("1091500", "cover", false));
+    EXPECT_FALSE(service.art_lookup().find_art("1091500", "cover", false));
+
+    EXPECT_EQ(held.find_art("1091500", "cover", false), cover);
+    EXPECT_TRUE(old_library->find("1091500"));
+    std::optional<fs::path> from_thread;
+    std::thread worker([&, lookup = held] { from_thread = lookup.find_art("1091500", "cover", false); });
+    worker.join();
+    EXPECT_EQ(from_thread, cover);
 }
 
 TEST(ServiceArt, HeroicPictureDownloadedIntoTheArtCache) {

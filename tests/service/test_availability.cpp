@@ -19,6 +19,7 @@ namespace {
 using namespace testing_support;
 using kestrune::app::Kestrune;
 using Json = nlohmann::ordered_json;
+using namespace std::string_literals;
 
 const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
 
@@ -35,13 +36,13 @@ std::vector<std::string> env_names(const kestrune::global_features::Layer& layer
     return out;
 }
 
-struct Machine {
+struct FakeMachine {
     FixtureEnvironment env;
     std::unique_ptr<FakeSysfs> sysfs;
     fs::path bin;
 
     // `gpu`: "amd" (an APU and a separate Radeon), "hybrid-nvidia" (Intel + NVIDIA) or "none".
-    explicit Machine(const std::string& gpu = "none", const std::vector<std::string>& programs = {}) {
+    explicit FakeMachine(const std::string& gpu = "none", const std::vector<std::string>& programs = {}) {
         make_three_launcher_home(env.home());
         if (gpu == "amd") sysfs = std::make_unique<FakeSysfs>(amd_apu_with_card(env.root() / "sys"));
         if (gpu == "hybrid-nvidia") sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
@@ -57,7 +58,7 @@ struct Machine {
 };
 
 TEST(ServiceAvailability, ToolCarriedByTheGamesProton) {
-    Machine machine("amd");
+    FakeMachine machine("amd");
     const auto service = machine.service();
     // 570 runs GE-Proton (mapping), 1091500 Steam's default Valve Proton.
     EXPECT_EQ(service->proton_for("570").vendor, "ge");
@@ -80,7 +81,7 @@ TEST(ServiceAvailability, ToolCarriedByTheGamesProton) {
 }
 
 TEST(ServiceAvailability, ReasonsInOrder) {
-    Machine machine;
+    FakeMachine machine;
     add_options(machine.env.data_dir(), {{"steam_only", {{"label", "Steam only"}, {"env_vars", {{"SOME_FIX", "1"}}}, {"only_sources", {"steam"}}}},
                                          {"gone", {{"env_vars", {{"OLD", "1"}}}, {"obsolete", "Nobody needs it."}}}});
     const auto service = machine.service();
@@ -108,12 +109,12 @@ TEST(ServiceAvailability, ReasonsInOrder) {
 TEST(ServiceRecommendations, ProfileTextOnThisMachine) {
     // The Cyberpunk profile recommends "MESA_SHADER_CACHE_MAX_SIZE=10G gamemoderun %command%
     // --launcher-skip" on AMD; GameMode is not installed here.
-    Machine amd("amd");
+    FakeMachine amd("amd");
     const auto service = amd.service();
     EXPECT_EQ(service->recommended("1091500"), (std::vector<std::string>{"mesa_shader_cache_10g", "skip_launcher"}));
     EXPECT_TRUE(service->has_recommendation("1091500"));
 
-    Machine with_gamemode("amd", {"gamemoderun"});
+    FakeMachine with_gamemode("amd", {"gamemoderun"});
     EXPECT_EQ(with_gamemode.service()->recommended("1091500"),
               (std::vector<std::string>{"mesa_shader_cache_10g", "gamemode", "skip_launcher"}));
 
@@ -134,7 +135,7 @@ TEST(ServiceRecommendations, ValuesAndGamescopeThatDoNotApplyHereAreDropped) {
         {"amd", {"gamescope"}, true, true},
     };
     for (const auto& c : cases) {
-        Machine machine(c.gpu, c.programs);
+        FakeMachine machine(c.gpu, c.programs);
         write_file(machine.env.data_dir() / "profiles" / "portal_2.json",
                    R"({"app_id": "620", "name": "Portal 2", "recommended": "MESA_VK_WSI_PRESENT_MODE=mailbox )"
                    R"(DRI_PRIME=1002:744c! VKBASALT_CONFIG_FILE=/x/cas-50.conf ENABLE_VKBASALT=1 gamescope -W 1920 -H 1080 -- %command%"})");
@@ -148,7 +149,7 @@ TEST(ServiceRecommendations, ValuesAndGamescopeThatDoNotApplyHereAreDropped) {
 }
 
 TEST(ServiceRecommendations, NothingUsableMeansNoRecommendation) {
-    Machine machine;
+    FakeMachine machine;
     write_file(machine.env.data_dir() / "profiles" / "portal_2.json",
                R"({"app_id": "620", "name": "Portal 2", "recommended": ["mangohud", "no_such_option"]})");
     const auto service = machine.service();
@@ -158,7 +159,7 @@ TEST(ServiceRecommendations, NothingUsableMeansNoRecommendation) {
 }
 
 TEST(ServiceConflicts, ClashesInTheOrderGiven) {
-    Machine machine;
+    FakeMachine machine;
     const auto service = machine.service();
     struct Case {
         std::string option;
@@ -177,7 +178,7 @@ TEST(ServiceConflicts, ClashesInTheOrderGiven) {
 }
 
 TEST(ServiceNativeSwitches, PerLauncherAndGameModeWrapper) {
-    Machine plain("none", {"gamemoderun"});
+    FakeMachine plain("none", {"gamemoderun"});
     auto service = plain.service();
     using Set = std::set<std::string>;
     EXPECT_EQ(service->native_capable("heroic:gog:1207664663"), (Set{"gamemode", "mangohud", "nvapi", "proton_wayland"}));
@@ -187,19 +188,19 @@ TEST(ServiceNativeSwitches, PerLauncherAndGameModeWrapper) {
     EXPECT_TRUE(service->native_capable("unknown").empty());
 
     // With "game-performance" installed GameMode is written as that wrapper instead.
-    Machine performance("none", {"game-performance", "gamemoderun"});
+    FakeMachine performance("none", {"game-performance", "gamemoderun"});
     service = performance.service();
     EXPECT_EQ(service->native_capable("heroic:gog:1207664663"), (Set{"mangohud", "nvapi", "proton_wayland"}));
     EXPECT_EQ(service->native_capable("lutris:1"), (Set{"mangohud"}));
 }
 
 TEST(ServiceGlobalLayer, KeptPerRuntime) {
-    Machine machine("amd", {"mangohud"});
+    FakeMachine machine("amd", {"mangohud"});
     auto service = machine.service();
-    auto& global = service->settings.global_state();
-    global["frame_limit"] = "60";
-    global["overlay"] = "fps";
-    global["upscaler"] = true;
+    auto global = service->global_features();
+    global.set_choice("frame_limit", "60"s);
+    global.set_choice("overlay", "fps"s);
+    global.set_choice("upscaler", true);
 
     using Names = std::vector<std::string>;
     const Names all = {"DXVK_CONFIG", "VKD3D_FRAME_RATE", "MANGOHUD", "MANGOHUD_CONFIG", "PROTON_FSR4_UPGRADE"};
@@ -211,33 +212,33 @@ TEST(ServiceGlobalLayer, KeptPerRuntime) {
     EXPECT_EQ(env_names(*service->layer_for(NATIVE_TOOL)), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
     EXPECT_EQ(env_names(*service->layer_for("lutris:2")), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
 
-    service->settings.set_uses_global("570", false);
+    service->editor("570").set_uses_global(false);
     EXPECT_FALSE(service->layer_for("570"));
+    EXPECT_FALSE(service->editor("570").layer());
     EXPECT_EQ(service->global_summary(), (Names{"60 FPS cap", "FPS overlay", "Newest upscaler"}));
 }
 
 TEST(ServiceGlobalLayer, ContextOfThisMachine) {
-    Machine machine("hybrid-nvidia");
+    FakeMachine machine("hybrid-nvidia");
     const auto service = machine.service();
     const auto context = service->global_context();
-    EXPECT_EQ(context.vendor, service->gpu.vendor);
+    EXPECT_EQ(context.vendor, service->machine()->gpu.vendor);
     EXPECT_TRUE(context.tools.at("ge_or_cachy"));  // GE-Proton9-20 is installed in Steam
     EXPECT_FALSE(context.tools.at("mangohud"));
     EXPECT_EQ(context.config_dir, machine.env.home() / ".config" / "kestrune");
     ASSERT_EQ(context.gpu_targets.size(), 2u);
     EXPECT_EQ(context.gpu_targets.at("performance").target, "nvidia");
-    EXPECT_EQ(context.gpu_targets.at("performance").label, service->gpus.front().name + " for games");
+    EXPECT_EQ(context.gpu_targets.at("performance").label, service->machine()->gpus.front().name + " for games");
     EXPECT_EQ(context.gpu_targets.at("powersave").target, "8086:46a6");
     EXPECT_EQ(context.screens, 0);
 
-    auto& global = service->settings.global_state();
-    global["gpu"] = "performance";
+    service->global_features().set_choice("gpu", "performance"s);
     EXPECT_EQ(env_names(service->global_layer()),
               (std::vector<std::string>{"__NV_PRIME_RENDER_OFFLOAD", "__GLX_VENDOR_LIBRARY_NAME", "__VK_LAYER_NV_optimus"}));
 }
 
 TEST(ServiceKnownWrappers, FromTheDatabase) {
-    Machine machine;
+    FakeMachine machine;
     const auto service = machine.service();
     EXPECT_TRUE(service->known_wrapper("gamemoderun"));
     EXPECT_TRUE(service->known_wrapper("GameModeRun"));

@@ -19,7 +19,8 @@ using kestrune::app::Kestrune;
 
 std::vector<std::string> keys_of(const Kestrune& service) {
     std::vector<std::string> out;
-    for (const auto& game : service.game_list()) out.push_back(game.key);
+    const auto library = service.library();
+    for (const auto& game : library->list) out.push_back(game.key);
     return out;
 }
 
@@ -42,8 +43,8 @@ TEST(ServiceLibrary, GamesOfAllThreeLaunchersSortedByName) {
     EXPECT_EQ(service.launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
     EXPECT_TRUE(service.any_launcher());
     EXPECT_TRUE(service.steam_ready());
-    EXPECT_EQ(service.user_id, ThreeLaunchers::USER);
-    EXPECT_EQ(service.game_list().size(), 19u);  // 4 Steam, 2 shortcuts, 8 Heroic, 5 Lutris
+    EXPECT_EQ(service.launcher_homes().user_id, ThreeLaunchers::USER);
+    EXPECT_EQ(service.library()->list.size(), 19u);  // 4 Steam, 2 shortcuts, 8 Heroic, 5 Lutris
 
     // Names lower-cased, then keys: the two "The Witcher 3: Wild Hunt" entries by key.
     EXPECT_EQ(keys_of(service),
@@ -63,7 +64,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     Kestrune service(env.data_dir(), quiet_environment());
 
     const auto steam = service.game("1091500");
-    EXPECT_EQ(steam.source, "steam");
+    EXPECT_EQ(steam.source, kestrune::games::Source::steam);
     EXPECT_EQ(steam.store, "Steam");
     EXPECT_EQ(steam.runtime, "proton");
     EXPECT_EQ(steam.tool_vendor, "valve");
@@ -74,7 +75,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(steam.ref["path"], (home.steam_root / "steamapps/common/Cyberpunk 2077").string());
 
     const auto windows = service.game(WINDOWS_APP);
-    EXPECT_EQ(windows.source, "shortcut");
+    EXPECT_EQ(windows.source, kestrune::games::Source::shortcut);
     EXPECT_EQ(windows.store, "Non-Steam");
     EXPECT_EQ(windows.badge(), "Non-Steam");
     EXPECT_EQ(windows.launcher(), "Steam");
@@ -91,6 +92,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(native.tool_vendor, "native");
 
     const auto heroic = service.game("heroic:gog:1207664663");
+    EXPECT_EQ(heroic.source, kestrune::games::Source::heroic);
     EXPECT_EQ(heroic.store, "GOG");
     EXPECT_EQ(heroic.badge(), "GOG");
     EXPECT_EQ(heroic.launcher(), "Heroic");
@@ -103,6 +105,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(service.game("heroic:legendary:Fortnite").store, "Epic");
 
     const auto lutris = service.game("lutris:1");
+    EXPECT_EQ(lutris.source, kestrune::games::Source::lutris);
     EXPECT_EQ(lutris.name, "The Witcher 3");
     EXPECT_EQ(lutris.store, "GOG");
     EXPECT_EQ(lutris.launcher(), "Lutris");
@@ -147,8 +150,8 @@ TEST(ServiceLibrary, SteamWithoutAnActiveUserListsGamesButNoShortcuts) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});
     Kestrune service(env.data_dir(), quiet_environment());
-    EXPECT_TRUE(service.steam_root);
-    EXPECT_FALSE(service.user_id);
+    EXPECT_TRUE(service.launcher_homes().steam_root);
+    EXPECT_FALSE(service.launcher_homes().user_id);
     EXPECT_FALSE(service.steam_ready());
     EXPECT_TRUE(service.launchers().empty());
     EXPECT_FALSE(service.any_launcher());
@@ -158,11 +161,11 @@ TEST(ServiceLibrary, SteamWithoutAnActiveUserListsGamesButNoShortcuts) {
 TEST(ServiceLibrary, NothingInstalled) {
     FixtureEnvironment env;
     Kestrune service(env.data_dir(), quiet_environment());
-    EXPECT_TRUE(service.game_list().empty());
+    EXPECT_TRUE(service.library()->list.empty());
     EXPECT_TRUE(service.launchers().empty());
-    EXPECT_FALSE(service.steam_root);
-    EXPECT_FALSE(service.heroic_root);
-    EXPECT_FALSE(service.lutris);
+    EXPECT_FALSE(service.launcher_homes().steam_root);
+    EXPECT_FALSE(service.launcher_homes().heroic_root);
+    EXPECT_FALSE(service.launcher_homes().lutris);
 }
 
 TEST(ServiceLibrary, SameNameInAnotherCaseSortsByKey) {
@@ -182,14 +185,18 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     FakeSysfs sysfs = intel_nvidia_laptop(env.root() / "sys");
     Kestrune service(env.data_dir(), quiet_environment(sysfs.drm()));
 
-    EXPECT_EQ(service.gpus.size(), 2u);
-    EXPECT_TRUE(service.hybrid());
-    EXPECT_EQ(service.preferred_res, "1920x1200");
-    EXPECT_EQ(service.resolutions.front(), "1920x1200");
-    EXPECT_FALSE(service.refresh_hz);
-    EXPECT_TRUE(service.screen_rates.empty());
-    EXPECT_EQ(service.settings.path(), env.data_dir() / "settings.json");
+    const auto machine = service.machine();
+    EXPECT_EQ(machine->gpus.size(), 2u);
+    EXPECT_TRUE(machine->hybrid());
+    EXPECT_EQ(machine->preferred_res, "1920x1200");
+    EXPECT_EQ(machine->resolutions.front(), "1920x1200");
+    EXPECT_FALSE(machine->refresh_hz);
+    EXPECT_TRUE(machine->screen_rates.empty());
+    EXPECT_EQ(service.data_dir(), env.data_dir());
     EXPECT_EQ(service.profiles_dir(), env.data_dir() / "profiles");
+    // The settings store is the data folder's "settings.json".
+    service.preferences().set_simple_mode(false);
+    EXPECT_FALSE(kestrune::settings::Settings(env.data_dir() / "settings.json").simple_mode());
 
     // Tools are known before the database is adapted, so each option that needs a missing tool
     // says which.
@@ -198,10 +205,9 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
         EXPECT_TRUE(service.option_defs()[id].contains("_missing_tool")) << id;
     }
     EXPECT_EQ(service.option_defs()["mangohud"]["_missing_tool"], "mangohud");
-    EXPECT_FALSE(service.simple_groups.empty());
-    EXPECT_TRUE(service.exclusions.count("1493710"));
-    EXPECT_EQ(service.profiles.size(), 5u);
-    EXPECT_TRUE(service.profile_errors.empty());
+    EXPECT_FALSE(service.simple_groups().empty());
+    EXPECT_EQ(service.profile_count(), 5u);
+    EXPECT_TRUE(service.profile_errors().empty());
 }
 
 TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
@@ -212,12 +218,17 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     environment.which = lookup_in(bin);
     Kestrune service(env.data_dir(), environment);
     EXPECT_TRUE(service.option_defs()["mangohud"].contains("_missing_tool"));
-    EXPECT_FALSE(service.tools.at("mangohud"));
+    const auto before = service.machine();
+    EXPECT_FALSE(before->tools.at("mangohud"));
 
     write_script(bin, "mangohud", "exit 0\n");
     service.refresh_tools();
-    EXPECT_TRUE(service.tools.at("mangohud"));
+    EXPECT_TRUE(service.machine()->tools.at("mangohud"));
+    EXPECT_TRUE(service.machine()->has_tool("mangohud"));
     EXPECT_FALSE(service.option_defs()["mangohud"].contains("_missing_tool"));
+    // The description handed out before stays as it was; the new one replaced it.
+    EXPECT_FALSE(before->tools.at("mangohud"));
+    EXPECT_NE(service.machine(), before);
 }
 
 TEST(ServiceConstruction, AMissingOptionDatabaseStopsTheStart) {
@@ -248,7 +259,7 @@ TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
     EXPECT_FALSE(service.has_profile("unknown"));
     EXPECT_TRUE(service.has_profile("570"));
 
-    const auto index = Kestrune::profile_name_index(service.profiles);
+    const auto index = Kestrune::profile_name_index(kestrune::options::load_profiles(service.profiles_dir()).by_app_id);
     EXPECT_EQ(index.at("quake"), "2310");
     EXPECT_EQ(index.at("the witcher 3 wild hunt"), "292030");
     EXPECT_EQ(index.at("witcher 3"), "292030");

@@ -21,17 +21,13 @@ namespace {
 
 using namespace testing_support;
 using kestrune::app::CardRole;
-using kestrune::app::Kestrune;
+using kestrune::app::Machine;
 using kestrune::app::PlayStats;
 using kestrune::app::ProtonChoice;
 using Json = nlohmann::ordered_json;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
 const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
-
-std::unique_ptr<Kestrune> make_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm") {
-    return std::make_unique<Kestrune>(env.data_dir(), quiet_environment(drm));
-}
 
 void set_default_tool(const ThreeLaunchers& home, const std::string& tool) {
     kestrune::steam::set_proton_for_game(home.steam_root, "0", tool);
@@ -51,32 +47,33 @@ FakeSysfs three_cards(const fs::path& root) {
 TEST(ServiceCards, RolesAndChoicesOnThreeCards) {
     FixtureEnvironment env;
     const FakeSysfs sys = three_cards(env.root() / "sys");
-    const auto service = make_service(env, sys.drm());
-    ASSERT_EQ(service->gpus.size(), 3u);
-    EXPECT_TRUE(service->hybrid());
-    const auto& fast = service->gpus.front();
-    const auto& slow = service->gpus.back();
+    const auto service = quiet_service(env, sys.drm());
+    const auto machine = service->machine();
+    ASSERT_EQ(machine->gpus.size(), 3u);
+    EXPECT_TRUE(machine->hybrid());
+    const auto& fast = machine->gpus.front();
+    const auto& slow = machine->gpus.back();
     EXPECT_EQ(fast.vendor, "nvidia");
-    EXPECT_EQ(service->gpus[1].vendor, "amd");
+    EXPECT_EQ(machine->gpus[1].vendor, "amd");
     EXPECT_EQ(slow.vendor, "intel");
-    EXPECT_EQ(Kestrune::gpu_target(fast), "nvidia");
-    EXPECT_EQ(Kestrune::gpu_target(service->gpus[1]), "1002:73bf");
+    EXPECT_EQ(Machine::gpu_target(fast), "nvidia");
+    EXPECT_EQ(Machine::gpu_target(machine->gpus[1]), "1002:73bf");
 
     const std::map<std::string, CardRole> roles = {{"performance", {"nvidia", fast.name}}, {"powersave", {"8086:46a6", slow.name}}};
-    EXPECT_EQ(service->gpu_roles(), roles);
+    EXPECT_EQ(machine->gpu_roles(), roles);
     const std::vector<std::pair<std::string, std::string>> choices = {
         {"", "Automatic (let the game decide)"},
         {"nvidia", "High performance · " + fast.short_name()},
-        {"1002:73bf", service->gpus[1].name},
+        {"1002:73bf", machine->gpus[1].name},
         {"8086:46a6", "Power saving · " + slow.short_name()},
     };
-    EXPECT_EQ(service->gpu_choices(), choices);
+    EXPECT_EQ(machine->gpu_choices(), choices);
 
-    EXPECT_EQ(service->card_for_target("nvidia")->card, "card2");
-    EXPECT_EQ(service->card_for_target("10de:2684")->card, "card2");
-    EXPECT_EQ(service->card_for_target("1002:73bf")->card, "card1");
-    EXPECT_FALSE(service->card_for_target("ffff:0000"));
-    EXPECT_FALSE(service->card_for_target(""));
+    EXPECT_EQ(machine->card_for_target("nvidia")->card, "card2");
+    EXPECT_EQ(machine->card_for_target("10de:2684")->card, "card2");
+    EXPECT_EQ(machine->card_for_target("1002:73bf")->card, "card1");
+    EXPECT_FALSE(machine->card_for_target("ffff:0000"));
+    EXPECT_FALSE(machine->card_for_target(""));
 }
 
 TEST(ServiceCards, OneCardHasNoRoles) {
@@ -84,17 +81,17 @@ TEST(ServiceCards, OneCardHasNoRoles) {
     FakeSysfs sys(env.root() / "sys");
     sys.add_gpu({.card = "card0", .slot = "0000:03:00.0", .vendor = "0x1002", .device = "0x73bf", .driver = "amdgpu",
                  .boot_vga = true, .product_name = "AMD Radeon RX 6800 XT"});
-    const auto service = make_service(env, sys.drm());
-    EXPECT_FALSE(service->hybrid());
-    EXPECT_TRUE(service->gpu_roles().empty());
-    EXPECT_EQ(service->gpu_choices().size(), 2u);
-    EXPECT_EQ(service->gpu_choices()[1].first, "1002:73bf");
+    const auto machine = quiet_service(env, sys.drm())->machine();
+    EXPECT_FALSE(machine->hybrid());
+    EXPECT_TRUE(machine->gpu_roles().empty());
+    EXPECT_EQ(machine->gpu_choices().size(), 2u);
+    EXPECT_EQ(machine->gpu_choices()[1].first, "1002:73bf");
 }
 
 TEST(ServiceProton, WhichBuildRunsAGame) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     using P = ProtonChoice;
     EXPECT_EQ(service->proton_for("570"), (P{"GE-Proton9-20", "ge"}));
     EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "valve"}));  // Steam's default, proton_9
@@ -120,7 +117,7 @@ TEST(ServiceProton, WhichBuildRunsAGame) {
 TEST(ServiceProton, AWindowsShortcutWithoutToolRunsWithNone) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     service->set_proton(WINDOWS_APP, std::nullopt);
     EXPECT_EQ(service->proton_for(WINDOWS_APP), (ProtonChoice{std::nullopt, "none"}));
     const auto game = service->game(WINDOWS_APP);
@@ -132,7 +129,7 @@ TEST(ServiceProton, AWindowsShortcutWithoutToolRunsWithNone) {
 TEST(ServiceProton, ChangingItWritesSteamsMappingAndUpdatesTheLibrary) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     service->set_proton("1091500", "GE-Proton9-20");
     EXPECT_EQ(service->proton_for("1091500"), (ProtonChoice{"GE-Proton9-20", "ge"}));
     EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at("1091500"), "GE-Proton9-20");
@@ -177,14 +174,14 @@ TEST(ServiceProton, BestInstalledBuild) {
                            name + "\"\n\t\t}\n\t}\n}\n");
         }
         for (const auto& name : c.valve) fs::create_directories(root / "steamapps" / "common" / name);
-        const auto service = make_service(env);
+        const auto service = quiet_service(env);
         EXPECT_EQ(service->best_proton(), c.best) << (c.custom.empty() ? "" : c.custom[0]);
     }
 }
 
 TEST(ServiceProton, WarningsNameTheBuildsAnOptionNeeds) {
     FixtureEnvironment env;
-    const auto service = make_service(env);
+    const auto service = quiet_service(env);
     kestrune::launch::GameState state;
     state.options = {"fsr4_upgrade", "gamemode", "dxvk_async", "no_such_option"};
     EXPECT_EQ(service->proton_warnings(state, "valve"),
@@ -197,7 +194,7 @@ TEST(ServiceProton, WarningsNameTheBuildsAnOptionNeeds) {
 TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     const std::string key = service->add_game("", "/home/u/Games/setup.exe");
     ASSERT_TRUE(service->has_game(key));
     const auto game = service->game(key);
@@ -219,14 +216,14 @@ TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
 TEST(ServiceAddGame, NeedsASteamAccount) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});
-    auto service = make_service(env);
+    auto service = quiet_service(env);
     EXPECT_THROW(service->add_game("x", "/bin/true"), kestrune::Error);
 }
 
 TEST(ServicePlayStats, PerLauncher) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    const auto service = make_service(env);
+    const auto service = quiet_service(env);
     struct Case {
         std::string key;
         PlayStats stats;
@@ -247,13 +244,13 @@ TEST(ServicePlayStats, PerLauncher) {
 TEST(ServicePlayStats, SteamWithoutAnAccountKnowsNothing) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});
-    EXPECT_EQ(make_service(env)->play_stats("1091500"), PlayStats{});
+    EXPECT_EQ(quiet_service(env)->play_stats("1091500"), PlayStats{});
 }
 
 TEST(ServiceLogs, ProtonLogsInTheLogFolderThenHome) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    const auto service = make_service(env);
+    const auto service = quiet_service(env);
     const fs::path logs = service->proton_log_dir();
     EXPECT_EQ(logs, env.home() / ".local/state/kestrune/proton-logs");
     EXPECT_FALSE(service->proton_log("1091500"));
@@ -287,7 +284,7 @@ TEST(ServiceFolders, InstallFolderOfEachGame) {
     fs::create_directories(env.home() / "Games" / "pw");
     write_file(home.lutris_config / "games" / "plain-wine-1700000008.yml",
                "game:\n  exe: '\"" + (env.home() / "Games/pw/game.exe").string() + "\"'\n");
-    const auto service = make_service(env);
+    const auto service = quiet_service(env);
     EXPECT_EQ(service->game_folder("1091500"), home.steam_root / "steamapps/common/Cyberpunk 2077");
     EXPECT_FALSE(service->game_folder("570"));  // not on disk
     EXPECT_EQ(service->game_folder(WINDOWS_APP), env.home() / "Games/app");
@@ -299,7 +296,7 @@ TEST(ServiceFolders, InstallFolderOfEachGame) {
 TEST(ServiceDebug, DumpDescribesTheSystem) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    const auto service = make_service(env);
+    const auto service = quiet_service(env);
     const std::string text = service->dump_debug();
     const Json dump = Json::parse(text);
     EXPECT_EQ(dump.dump(2), text);
@@ -313,7 +310,7 @@ TEST(ServiceDebug, DumpDescribesTheSystem) {
     EXPECT_EQ(dump["by_launcher"], Json({{"steam", 4}, {"shortcut", 2}, {"heroic", 8}, {"lutris", 5}}));
 
     FixtureEnvironment empty;
-    const Json none = Json::parse(make_service(empty)->dump_debug());
+    const Json none = Json::parse(quiet_service(empty)->dump_debug());
     EXPECT_TRUE(none["steam"].is_null());
     EXPECT_TRUE(none["heroic"].is_null());
     EXPECT_TRUE(none["lutris"].is_null());

@@ -6,9 +6,10 @@ namespace test_games {
 
 using kestrune::games::Game;
 using kestrune::games::normalize_name;
+using kestrune::games::Source;
 
 namespace {
-Game make_game(const char* key, const char* source, const char* store = "Steam") {
+Game make_game(const char* key, Source source, const char* store = "Steam") {
     Game g;
     g.key = key;
     g.name = key;
@@ -43,21 +44,44 @@ TEST(Games, NormalizeNameMatchesAcrossLaunchers) {
 }
 
 TEST(Games, LauncherAndBadge) {
-    const Game steam = make_game("1", "steam");
-    const Game shortcut = make_game("shortcut:5", "shortcut", "Non-Steam");
-    const Game heroic = make_game("heroic:gog:1", "heroic", "GOG");
-    const Game other = make_game("x", "other", "Other");
+    const Game steam = make_game("1", Source::steam);
+    const Game shortcut = make_game("shortcut:5", Source::shortcut, "Non-Steam");
+    const Game heroic = make_game("heroic:gog:1", Source::heroic, "GOG");
+    const Game lutris = make_game("lutris:1", Source::lutris, "GOG");
     EXPECT_EQ(steam.launcher(), "Steam");
     EXPECT_EQ(steam.badge(), "");
     EXPECT_EQ(shortcut.launcher(), "Steam");
     EXPECT_EQ(shortcut.badge(), "Non-Steam");
     EXPECT_EQ(heroic.launcher(), "Heroic");
     EXPECT_EQ(heroic.badge(), "GOG");
-    EXPECT_EQ(other.launcher(), "Steam");
+    EXPECT_EQ(lutris.launcher(), "Lutris");
+    EXPECT_EQ(lutris.badge(), "GOG");
+}
+
+// The source is written as text in game keys, in JSON and in the diagnostics; any other text
+// names no source.
+TEST(Games, SourceTexts) {
+    struct Case {
+        Source source;
+        const char* text;
+        bool in_steam;
+    };
+    const Case cases[] = {
+        {Source::steam, "steam", true},
+        {Source::shortcut, "shortcut", true},
+        {Source::heroic, "heroic", false},
+        {Source::lutris, "lutris", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kestrune::games::source_text(c.source), c.text);
+        EXPECT_EQ(kestrune::games::source_from_text(c.text), c.source) << c.text;
+        EXPECT_EQ(kestrune::games::in_steam(c.source), c.in_steam) << c.text;
+    }
+    for (const char* other : {"other", "Steam", "", "steam "}) EXPECT_FALSE(kestrune::games::source_from_text(other)) << other;
 }
 
 TEST(Games, JsonKeepsFieldOrderAndNullTool) {
-    Game g = make_game("lutris:3", "lutris", "Lutris");
+    Game g = make_game("lutris:3", Source::lutris, "Lutris");
     g.name = "N";
     g.runtime = "wine";
     g.ref["path"] = "/x";

@@ -28,6 +28,7 @@ using namespace testing_support;
 using kestrune::app::Kestrune;
 using kestrune::launch::GameState;
 using Json = nlohmann::ordered_json;
+using namespace std::string_literals;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
 const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
@@ -136,44 +137,44 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
     EXPECT_TRUE(fs::exists(home.home.lutris_config / "games" / "the-witcher-3-1700000000.yml.bak"));
 
     const auto settings = home.saved_settings();
-    EXPECT_EQ(settings.data()["tuned"], Json({"heroic:gog:1207664663", "lutris:1"}));
+    EXPECT_EQ(settings.tuned(), (std::vector<std::string>{"heroic:gog:1207664663", "lutris:1"}));
     EXPECT_TRUE(settings.injected_for("1091500").empty());
 }
 
 TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
     Home home;
     auto service = home.service();
-    service->settings.global_state()["frame_limit"] = "60";
+    service->global_features().set_choice("frame_limit", "60"s);
     EXPECT_EQ(service->save_game("570", GameState{}), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
     EXPECT_EQ(home.saved_settings().injected_for("570"),
               (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
     EXPECT_TRUE(service->read_game("570") == GameState{});
 
-    service->settings.global_state()["frame_limit"] = "off";
+    service->global_features().set_choice("frame_limit", "off"s);
     EXPECT_EQ(service->save_game("570", GameState{}), "");
     EXPECT_EQ(home.steam_string("570"), "");
-    EXPECT_FALSE(home.saved_settings().data()["injected"].contains("570"));
+    EXPECT_TRUE(home.saved_settings().injected_for("570").empty());
     // The game's block stays, without its launch options.
     EXPECT_NE(read_file(home.home.user_config / "localconfig.vdf").find("\"570\""), std::string::npos);
 
     // Heroic and Lutris games leave "tuned" when nothing of their own is left.
     service->save_game("lutris:1", sample_state());
-    EXPECT_EQ(home.saved_settings().data()["tuned"], Json({"lutris:1"}));
+    EXPECT_EQ(home.saved_settings().tuned(), std::vector<std::string>{"lutris:1"});
     service->save_game("lutris:1", GameState{});
-    EXPECT_EQ(home.saved_settings().data()["tuned"], Json::array());
+    EXPECT_TRUE(home.saved_settings().tuned().empty());
 }
 
 TEST(ServiceSave, ABackEndFailureRemembersNothing) {
     Home home;
     auto service = home.service();
-    service->settings.global_state()["frame_limit"] = "60";
-    service->settings.save();
+    service->global_features().set_choice("frame_limit", "60"s);  // stored and saved
     write_file(home.home.heroic_root / "GamesConfig" / "1207664663.json", "{ not json");
     const auto before = tree_digest(home.env.data_dir());
-    EXPECT_THROW(service->save_game("heroic:gog:1207664663", sample_state()), kestrune::Error);
+    auto editor = service->editor("heroic:gog:1207664663");
+    EXPECT_THROW(editor.save_game(sample_state()), kestrune::Error);
     EXPECT_EQ(tree_digest(home.env.data_dir()), before);
-    EXPECT_TRUE(service->settings.injected_for("heroic:gog:1207664663").empty());
-    EXPECT_FALSE(service->settings.data().contains("tuned"));
+    EXPECT_TRUE(editor.injected().empty());
+    EXPECT_FALSE(service->tuned_ids().count("heroic:gog:1207664663"));
 
     EXPECT_THROW(service->save_game("no-such-game", sample_state()), kestrune::Error);
     EXPECT_THROW(service->read_game("no-such-game"), kestrune::Error);
@@ -200,15 +201,14 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     std::map<std::string, GameState> states;
     {
         auto service = home.service();
-        for (const auto& game : service->game_list()) states[game.key] = service->read_game(game.key);
+        for (const auto& [key, name] : service->games()) states[key] = service->editor(key).read_game();
     }
 
     auto service = home.service();
-    service->settings.set_uses_global("lutris:9", false);  // its file is outside Lutris's folder
+    service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
     EXPECT_FALSE(service->global_pending());
-    service->settings.global_state()["frame_limit"] = "60";
-    service->settings.global_state()["overlay"] = "fps";
-    service->settings.save();
+    service->global_features().set_choice("frame_limit", "60"s);
+    service->global_features().set_choice("overlay", "fps"s);
     EXPECT_TRUE(service->global_pending());
     const int changed = service->apply_global_to_all();
     EXPECT_FALSE(service->global_pending());
@@ -233,8 +233,8 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
         EXPECT_EQ(service->read_game(key), state) << key;
     }
 
-    service->settings.global_state()["frame_limit"] = "off";
-    service->settings.global_state()["overlay"] = "off";
+    service->global_features().set_choice("frame_limit", "off"s);
+    service->global_features().set_choice("overlay", "off"s);
     EXPECT_TRUE(service->global_pending());
     EXPECT_EQ(service->apply_global_to_all(), 18);
 
@@ -248,7 +248,7 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
         if (key == "lutris:9") continue;
         EXPECT_EQ(service->read_game(key), state) << key;
     }
-    EXPECT_TRUE(home.saved_settings().data()["injected"].empty());
+    for (const auto& [key, state] : states) EXPECT_TRUE(home.saved_settings().injected_for(key).empty()) << key;
 }
 
 TEST(ServiceApply, NothingToChangeTouchesNoFile) {
@@ -257,7 +257,9 @@ TEST(ServiceApply, NothingToChangeTouchesNoFile) {
     const auto before = tree_digest(home.env.home());
     EXPECT_EQ(service->apply_global_to_all(), 0);
     EXPECT_EQ(tree_digest(home.env.home()), before);
-    EXPECT_EQ(home.saved_settings().data()["global_applied"], service->settings.global_state());
+    const auto saved = home.saved_settings();
+    EXPECT_EQ(saved.global_applied(), saved.global_choices());
+    EXPECT_FALSE(service->global_features().global_pending());
 }
 
 TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
@@ -265,12 +267,15 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
     // Ten games whose files cannot be written: every Heroic game's file is damaged, Lutris's
     // Escaper points outside its folder and Epic Thing's file is not YAML.
     auto service = home.service();
-    for (const auto& game : service->game_list()) {
-        if (game.source == "heroic") write_file(home.home.heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"), "{ broken");
+    const auto library = service->library();
+    for (const auto& game : library->list) {
+        if (game.source == kestrune::games::Source::heroic) {
+            write_file(home.home.heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"), "{ broken");
+        }
     }
     write_file(home.home.lutris_config / "games" / "epic-thing-1700000007.yml", "system: [unclosed\n");
-    service->settings.global_state()["frame_limit"] = "60";
-    service->settings.global_state()["overlay"] = "fps";
+    service->global_features().set_choice("frame_limit", "60"s);
+    service->global_features().set_choice("overlay", "fps"s);
 
     try {
         service->apply_global_to_all();
@@ -291,7 +296,7 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
                                                                     "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only", "%command%"}));
     EXPECT_FALSE(saved.injected_for("lutris:8").empty());
     EXPECT_TRUE(saved.injected_for("heroic:gog:1207664663").empty());
-    EXPECT_TRUE(saved.data().contains("global_applied"));
+    EXPECT_TRUE(saved.global_applied());
 }
 
 // A failed batch write used to leave the Heroic and Lutris records unsaved, so the global frame
@@ -299,7 +304,7 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
 TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     Home home;
     auto service = home.service();
-    service->settings.global_state()["frame_limit"] = "60";
+    service->global_features().set_choice("frame_limit", "60"s);
     const fs::path localconfig = home.home.user_config / "localconfig.vdf";
     const std::string good = read_file(localconfig);
     write_file(localconfig, "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n");  // cannot be parsed
@@ -317,7 +322,7 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
 
     const auto saved = home.saved_settings();
-    EXPECT_FALSE(saved.data().contains("global_applied"));  // not fully applied
+    EXPECT_FALSE(saved.global_applied());  // not fully applied
     EXPECT_FALSE(saved.injected_for("heroic:gog:1207664663").empty());
     EXPECT_FALSE(saved.injected_for("lutris:1").empty());
     EXPECT_FALSE(saved.injected_for(WINDOWS_APP).empty());
@@ -330,7 +335,7 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     EXPECT_FALSE(fresh->read_game("lutris:1").values.fps_limit);
 
     write_file(localconfig, good);
-    fresh->settings.global_state()["frame_limit"] = "off";
+    fresh->global_features().set_choice("frame_limit", "off"s);
     EXPECT_EQ(fresh->apply_global_to_all(), 6 + 3 + 1);  // native games had nothing to lose
     EXPECT_TRUE(heroic_env(home.heroic_own("1207664663")).empty());
     EXPECT_FALSE(lutris_env(home.lutris_yaml("the-witcher-3-1700000000")).count("DXVK_CONFIG"));
@@ -340,10 +345,10 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
 TEST(ServiceApply, SteamGamesAreSkippedWithoutAnAccount) {
     Home home(false, {true, false, true, true});
     auto service = home.service();
-    service->settings.set_uses_global("lutris:9", false);
-    service->settings.global_state()["frame_limit"] = "60";
+    service->editor("lutris:9").set_uses_global(false);
+    service->global_features().set_choice("frame_limit", "60"s);
     EXPECT_EQ(service->apply_global_to_all(), 6 + 3);  // native games take no frame cap
-    EXPECT_TRUE(home.saved_settings().data().contains("global_applied"));
+    EXPECT_TRUE(home.saved_settings().global_applied());
 }
 
 // A game's own card choice wins whole: Lutris's own card setting must keep out the global
@@ -353,10 +358,10 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     write_file(home.home.lutris_config / "games" / "plain-wine-1700000008.yml",
                "game:\n  exe: game.exe\nsystem:\n  gpu: card0\nwine:\n  version: wine-8.0-staging-amd64\n");
     auto service = home.service();
-    ASSERT_TRUE(service->hybrid());
-    service->settings.set_uses_global("lutris:9", false);
-    service->settings.global_state()["gpu"] = "performance";
-    service->settings.global_state()["frame_limit"] = "60";
+    ASSERT_TRUE(service->machine()->hybrid());
+    service->editor("lutris:9").set_uses_global(false);
+    service->global_features().set_choice("gpu", "performance"s);
+    service->global_features().set_choice("frame_limit", "60"s);
 
     const GameState state = service->read_game("lutris:8");
     EXPECT_EQ(state.values.gpu, "8086:46a6");  // card0 is the Intel card
@@ -407,17 +412,17 @@ TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
 TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
     Home home(true);  // NVIDIA: low latency is DXVK_NVAPI_VKREFLEX
     auto service = home.service();
-    service->settings.set_uses_global("lutris:9", false);
+    service->editor("lutris:9").set_uses_global(false);
     const std::string key = "heroic:legendary:Fortnite";
     const GameState before = service->read_game(key);
     ASSERT_FALSE(std::count(before.options.begin(), before.options.end(), "nvapi"));
 
-    service->settings.global_state()["low_latency"] = true;
+    service->global_features().set_choice("low_latency", true);
     service->apply_global_to_all();
     EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
     EXPECT_EQ(service->read_game(key), before);
 
-    service->settings.global_state()["low_latency"] = false;
+    service->global_features().set_choice("low_latency", false);
     service->apply_global_to_all();
     EXPECT_NE(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
     EXPECT_EQ(service->read_game(key), before);
@@ -425,9 +430,9 @@ TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
     // Switched on by the user, it stays on whatever the layer does.
     GameState mine = before;
     mine.options.push_back("nvapi");
-    service->settings.global_state()["low_latency"] = true;
+    service->global_features().set_choice("low_latency", true);
     service->save_game(key, mine);
-    service->settings.global_state()["low_latency"] = false;
+    service->global_features().set_choice("low_latency", false);
     service->apply_global_to_all();
     EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
     EXPECT_EQ(service->read_game(key).options, mine.options);

@@ -4,36 +4,117 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+
 namespace test_settings {
 
-using kestrune::settings::Json;
+using kestrune::settings::FeatureChoice;
+using kestrune::settings::FeatureChoices;
 using kestrune::settings::Settings;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
+using Json = nlohmann::ordered_json;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
+
+namespace {
+
+const FeatureChoices DEFAULT_CHOICES = {{"frame_limit", "off"s}, {"overlay", "off"s}, {"sharpening", "off"s},
+                                        {"low_latency", false},  {"upscaler", false}, {"gpu", "auto"s}};
+
+// The file as another process reads it.
+Json file_json(const fs::path& file) { return Json::parse(read_file(file)); }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Files this process writes may not grow beyond `bytes` while the object lives; a write past
+// the limit fails (instead of ending the process) the way a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
+}  // namespace
 
 TEST(Settings, MissingFileGivesDefaults) {
     TempDir tmp;
     const Settings s(tmp / "settings.json");
     EXPECT_TRUE(s.simple_mode());
-    EXPECT_EQ(s.data()["update_checks"], true);
-    EXPECT_EQ(s.data()["global_excluded"], Json::array());
-    EXPECT_EQ(s.data()["injected"], Json::object());
-    EXPECT_EQ(s.global_state()["frame_limit"], "off");
-    EXPECT_EQ(s.global_state()["gpu"], "auto");
+    EXPECT_TRUE(s.update_checks());
+    EXPECT_TRUE(s.global_excluded().empty());
+    EXPECT_TRUE(s.injected_for("570").empty());
+    EXPECT_TRUE(s.tuned().empty());
+    EXPECT_FALSE(s.update_last_check());
+    EXPECT_FALSE(s.update_skipped());
+    EXPECT_FALSE(s.global_applied());
+    EXPECT_EQ(s.global_choice("frame_limit"), FeatureChoice("off"s));
+    EXPECT_EQ(s.global_choice("gpu"), FeatureChoice("auto"s));
+    EXPECT_EQ(s.global_choices(), DEFAULT_CHOICES);
+
+    // Saved as it was loaded: the defaults, in this order, and nothing else.
+    s.save();
+    const Json saved = file_json(tmp / "settings.json");
     std::vector<std::string> keys;
-    for (const auto& [key, value] : s.data().items()) keys.push_back(key);
+    for (const auto& [key, value] : saved.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"simple_mode", "global", "global_excluded", "injected", "update_checks"}));
+    EXPECT_EQ(saved["global_excluded"], Json::array());
+    EXPECT_EQ(saved["injected"], Json::object());
+    EXPECT_EQ(saved["update_checks"], true);
 }
 
 TEST(Settings, StoredChoicesOverlayTheDefaults) {
     TempDir tmp;
     write_file(tmp / "settings.json", R"({"global": {"frame_limit": "60", "future": 1}, "update_skipped": "2.0"})");
     const Settings s(tmp / "settings.json");
-    EXPECT_EQ(s.global_state(), Json::parse(R"({"frame_limit": "60", "overlay": "off", "sharpening": "off", "low_latency": false,
-                                                "upscaler": false, "gpu": "auto", "future": 1})"));
-    EXPECT_EQ(s.data()["update_skipped"], "2.0");
+    FeatureChoices expected = DEFAULT_CHOICES;
+    expected[0].second = "60"s;
+    expected.emplace_back("future", "1"s);  // a feature of a newer version, read as text
+    EXPECT_EQ(s.global_choices(), expected);
+    EXPECT_EQ(s.global_choice("future"), FeatureChoice("1"s));
+    EXPECT_EQ(s.update_skipped(), "2.0");
+
+    // Saving keeps what this version does not know exactly as it was.
+    s.save();
+    const Json saved = file_json(tmp / "settings.json");
+    EXPECT_EQ(saved["global"], Json::parse(R"({"frame_limit": "60", "overlay": "off", "sharpening": "off", "low_latency": false,
+                                               "upscaler": false, "gpu": "auto", "future": 1})"));
+    EXPECT_EQ(saved["update_skipped"], "2.0");
+}
+
+TEST(Settings, ChoicesAreReadTheWayTheFeaturesReadThem) {
+    TempDir tmp;
+    write_file(tmp / "settings.json", R"({"global": {"frame_limit": 90, "low_latency": 1, "upscaler": 0, "overlay": null}})");
+    const Settings s(tmp / "settings.json");
+    EXPECT_EQ(s.global_choice("frame_limit"), FeatureChoice("90"s));
+    EXPECT_EQ(s.global_choice("low_latency"), FeatureChoice(true));
+    EXPECT_EQ(s.global_choice("upscaler"), FeatureChoice(false));
+    EXPECT_EQ(s.global_choice("overlay"), FeatureChoice(""s));
 }
 
 TEST(Settings, DamagedOrForeignFilesStartFromDefaults) {
@@ -41,8 +122,8 @@ TEST(Settings, DamagedOrForeignFilesStartFromDefaults) {
     for (const char* content : {"{not json", "[1, 2]", R"({"global": "x"})"}) {
         write_file(tmp / "settings.json", content);
         const Settings s(tmp / "settings.json");
-        EXPECT_EQ(s.global_state(), Json::parse(R"({"frame_limit": "off", "overlay": "off", "sharpening": "off",
-                                                    "low_latency": false, "upscaler": false, "gpu": "auto"})"));
+        EXPECT_EQ(s.global_choices(), DEFAULT_CHOICES) << content;
+        EXPECT_TRUE(s.simple_mode()) << content;
     }
 }
 
@@ -52,11 +133,21 @@ TEST(Settings, GlobalOptOutIsTextSortedAndUnique) {
     s.set_uses_global(std::int64_t{1091500}, false);
     s.set_uses_global("heroic:legendary:Fortnite", false);
     s.set_uses_global("1091500", false);
-    EXPECT_EQ(s.data()["global_excluded"], Json::parse(R"(["1091500", "heroic:legendary:Fortnite"])"));
+    EXPECT_EQ(s.global_excluded(), (std::vector<std::string>{"1091500", "heroic:legendary:Fortnite"}));
+    EXPECT_EQ(file_json(tmp / "settings.json")["global_excluded"], Json::parse(R"(["1091500", "heroic:legendary:Fortnite"])"));
     EXPECT_FALSE(s.uses_global("1091500"));
     s.set_uses_global("1091500", true);
     EXPECT_TRUE(s.uses_global("1091500"));
-    EXPECT_EQ(Settings(tmp / "settings.json").data()["global_excluded"], Json::parse(R"(["heroic:legendary:Fortnite"])"));
+    EXPECT_EQ(Settings(tmp / "settings.json").global_excluded(), (std::vector<std::string>{"heroic:legendary:Fortnite"}));
+}
+
+TEST(Settings, NumericKeysInTheFileCountAsText) {
+    TempDir tmp;
+    write_file(tmp / "settings.json", R"({"global_excluded": [570, "620"]})");
+    const Settings s(tmp / "settings.json");
+    EXPECT_FALSE(s.uses_global("570"));
+    EXPECT_FALSE(s.uses_global("620"));
+    EXPECT_TRUE(s.uses_global("1091500"));
 }
 
 TEST(Settings, InjectedTokensPerGame) {
@@ -64,26 +155,79 @@ TEST(Settings, InjectedTokensPerGame) {
     Settings s(tmp / "settings.json");
     s.set_injected("570", {"MANGOHUD=1", "DXVK_CONFIG+=dxvk.maxFrameRate=60"});
     EXPECT_EQ(s.injected_for("570"), (std::vector<std::string>{"MANGOHUD=1", "DXVK_CONFIG+=dxvk.maxFrameRate=60"}));
+    s.save();
+    EXPECT_EQ(file_json(tmp / "settings.json")["injected"]["570"], Json({"MANGOHUD=1", "DXVK_CONFIG+=dxvk.maxFrameRate=60"}));
     s.set_injected("570", {});
-    EXPECT_FALSE(s.data()["injected"].contains("570"));
+    s.save();
+    EXPECT_TRUE(s.injected_for("570").empty());
+    EXPECT_FALSE(file_json(tmp / "settings.json")["injected"].contains("570"));
     EXPECT_TRUE(s.injected_for("missing").empty());
+}
+
+// Every key written through its typed setter reads back the same in a new store, and the file
+// holds it in the form earlier versions wrote.
+TEST(Settings, TypedKeysRoundTripInTheSameFileFormat) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    Settings s(file);
+    s.set_simple_mode(false);
+    s.set_global_choice("frame_limit", "144"s);
+    s.set_global_choice("low_latency", true);
+    s.set_tuned("lutris:2", true);
+    s.set_tuned("heroic:gog:1", true);
+    s.set_tuned("lutris:9", true);
+    s.set_tuned("lutris:9", false);
+    EXPECT_TRUE(s.global_pending());
+    s.mark_global_applied();
+    EXPECT_FALSE(s.global_pending());
+    s.save();
+    s.set_update_checks(false);
+    s.set_update_last_check(1700000000.5);
+    s.set_update_skipped("2.1.0");
+
+    const Settings back(file);
+    EXPECT_FALSE(back.simple_mode());
+    EXPECT_EQ(back.global_choice("frame_limit"), FeatureChoice("144"s));
+    EXPECT_EQ(back.global_choice("low_latency"), FeatureChoice(true));
+    EXPECT_EQ(back.tuned(), (std::vector<std::string>{"heroic:gog:1", "lutris:2"}));
+    EXPECT_EQ(back.global_applied(), back.global_choices());
+    EXPECT_FALSE(back.global_pending());
+    EXPECT_FALSE(back.update_checks());
+    EXPECT_EQ(back.update_last_check(), 1700000000.5);
+    EXPECT_EQ(back.update_skipped(), "2.1.0");
+
+    const Json saved = file_json(file);
+    EXPECT_EQ(saved["simple_mode"], false);
+    EXPECT_EQ(saved["global"]["frame_limit"], "144");
+    EXPECT_EQ(saved["global"]["low_latency"], true);
+    EXPECT_EQ(saved["tuned"], Json({"heroic:gog:1", "lutris:2"}));
+    EXPECT_EQ(saved["global_applied"], saved["global"]);
+    EXPECT_EQ(saved["update_checks"], false);
+    EXPECT_EQ(saved["update_last_check"], 1700000000.5);
+    EXPECT_EQ(saved["update_skipped"], "2.1.0");
+
+    s.set_update_skipped(std::nullopt);
+    EXPECT_FALSE(file_json(file).contains("update_skipped"));
+    s.set_global_choice("frame_limit", "off"s);
+    EXPECT_TRUE(s.global_pending());
 }
 
 TEST(Settings, SaveReplacesTheFileInOneStep) {
     TempDir tmp;
     const fs::path file = tmp / "nested" / "settings.json";
     Settings s(file);
-    s.global_state()["overlay"] = "fps";
-    s.data()["note"] = "café";
+    s.set_global_choice("overlay", "fps"s);
+    s.set_injected("570", {"NAME=café"});
     s.save();
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(tmp / "nested" / "settings.tmp"));
+    EXPECT_EQ(names_in(tmp / "nested"), std::vector<std::string>{"settings.json"});  // no temporary file left
     const std::string text = read_file(file);
-    EXPECT_NE(text.find("\"caf\\u00e9\""), std::string::npos);
+    EXPECT_NE(text.find("\"NAME=caf\\u00e9\""), std::string::npos);
     EXPECT_NE(text.find("\n  \"simple_mode\": true"), std::string::npos);
-    EXPECT_EQ(Settings(file).global_state()["overlay"], "fps");
+    EXPECT_EQ(Settings(file).global_choice("overlay"), FeatureChoice("fps"s));
     s.set_simple_mode(false);
     EXPECT_FALSE(Settings(file).simple_mode());
+    EXPECT_EQ(names_in(tmp / "nested"), std::vector<std::string>{"settings.json"});
 }
 
 TEST(Settings, FailedSaveIsAnErrorAndKeepsTheOldFile) {
@@ -92,14 +236,17 @@ TEST(Settings, FailedSaveIsAnErrorAndKeepsTheOldFile) {
     Settings blocked(tmp / "blocker" / "settings.json");
     EXPECT_THROW(blocked.save(), kestrune::Error);
 
-    // The temporary name is taken by a folder, so the write cannot start.
-    Settings s(tmp / "settings.json");
+    // The new file cannot be written in full, as on a full disk.
+    Settings s(tmp / "store" / "settings.json");
     s.save();
-    const std::string before = read_file(tmp / "settings.json");
-    fs::create_directory(tmp / "settings.tmp");
-    s.data()["changed"] = true;
-    EXPECT_THROW(s.save(), kestrune::Error);
-    EXPECT_EQ(read_file(tmp / "settings.json"), before);
+    const std::string before = read_file(tmp / "store" / "settings.json");
+    s.set_global_choice("overlay", "detailed"s);
+    {
+        const FileSizeLimit limit(16);
+        EXPECT_THROW(s.save(), kestrune::Error);
+    }
+    EXPECT_EQ(read_file(tmp / "store" / "settings.json"), before);
+    EXPECT_EQ(names_in(tmp / "store"), std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace test_settings

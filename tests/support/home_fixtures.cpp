@@ -28,6 +28,8 @@ std::string mapping_entry(const std::string& key, const std::string& tool) {
            "\"\n\t\t\t\t\t\t\"config\"\t\t\"\"\n\t\t\t\t\t\t\"priority\"\t\t\"250\"\n\t\t\t\t\t}\n";
 }
 
+void write_steam_account(ThreeLaunchers& out);
+
 void write_steam(ThreeLaunchers& out, bool with_user) {
     const fs::path root = out.home / ".local" / "share" / "Steam";
     out.steam_root = root;
@@ -59,7 +61,12 @@ void write_steam(ThreeLaunchers& out, bool with_user) {
                    mapping_entry(std::to_string(ThreeLaunchers::WINDOWS_APP), "GE-Proton9-20") +
                    "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n");
 
-    if (!with_user) return;
+    if (with_user) write_steam_account(out);
+}
+
+// The active account: its launch strings and play times, its shortcuts and their grid art.
+void write_steam_account(ThreeLaunchers& out) {
+    const fs::path& root = out.steam_root;
     out.user_config = add_user(root, ThreeLaunchers::USER) / "config";
     write_loginusers(root, {{steam_id64(std::stoull(ThreeLaunchers::USER)), true}});
     write_localconfig(out.user_config, {{"1091500", "gamemoderun %command%"}, {"570", "-novid"}});
@@ -150,6 +157,10 @@ kestrune::app::Environment quiet_environment(const fs::path& drm) {
     env.layer_dirs = {};
     env.ntsync = "/nonexistent/ntsync";
     return env;
+}
+
+std::unique_ptr<kestrune::app::Kestrune> quiet_service(const FixtureEnvironment& env, const fs::path& drm) {
+    return std::make_unique<kestrune::app::Kestrune>(env.data_dir(), quiet_environment(drm));
 }
 
 FixtureEnvironment::FixtureEnvironment() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/service/app.h"
+#include "kestrune/service/machine.h"
 #include "support/temp_dir.h"
 
 #include <cstdint>
@@ -69,6 +70,11 @@ fs::path make_data_dir(const fs::path& folder);
 // The service's view of a machine with nothing detectable: an empty sysfs, no programs, no
 // Vulkan layers. `drm` may point at a fake sysfs's class/drm.
 kestrune::app::Environment quiet_environment(const fs::path& drm = "/nonexistent/drm");
+
+class FixtureEnvironment;
+
+// The service over the fixture environment's data folder on a quiet machine.
+std::unique_ptr<kestrune::app::Kestrune> quiet_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
 
 // HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and KESTRUNE_DATA_DIR inside one temp
 // folder for the life of the object, with the data folder seeded. Nothing of the real user's

@@ -28,7 +28,7 @@ TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
     write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
     Kestrune service(env.data_dir(), quiet_environment());
     std::vector<std::string> keys;
-    for (const auto& game : service.game_list()) keys.push_back(game.key);
+    for (const auto& [key, name] : service.games()) keys.push_back(key);
     keys.emplace_back("unknown");
 
     std::atomic<bool> running{true};
@@ -43,6 +43,14 @@ TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
             }
         });
     }
+    // A worker may also take one lookup value and keep it without the service.
+    workers.emplace_back([&, lookup = service.art_lookup()] {
+        while (running) {
+            for (const auto& key : keys) {
+                if (lookup.find_art(key, "cover", false)) ++found;
+            }
+        }
+    });
     for (int round = 0; round < 20; ++round) {
         service.scan_games();
         service.set_proton(NATIVE_TOOL, round % 2 ? std::optional<std::string>("GE-Proton9-20") : std::nullopt);
@@ -50,7 +58,7 @@ TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
     running = false;
     for (auto& worker : workers) worker.join();
     EXPECT_GT(found.load(), 0);
-    EXPECT_EQ(service.game_list().size(), 19u);
+    EXPECT_EQ(service.library()->list.size(), 19u);
     EXPECT_TRUE(service.find_art("1091500", "cover", false));
 }
 

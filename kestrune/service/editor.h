@@ -1,0 +1,129 @@
+#pragma once
+
+#include "kestrune/launch/global_features.h"
+#include "kestrune/launch/options.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/service/games.h"
+#include "kestrune/steam/compat.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One game's settings as its page edits them.
+namespace kestrune::app {
+
+namespace fs = std::filesystem;
+
+class Kestrune;
+
+struct ProtonChoice {
+    std::optional<std::string> tool;  // the internal tool name
+    std::string vendor;
+
+    bool operator==(const ProtonChoice&) const = default;
+};
+
+struct PlayStats {
+    std::int64_t last = 0;                // Unix time, 0 when never or unknown
+    std::optional<std::int64_t> minutes;  // total, when the launcher keeps it
+
+    bool operator==(const PlayStats&) const = default;
+};
+
+// Everything the game page asks about and changes for one game: reading the launcher's
+// settings, previewing and saving them, what may be switched on and why not, clashes, the
+// community recommendation, the Proton build, the global layer it receives, how to start it.
+//
+// Made by `Kestrune::editor(key)`; small and cheap to copy. It holds the service, not the game:
+// it is valid while the service lives, and each call looks the game up in the current library,
+// so it sees rescans and Proton changes. When a rescan dropped the game, every call about the
+// game throws kestrune::Error ("There is no game … in the library."); the calls that do not
+// concern the game (`option_defs`, `simple_groups`, `usable`, `conflicts`, `known_wrapper`,
+// `compat_tools`, `steam_default_tool`, `best_proton`) keep answering. GUI thread only.
+class GameEditor {
+public:
+    using Json = nlohmann::ordered_json;
+
+    const std::string& key() const { return key_; }
+    // The game's library entry as it is now.
+    games::Game game() const;
+
+    // ---- reading, previewing, saving -----------------------------------------------------------
+    // The game's settings as its launcher stores them, without what the global layer added.
+    launch::GameState read_game() const;
+    // The launch string a save of `state` would write, in Steam's syntax.
+    std::string preview(const launch::GameState& state) const;
+    // Steam's raw launch options for a Steam or non-Steam game; empty for other games.
+    std::string current_string() const;
+    // Writes the launcher's file, records what the global layer added, saves the settings, and
+    // returns the new preview. The caller has closed the launcher (`needs_closing`).
+    std::string save_game(const launch::GameState& state);
+    // The tokens the global layer wrote into the game last time.
+    std::vector<std::string> injected() const;
+    // "steam" or "heroic" when that launcher must be closed before the game is written.
+    std::vector<std::string> needs_closing() const;
+    // The address that starts the game in its launcher.
+    std::string launch_url() const;
+
+    // ---- options: availability, reasons, clashes ---------------------------------------------
+    const Json& option_defs() const;
+    const std::vector<options::SimpleGroup>& simple_groups() const;
+    bool usable(std::string_view id) const;
+    bool fits_game(std::string_view id) const;
+    bool tool_ok(std::string_view id) const;
+    bool usable_for(std::string_view id) const;
+    // A plain sentence saying why the option cannot be used for this game; empty when it can.
+    std::string why_not(std::string_view id) const;
+    // The enabled options that clash with `id`, in the order given.
+    std::vector<std::string> conflicts(std::string_view id, const std::vector<std::string>& enabled) const;
+    // The options the game's launcher switches on by itself.
+    std::set<std::string> native_capable() const;
+    bool known_wrapper(std::string_view word) const;
+
+    // ---- the community profile ---------------------------------------------------------------
+    std::optional<Json> profile() const;
+    launch::GameState recommended_state() const;
+    std::vector<std::string> recommended() const;
+    bool has_recommendation() const;
+
+    // ---- the global layer ------------------------------------------------------------------------
+    bool uses_global() const;
+    void set_uses_global(bool on);  // saves the settings at once
+    // Absent when the game opted out of the global features.
+    std::optional<global_features::Layer> layer() const;
+
+    // ---- Proton ----------------------------------------------------------------------------------
+    ProtonChoice proton_for() const;
+    bool can_change_proton() const;
+    // The caller has closed Steam. Throws kestrune::Error.
+    void set_proton(const std::optional<std::string>& tool);
+    const std::vector<steam::CompatTool>& compat_tools() const;
+    std::optional<std::string> steam_default_tool() const;
+    std::optional<std::string> best_proton() const;
+    // The lines naming the switched-on options that need another Proton than the game's.
+    std::vector<std::string> proton_warnings(const launch::GameState& state) const;
+
+    // ---- play time, logs, folders ----------------------------------------------------------------
+    PlayStats play_stats() const;
+    std::optional<fs::path> proton_log() const;
+    std::optional<fs::path> game_folder() const;
+
+private:
+    friend class Kestrune;
+    GameEditor(Kestrune& service, std::string key);
+
+    // Throws kestrune::Error when the game is no longer in the library.
+    void check() const;
+
+    Kestrune* service_;
+    std::string key_;
+};
+
+}  // namespace kestrune::app

@@ -1,0 +1,74 @@
+// The global feature choices, typed, and the service's piece that applies them to every game.
+
+#include "kestrune/service/global.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/service/app.h"
+
+#include <algorithm>
+
+namespace kestrune::app {
+
+namespace gf = global_features;
+
+namespace {
+
+const gf::Feature* known_feature(std::string_view id) {
+    const auto found = std::find_if(gf::FEATURES.begin(), gf::FEATURES.end(), [&](const gf::Feature& f) { return f.id == id; });
+    return found == gf::FEATURES.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+gf::Json feature_state(const settings::Settings& store) {
+    gf::Json state = gf::Json::object();
+    for (const auto& [id, choice] : store.global_choices()) {
+        state[id] = std::visit([](const auto& value) { return gf::Json(value); }, choice);
+    }
+    return state;
+}
+
+// ---- the choices of one store -------------------------------------------------------------------------------
+
+GlobalChoices::GlobalChoices(settings::Settings& store, std::function<Context()> context)
+    : store_(&store), context_(std::move(context)) {}
+
+settings::FeatureChoice GlobalChoices::choice(std::string_view feature) const { return store_->global_choice(feature); }
+
+settings::FeatureChoices GlobalChoices::choices() const { return store_->global_choices(); }
+
+void GlobalChoices::set_choice(std::string_view feature, const settings::FeatureChoice& choice) {
+    if (!known_feature(feature)) throw Error("There is no global feature " + std::string(feature) + ".");
+    store_->set_global_choice(feature, choice);
+    store_->save();
+}
+
+gf::Availability GlobalChoices::availability(std::string_view feature) const { return gf::availability(feature, context_()); }
+
+std::vector<gf::Choice> GlobalChoices::entries(std::string_view feature) const {
+    const gf::Feature* known = known_feature(feature);
+    if (!known) return {};
+    if (known->id != "frame_limit") return known->choices;
+    const auto current = choice(feature);
+    const auto* key = std::get_if<std::string>(&current);
+    return gf::frame_limit_choices(context_(), key ? std::optional(*key) : std::nullopt);
+}
+
+std::vector<std::string> GlobalChoices::global_summary() const { return gf::describe(feature_state(*store_), context_()); }
+
+gf::Layer GlobalChoices::global_layer() const { return gf::build_layer(feature_state(*store_), context_()); }
+
+GlobalChoices::Context GlobalChoices::global_context() const { return context_(); }
+
+bool GlobalChoices::global_pending() const { return store_->global_pending(); }
+
+// ---- the service's global features ------------------------------------------------------------------------------
+
+GlobalFeatures::GlobalFeatures(Kestrune& service)
+    : GlobalChoices(service.settings_, [&service] { return service.global_context(); }), service_(&service) {}
+
+int GlobalFeatures::apply_global_to_all() { return service_->apply_global_to_all(); }
+
+std::vector<std::string> GlobalFeatures::needs_closing() const { return service_->needs_closing(); }
+
+}  // namespace kestrune::app

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "kestrune/launch/global_features.h"
+#include "kestrune/service/settings.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The global features as the graphics page and `kestrunectl global` see them: each feature's
+// stored choice, typed, and what the choices add to every game on this machine.
+namespace kestrune::app {
+
+class Kestrune;
+
+// The stored choices in the form the global feature engine reads them (feature id → value).
+global_features::Json feature_state(const settings::Settings& store);
+
+// The global feature choices of one settings store, judged against a machine description.
+// Holds the store and a way to build the machine's context (built again on every call that
+// needs it, so newly installed tools count at once); valid while the store lives.
+class GlobalChoices {
+public:
+    using Context = global_features::Context;
+
+    GlobalChoices(settings::Settings& store, std::function<Context()> context);
+
+    // The stored choice: true/false for a switch, the entry's key for a drop-down.
+    settings::FeatureChoice choice(std::string_view feature) const;
+    // Every stored choice, in the store's order.
+    settings::FeatureChoices choices() const;
+    // Stores the choice and saves the settings. Throws kestrune::Error for an unknown feature
+    // or when the settings cannot be saved.
+    void set_choice(std::string_view feature, const settings::FeatureChoice& choice);
+
+    // Whether the feature can be used on this machine, and why not.
+    global_features::Availability availability(std::string_view feature) const;
+    // The drop-down entries of a feature; the frame limit's depend on the screens.
+    std::vector<global_features::Choice> entries(std::string_view feature) const;
+    // Short lines for the features that are on and available.
+    std::vector<std::string> global_summary() const;
+    // What the choices add to a game running with Proton.
+    global_features::Layer global_layer() const;
+    Context global_context() const;
+    // The choices differ from those last applied to every game.
+    bool global_pending() const;
+
+protected:
+    settings::Settings* store_;
+    std::function<Context()> context_;
+};
+
+// The global features of the service: the choices above, plus writing them into every game.
+// Made by `Kestrune::global_features()`; valid while the service lives. GUI thread only.
+class GlobalFeatures : public GlobalChoices {
+public:
+    // Writes every game again with the current choices and records them as applied; the
+    // number of games whose stored settings changed. The caller has closed the launchers
+    // (`needs_closing`). Throws kestrune::Error with the collected failures.
+    int apply_global_to_all();
+    // The launchers to close before every game may be written: "steam" and/or "heroic".
+    std::vector<std::string> needs_closing() const;
+
+private:
+    friend class Kestrune;
+
+// The stored choices in the form the global feature engine reads them (feature id → value).
+global_features::Json feature_state(const settings::Settings& store);
+    explicit GlobalFeatures(Kestrune& service);
+
+    Kestrune* service_;
+};
+
+}  // namespace kestrune::app

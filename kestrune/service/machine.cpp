@@ -1,0 +1,105 @@
+#include "kestrune/service/machine.h"
+
+#include "kestrune/base/paths.h"
+
+#include <algorithm>
+#include <set>
+
+namespace kestrune::app {
+
+namespace {
+
+// The main screen's size becomes the preferred resolution, first in the list.
+void prefer_main_screen(Machine& machine) {
+    const auto main = display::main_screen(machine.screens);
+    if (!main) return;
+    const auto res = main->res();
+    if (!res) return;
+    machine.preferred_res = *res;
+    auto& list = machine.resolutions;
+    if (std::find(list.begin(), list.end(), *res) == list.end()) list.insert(list.begin(), *res);
+}
+
+std::vector<int> distinct_rates(const std::vector<display::Screen>& screens) {
+    std::set<int> rates;
+    for (const auto& screen : screens) {
+        if (const auto rate = screen.rate(); rate && *rate > 0) rates.insert(*rate);
+    }
+    return {rates.begin(), rates.end()};
+}
+
+}  // namespace
+
+bool Machine::hybrid() const { return gpus.size() > 1; }
+
+std::string Machine::gpu_target(const gpu_detect::GpuCard& card) {
+    return card.proprietary_nvidia() ? std::string("nvidia") : card.ids();
+}
+
+std::map<std::string, CardRole> Machine::gpu_roles() const {
+    std::map<std::string, CardRole> roles;
+    if (!hybrid()) return roles;
+    roles["performance"] = {gpu_target(gpus.front()), gpus.front().name};
+    roles["powersave"] = {gpu_target(gpus.back()), gpus.back().name};
+    return roles;
+}
+
+std::vector<std::pair<std::string, std::string>> Machine::gpu_choices() const {
+    std::vector<std::pair<std::string, std::string>> out = {{"", "Automatic (let the game decide)"}};
+    for (size_t i = 0; i < gpus.size(); ++i) {
+        const auto& card = gpus[i];
+        std::string label;
+        if (i == 0) {
+            label = "High performance · " + card.short_name();
+        } else if (i + 1 == gpus.size()) {
+            label = "Power saving · " + card.short_name();
+        } else {
+            label = card.name;
+        }
+        out.emplace_back(gpu_target(card), std::move(label));
+    }
+    return out;
+}
+
+std::optional<gpu_detect::GpuCard> Machine::card_for_target(std::string_view target) const {
+    for (const auto& card : gpus) {
+        if (gpu_target(card) == target || card.ids() == target) return card;
+    }
+    return std::nullopt;
+}
+
+bool Machine::has_tool(std::string_view id) const {
+    const auto found = tools.find(std::string(id));
+    return found != tools.end() && found->second;
+}
+
+Machine detect_machine(const Environment& env) {
+    Machine machine;
+    machine.gpu = gpu_detect::detect_gpu(env.drm, env.which, env.pci_ids);
+    machine.gpus = gpu_detect::detect_gpus(env.drm, env.pci_ids);
+    machine.tools = system_check::tool_presence(env.which, env.layer_dirs, env.ntsync);
+    auto found_res = display::detect_resolutions(env.drm);
+    machine.preferred_res = std::move(found_res.preferred);
+    machine.resolutions = std::move(found_res.list);
+    machine.screens = display::detect_screens(env.which);
+    machine.refresh_hz = display::detect_refresh_rate(machine.screens);
+    prefer_main_screen(machine);
+    machine.screen_rates = distinct_rates(machine.screens);
+    return machine;
+}
+
+global_features::Context feature_context(const Machine& machine, bool ge_or_cachy) {
+    global_features::Context context;
+    context.vendor = machine.gpu.vendor;
+    context.gpu_name = machine.gpu.name;
+    context.refresh_hz = machine.refresh_hz;
+    context.screen_rates = machine.screen_rates;
+    context.screens = static_cast<int>(machine.screens.size());
+    context.tools = machine.tools;
+    context.tools["ge_or_cachy"] = ge_or_cachy;
+    context.config_dir = paths::config_dir();
+    for (const auto& [role, card] : machine.gpu_roles()) context.gpu_targets[role] = {card.target, card.name + " for games"};
+    return context;
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,112 @@
+// The global features as the graphics page and `kestrunectl global` use them, and the
+// preferences of the window and the settings page.
+
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "support/home_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace test_global {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::GlobalChoices;
+using kestrune::settings::FeatureChoice;
+using kestrune::settings::Settings;
+using namespace std::string_literals;
+
+std::vector<std::string> keys_of(const std::vector<kestrune::global_features::Choice>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) out.push_back(entry.key);
+    return out;
+}
+
+// A store judged against a fixed machine, as `kestrunectl global` does it.
+TEST(GlobalChoices, TypedChoicesOfOneStore) {
+    TempDir tmp;
+    Settings store(tmp / "settings.json");
+    kestrune::global_features::Context context;
+    context.vendor = "amd";
+    context.tools = {{"mangohud", true}, {"vkbasalt", false}};
+    context.config_dir = tmp / "config";
+    context.refresh_hz = 144;
+    context.screen_rates = {60, 144};
+    GlobalChoices global(store, [context] { return context; });
+
+    EXPECT_EQ(global.choice("overlay"), FeatureChoice("off"s));
+    EXPECT_EQ(global.choice("low_latency"), FeatureChoice(false));
+    EXPECT_FALSE(global.global_pending());
+    EXPECT_TRUE(global.global_summary().empty());
+
+    global.set_choice("frame_limit", "60"s);
+    global.set_choice("overlay", "fps"s);
+    global.set_choice("low_latency", true);
+    EXPECT_EQ(global.choice("frame_limit"), FeatureChoice("60"s));
+    EXPECT_TRUE(global.global_pending());
+    EXPECT_EQ(Settings(tmp / "settings.json").global_choice("overlay"), FeatureChoice("fps"s));  // saved at once
+    // Low latency needs low_latency_layer or GE-Proton here, so it adds nothing.
+    EXPECT_EQ(global.global_summary(), (std::vector<std::string>{"60 FPS cap", "FPS overlay"}));
+    EXPECT_FALSE(global.availability("low_latency").available);
+    EXPECT_FALSE(global.global_layer().env.empty());
+    EXPECT_THROW(global.set_choice("warp_drive", true), kestrune::Error);
+
+    EXPECT_TRUE(global.availability("overlay").available);
+    EXPECT_FALSE(global.availability("sharpening").available);
+    EXPECT_FALSE(global.availability("sharpening").reason.empty());
+    EXPECT_EQ(keys_of(global.entries("overlay")), (std::vector<std::string>{"off", "fps", "detailed"}));
+    const auto rates = keys_of(global.entries("frame_limit"));
+    EXPECT_NE(std::find(rates.begin(), rates.end(), "monitor"), rates.end());  // the screen's rate is known
+    EXPECT_TRUE(global.entries("low_latency").empty());
+    EXPECT_TRUE(global.entries("warp_drive").empty());
+}
+
+TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    auto service = quiet_service(env);
+    service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
+    auto global = service->global_features();
+    EXPECT_EQ(global.needs_closing(), (std::vector<std::string>{"steam", "heroic"}));
+    EXPECT_EQ(global.global_context().vendor, service->global_context().vendor);
+    EXPECT_TRUE(global.global_context().tools.at("ge_or_cachy"));
+
+    global.set_choice("frame_limit", "60"s);
+    EXPECT_EQ(global.global_summary(), service->global_summary());
+    EXPECT_EQ(global.global_layer(), service->global_layer());
+    EXPECT_TRUE(global.global_pending());
+    EXPECT_TRUE(service->global_pending());
+    EXPECT_EQ(global.apply_global_to_all(), 4 + 1 + 6 + 3);  // native games take no frame cap
+    EXPECT_FALSE(global.global_pending());
+    // "-novid" had no "%command%"; the one the layer needed is recorded as the layer's.
+    EXPECT_EQ(service->editor("570").injected(),
+              (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
+}
+
+TEST(Preferences, StoredAtOnce) {
+    FixtureEnvironment env;
+    auto service = quiet_service(env);
+    auto preferences = service->preferences();
+    EXPECT_TRUE(preferences.simple_mode());
+    EXPECT_TRUE(preferences.update_checks());
+    EXPECT_FALSE(preferences.update_last_check());
+    EXPECT_FALSE(preferences.update_skipped());
+
+    preferences.set_simple_mode(false);
+    preferences.set_update_checks(false);
+    preferences.set_update_last_check(1700000123.25);
+    preferences.set_update_skipped("2.0.1");
+    const Settings saved(env.data_dir() / "settings.json");
+    EXPECT_FALSE(saved.simple_mode());
+    EXPECT_FALSE(saved.update_checks());
+    EXPECT_EQ(saved.update_last_check(), 1700000123.25);
+    EXPECT_EQ(saved.update_skipped(), "2.0.1");
+    preferences.set_update_skipped(std::nullopt);
+    EXPECT_FALSE(Settings(env.data_dir() / "settings.json").update_skipped());
+}
+
+}  // namespace
+
+}  // namespace test_global
