@@ -7,9 +7,11 @@
 #include "kestrune/service/games.h"
 #include "kestrune/service/global.h"
 #include "kestrune/service/library.h"
+#include "kestrune/service/library_view.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/preferences.h"
 #include "kestrune/service/settings.h"
+#include "kestrune/service/system_view.h"
 #include "kestrune/steam/compat.h"
 
 #include <cstdint>
@@ -35,6 +37,8 @@
 //   editor(key)        one game: read, preview, save, availability, clashes, Proton, ...
 //   global_features()  the global feature choices, typed, and applying them to every game
 //   preferences()      the simple view and the update check's settings
+//   library_view()     the games, rescans, art and editors, for the library and game pages
+//   system_view()      the machine, tools, profiles and folders, for the settings page
 //
 // Lifetimes: the snapshots are `std::shared_ptr<const …>` and stay valid, unchanged, for as
 // long as they are held, on any thread; a rescan or a tool check builds new ones. ArtLookup
@@ -77,6 +81,10 @@ public:
     GameEditor editor(std::string_view key);
     GlobalFeatures global_features();
     Preferences preferences();
+    // The library and editors, for the library and game pages.
+    LibraryView library_view() { return LibraryView(*this); }
+    // The machine, tools, profiles and folders, for the settings page.
+    SystemView system_view() { return SystemView(*this); }
 
     // ---- folders and launchers -------------------------------------------------------------------
     const fs::path& data_dir() const { return data_dir_; }

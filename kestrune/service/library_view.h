@@ -1,0 +1,53 @@
+#pragma once
+
+#include "kestrune/service/editor.h"
+#include "kestrune/service/library.h"
+#include "kestrune/service/machine.h"
+#include "kestrune/service/preferences.h"
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The games as the library page and the game page see them: the current library, rescans,
+// art, adding a non-Steam game, and an editor for the game a page opens.
+namespace kestrune::app {
+
+class Kestrune;
+
+// Made by `Kestrune::library_view()`; small and cheap to copy; valid while the service lives.
+// GUI thread only, except `library` and `art_lookup`, which are safe on any thread.
+class LibraryView {
+public:
+    explicit LibraryView(Kestrune& service) : service_(&service) {}
+
+    std::shared_ptr<const Library> library() const;
+    ArtLookup art_lookup() const;
+    // Rescans every launcher; a new `library()` afterwards.
+    void scan_games();
+    // The games with settings of their own.
+    std::set<std::string> tuned_ids() const;
+    bool has_profile(std::string_view key) const;
+    // Throws kestrune::Error for a key that is not in the library.
+    GameEditor editor(std::string_view key) const;
+
+    const LauncherHomes& launcher_homes() const;
+    bool steam_ready() const;
+    bool any_launcher() const;
+    // Adds a non-Steam game, rescans, and returns its key. The caller has closed Steam.
+    // Throws kestrune::Error.
+    std::string add_game(std::string_view name, const std::filesystem::path& program) const;
+
+    // What the game page shows beside a game: the machine (screen sizes, cards) and the
+    // simple-view preference.
+    std::shared_ptr<const Machine> machine() const;
+    Preferences preferences() const;
+
+private:
+    Kestrune* service_;
+};
+
+}  // namespace kestrune::app
