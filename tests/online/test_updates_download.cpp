@@ -11,8 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace test_updates_download {
@@ -206,14 +204,11 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
 TEST_F(UpdateTest, AFailedWriteRemovesTheTemporaryFile) {
     server_.set_routes(json::array({sums_route(kestrune::files::sha256_hex(new_content_)), appimage_route()}));
     // A file-size limit below the download's size makes the write fail part-way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit low = old;
-    low.rlim_cur = 1500000;
-    ::setrlimit(RLIMIT_FSIZE, &low);
-    const std::string text = error_of([&] { download_appimage(release_at(server_.url("/rel/" + NAME)), target_); });
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::string text;
+    {
+        FileSizeLimit limit(1500000);
+        text = error_of([&] { download_appimage(release_at(server_.url("/rel/" + NAME)), target_); });
+    }
     EXPECT_THAT(text, HasSubstr("Could not write "));
     expect_old_appimage_only();
 }
