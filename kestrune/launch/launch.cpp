@@ -1,6 +1,7 @@
 #include "kestrune/launch/launch.h"
 
 #include "kestrune/base/shell_words.h"
+#include "kestrune/base/text.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ namespace kestrune::launch {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using text::is_space;
 
 bool contains_any(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrune/base/text.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -84,7 +86,7 @@ DxvkConfig split_dxvk_config(std::string_view value);
 // The entries of every value, first occurrence kept, joined by ";".
 std::string join_dxvk_config(const std::vector<std::string>& values);
 
-// True when `text` is one or more ASCII digits.
-bool all_digits(std::string_view text);
+// One or more ASCII digits; the shared text reader, also reachable under this module's name.
+using text::all_digits;
 
 }  // namespace kestrune::values
