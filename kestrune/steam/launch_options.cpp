@@ -3,6 +3,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/backup.h"
 #include "kestrune/steam/tree.h"
@@ -29,10 +30,6 @@ std::string key_list(const kv::Block* node) {
         }
     }
     return out + "]";
-}
-
-fs::path backup_path(const fs::path& file) {
-    return file.parent_path() / ("localconfig_backup_" + backup_stamp('_') + ".vdf");
 }
 
 // Holds the apps block and finds a game's block in it by exact key without scanning the
@@ -62,7 +59,7 @@ private:
 // is changed everywhere, so Steam sees the new value whichever copy it reads.
 void store_launch_options(kv::Block& game, const std::string& text) {
     auto& entries = game.entries;
-    const auto is_key = [](const kv::Entry& e) { return ascii_iequals(e.key, "LaunchOptions"); };
+    const auto is_key = [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); };
     if (text.empty()) {
         std::erase_if(entries, is_key);
         return;
@@ -77,11 +74,11 @@ void store_launch_options(kv::Block& game, const std::string& text) {
 }
 
 std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {
-    return parse_int(ci_get_text(node, key)).value_or(0);
+    return text::integer(text::trim(ci_get_text(node, key))).value_or(0);
 }
 
 void write_localconfig(const fs::path& path, const kv::Block& tree) {
-    ensure_folder(path.parent_path());
+    files::make_folder(path.parent_path());
     files::write_atomic(path, kv::write_text(tree));
 }
 
@@ -146,8 +143,7 @@ void set_launch_options(const fs::path& root, const std::string& user_id, const 
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     if (exists) {
-        const fs::path backup = backup_path(path);
-        back_up(path, backup);
+        const fs::path backup = back_up(path, '_');
         diag("[steam_utils] Backup → " + backup.filename().string());
     }
     kv::Block tree;
@@ -160,7 +156,7 @@ void set_launch_options(const fs::path& root, const std::string& user_id, const 
     }
     kv::Block& steam = child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam"});
     AppsIndex apps(child_block(steam, "apps"));
-    const std::string value = trim(text);
+    const std::string value = text::trimmed(text);
     store_launch_options(apps.game(app_id), value);
     write_localconfig(path, tree);
     if (value.empty()) {
@@ -176,10 +172,10 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
     const fs::path path = get_localconfig_path(root, user_id);
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
-    if (exists) back_up(path, backup_path(path));
+    if (exists) back_up(path, '_');
     kv::Block tree = exists ? load_localconfig(path) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
-    for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), trim(text));
+    for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), text::trimmed(text));
     write_localconfig(path, tree);
     diag("[steam] Batch-wrote launch options for " + std::to_string(changes.size()) + " game(s)");
 }

@@ -3,6 +3,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/backup.h"
 #include "kestrune/steam/tree.h"
@@ -16,9 +17,8 @@
 namespace kestrune::shortcuts {
 
 namespace kv = keyvalues;
-using steam::ascii_iequals;
-using steam::ascii_lower;
-using steam::trim;
+using text::equal_ignoring_case;
+using text::trimmed;
 
 namespace {
 
@@ -48,10 +48,8 @@ kv::Block load(const fs::path& path) {
 // and moved over the old one only once complete.
 void save(const fs::path& path, const kv::Block& tree) {
     const std::string bytes = kv::write_binary(tree);
-    steam::ensure_folder(path.parent_path());
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        steam::back_up(path, path.parent_path() / ("shortcuts_backup_" + steam::backup_stamp('_') + ".vdf"));
+    files::make_folder(path.parent_path());
+    if (std::error_code ec; fs::exists(path, ec)) steam::back_up(path, '_');
     files::write_atomic(path, bytes);
 }
 
@@ -60,7 +58,7 @@ void save(const fs::path& path, const kv::Block& tree) {
 void store_launch_options(kv::Block& entry, const std::string& text) {
     bool found = false;
     for (auto& field : entry.entries) {
-        if (!ascii_iequals(field.key, "LaunchOptions")) continue;
+        if (!equal_ignoring_case(field.key, "LaunchOptions")) continue;
         field.value = text;
         found = true;
     }
@@ -72,7 +70,7 @@ std::string next_index(const kv::Block& list) {
     std::optional<unsigned long long> largest;
     for (const auto& entry : list) {
         const std::string& key = entry.key;
-        if (key.empty() || key.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!text::all_digits(key)) continue;
         unsigned long long n = 0;
         const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
         // A key too long to count can never equal the new one, which is smaller.
@@ -107,7 +105,7 @@ kv::Block new_entry(std::uint32_t id, const std::string& name, const std::string
 }
 
 bool ends_with_windows_ext(const std::string& exe) {
-    const std::string lower = ascii_lower(exe);
+    const std::string lower = text::lower(exe);
     return std::any_of(WINDOWS_EXTS.begin(), WINDOWS_EXTS.end(), [&](std::string_view ext) { return lower.ends_with(ext); });
 }
 
@@ -146,13 +144,13 @@ std::uint32_t entry_appid(const kv::Block& entry) {
 }
 
 std::string strip_quotes(std::string_view text) {
-    std::string out = trim(text);
+    std::string out = trimmed(text);
     if (out.size() >= 2 && out.front() == '"' && out.back() == '"') out = out.substr(1, out.size() - 2);
     return out;
 }
 
 std::string owner_launcher(const kv::Block& entry) {
-    const std::string haystack = ascii_lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
+    const std::string haystack = text::lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
     for (const auto& [launcher, markers] : LAUNCHER_MARKERS) {
         for (const auto marker : markers)
             if (haystack.find(marker) != std::string::npos) return std::string(launcher);
@@ -173,7 +171,7 @@ std::vector<Shortcut> list_shortcuts(const fs::path& root, const std::string& us
         const kv::Block* entry = child.value.as_block();
         if (!entry) continue;
         Shortcut s;
-        s.name = trim(text_of(*entry, "AppName"));
+        s.name = trimmed(text_of(*entry, "AppName"));
         s.exe = strip_quotes(text_of(*entry, "Exe"));
         if (s.name.empty() && s.exe.empty()) continue;
         if (s.name.empty()) s.name = fs::path(s.exe).stem().string();
@@ -202,7 +200,7 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
         const std::uint32_t id = entry_appid(*entry);
         const auto change = changes.find(id);
         if (change == changes.end()) continue;
-        store_launch_options(*entry, trim(change->second));
+        store_launch_options(*entry, trimmed(change->second));
         matched.insert(id);
     }
     if (matched.size() < changes.size()) {
