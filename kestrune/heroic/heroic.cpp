@@ -192,14 +192,6 @@ std::int64_t whole_minutes(const Json& value) {
     return 0;
 }
 
-// Names from other programs' files go into a diagnostic line; line breaks must not split it.
-std::string one_line(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    return text;
-}
-
 }  // namespace
 
 Json own_settings(const fs::path& root, std::string_view app) {
@@ -233,7 +225,7 @@ std::vector<Game> list_games(const fs::path& root) {
     list_sideloaded(root, games);
     for (const auto& game : games) {
         if (!config_path(root, game.app_name)) {
-            diag("[heroic] " + one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
+            diag("[heroic] " + text::one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
                  " is not a usable file name, so its settings are not read or saved.");
         }
     }
@@ -313,8 +305,7 @@ std::optional<fs::path> cached_image(const fs::path& root, std::string_view addr
         return std::nullopt;
     }
     const fs::path cached = root / "images-cache" / files::sha256_hex(address);
-    std::error_code ec;
-    if (files::is_regular(cached) && fs::file_size(cached, ec) > 0 && !ec) return cached;
+    if (files::is_nonempty_file(cached)) return cached;
     return std::nullopt;
 }
 
