@@ -158,22 +158,23 @@ void write_atomic(const fs::path& path, std::string_view bytes) {
 }
 
 void copy_file(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw Error("Could not copy " + from.string() + " to " + to.string() + ": " + ec.message() + ".");
+    const auto failed = [&](const std::string& reason) {
+        return Error("Could not copy " + from.string() + " to " + to.string() + ": " + reason + ".");
+    };
+    // The times are taken before reading, which may itself set the access time.
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) throw failed(errno_text());
+    const auto bytes = read_file(from);
+    if (!bytes) throw failed("it cannot be read");
+    AtomicFile out(to);
+    out.write(*bytes);
+    out.commit(static_cast<fs::perms>(st.st_mode & 07777), st.st_atim, st.st_mtim);
 }
 
 void back_up(const fs::path& file, const fs::path& copy, Existing existing) {
     std::error_code ec;
     if (existing == Existing::keep && fs::exists(fs::symlink_status(copy, ec))) return;
-    // The times are taken before reading, which may itself set the access time.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) throw Error("Could not back up " + file.string() + ": " + errno_text() + ".");
-    const auto bytes = read_file(file);
-    if (!bytes) throw Error("Could not back up " + file.string() + ": it cannot be read.");
-    AtomicFile out(copy);
-    out.write(*bytes);
-    out.commit(static_cast<fs::perms>(st.st_mode & 07777), st.st_atim, st.st_mtim);
+    files::copy_file(file, copy);
 }
 
 bool is_plain_file_name(std::string_view name) {

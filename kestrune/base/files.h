@@ -72,7 +72,9 @@ private:
 // Throws kestrune::Error.
 void write_atomic(const fs::path& path, std::string_view bytes);
 
-// Copies `from` to `to`, replacing `to`. Throws kestrune::Error.
+// Copies `from` over `to` as it is: its bytes, permission bits and access and modification
+// times. `to` is written atomically (see AtomicFile), so it is never left half-written.
+// Throws kestrune::Error.
 void copy_file(const fs::path& from, const fs::path& to);
 
 // What back_up does when the copy is already there.
@@ -81,10 +83,9 @@ enum class Existing {
     replace,  // every backup holds the file as it was just before this write
 };
 
-// Copies a launcher's `file` to `copy` before it is rewritten, so the copy is the file
-// exactly as the launcher left it: its bytes, permission bits and access and modification
-// times. The copy is written atomically (see AtomicFile): it is never left half-written,
-// whatever happens. Throws kestrune::Error.
+// Copies a launcher's `file` to `copy` (with copy_file) before it is rewritten, so the copy
+// is the file exactly as the launcher left it: its bytes, permission bits and access and
+// modification times, never a half-written copy. Throws kestrune::Error.
 void back_up(const fs::path& file, const fs::path& copy, Existing existing);
 
 // True when `name` can be joined to a folder without leaving it: not empty, no '/',
