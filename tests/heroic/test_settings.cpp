@@ -2,6 +2,7 @@
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/state.h"
 #include "support/heroic_fixtures.h"
+#include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,11 @@ using testing_support::write_heroic_game_config;
 
 namespace {
 
-const Json DEFINITIONS = Json::parse(R"J({
-  "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
-  "mangohud": {"label": "MangoHud", "command_prefix": "mangohud"},
-  "proton_wayland": {"label": "Wayland", "env_vars": {"PROTON_ENABLE_WAYLAND": "1"}},
-  "nvapi": {"label": "NVAPI", "env_vars": {"PROTON_ENABLE_NVAPI": "1"}},
-  "vulkan_reflex": {"label": "Reflex", "env_vars": {"DXVK_NVAPI_VKREFLEX": "1"}},
-  "obs": {"label": "OBS capture", "command_prefix": "obs-gamecapture"},
-  "dx11": {"label": "DirectX 11", "game_args": "-dx11"}
-})J");
+const Json& DEFINITIONS = testing_support::launcher_option_definitions();
 
 const std::set<std::string> NATIVE_CAPABLE = {"gamemode", "mangohud", "proton_wayland", "nvapi"};
 
-bool known(std::string_view word) { return launch::known_wrapper(DEFINITIONS, word); }
+constexpr auto known = testing_support::known_launcher_wrapper;
 
 // A home with Heroic's files; "Fortnite" carries settings a user made in Heroic.
 struct Home {

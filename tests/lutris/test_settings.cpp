@@ -3,6 +3,7 @@
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/base/process.h"
 #include "support/lutris_fixtures.h"
+#include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,9 @@ using testing_support::write_file;
 
 namespace {
 
-const Json DEFINITIONS = Json::parse(R"J({
-  "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
-  "mangohud": {"label": "MangoHud", "command_prefix": "mangohud"},
-  "obs": {"label": "OBS capture", "command_prefix": "obs-gamecapture"},
-  "dx11": {"label": "DirectX 11", "game_args": "-dx11"}
-})J");
+const Json& DEFINITIONS = testing_support::launcher_option_definitions();
 
-bool known(std::string_view word) { return launch::known_wrapper(DEFINITIONS, word); }
+constexpr auto known = testing_support::known_launcher_wrapper;
 
 const char* WITCHER = "the-witcher-3-1700000000";
 
