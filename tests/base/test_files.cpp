@@ -146,13 +146,8 @@ TEST(Files, MakeFolderNamesWhatItCouldNotCreate) {
     files::make_folder(tmp / "a" / "b");
     EXPECT_TRUE(fs::is_directory(tmp / "a" / "b"));
     write_file(tmp / "file", "x");
-    try {
-        files::make_folder(tmp / "file" / "c", "the art folder");
-        ADD_FAILURE() << "no error";
-    } catch (const kestrune::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Could not create the art folder " + (tmp / "file" / "c").string() + ": ", 0), 0u)
-            << e.what();
-    }
+    const std::string error = testing_support::error_of([&] { files::make_folder(tmp / "file" / "c", "the art folder"); });
+    EXPECT_TRUE(error.starts_with("Could not create the art folder " + (tmp / "file" / "c").string() + ": ")) << error;
 }
 
 // Every launcher's file is backed up with one guarantee: the copy holds the file exactly as

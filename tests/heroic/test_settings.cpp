@@ -13,6 +13,7 @@ namespace heroic = kestrune::heroic;
 namespace launch = kestrune::launch;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using testing_support::error_of;
 using testing_support::make_heroic_home;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -360,12 +361,9 @@ TEST(HeroicWrite, UnreadableFileIsNeverReplaced) {
         write_file(home.file, broken);
         auto state = home.state();  // reads as if the game had no settings of its own
         state.options.push_back("dx11");
-        try {
-            heroic::write(home.root, "Fortnite", home.parts(state));
-            ADD_FAILURE() << "no error for " << broken;
-        } catch (const kestrune::Error& e) {
-            EXPECT_EQ(std::string(e.what()), home.file.string() + " could not be read as JSON, so it was left as it is.");
-        }
+        EXPECT_EQ(error_of([&] { heroic::write(home.root, "Fortnite", home.parts(state)); }),
+                  home.file.string() + " could not be read as JSON, so it was left as it is.")
+            << broken;
         EXPECT_EQ(read_file(home.file), broken);
         EXPECT_FALSE(fs::exists(home.root / "GamesConfig/Fortnite.json.bak"));
     }

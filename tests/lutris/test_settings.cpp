@@ -16,6 +16,7 @@ namespace lutris = kestrune::lutris;
 namespace launch = kestrune::launch;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using testing_support::error_of;
 using testing_support::make_lutris_home;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
@@ -327,13 +328,9 @@ TEST(LutrisWrite, UnreadableFileIsNeverReplaced) {
         const std::string cp = home.game(doc);
         auto state = home.state(cp);
         state.options.push_back("dx11");
-        try {
-            home.save(cp, state);
-            ADD_FAILURE() << "no error for " << doc;
-        } catch (const kestrune::Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      home.file(cp).string() + " could not be read as Lutris settings, so it was left as it is.");
-        }
+        EXPECT_EQ(error_of([&] { home.save(cp, state); }),
+                  home.file(cp).string() + " could not be read as Lutris settings, so it was left as it is.")
+            << doc;
         EXPECT_EQ(read_file(home.file(cp)), doc);
         EXPECT_FALSE(fs::exists(home.backup(cp))) << doc;
     }

@@ -48,12 +48,7 @@ protected:
     }
 
     std::string error_of_run() {
-        try {
-            run();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "<no error>";
+        return error_of([&] { run(); });
     }
 
     fs::path dest() const { return home_ / "data" / "profiles"; }

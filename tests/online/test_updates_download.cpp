@@ -27,15 +27,6 @@ namespace {
 constexpr const char* OLD_CONTENT = "#!/bin/sh\necho old version\n";
 const std::string NAME = "Kestrune-x86_64.AppImage";
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());

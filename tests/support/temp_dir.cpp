@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "kestrune/base/error.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -70,6 +72,15 @@ fs::path build_dir() {
 fs::path source_dir() {
     const char* dir = std::getenv("KESTRUNE_SOURCE_DIR");
     return dir ? fs::path(dir) : fs::path(KESTRUNE_TEST_SOURCE_DIR);
+}
+
+std::string error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const kestrune::Error& error) {
+        return error.what();
+    }
+    return "<no error>";
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {

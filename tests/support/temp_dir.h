@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,9 @@ private:
 // Names of the entries directly in `folder`, sorted and separated by spaces: what a test
 // expects to find there, temporary files included.
 std::string list_folder(const fs::path& folder);
+
+// The message of the kestrune::Error that `action` throws, or "<no error>" when it throws none.
+std::string error_of(const std::function<void()>& action);
 
 // The folder where the built programs are (kestrune, kestrunectl).
 fs::path build_dir();
