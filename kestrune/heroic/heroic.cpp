@@ -192,8 +192,7 @@ std::int64_t whole_minutes(const Json& value) {
     return 0;
 }
 
-}  // namespace
-
+// The game's own object from its GamesConfig file, or an empty object.
 Json own_settings(const fs::path& root, std::string_view app) {
     const auto path = config_path(root, app);
     if (!path) return Json::object();
@@ -204,6 +203,18 @@ Json own_settings(const fs::path& root, std::string_view app) {
     }
     return Json::object();
 }
+
+// The "defaultSettings" object of config.json, or an empty object.
+Json global_defaults(const fs::path& root) {
+    const Json doc = load_json_or_null(root / "config.json");
+    if (doc.is_object()) {
+        const auto it = doc.find("defaultSettings");
+        if (it != doc.end() && it->is_object()) return *it;
+    }
+    return Json::object();
+}
+
+}  // namespace
 
 std::vector<fs::path> roots() {
     const fs::path home = paths::home_dir();
@@ -249,15 +260,6 @@ std::map<std::string, PlayStat> play_stats(const fs::path& root) {
 std::optional<fs::path> config_path(const fs::path& root, std::string_view app) {
     if (!files::is_plain_file_name(app)) return std::nullopt;
     return root / "GamesConfig" / (std::string(app) + ".json");
-}
-
-Json global_defaults(const fs::path& root) {
-    const Json doc = load_json_or_null(root / "config.json");
-    if (doc.is_object()) {
-        const auto it = doc.find("defaultSettings");
-        if (it != doc.end() && it->is_object()) return *it;
-    }
-    return Json::object();
 }
 
 Json effective_settings(const fs::path& root, std::string_view app) {

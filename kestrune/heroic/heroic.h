@@ -112,9 +112,6 @@ std::map<std::string, PlayStat> play_stats(const fs::path& root);
 // GamesConfig/ (it comes from files other programs wrote).
 std::optional<fs::path> config_path(const fs::path& root, std::string_view app);
 
-// The "defaultSettings" object of config.json, or an empty object.
-Json global_defaults(const fs::path& root);
-
 // Heroic's built-in values, then its global defaults, then the game's own object, each
 // non-null key replacing the one before whole; "gamescope" is completed member by member.
 Json effective_settings(const fs::path& root, std::string_view app);

@@ -49,6 +49,36 @@ Json env_json(const values::Env& env) {
     return out;
 }
 
+// The pieces of a game state; an empty gamescope object means no gamescope.
+std::optional<Gamescope> gamescope_from_json(const Json& value) {
+    if (!value.is_object() || value.empty()) return std::nullopt;
+    Gamescope map;
+    map.enabled = read_flag(value, "enabled", true);
+    map.output_w = read_number(value, "output_w");
+    map.output_h = read_number(value, "output_h");
+    map.render_w = read_number(value, "render_w");
+    map.render_h = read_number(value, "render_h");
+    map.refresh = read_number(value, "refresh");
+    map.fullscreen = read_flag(value, "fullscreen", false);
+    map.fsr = read_flag(value, "fsr", false);
+    map.hdr = read_flag(value, "hdr", false);
+    map.extra = read_list(value, "extra");
+    for (const auto& [key, item] : value.items()) {
+        if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
+    }
+    return map;
+}
+
+values::Values values_from_json(const Json& value) {
+    values::Values out;
+    if (!value.is_object()) return out;
+    out.fps_limit = read_number(value, "fps_limit");
+    out.sharpness = read_number(value, "sharpness");
+    out.present_mode = read_text(value, "present_mode");
+    out.gpu = read_text(value, "gpu");
+    return out;
+}
+
 }  // namespace
 
 Json to_json(const Gamescope& map) {
@@ -105,35 +135,6 @@ Json to_json(const Parts& parts) {
 
 Json to_json(const global_features::Layer& layer) {
     return {{"env", env_json(layer.env)}, {"prefixes", layer.prefixes}};
-}
-
-std::optional<Gamescope> gamescope_from_json(const Json& value) {
-    if (!value.is_object() || value.empty()) return std::nullopt;
-    Gamescope map;
-    map.enabled = read_flag(value, "enabled", true);
-    map.output_w = read_number(value, "output_w");
-    map.output_h = read_number(value, "output_h");
-    map.render_w = read_number(value, "render_w");
-    map.render_h = read_number(value, "render_h");
-    map.refresh = read_number(value, "refresh");
-    map.fullscreen = read_flag(value, "fullscreen", false);
-    map.fsr = read_flag(value, "fsr", false);
-    map.hdr = read_flag(value, "hdr", false);
-    map.extra = read_list(value, "extra");
-    for (const auto& [key, item] : value.items()) {
-        if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
-    }
-    return map;
-}
-
-values::Values values_from_json(const Json& value) {
-    values::Values out;
-    if (!value.is_object()) return out;
-    out.fps_limit = read_number(value, "fps_limit");
-    out.sharpness = read_number(value, "sharpness");
-    out.present_mode = read_text(value, "present_mode");
-    out.gpu = read_text(value, "gpu");
-    return out;
 }
 
 GameState state_from_json(const Json& value) {

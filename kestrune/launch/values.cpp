@@ -16,6 +16,16 @@ using text::trim;
 using text::lower;
 using text::whole_number;
 
+// True when `text` is "vvvv:dddd" in hexadecimal digits, with at most one "!" after it.
+bool is_card_id(std::string_view text) {
+    if (text.size() == 10 && text.back() == '!') text.remove_suffix(1);
+    if (text.size() != 9 || text[4] != ':') return false;
+    for (size_t i = 0; i < 9; ++i) {
+        if (i != 4 && !text::is_hex_digit(text[i])) return false;
+    }
+    return true;
+}
+
 // "dxvk.maxFrameRate = 60" with optional blanks around every part.
 std::optional<int> frame_limit_entry(std::string_view entry) {
     entry = trim(entry);
@@ -128,32 +138,9 @@ std::string cas_content(int percent) {
 
 }  // namespace
 
-const std::string* env_find(const Env& env, std::string_view name) {
-    for (const auto& [key, value] : env) {
-        if (key == name) return &value;
-    }
-    return nullptr;
-}
-
-std::string* env_find(Env& env, std::string_view name) {
-    for (auto& [key, value] : env) {
-        if (key == name) return &value;
-    }
-    return nullptr;
-}
-
 bool is_card_variable(std::string_view name) {
     if (name == DRI_PRIME) return true;
     return std::any_of(NVIDIA_OFFLOAD.begin(), NVIDIA_OFFLOAD.end(), [&](const auto& pair) { return pair.first == name; });
-}
-
-bool is_card_id(std::string_view text) {
-    if (text.size() == 10 && text.back() == '!') text.remove_suffix(1);
-    if (text.size() != 9 || text[4] != ':') return false;
-    for (size_t i = 0; i < 9; ++i) {
-        if (i != 4 && !text::is_hex_digit(text[i])) return false;
-    }
-    return true;
 }
 
 DxvkConfig split_dxvk_config(std::string_view value) {

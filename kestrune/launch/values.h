@@ -18,10 +18,6 @@ namespace kestrune::values {
 // Environment variables in the order they are written.
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// The value of `name` in `env`, or nullptr.
-const std::string* env_find(const Env& env, std::string_view name);
-std::string* env_find(Env& env, std::string_view name);
-
 // A game's valued settings; an absent member means the setting is off.
 struct Values {
     std::optional<int> fps_limit;            // frames per second, above 0
@@ -68,9 +64,6 @@ Env to_env(const Values& values, const std::filesystem::path& config_dir = {});
 // The variables for a card choice: the NVIDIA offload set for "nvidia", DRI_PRIME="vvvv:dddd!"
 // for a card id, nothing otherwise.
 Env gpu_env(const std::optional<std::string>& target);
-
-// True when `text` is "vvvv:dddd" in hexadecimal digits, with at most one "!" after it.
-bool is_card_id(std::string_view text);
 
 // The CAS file for a strength (clamped to 0…100) in `config_dir` (the configuration folder when
 // empty), written when missing. Throws kestrune::Error when it cannot be written.

@@ -157,6 +157,12 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
     return read_yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
 }
 
+// The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
+std::string wine_version(const LutrisInstall& inst, const Json& game_cfg) {
+    const std::string version = text_of(cascaded(inst, "wine", game_cfg, "wine", "version", nullptr));
+    return version.empty() ? GE_PROTON_LATEST : version;
+}
+
 }  // namespace
 
 std::vector<LutrisInstall> candidates() {
@@ -222,11 +228,6 @@ Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& ga
     if (auto v = value_in(runner_config(inst, runner), section, key)) return *v;
     if (auto v = value_in(read_yaml(inst.config_dir / "system.yml"), section, key)) return *v;
     return fallback;
-}
-
-std::string wine_version(const LutrisInstall& inst, const Json& game_cfg) {
-    const std::string version = text_of(cascaded(inst, "wine", game_cfg, "wine", "version", nullptr));
-    return version.empty() ? GE_PROTON_LATEST : version;
 }
 
 std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root) {

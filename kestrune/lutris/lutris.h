@@ -87,9 +87,6 @@ Json game_config(const LutrisInstall& inst, const Json& row);
 Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg, std::string_view section,
               std::string_view key, const Json& fallback);
 
-// The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
-std::string wine_version(const LutrisInstall& inst, const Json& game_cfg);
-
 // Folders that may hold a Proton build: Lutris's runners/wine and runners/proton, and
 // with a Steam root its compatibilitytools.d and steamapps/common.
 std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root);

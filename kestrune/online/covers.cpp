@@ -131,6 +131,9 @@ std::optional<fs::path> pick_by_shape(const fs::path& folder, Kind kind) {
     return std::nullopt;
 }
 
+// "cover" / "hero".
+std::string_view kind_text(Kind kind) { return kind == Kind::cover ? "cover" : "hero"; }
+
 }  // namespace
 
 std::optional<Kind> kind_from_text(std::string_view text) {
@@ -138,8 +141,6 @@ std::optional<Kind> kind_from_text(std::string_view text) {
     if (text == "hero") return Kind::hero;
     return std::nullopt;
 }
-
-std::string_view kind_text(Kind kind) { return kind == Kind::cover ? "cover" : "hero"; }
 
 std::string_view base_name(Kind kind) { return kind == Kind::cover ? "library_600x900" : "library_hero"; }
 

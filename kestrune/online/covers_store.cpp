@@ -35,17 +35,7 @@ std::optional<std::string> set_id(const Json& value) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<std::string> SteamHosts::cdn_urls(std::string_view app_id, Kind kind) const {
-    const std::string tail = "steam/apps/" + std::string(app_id) + "/" + std::string(base_name(kind)) + ".jpg";
-    return {store_assets + "store_item_assets/" + tail, old_content + tail};
-}
-
-std::string SteamHosts::store_api() const { return web_api + "IStoreBrowseService/GetItems/v1/"; }
-
-std::string SteamHosts::asset_host() const { return store_assets + "store_item_assets/"; }
-
+// The store's record of the app, or an empty object on any failure.
 Json store_item(std::string_view app_id, double timeout, const SteamHosts& hosts) {
     if (!fits_store_query(app_id)) return Json::object();
     try {
@@ -64,6 +54,17 @@ Json store_item(std::string_view app_id, double timeout, const SteamHosts& hosts
     }
     return Json::object();
 }
+
+}  // namespace
+
+std::vector<std::string> SteamHosts::cdn_urls(std::string_view app_id, Kind kind) const {
+    const std::string tail = "steam/apps/" + std::string(app_id) + "/" + std::string(base_name(kind)) + ".jpg";
+    return {store_assets + "store_item_assets/" + tail, old_content + tail};
+}
+
+std::string SteamHosts::store_api() const { return web_api + "IStoreBrowseService/GetItems/v1/"; }
+
+std::string SteamHosts::asset_host() const { return store_assets + "store_item_assets/"; }
 
 std::vector<std::string> asset_urls(const Json& item, Kind kind, const SteamHosts& hosts) {
     const Json& assets = json_member(item, "assets");

@@ -57,6 +57,18 @@ std::string stream_to_file(const std::string& url, files::AtomicFile& file, cons
     return hash.result().toHex().toStdString();
 }
 
+// This process's environment.
+Environment current_environment() {
+    Environment environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return environment;
+}
+
 }  // namespace
 
 std::optional<fs::path> running_appimage() {
@@ -132,17 +144,6 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
     file.commit(static_cast<fs::perms>(mode));
     if (progress) progress(100);
     return target;
-}
-
-Environment current_environment() {
-    Environment environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const auto equals = text.find('=');
-        if (equals == std::string_view::npos) continue;
-        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-    }
-    return environment;
 }
 
 Environment restart_env(const Environment& environment) {

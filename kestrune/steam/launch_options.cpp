@@ -82,16 +82,18 @@ void write_localconfig(const fs::path& path, const kv::Block& tree) {
     files::write_atomic(path, kv::write_text(tree));
 }
 
-}  // namespace
-
-fs::path get_localconfig_path(const fs::path& root, const std::string& user_id) {
-    return root / "userdata" / user_id / "config" / "localconfig.vdf";
-}
-
+// The parsed file. Throws kestrune::Error "localconfig.vdf not found: {path}" for a missing
+// file and keyvalues::ReadError for one that cannot be read or parsed.
 kv::Block load_localconfig(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw Error("localconfig.vdf not found: " + path.string());
     return kv::load_text(path);
+}
+
+}  // namespace
+
+fs::path get_localconfig_path(const fs::path& root, const std::string& user_id) {
+    return root / "userdata" / user_id / "config" / "localconfig.vdf";
 }
 
 std::pair<const kv::Block*, std::string> find_apps_node(const kv::Block& tree) {
