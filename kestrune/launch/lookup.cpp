@@ -13,7 +13,7 @@ const std::string* as_text(const Json& value) { return value.is_string() ? &valu
 
 // `word` among the blank-separated words of `list`, in any letter case; without allocating,
 // as reading asks this for every token against every option.
-bool has_word(std::string_view list, std::string_view word) {
+bool among_words(std::string_view list, std::string_view word) {
     size_t i = 0;
     while ((i = list.find_first_not_of(text::BLANKS, i)) != std::string_view::npos) {
         const size_t end = list.find_first_of(text::BLANKS, i);
@@ -83,7 +83,7 @@ const std::string* argument_option(const Index& index, std::string_view word) {
     const std::string* found = nullptr;
     if (word.empty()) return found;
     for (const Fields& fields : index) {
-        if (fields.args && has_word(*fields.args, word)) found = fields.id;
+        if (fields.args && among_words(*fields.args, word)) found = fields.id;
     }
     return found;
 }

@@ -19,7 +19,6 @@ using text::is_digit;
 using text::upper;
 using launch::lookup::text_field;
 
-
 bool is_word_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // `word` in `text` with no word character on either side.
@@ -40,8 +39,6 @@ const Json* find_definition(std::string_view id, const Json& definitions) {
     return &*found;
 }
 
-bool found(const process::Lookup& lookup, std::string_view program) { return lookup && lookup(program).has_value(); }
-
 // Keeps the file's own GameMode wrapper and label, so a later adaptation with other tools
 // installed can return to them.
 void adapt_gamemode(Json& gamemode, const process::Lookup& lookup) {
@@ -56,10 +53,10 @@ void adapt_gamemode(Json& gamemode, const process::Lookup& lookup) {
         }
     };
     restore("label", "_file_label");
-    if (found(lookup, "game-performance")) {
+    if (process::installed(lookup, "game-performance")) {
         gamemode["command_prefix"] = "game-performance";
         gamemode["label"] = "Performance Mode (game-performance)";
-    } else if (found(lookup, "gamemoderun")) {
+    } else if (process::installed(lookup, "gamemoderun")) {
         gamemode["command_prefix"] = "gamemoderun";
     } else {
         restore("command_prefix", "_file_command_prefix");
@@ -73,7 +70,7 @@ void mark_missing_programs(Json& definitions, const process::Lookup& lookup) {
         const auto words = text::words(prefix);
         if (words.empty()) continue;
         const std::string program(words.front());
-        if (found(lookup, program)) {
+        if (process::installed(lookup, program)) {
             definition.erase("_missing_binary");
         } else {
             definition["_missing_binary"] = program;

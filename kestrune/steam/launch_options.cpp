@@ -58,19 +58,11 @@ private:
 // the file uses, or removes that key when `text` is empty. A key that occurs more than once
 // is changed everywhere, so Steam sees the new value whichever copy it reads.
 void store_launch_options(kv::Block& game, const std::string& text) {
-    auto& entries = game.entries;
-    const auto is_key = [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); };
     if (text.empty()) {
-        std::erase_if(entries, is_key);
-        return;
+        std::erase_if(game.entries, [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); });
+    } else {
+        set_every_spelling(game, "LaunchOptions", text);
     }
-    bool found = false;
-    for (auto& entry : entries) {
-        if (!is_key(entry)) continue;
-        entry.value = text;
-        found = true;
-    }
-    if (!found) game.append("LaunchOptions", text);
 }
 
 std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {

@@ -17,7 +17,6 @@
 namespace kestrune::shortcuts {
 
 namespace kv = keyvalues;
-using text::equal_ignoring_case;
 using text::trimmed;
 
 namespace {
@@ -51,18 +50,6 @@ void save(const fs::path& path, const kv::Block& tree) {
     files::make_folder(path.parent_path());
     if (std::error_code ec; fs::exists(path, ec)) steam::back_up(path, '_');
     files::write_atomic(path, bytes);
-}
-
-// Stores `text` under every spelling of the entry's launch-options key, or appends
-// "LaunchOptions" when it has none. An empty text stays an empty value.
-void store_launch_options(kv::Block& entry, const std::string& text) {
-    bool found = false;
-    for (auto& field : entry.entries) {
-        if (!equal_ignoring_case(field.key, "LaunchOptions")) continue;
-        field.value = text;
-        found = true;
-    }
-    if (!found) entry.append("LaunchOptions", text);
 }
 
 // One more than the largest key made only of digits, or "0".
@@ -200,7 +187,8 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
         const std::uint32_t id = entry_appid(*entry);
         const auto change = changes.find(id);
         if (change == changes.end()) continue;
-        store_launch_options(*entry, trimmed(change->second));
+        // An empty text stays an empty value: a shortcut keeps its launch-options key.
+        steam::set_every_spelling(*entry, "LaunchOptions", trimmed(change->second));
         matched.insert(id);
     }
     if (matched.size() < changes.size()) {

@@ -2,6 +2,8 @@
 
 #include "kestrune/steam/steam.h"
 
+#include "kestrune/base/text.h"
+
 namespace kestrune::steam {
 
 namespace kv = keyvalues;
@@ -11,6 +13,16 @@ kv::Block& child_block(kv::Block& parent, std::string_view key) {
     if (!found) found = &parent.append(std::string(key), kv::Block{});
     if (!found->is_block()) *found = kv::Block{};
     return *found->as_block();
+}
+
+void set_every_spelling(kv::Block& block, std::string_view key, const std::string& value) {
+    bool found = false;
+    for (auto& entry : block.entries) {
+        if (!text::equal_ignoring_case(entry.key, key)) continue;
+        entry.value = value;
+        found = true;
+    }
+    if (!found) block.append(std::string(key), value);
 }
 
 kv::Block& child_block_path(kv::Block& node, std::initializer_list<std::string_view> keys) {

@@ -13,6 +13,10 @@ namespace kestrune::steam {
 // appended as an empty block with exactly the spelling of `key`.
 keyvalues::Block& child_block(keyvalues::Block& parent, std::string_view key);
 
+// Sets `value` under every spelling of `key` (ignoring case) in `block`, so Steam sees it
+// whichever copy it reads; appends `key` with exactly this spelling when there is none.
+void set_every_spelling(keyvalues::Block& block, std::string_view key, const std::string& value);
+
 // child_block applied along a chain of keys.
 keyvalues::Block& child_block_path(keyvalues::Block& node, std::initializer_list<std::string_view> keys);
 
