@@ -35,6 +35,11 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
 bool is_dir(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);

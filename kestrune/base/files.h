@@ -12,7 +12,8 @@ namespace kestrune::files {
 
 namespace fs = std::filesystem;
 
-// Whether a folder or a regular file is at `path` (after links); false on any error.
+// Whether anything, a folder or a regular file is at `path` (after links); false on any error.
+bool exists(const fs::path& path);
 bool is_dir(const fs::path& path);
 bool is_regular(const fs::path& path);
 // A regular file with at least one byte in it; false on any error.

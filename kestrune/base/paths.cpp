@@ -105,8 +105,8 @@ bool is_writable_dir(const fs::path& folder) {
 
 std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& destination) {
     files::make_folder(destination, "the data folder");
+    if (!files::is_dir(source) || same_folder(source, destination)) return {};
     std::error_code ec;
-    if (!fs::is_directory(source, ec) || same_folder(source, destination)) return {};
 
     std::vector<std::string> notes;
     nlohmann::json manifest = read_manifest(destination);

@@ -65,7 +65,7 @@ std::optional<int> frame_limit(const Json& choice, const Context& context) {
 std::string vkbasalt_file(const fs::path& folder, const std::string& level) {
     files::make_folder(folder, "the configuration folder");
     const fs::path file = folder / ("vkbasalt-" + level + ".conf");
-    if (std::error_code ec; !fs::exists(file, ec)) files::write_atomic(file, "effects = cas\ncasSharpness = " + SHARPENING_STRENGTH.at(level) + "\n");
+    if (!files::exists(file)) files::write_atomic(file, "effects = cas\ncasSharpness = " + SHARPENING_STRENGTH.at(level) + "\n");
     return file.string();
 }
 

@@ -153,8 +153,8 @@ Json& definitions(Json& database) {
 
 Profiles load_profiles(const fs::path& folder) {
     Profiles out;
+    if (!files::is_dir(folder)) return out;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return out;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();

@@ -196,7 +196,7 @@ std::string cas_config(int percent, const std::filesystem::path& config_dir) {
     const std::filesystem::path folder = config_dir.empty() ? paths::config_dir() : config_dir;
     files::make_folder(folder, "the configuration folder");
     const std::filesystem::path file = folder / ("kestrune-cas-" + std::to_string(percent) + ".conf");
-    if (std::error_code ec; !std::filesystem::exists(file, ec)) files::write_atomic(file, cas_content(percent));
+    if (!files::exists(file)) files::write_atomic(file, cas_content(percent));
     return file.string();
 }
 

@@ -155,8 +155,7 @@ std::optional<fs::path> local_art(const std::optional<fs::path>& steam_root, std
     const fs::path folder = cache / std::string(app_id);
 
     std::vector<fs::path> candidates = {cache / (std::string(app_id) + "_" + base + ".jpg"), folder / (base + ".jpg")};
-    std::error_code ec;
-    const bool has_folder = fs::is_directory(folder, ec);
+    const bool has_folder = files::is_dir(folder);
     if (has_folder) {
         for (const auto& found : {named_like(folder, base, ".jpg"), named_like_below(folder, base, ".jpg"),
                                   named_like(folder, base, ".png"), named_like_below(folder, base, ".png")}) {
@@ -176,8 +175,7 @@ std::optional<fs::path> find_art(const std::optional<fs::path>& steam_root, cons
     if (!text::all_digits(app_id)) return std::nullopt;
     if (auto local = local_art(steam_root, app_id, kind)) return local;
     const fs::path cached = cached_art(cache, app_id, kind);
-    std::error_code ec;
-    if (fs::exists(cached, ec)) return cached;
+    if (files::exists(cached)) return cached;
     if (!allow_download) return std::nullopt;
     return download_art(cache, app_id, kind, timeout, hosts);
 }
@@ -188,8 +186,7 @@ std::optional<fs::path> download_art(const fs::path& cache, std::string_view app
     const fs::path destination = cached_art(cache, app_id, kind);
     fs::path marker = destination;
     marker.replace_extension(".notfound");
-    std::error_code ec;
-    if (fs::exists(destination, ec)) return destination;
+    if (files::exists(destination)) return destination;
     if (marker_blocks(marker)) return std::nullopt;
     files::make_folder(cache, "the art folder");
 

@@ -74,8 +74,7 @@ Environment current_environment() {
 std::optional<fs::path> running_appimage() {
     const char* value = std::getenv("APPIMAGE");
     if (!value || !*value) return std::nullopt;
-    std::error_code ec;
-    if (!fs::is_regular_file(value, ec)) return std::nullopt;
+    if (!files::is_regular(value)) return std::nullopt;
     return fs::path(value);
 }
 

@@ -81,8 +81,7 @@ private:
 
 void add_custom_tools(const fs::path& root, ToolTable& table) {
     const fs::path folder = root / "compatibilitytools.d";
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
+    if (!files::is_dir(folder)) return;
     std::vector<fs::path> entries;
     try {
         entries = sorted_entries(folder);
@@ -91,7 +90,7 @@ void add_custom_tools(const fs::path& root, ToolTable& table) {
     }
     for (const auto& entry : entries) {
         const fs::path manifest = entry / "compatibilitytool.vdf";
-        if (!fs::is_regular_file(manifest, ec)) continue;
+        if (!files::is_regular(manifest)) continue;
         kv::Block tree;
         try {
             tree = kv::load_text(manifest);
@@ -178,8 +177,7 @@ std::vector<CompatTool> list_compat_tools(const fs::path& root) {
 
 void set_proton_for_game(const fs::path& root, const std::string& app_id, const std::optional<std::string>& tool) {
     const fs::path path = config_vdf_path(root);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw Error("config.vdf not found at " + path.string());
+    if (!files::exists(path)) throw Error("config.vdf not found at " + path.string());
     kv::Block tree = kv::load_text(path);
     kv::Block& mapping = child_block_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"});
 

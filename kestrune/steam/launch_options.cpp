@@ -77,8 +77,7 @@ void write_localconfig(const fs::path& path, const kv::Block& tree) {
 // The parsed file. Throws kestrune::Error "localconfig.vdf not found: {path}" for a missing
 // file and keyvalues::ReadError for one that cannot be read or parsed.
 kv::Block load_localconfig(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw Error("localconfig.vdf not found: " + path.string());
+    if (!files::exists(path)) throw Error("localconfig.vdf not found: " + path.string());
     return kv::load_text(path);
 }
 
@@ -134,8 +133,7 @@ std::map<std::string, std::string> get_all_launch_options(const fs::path& root, 
 void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
                         const std::string& text) {
     const fs::path path = get_localconfig_path(root, user_id);
-    std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = files::exists(path);
     if (exists) {
         const fs::path backup = back_up(path, '_');
         diag("[steam_utils] Backup → " + backup.filename().string());
@@ -164,8 +162,7 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::string, std::string>& changes) {
     if (changes.empty()) return;
     const fs::path path = get_localconfig_path(root, user_id);
-    std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = files::exists(path);
     if (exists) back_up(path, '_');
     kv::Block tree = exists ? load_localconfig(path) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));

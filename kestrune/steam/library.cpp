@@ -21,11 +21,6 @@ namespace {
 // The 64-bit id of account 0: individual account type, public universe.
 constexpr std::int64_t STEAM_ID_BASE = 76561197960265728;
 
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 void warn(const std::string& what, const std::string& error) {
     diag("[steam_utils] Warning: could not parse " + what + ": " + error);
 }
@@ -59,7 +54,7 @@ std::string sort_key(const std::string& name) { return QString::fromStdString(na
 std::vector<std::string> find_library_folders(const fs::path& root) {
     std::vector<std::string> libraries{(root / "steamapps").string()};
     const fs::path file = root / "steamapps" / "libraryfolders.vdf";
-    if (!path_exists(file)) return libraries;
+    if (!files::exists(file)) return libraries;
 
     kv::Block tree;
     try {
@@ -164,7 +159,7 @@ std::vector<std::string> find_user_ids(const fs::path& root) {
 
 std::optional<std::string> find_active_user_id(const fs::path& root) {
     const fs::path loginusers = root / "config" / "loginusers.vdf";
-    if (path_exists(loginusers)) {
+    if (files::exists(loginusers)) {
         try {
             const kv::Block tree = kv::load_text(loginusers);
             const kv::Value* users = ci_get(tree, "users");

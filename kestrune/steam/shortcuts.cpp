@@ -36,9 +36,8 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 // A missing file is an empty list; a file without a "shortcuts" block gets an empty one.
 // Throws keyvalues::ReadError for a file that cannot be read or parsed.
 kv::Block load(const fs::path& path) {
-    std::error_code ec;
     kv::Block tree;
-    if (fs::exists(path, ec)) tree = kv::load_binary(path);
+    if (files::exists(path)) tree = kv::load_binary(path);
     steam::child_block(tree, "shortcuts");
     return tree;
 }
@@ -48,7 +47,7 @@ kv::Block load(const fs::path& path) {
 void save(const fs::path& path, const kv::Block& tree) {
     const std::string bytes = kv::write_binary(tree);
     files::make_folder(path.parent_path());
-    if (std::error_code ec; fs::exists(path, ec)) steam::back_up(path, '_');
+    if (files::exists(path)) steam::back_up(path, '_');
     files::write_atomic(path, bytes);
 }
 
@@ -227,8 +226,7 @@ std::optional<fs::path> grid_art(const std::optional<fs::path>& root, const std:
     const fs::path grid = *root / "userdata" / *user_id / "config" / "grid";
     for (const char* ext : {".png", ".jpg", ".jpeg", ".webp"}) {
         const fs::path candidate = grid / (stem + ext);
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && fs::file_size(candidate, ec) > 0 && !ec) return candidate;
+        if (files::is_nonempty_file(candidate)) return candidate;
     }
     return std::nullopt;
 }

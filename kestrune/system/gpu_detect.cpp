@@ -295,8 +295,7 @@ std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, cons
 }
 
 std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
-    std::error_code ec;
-    if (!fs::exists(drm, ec)) return std::nullopt;
+    if (!files::exists(drm)) return std::nullopt;
     std::vector<std::string> names = files::sorted_names(drm);
     // The primary GPU is one of the first ten nodes; card10 and beyond are only listed by
     // detect_gpus.

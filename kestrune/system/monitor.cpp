@@ -63,8 +63,7 @@ std::optional<double> read_number(const fs::path& path, double scale) {
 
 std::optional<fs::path> find_gpu_device(std::string_view vendor, const fs::path& sys_root) {
     const fs::path drm = sys_root / "class" / "drm";
-    std::error_code ec;
-    if (!fs::exists(drm, ec)) return std::nullopt;
+    if (!files::exists(drm)) return std::nullopt;
     std::optional<fs::path> best;
     double best_vram = -1;
     for (const auto& name : files::sorted_names(drm)) {
