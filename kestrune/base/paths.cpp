@@ -48,9 +48,12 @@ nlohmann::json read_manifest(const fs::path& destination) {
 }
 
 void write_manifest(const fs::path& destination, const nlohmann::json& manifest) {
-    // nlohmann::json keeps object keys sorted, which is the manifest's documented order.
-    std::ofstream out(destination / MANIFEST_NAME, std::ios::binary | std::ios::trunc);
-    if (out) out << manifest.dump(1) << '\n';
+    // nlohmann::json keeps object keys sorted, which is the manifest's documented order. A
+    // manifest that cannot be written only means the next start compares the files again.
+    try {
+        files::write_atomic(destination / MANIFEST_NAME, manifest.dump(1) + '\n');
+    } catch (const Error&) {
+    }
 }
 
 bool is_app_file(const std::string& rel) {
