@@ -126,8 +126,8 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
           const std::vector<std::string>& injected = {});
 
 // Writes the values that differ from what Heroic uses now into the game's own object in
-// GamesConfig/<app>.json, after copying the file to <app>.json.bak. Everything else in the
-// file stays as it was. False, with nothing written, when nothing differs. Throws
+// GamesConfig/<app>.json, after copying the file as it was to <app>.json.bak (files::back_up,
+// replacing the copy of the previous save). Everything else in the file stays as it was. False, with nothing written, when nothing differs. Throws
 // kestrune::Error when the file exists but cannot be read as JSON (it is never replaced),
 // when the app name is not a usable file name, or when writing fails.
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts);

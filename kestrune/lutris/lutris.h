@@ -106,8 +106,8 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
                     bool gamemode_installed);
 
 // Writes the parts into the game's YAML file when the document changes, after copying the
-// file (contents and times) to <configpath>.yml.bak. Keys Kestrune does not handle stay as
-// they are. False, with nothing written, when the document is unchanged. Throws
+// file as it was to <configpath>.yml.bak (files::back_up, replacing the copy of the previous
+// save). Keys Kestrune does not handle stay as they are. False, with nothing written, when the document is unchanged. Throws
 // kestrune::Error when the file exists but cannot be read or rewritten faithfully (it is
 // never replaced), when the configpath is not a usable file name, or when writing fails.
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed);

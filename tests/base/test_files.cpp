@@ -25,8 +25,7 @@ TEST(Files, AtomicWriteReplacesAndKeepsPermissionBits) {
     files::write_atomic(target, "new contents");
     EXPECT_EQ(read_file(target), "new contents");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    // no temporary file is left behind
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(list_folder(tmp.path()), "config.vdf");  // no temporary file is left behind
 }
 
 TEST(Files, AtomicWriteCreatesNewFile) {

@@ -27,13 +27,6 @@ namespace {
 constexpr const char* OLD_CONTENT = "#!/bin/sh\necho old version\n";
 const std::string NAME = "Kestrune-x86_64.AppImage";
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class UpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +57,7 @@ protected:
     // The old AppImage, untouched and alone in its folder.
     void expect_old_appimage_only() {
         EXPECT_EQ(read_file(target_), OLD_CONTENT);
-        EXPECT_THAT(names_in(target_.parent_path()), ElementsAre(NAME));
+        EXPECT_THAT(kestrune::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
     }
 
     ScopedEnv trust_{"SSL_CERT_FILE", test_certificates().ca.c_str()};
@@ -113,7 +106,7 @@ TEST_F(UpdateTest, FullUpdateReplacesTheAppImageWithProgress) {
     struct stat st {};
     ASSERT_EQ(::stat(target_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_THAT(names_in(target_.parent_path()), ElementsAre(NAME));
+    EXPECT_THAT(kestrune::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
     EXPECT_EQ(server_.requests_for("/rel/SHA256SUMS")[0]["headers"]["User-Agent"], "Kestrune/1.0.8");
 }
 
