@@ -12,7 +12,8 @@ namespace kestrune::files {
 
 namespace fs = std::filesystem;
 
-// Whether anything, a folder or a regular file is at `path` (after links); false on any error.
+// Whether something, a folder, or a regular file is at `path` (after links); false on any
+// error.
 bool exists(const fs::path& path);
 bool is_dir(const fs::path& path);
 bool is_regular(const fs::path& path);
@@ -67,10 +68,9 @@ private:
     int fd_ = -1;
 };
 
-// Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it
-// over `path` in one step, so readers see either the old or the new file, never a torn one.
-// An existing file keeps its permission bits. The temporary file is removed on failure.
-// Throws kestrune::Error.
+// Replaces the file at `path` by `bytes` through an AtomicFile: readers see either the old or
+// the new file, never a torn one. An existing file keeps its permission bits. Throws
+// kestrune::Error.
 void write_atomic(const fs::path& path, std::string_view bytes);
 
 // Copies `from` over `to` as it is: its bytes, permission bits and access and modification
