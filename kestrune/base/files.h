@@ -1,30 +1,93 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Small file helpers shared by every module that reads or writes files.
 namespace kestrune::files {
 
 namespace fs = std::filesystem;
 
-// Whether a folder or a regular file is at `path` (after links); false on any error.
+// Whether something, a folder, or a regular file is at `path` (after links); false on any
+// error.
+bool exists(const fs::path& path);
 bool is_dir(const fs::path& path);
 bool is_regular(const fs::path& path);
+// A regular file with at least one byte in it; false on any error.
+bool is_nonempty_file(const fs::path& path);
+
+// The names of the entries directly in `folder`, sorted so every scan sees the same order;
+// empty when it cannot be listed.
+std::vector<std::string> sorted_names(const fs::path& folder);
+
+// Creates `folder` and its parents when missing. `what` names it in the error, e.g.
+// "the art folder". Throws kestrune::Error.
+void make_folder(const fs::path& folder, std::string_view what = "the folder");
 
 // Whole file as bytes; absent when it cannot be read.
 std::optional<std::string> read_file(const fs::path& path);
+// The same without white space around it, as sysfs and procfs write their values.
+std::optional<std::string> read_trimmed(const fs::path& path);
 
-// Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it
-// over `path` in one step, so readers see either the old or the new file, never a torn one.
-// An existing file keeps its permission bits. The temporary file is removed on failure.
-// Throws kestrune::Error.
+// A new version of a file, written under a temporary name in the same folder and put in
+// place with one rename by commit(), so readers see the old file or the whole new one, never
+// a torn one. A file kept behind a symbolic link is replaced where it really lives, so the
+// link keeps pointing at the new contents. Without commit() (a failure, a throw on the way)
+// the temporary file is removed and the old file stays as it was.
+class AtomicFile {
+public:
+    // Creates the temporary file. Throws kestrune::Error.
+    explicit AtomicFile(const fs::path& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // The file it will replace (after links).
+    const fs::path& path() const { return path_; }
+
+    // Appends bytes. Throws kestrune::Error.
+    void write(std::string_view bytes);
+
+    // Flushes the file to disk and renames it over path(). Its permission bits are `mode`
+    // when given, else those of the file it replaces, else the usual ones of a new file
+    // (0666 less the umask). Throws kestrune::Error.
+    void commit(std::optional<fs::perms> mode = std::nullopt);
+    // The same, with these access and modification times instead of now.
+    void commit(fs::perms mode, std::timespec accessed, std::timespec modified);
+
+private:
+    void finish(std::optional<fs::perms> mode, const std::timespec* times);
+    [[noreturn]] void fail(const std::string& reason);
+
+    fs::path path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+// Replaces the file at `path` by `bytes` through an AtomicFile: readers see either the old or
+// the new file, never a torn one. An existing file keeps its permission bits. Throws
+// kestrune::Error.
 void write_atomic(const fs::path& path, std::string_view bytes);
 
-// Copies `from` to `to`, replacing `to`. Throws kestrune::Error.
+// Copies `from` over `to` as it is: its bytes, permission bits and access and modification
+// times. `to` is written atomically (see AtomicFile), so it is never left half-written.
+// Throws kestrune::Error.
 void copy_file(const fs::path& from, const fs::path& to);
+
+// What back_up does when the copy is already there.
+enum class Existing {
+    keep,     // the earlier copy holds the older state and stays
+    replace,  // every backup holds the file as it was just before this write
+};
+
+// Copies a launcher's `file` to `copy` (with copy_file) before it is rewritten, so the copy
+// is the file exactly as the launcher left it: its bytes, permission bits and access and
+// modification times, never a half-written copy. Throws kestrune::Error.
+void back_up(const fs::path& file, const fs::path& copy, Existing existing);
 
 // True when `name` can be joined to a folder without leaving it: not empty, no '/',
 // no NUL, not "." or "..".

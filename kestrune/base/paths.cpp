@@ -48,18 +48,12 @@ nlohmann::json read_manifest(const fs::path& destination) {
 }
 
 void write_manifest(const fs::path& destination, const nlohmann::json& manifest) {
-    // nlohmann::json keeps object keys sorted, which is the manifest's documented order.
-    std::ofstream out(destination / MANIFEST_NAME, std::ios::binary | std::ios::trunc);
-    if (out) out << manifest.dump(1) << '\n';
-}
-
-// Copies a shipped file keeping its modification time and permission bits, so a later
-// comparison of modification times sees the shipped date.
-void copy_shipped(const fs::path& from, const fs::path& to) {
-    files::copy_file(from, to);
-    std::error_code ec;
-    fs::last_write_time(to, fs::last_write_time(from, ec), ec);
-    fs::permissions(to, fs::status(from, ec).permissions(), ec);
+    // nlohmann::json keeps object keys sorted, which is the manifest's documented order. A
+    // manifest that cannot be written only means the next start compares the files again.
+    try {
+        files::write_atomic(destination / MANIFEST_NAME, manifest.dump(1) + '\n');
+    } catch (const Error&) {
+    }
 }
 
 bool is_app_file(const std::string& rel) {
@@ -113,13 +107,14 @@ bool is_writable_dir(const fs::path& folder) {
 }
 
 std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& destination) {
+    files::make_folder(destination, "the data folder");
+    if (!files::is_dir(source) || same_folder(source, destination)) return {};
     std::error_code ec;
-    fs::create_directories(destination, ec);
-    if (ec) throw Error("Could not create the data folder " + destination.string() + ": " + ec.message() + ".");
-    if (!fs::is_directory(source, ec) || same_folder(source, destination)) return {};
 
     std::vector<std::string> notes;
     nlohmann::json manifest = read_manifest(destination);
+    // Shipped files are copied with their times and permission bits, so a later comparison
+    // of modification times sees the shipped date.
     for (const fs::path& file : shipped_files(source)) {
         const std::string rel = fs::relative(file, source).generic_string();
         const fs::path target = destination / rel;
@@ -128,7 +123,7 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
 
         if (!fs::exists(target, ec)) {
             fs::create_directories(target.parent_path(), ec);
-            copy_shipped(file, target);
+            files::copy_file(file, target);
             manifest[rel] = *fresh;
             continue;
         }
@@ -137,7 +132,7 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
             manifest[rel] = *fresh;
         } else if (manifest.contains(rel)) {
             if (manifest[rel].is_string() && manifest[rel].get<std::string>() == have) {
-                copy_shipped(file, target);
+                files::copy_file(file, target);
                 manifest[rel] = *fresh;
             } else {
                 notes.push_back("Kept your edited " + rel + " (the app's newer version was not installed over it).");
@@ -145,11 +140,11 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
         } else if (is_app_file(rel)) {
             const std::string backup = target.filename().string() + ".backup-" + files::today_yyyymmdd();
             files::copy_file(target, target.parent_path() / backup);
-            copy_shipped(file, target);
+            files::copy_file(file, target);
             manifest[rel] = *fresh;
             notes.push_back("Updated " + rel + " (old copy saved as " + backup + ").");
         } else if (fs::last_write_time(target, ec) < fs::last_write_time(file, ec)) {
-            copy_shipped(file, target);
+            files::copy_file(file, target);
             manifest[rel] = *fresh;
         }
     }
@@ -190,9 +185,7 @@ fs::path proton_log_dir() {
 
 fs::path config_dir() {
     const fs::path folder = xdg_home("XDG_CONFIG_HOME", ".config") / APP_FOLDER;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw Error("Could not create the configuration folder " + folder.string() + ": " + ec.message() + ".");
+    files::make_folder(folder, "the configuration folder");
     return folder;
 }
 

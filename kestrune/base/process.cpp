@@ -91,4 +91,6 @@ bool start_detached(const std::vector<std::string>& argv) {
     return proc.startDetached();
 }
 
+bool installed(const Lookup& lookup, std::string_view program) { return lookup && lookup(program).has_value(); }
+
 }  // namespace kestrune::process

@@ -36,4 +36,7 @@ std::optional<std::filesystem::path> which(std::string_view program);
 // A program lookup as the detection code takes it, so tests can substitute their own.
 using Lookup = std::function<std::optional<std::filesystem::path>(std::string_view)>;
 
+// Whether `lookup` finds `program`; false without a lookup.
+bool installed(const Lookup& lookup, std::string_view program);
+
 }  // namespace kestrune::process

@@ -1,5 +1,7 @@
 #include "kestrune/base/shell_words.h"
 
+#include <algorithm>
+
 namespace kestrune::shell_words {
 
 namespace {
@@ -98,6 +100,16 @@ std::string join(const std::vector<std::string>& words) {
         out += quote(word);
     }
     return out;
+}
+
+bool same_words(std::string_view text, const std::vector<std::string>& words, bool any_order) {
+    auto old_words = split_lenient(text);
+    if (old_words == words) return true;
+    if (!any_order) return false;
+    auto sorted = words;
+    std::sort(old_words.begin(), old_words.end());
+    std::sort(sorted.begin(), sorted.end());
+    return old_words == sorted;
 }
 
 }  // namespace kestrune::shell_words

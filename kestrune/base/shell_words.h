@@ -28,4 +28,10 @@ std::string quote(std::string_view word);
 // The words quoted and joined by single spaces.
 std::string join(const std::vector<std::string>& words);
 
+// True when `text` already splits (leniently) into `words`, so a save can keep the text the
+// user wrote by hand instead of quoting it again; with `any_order`, also when they are the
+// same words in another order (the program puts its own first, which says nothing about the
+// order the user chose).
+bool same_words(std::string_view text, const std::vector<std::string>& words, bool any_order);
+
 }  // namespace kestrune::shell_words

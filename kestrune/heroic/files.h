@@ -30,9 +30,6 @@ bool is_true(const Json& object, std::string_view key);
 // A non-empty string member of an object, or absent.
 std::optional<std::string> string_member(const Json& object, std::string_view key);
 
-// The game's own object from its GamesConfig file, or an empty object.
-Json own_settings(const fs::path& root, std::string_view app);
-
 using text::lower;
 
 }  // namespace kestrune::heroic

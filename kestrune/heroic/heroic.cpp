@@ -192,16 +192,7 @@ std::int64_t whole_minutes(const Json& value) {
     return 0;
 }
 
-// Names from other programs' files go into a diagnostic line; line breaks must not split it.
-std::string one_line(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    return text;
-}
-
-}  // namespace
-
+// The game's own object from its GamesConfig file, or an empty object.
 Json own_settings(const fs::path& root, std::string_view app) {
     const auto path = config_path(root, app);
     if (!path) return Json::object();
@@ -212,6 +203,18 @@ Json own_settings(const fs::path& root, std::string_view app) {
     }
     return Json::object();
 }
+
+// The "defaultSettings" object of config.json, or an empty object.
+Json global_defaults(const fs::path& root) {
+    const Json doc = load_json_or_null(root / "config.json");
+    if (doc.is_object()) {
+        const auto it = doc.find("defaultSettings");
+        if (it != doc.end() && it->is_object()) return *it;
+    }
+    return Json::object();
+}
+
+}  // namespace
 
 std::vector<fs::path> roots() {
     const fs::path home = paths::home_dir();
@@ -233,7 +236,7 @@ std::vector<Game> list_games(const fs::path& root) {
     list_sideloaded(root, games);
     for (const auto& game : games) {
         if (!config_path(root, game.app_name)) {
-            diag("[heroic] " + one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
+            diag("[heroic] " + text::one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
                  " is not a usable file name, so its settings are not read or saved.");
         }
     }
@@ -257,15 +260,6 @@ std::map<std::string, PlayStat> play_stats(const fs::path& root) {
 std::optional<fs::path> config_path(const fs::path& root, std::string_view app) {
     if (!files::is_plain_file_name(app)) return std::nullopt;
     return root / "GamesConfig" / (std::string(app) + ".json");
-}
-
-Json global_defaults(const fs::path& root) {
-    const Json doc = load_json_or_null(root / "config.json");
-    if (doc.is_object()) {
-        const auto it = doc.find("defaultSettings");
-        if (it != doc.end() && it->is_object()) return *it;
-    }
-    return Json::object();
 }
 
 Json effective_settings(const fs::path& root, std::string_view app) {
@@ -313,8 +307,7 @@ std::optional<fs::path> cached_image(const fs::path& root, std::string_view addr
         return std::nullopt;
     }
     const fs::path cached = root / "images-cache" / files::sha256_hex(address);
-    std::error_code ec;
-    if (files::is_regular(cached) && fs::file_size(cached, ec) > 0 && !ec) return cached;
+    if (files::is_nonempty_file(cached)) return cached;
     return std::nullopt;
 }
 

@@ -112,9 +112,6 @@ std::map<std::string, PlayStat> play_stats(const fs::path& root);
 // GamesConfig/ (it comes from files other programs wrote).
 std::optional<fs::path> config_path(const fs::path& root, std::string_view app);
 
-// The "defaultSettings" object of config.json, or an empty object.
-Json global_defaults(const fs::path& root);
-
 // Heroic's built-in values, then its global defaults, then the game's own object, each
 // non-null key replacing the one before whole; "gamescope" is completed member by member.
 Json effective_settings(const fs::path& root, std::string_view app);
@@ -129,8 +126,8 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
           const std::vector<std::string>& injected = {});
 
 // Writes the values that differ from what Heroic uses now into the game's own object in
-// GamesConfig/<app>.json, after copying the file to <app>.json.bak. Everything else in the
-// file stays as it was. False, with nothing written, when nothing differs. Throws
+// GamesConfig/<app>.json, after copying the file as it was to <app>.json.bak (files::back_up,
+// replacing the copy of the previous save). Everything else in the file stays as it was. False, with nothing written, when nothing differs. Throws
 // kestrune::Error when the file exists but cannot be read as JSON (it is never replaced),
 // when the app name is not a usable file name, or when writing fails.
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts);

@@ -5,16 +5,16 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/heroic/files.h"
-#include "kestrune/base/json_truth.h"
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/shell_words.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace kestrune::heroic {
 
 namespace {
 
+using kestrune::json_member;
 using kestrune::truthy;
 
 constexpr const char* HDR_FLAG = "--hdr-enabled";
@@ -24,37 +24,19 @@ constexpr const char* BORDERLESS = "-b";
 constexpr const char* METHOD_KEY = "_method";
 constexpr const char* HDR_AT_KEY = "_hdr_at";
 
-Json member(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(std::string(key));
-    return it == object.end() ? Json() : *it;
-}
+bool blank(std::string_view text) { return text::trim(text).empty(); }
 
-// A whole number from trimmed text (or a JSON integer); absent when it is not one.
-std::optional<int> whole_number(const Json& value) {
-    std::string text = text_of(value);
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    int number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec != std::errc() || end != text.data() + text.size() || number < 0) return std::nullopt;
-    return number;
-}
+// A size or rate as Heroic stores it: digits in a text (blanks around them allowed) or a
+// JSON integer; absent for anything else.
+std::optional<int> number_in(const Json& value) { return text::whole_number(text::trim(text_of(value))); }
 
 std::string number_text(const std::optional<int>& number) { return number ? std::to_string(*number) : std::string(); }
 
-// The old text when it already splits into these words, so a save does not re-quote what
-// the user wrote by hand; with `any_order`, also when they are the same words in another
-// order (Kestrune's own come first, which says nothing about the order the user chose).
+// The old text when it says the same words (see shell_words::same_words), else the words
+// quoted and joined.
 std::string join_keeping(const Json& old_text, const std::vector<std::string>& words, bool any_order) {
-    if (old_text.is_string()) {
-        auto old_words = shell_words::split_lenient(old_text.get<std::string>());
-        if (old_words == words) return old_text.get<std::string>();
-        auto sorted = words;
-        std::sort(old_words.begin(), old_words.end());
-        std::sort(sorted.begin(), sorted.end());
-        if (any_order && old_words == sorted) return old_text.get<std::string>();
+    if (old_text.is_string() && shell_words::same_words(old_text.get<std::string>(), words, any_order)) {
+        return old_text.get<std::string>();
     }
     return shell_words::join(words);
 }
@@ -83,10 +65,10 @@ bool same_value(const Json& a, const Json& b) {
 bool same_wrapper(const Json& a, const Json& b) {
     if (!a.is_object() || !b.is_object()) return same_value(a, b);
     const auto args = [](const Json& entry) {
-        const std::string text = text_of(member(entry, "args"));
-        return text.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : text;
+        const std::string text = text_of(json_member(entry, "args"));
+        return blank(text) ? std::string() : text;
     };
-    return text_of(member(a, "exe")) == text_of(member(b, "exe")) && args(a) == args(b);
+    return text_of(json_member(a, "exe")) == text_of(json_member(b, "exe")) && args(a) == args(b);
 }
 
 bool same_wrappers_in_any_order(const Json& a, const Json& b) {
@@ -106,17 +88,17 @@ bool same_wrappers_in_any_order(const Json& a, const Json& b) {
 // leaves alone (not an object, no key, or a name no program could read as a variable).
 std::string env_entry_key(const Json& entry) {
     if (!entry.is_object()) return {};
-    const std::string key = text_of(member(entry, "key"));
+    const std::string key = text_of(json_member(entry, "key"));
     return launch::valid_env_name(key) ? key : std::string();
 }
 
 std::vector<std::string> env_tokens(const Json& settings) {
     std::vector<std::string> tokens;
-    const Json list = member(settings, "enviromentOptions");
+    const Json list = json_member(settings, "enviromentOptions");
     if (!list.is_array()) return tokens;
     for (const auto& entry : list) {
         const std::string key = env_entry_key(entry);
-        if (!key.empty()) tokens.push_back(key + "=" + launch::unquote(text_of(member(entry, "value"))));
+        if (!key.empty()) tokens.push_back(key + "=" + launch::unquote(text_of(json_member(entry, "value"))));
     }
     return tokens;
 }
@@ -137,7 +119,7 @@ std::optional<launch::Gamescope> gamescope_from(const Json& gs) {
     map.enabled = true;
     // Of the additional options only "--hdr-enabled" has a control of its own; every other
     // word, size and refresh flags included, stays free-form text.
-    std::vector<std::string> words = shell_words::split_lenient(text_of(member(gs, "additionalOptions")));
+    std::vector<std::string> words = shell_words::split_lenient(text_of(json_member(gs, "additionalOptions")));
     for (size_t i = 0; i < words.size(); ++i) {
         if (words[i] == HDR_FLAG) {
             map.hdr = true;
@@ -148,18 +130,18 @@ std::optional<launch::Gamescope> gamescope_from(const Json& gs) {
     }
     map.extra = std::move(words);
     if (upscaling) {
-        map.output_w = whole_number(member(gs, "upscaleWidth"));
-        map.output_h = whole_number(member(gs, "upscaleHeight"));
-        map.render_w = whole_number(member(gs, "gameWidth"));
-        map.render_h = whole_number(member(gs, "gameHeight"));
-        const std::string window = text_of(member(gs, "windowType"));
+        map.output_w = number_in(json_member(gs, "upscaleWidth"));
+        map.output_h = number_in(json_member(gs, "upscaleHeight"));
+        map.render_w = number_in(json_member(gs, "gameWidth"));
+        map.render_h = number_in(json_member(gs, "gameHeight"));
+        const std::string window = text_of(json_member(gs, "windowType"));
         map.fullscreen = window == "fullscreen";
         if (window == "borderless") map.extra.insert(map.extra.begin(), BORDERLESS);
-        const std::string method = text_of(member(gs, "upscaleMethod"));
+        const std::string method = text_of(json_member(gs, "upscaleMethod"));
         map.fsr = method == "fsr";
         if (!method.empty() && method != "fsr") map.private_keys[METHOD_KEY] = method;
     }
-    if (limiter) map.refresh = whole_number(member(gs, "fpsLimiter"));
+    if (limiter) map.refresh = number_in(json_member(gs, "fpsLimiter"));
     return map;
 }
 
@@ -206,7 +188,7 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         gs["gameHeight"] = number_text(render_h);
         gs["upscaleMethod"] = map->fsr ? std::string("fsr") : method;
     }
-    gs["additionalOptions"] = join_keeping(member(old, "additionalOptions"), extra, false);
+    gs["additionalOptions"] = join_keeping(json_member(old, "additionalOptions"), extra, false);
     if (map->refresh) {
         gs["enableLimiter"] = true;
         gs["fpsLimiter"] = std::to_string(*map->refresh);
@@ -239,7 +221,7 @@ Json env_list(const Json& old, const launch::Env& env) {
             if (!i || written[*i]) continue;
             written[*i] = true;
             const std::string value = launch::unquote(env[*i].second);
-            if (launch::unquote(text_of(member(entry, "value"))) == value) {
+            if (launch::unquote(text_of(json_member(entry, "value"))) == value) {
                 list.push_back(entry);
             } else {
                 Json changed = entry;
@@ -258,7 +240,7 @@ Json wrapper_list(const Json& old, const launch::Parts& parts) {
     Json list = Json::array();
     for (const auto& exe : parts.wrappers) list.push_back(Json{{"exe", exe}, {"args", ""}});
     if (parts.passthrough) {
-        const Json kept = member(*parts.passthrough, "wrappers");
+        const Json kept = json_member(*parts.passthrough, "wrappers");
         if (kept.is_array()) {
             for (const auto& entry : kept) list.push_back(entry);
         }
@@ -274,12 +256,12 @@ bool has_any(const std::vector<std::string>& ids, const std::vector<std::string>
 
 Json new_values(const Json& old, const launch::Parts& parts) {
     Json values = Json::object();
-    values["enviromentOptions"] = env_list(member(old, "enviromentOptions"), parts.env);
-    values["wrapperOptions"] = wrapper_list(member(old, "wrapperOptions"), parts);
+    values["enviromentOptions"] = env_list(json_member(old, "enviromentOptions"), parts.env);
+    values["wrapperOptions"] = wrapper_list(json_member(old, "wrapperOptions"), parts);
     std::vector<std::string> args;
     for (const auto& arg : parts.args) args.push_back(launch::unquote(arg));
-    values["launcherArgs"] = join_keeping(member(old, "launcherArgs"), args, true);
-    values["gamescope"] = gamescope_to(parts.gamescope, member(old, "gamescope"));
+    values["launcherArgs"] = join_keeping(json_member(old, "launcherArgs"), args, true);
+    values["gamescope"] = gamescope_to(parts.gamescope, json_member(old, "gamescope"));
     for (const auto& [id, key] : NATIVE) values[key] = parts.native.count(id) > 0;
     // NVAPI must be in the prefix for these options and for their variables, whoever set them.
     bool nvapi_env = false;
@@ -292,8 +274,6 @@ Json new_values(const Json& old, const launch::Parts& parts) {
     }
     return values;
 }
-
-bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 std::string dump(const Json& doc, const fs::path& path) {
     try {
@@ -314,12 +294,12 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 
     stored.pre = env_tokens(s);
     Json kept = Json::array();
-    if (const Json wrappers = member(s, "wrapperOptions"); wrappers.is_array()) {
+    if (const Json wrappers = json_member(s, "wrapperOptions"); wrappers.is_array()) {
         for (const auto& entry : wrappers) {
             if (!entry.is_object()) continue;
-            const std::string exe = text_of(member(entry, "exe"));
+            const std::string exe = text_of(json_member(entry, "exe"));
             if (exe.empty()) continue;
-            const std::string args = text_of(member(entry, "args"));
+            const std::string args = text_of(json_member(entry, "args"));
             if (blank(args) && known_wrapper && known_wrapper(exe)) {
                 stored.pre.push_back(exe);
             } else {
@@ -337,8 +317,8 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
     launch::remove_once(own, injected);
     if (sets_nvapi_variable(own)) stored.native.erase("nvapi");
 
-    stored.post = shell_words::split_lenient(text_of(member(s, "launcherArgs")));
-    stored.gamescope = gamescope_from(member(s, "gamescope"));
+    stored.post = shell_words::split_lenient(text_of(json_member(s, "launcherArgs")));
+    stored.gamescope = gamescope_from(json_member(s, "gamescope"));
     stored.passthrough = Json{{"wrappers", kept}, {"nvidia_prime", is_true(s, "nvidiaPrime")}};
     return result;
 }
@@ -348,7 +328,7 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
     const Json values = new_values(old, parts);
     Json changes = Json::object();
     for (const auto& [key, value] : values.items()) {
-        if (!same_value(value, member(old, key))) changes[key] = value;
+        if (!same_value(value, json_member(old, key))) changes[key] = value;
     }
     if (changes.empty()) return false;
 
@@ -366,7 +346,7 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
             throw Error(path->string() + " could not be read as JSON, so it was left as it is.");
         }
         if (!empty_file) doc = *file.value;
-        files::copy_file(*path, path->string() + ".bak");
+        files::back_up(*path, path->string() + ".bak", files::Existing::replace);
     }
 
     const std::string name(app);
@@ -377,9 +357,7 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
     if (!doc.contains("explicit")) doc["explicit"] = true;
 
     const std::string text = dump(doc, *path);
-    std::error_code ec;
-    fs::create_directories(path->parent_path(), ec);
-    if (ec) throw Error("Could not create " + path->parent_path().string() + ": " + ec.message() + ".");
+    files::make_folder(path->parent_path(), "");
     files::write_atomic(*path, text);
     return true;
 }

@@ -1,5 +1,7 @@
 // Assembling: GameState + global layer → Parts, and the Steam launch string.
 
+#include "kestrune/base/json_read.h"
+#include "kestrune/base/text.h"
 #include "kestrune/launch/lookup.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/options.h"
@@ -116,8 +118,9 @@ struct Collected {
 void add_option(const std::string& id, const Json& definition, const std::set<std::string>& native_capable, Parts& parts,
                 Collected& into) {
     // Each option's arguments are added once; the game's own arguments follow verbatim.
-    for (auto& word : lookup::words(lookup::text_field(definition, "game_args"))) {
-        if (!contains(into.option_args, word)) into.option_args.push_back(std::move(word));
+    const std::string args = lookup::text_field(definition, "game_args");
+    for (const std::string_view word : text::words(args)) {
+        if (!contains(into.option_args, word)) into.option_args.emplace_back(word);
     }
     if (native_capable.count(id)) {
         parts.native.insert(id);
@@ -125,7 +128,7 @@ void add_option(const std::string& id, const Json& definition, const std::set<st
     }
     if (const auto env = definition.find("env_vars"); env != definition.end() && env->is_object()) {
         for (const auto& [name, raw] : env->items()) {
-            const Value value{options::value_text(raw), false};
+            const Value value{json_text(raw), false};
             if (Value* present = into.env.find(name)) {
                 if (name == VKD3D_CONFIG) *present = merge_flags(*present, value);
             } else {

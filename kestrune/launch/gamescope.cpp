@@ -5,23 +5,13 @@
 #include "kestrune/base/text.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace kestrune::launch {
 
 namespace {
 
 using text::lower;
-
-std::optional<int> whole_number(std::string_view text) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+using text::whole_number;
 
 using NumberKey = std::optional<int> Gamescope::*;
 

@@ -2,10 +2,11 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_truth.h"
+#include "kestrune/base/text.h"
 #include "kestrune/launch/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 namespace kestrune::global_features {
@@ -32,20 +33,16 @@ bool has_tool(const Context& context, const std::string& tool) {
     return found != context.tools.end() && found->second;
 }
 
-std::string text(const Json& value) {
+std::string text_of(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_number_integer() || value.is_number_unsigned()) return value.dump();
     return {};
 }
 
+// A JSON integer as it is, or a text of digits only.
 std::optional<int> whole_number(const Json& value) {
     if (value.is_number_integer()) return value.get<int>();
-    const std::string digits = text(value);
-    if (!values::all_digits(digits)) return std::nullopt;
-    int number = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return number;
+    return text::whole_number(text_of(value));
 }
 
 Json overlaid(const Json& state) {
@@ -58,7 +55,7 @@ Json overlaid(const Json& state) {
 
 // The frame limit a choice asks for, absent when it asks for none.
 std::optional<int> frame_limit(const Json& choice, const Context& context) {
-    const std::string key = text(choice);
+    const std::string key = text_of(choice);
     if (key == "off") return std::nullopt;
     const std::optional<int> fps = key == "monitor" ? context.refresh_hz : whole_number(choice);
     if (!fps || *fps <= 0) return std::nullopt;
@@ -66,18 +63,16 @@ std::optional<int> frame_limit(const Json& choice, const Context& context) {
 }
 
 std::string vkbasalt_file(const fs::path& folder, const std::string& level) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw Error("Could not create the configuration folder " + folder.string() + ": " + ec.message() + ".");
+    files::make_folder(folder, "the configuration folder");
     const fs::path file = folder / ("vkbasalt-" + level + ".conf");
-    if (!fs::exists(file, ec)) files::write_atomic(file, "effects = cas\ncasSharpness = " + SHARPENING_STRENGTH.at(level) + "\n");
+    if (!files::exists(file)) files::write_atomic(file, "effects = cas\ncasSharpness = " + SHARPENING_STRENGTH.at(level) + "\n");
     return file.string();
 }
 
-bool on(const Json& value) { return options::truthy(value); }
+bool on(const Json& value) { return truthy(value); }
 
 const GpuTarget* card_role(const Json& choice, const Context& context) {
-    const auto found = context.gpu_targets.find(text(choice));
+    const auto found = context.gpu_targets.find(text_of(choice));
     return found == context.gpu_targets.end() ? nullptr : &found->second;
 }
 
@@ -160,12 +155,12 @@ Layer build_layer(const Json& state, const Context& context) {
         add(layer.env, values::DXVK_CONFIG, std::string(values::DXVK_FRAME_ENTRY) + "=" + std::to_string(*fps));
         add(layer.env, values::VKD3D_FRAME_RATE, std::to_string(*fps));
     }
-    const std::string overlay = text(choices["overlay"]);
+    const std::string overlay = text_of(choices["overlay"]);
     if (OVERLAY_CONFIG.count(overlay) && available("overlay")) {
         add(layer.env, "MANGOHUD", "1");
         add(layer.env, "MANGOHUD_CONFIG", OVERLAY_CONFIG.at(overlay));
     }
-    const std::string sharpening = text(choices["sharpening"]);
+    const std::string sharpening = text_of(choices["sharpening"]);
     if (SHARPENING_STRENGTH.count(sharpening) && available("sharpening")) {
         add(layer.env, values::VKBASALT_SWITCH, "1");
         if (context.config_dir) {
@@ -192,9 +187,9 @@ std::vector<std::string> describe(const Json& state, const Context& context) {
     const auto available = [&](const char* feature) { return availability(feature, context).available; };
     std::vector<std::string> lines;
     if (const auto fps = frame_limit(choices["frame_limit"], context)) lines.push_back(std::to_string(*fps) + " FPS cap");
-    const std::string overlay = text(choices["overlay"]);
+    const std::string overlay = text_of(choices["overlay"]);
     if (OVERLAY_CONFIG.count(overlay) && available("overlay")) lines.push_back(overlay == "fps" ? "FPS overlay" : "Detailed overlay");
-    const std::string sharpening = text(choices["sharpening"]);
+    const std::string sharpening = text_of(choices["sharpening"]);
     if (SHARPENING_STRENGTH.count(sharpening) && available("sharpening")) {
         lines.push_back(static_cast<char>(sharpening[0] - 'a' + 'A') + sharpening.substr(1) + " sharpening");
     }

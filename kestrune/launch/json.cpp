@@ -1,8 +1,10 @@
 #include "kestrune/launch/json.h"
 
+#include "kestrune/base/json_read.h"
+#include "kestrune/base/text.h"
 #include "kestrune/launch/options.h"
 
-#include <charconv>
+#include <limits>
 
 namespace kestrune::launch {
 
@@ -14,24 +16,21 @@ std::optional<int> read_number(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
     if (found->is_number_integer()) return found->get<int>();
-    if (found->is_string()) {
-        const std::string& text = found->get_ref<const std::string&>();
-        int number = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (ec == std::errc() && end == text.data() + text.size()) return number;
-    }
-    return std::nullopt;
+    if (!found->is_string()) return std::nullopt;
+    const auto number = text::integer(found->get_ref<const std::string&>());
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*number);
 }
 
 std::optional<std::string> read_text(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::nullopt;
-    return options::value_text(*found);
+    return json_text(*found);
 }
 
 bool read_flag(const Json& object, const char* key, bool fallback) {
     const auto found = object.find(key);
-    return found == object.end() ? fallback : options::truthy(*found);
+    return found == object.end() ? fallback : truthy(*found);
 }
 
 std::vector<std::string> read_list(const Json& object, const char* key) {
@@ -47,6 +46,36 @@ std::vector<std::string> read_list(const Json& object, const char* key) {
 Json env_json(const values::Env& env) {
     Json out = Json::object();
     for (const auto& [name, value] : env) out[name] = value;
+    return out;
+}
+
+// The pieces of a game state; an empty gamescope object means no gamescope.
+std::optional<Gamescope> gamescope_from_json(const Json& value) {
+    if (!value.is_object() || value.empty()) return std::nullopt;
+    Gamescope map;
+    map.enabled = read_flag(value, "enabled", true);
+    map.output_w = read_number(value, "output_w");
+    map.output_h = read_number(value, "output_h");
+    map.render_w = read_number(value, "render_w");
+    map.render_h = read_number(value, "render_h");
+    map.refresh = read_number(value, "refresh");
+    map.fullscreen = read_flag(value, "fullscreen", false);
+    map.fsr = read_flag(value, "fsr", false);
+    map.hdr = read_flag(value, "hdr", false);
+    map.extra = read_list(value, "extra");
+    for (const auto& [key, item] : value.items()) {
+        if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
+    }
+    return map;
+}
+
+values::Values values_from_json(const Json& value) {
+    values::Values out;
+    if (!value.is_object()) return out;
+    out.fps_limit = read_number(value, "fps_limit");
+    out.sharpness = read_number(value, "sharpness");
+    out.present_mode = read_text(value, "present_mode");
+    out.gpu = read_text(value, "gpu");
     return out;
 }
 
@@ -108,35 +137,6 @@ Json to_json(const global_features::Layer& layer) {
     return {{"env", env_json(layer.env)}, {"prefixes", layer.prefixes}};
 }
 
-std::optional<Gamescope> gamescope_from_json(const Json& value) {
-    if (!value.is_object() || value.empty()) return std::nullopt;
-    Gamescope map;
-    map.enabled = read_flag(value, "enabled", true);
-    map.output_w = read_number(value, "output_w");
-    map.output_h = read_number(value, "output_h");
-    map.render_w = read_number(value, "render_w");
-    map.render_h = read_number(value, "render_h");
-    map.refresh = read_number(value, "refresh");
-    map.fullscreen = read_flag(value, "fullscreen", false);
-    map.fsr = read_flag(value, "fsr", false);
-    map.hdr = read_flag(value, "hdr", false);
-    map.extra = read_list(value, "extra");
-    for (const auto& [key, item] : value.items()) {
-        if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
-    }
-    return map;
-}
-
-values::Values values_from_json(const Json& value) {
-    values::Values out;
-    if (!value.is_object()) return out;
-    out.fps_limit = read_number(value, "fps_limit");
-    out.sharpness = read_number(value, "sharpness");
-    out.present_mode = read_text(value, "present_mode");
-    out.gpu = read_text(value, "gpu");
-    return out;
-}
-
 GameState state_from_json(const Json& value) {
     GameState state;
     if (!value.is_object()) return state;
@@ -153,7 +153,7 @@ global_features::Layer layer_from_json(const Json& value) {
     global_features::Layer layer;
     if (!value.is_object()) return layer;
     if (const auto env = value.find("env"); env != value.end() && env->is_object()) {
-        for (const auto& [name, item] : env->items()) layer.env.emplace_back(name, options::value_text(item));
+        for (const auto& [name, item] : env->items()) layer.env.emplace_back(name, json_text(item));
     }
     layer.prefixes = read_list(value, "prefixes");
     return layer;

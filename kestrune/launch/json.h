@@ -15,8 +15,6 @@ Json to_json(const global_features::Layer& layer);
 
 // Readers take what they understand and ignore the rest. An empty gamescope object means no
 // gamescope.
-std::optional<Gamescope> gamescope_from_json(const Json& value);
-values::Values values_from_json(const Json& value);
 GameState state_from_json(const Json& value);
 global_features::Layer layer_from_json(const Json& value);
 

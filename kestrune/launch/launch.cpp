@@ -1,6 +1,7 @@
 #include "kestrune/launch/launch.h"
 
 #include "kestrune/base/shell_words.h"
+#include "kestrune/base/text.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ namespace kestrune::launch {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using text::is_space;
 
 bool contains_any(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;
@@ -47,6 +48,14 @@ std::string quote_literal(std::string_view text) {
     if (!contains_any(text, DOUBLE_QUOTE_ACTIVE)) return "\"" + std::string(text) + "\"";
     if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
     return shell_words::quote(text);
+}
+
+// Tokens equal when compared ignoring the quotes around an assignment's value.
+bool same_token(std::string_view a, std::string_view b) {
+    const size_t eq_a = a.find('=');
+    const size_t eq_b = b.find('=');
+    if (eq_a == std::string_view::npos || eq_b == std::string_view::npos) return a == b;
+    return a.substr(0, eq_a) == b.substr(0, eq_b) && unquote(a.substr(eq_a + 1)) == unquote(b.substr(eq_b + 1));
 }
 
 }  // namespace
@@ -101,13 +110,6 @@ size_t assignment_count(const std::vector<std::string>& pre) {
 }
 
 std::string_view token_key(std::string_view token) { return token.substr(0, token.find('=')); }
-
-bool same_token(std::string_view a, std::string_view b) {
-    const size_t eq_a = a.find('=');
-    const size_t eq_b = b.find('=');
-    if (eq_a == std::string_view::npos || eq_b == std::string_view::npos) return a == b;
-    return a.substr(0, eq_a) == b.substr(0, eq_b) && unquote(a.substr(eq_a + 1)) == unquote(b.substr(eq_b + 1));
-}
 
 void remove_once(std::vector<std::string>& tokens, const std::vector<std::string>& remove) {
     for (const auto& unwanted : remove) {

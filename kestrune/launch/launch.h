@@ -100,10 +100,8 @@ size_t assignment_count(const std::vector<std::string>& pre);
 // The text before the first "=", or the whole token.
 std::string_view token_key(std::string_view token);
 
-// Tokens equal when compared ignoring the quotes around an assignment's value.
-bool same_token(std::string_view a, std::string_view b);
-
-// For each token of `remove` in order, deletes the first remaining equal token (`same_token`).
+// For each token of `remove` in order, deletes the first remaining equal token (equal when
+// compared ignoring the quotes around an assignment's value).
 void remove_once(std::vector<std::string>& tokens, const std::vector<std::string>& remove);
 
 // ---- launch strings

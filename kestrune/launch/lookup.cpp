@@ -1,21 +1,23 @@
 #include "kestrune/launch/lookup.h"
 
+#include "kestrune/base/json_read.h"
+
+
 namespace kestrune::launch::lookup {
 
 namespace {
 
-constexpr std::string_view BLANKS = " \t\n\r\f\v";
+using text::equal_ignoring_case;
 
-const std::string* text_of(const Json& definition, const char* key) {
-    const auto found = definition.find(key);
-    return found != definition.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
+const std::string* as_text(const Json& value) { return value.is_string() ? &value.get_ref<const std::string&>() : nullptr; }
 
-bool has_word(std::string_view text, std::string_view word) {
+// `word` among the blank-separated words of `list`, in any letter case; without allocating,
+// as reading asks this for every token against every option.
+bool among_words(std::string_view list, std::string_view word) {
     size_t i = 0;
-    while ((i = text.find_first_not_of(BLANKS, i)) != std::string_view::npos) {
-        const size_t end = text.find_first_of(BLANKS, i);
-        if (same_ignoring_case(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i), word)) return true;
+    while ((i = list.find_first_not_of(text::BLANKS, i)) != std::string_view::npos) {
+        const size_t end = list.find_first_of(text::BLANKS, i);
+        if (equal_ignoring_case(list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i), word)) return true;
         if (end == std::string_view::npos) break;
         i = end;
     }
@@ -23,45 +25,20 @@ bool has_word(std::string_view text, std::string_view word) {
 }
 
 bool claims_wrapper(const Fields& fields, std::string_view word) {
-    if (fields.prefix && !fields.prefix->empty() && same_ignoring_case(*fields.prefix, word)) return true;
+    if (fields.prefix && !fields.prefix->empty() && equal_ignoring_case(*fields.prefix, word)) return true;
     if (!fields.aliases || !fields.aliases->is_array()) return false;
     for (const Json& alias : *fields.aliases) {
-        if (alias.is_string() && !alias.get_ref<const std::string&>().empty() && same_ignoring_case(alias.get_ref<const std::string&>(), word)) {
-            return true;
-        }
+        const std::string* text = as_text(alias);
+        if (text && !text->empty() && equal_ignoring_case(*text, word)) return true;
     }
     return false;
 }
 
-const std::string* as_text(const Json& value) { return value.is_string() ? &value.get_ref<const std::string&>() : nullptr; }
-
 }  // namespace
 
-char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower_char(a[i]) != lower_char(b[i])) return false;
-    }
-    return true;
-}
-
-std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while ((i = text.find_first_not_of(BLANKS, i)) != std::string_view::npos) {
-        const size_t end = text.find_first_of(BLANKS, i);
-        out.emplace_back(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-        if (end == std::string_view::npos) break;
-        i = end;
-    }
-    return out;
-}
-
-std::string text_field(const Json& definition, const char* key) {
-    const std::string* text = text_of(definition, key);
-    return text ? *text : std::string();
+std::string text_field(const Json& definition, const char* key, std::string_view fallback) {
+    const std::string* text = as_text(json_member(definition, key));
+    return text ? *text : std::string(fallback);
 }
 
 Index index(const Json& definitions) {
@@ -106,7 +83,7 @@ const std::string* argument_option(const Index& index, std::string_view word) {
     const std::string* found = nullptr;
     if (word.empty()) return found;
     for (const Fields& fields : index) {
-        if (fields.args && has_word(*fields.args, word)) found = fields.id;
+        if (fields.args && among_words(*fields.args, word)) found = fields.id;
     }
     return found;
 }

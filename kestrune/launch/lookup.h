@@ -16,13 +16,6 @@ namespace kestrune::launch::lookup {
 
 using Json = nlohmann::ordered_json;
 
-char lower_char(char c);
-using text::lower;
-bool same_ignoring_case(std::string_view a, std::string_view b);
-
-// The words of a text separated by white space.
-std::vector<std::string> words(std::string_view text);
-
 // The fields of one option definition that reading looks at, found in one pass over its keys.
 struct Fields {
     const std::string* id = nullptr;
@@ -45,7 +38,8 @@ const std::string* wrapper_option(const Index& index, std::string_view word);
 // The option with `word` among its "game_args", in any letter case; the last such option.
 const std::string* argument_option(const Index& index, std::string_view word);
 
-// The definition's field as text, or "" when it is missing or not text.
-std::string text_field(const Json& definition, const char* key);
+// The definition's field as text, or `fallback` when it is missing or not text (or the
+// definition is not an object).
+std::string text_field(const Json& definition, const char* key, std::string_view fallback = {});
 
 }  // namespace kestrune::launch::lookup

@@ -2,7 +2,9 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
+#include "kestrune/launch/lookup.h"
 
 #include <algorithm>
 
@@ -13,10 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using text::trimmed;
+using text::is_digit;
 using text::upper;
+using launch::lookup::text_field;
 
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // `word` in `text` with no word character on either side.
@@ -30,32 +32,11 @@ bool has_word(std::string_view text, std::string_view word) {
     return false;
 }
 
-std::optional<std::string> json_text(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    return std::nullopt;
-}
-
-std::string text_field(const Json& object, const char* key, std::string_view fallback = {}) {
-    if (!object.is_object()) return std::string(fallback);
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::string(fallback);
-    return found->get<std::string>();
-}
-
 const Json* find_definition(std::string_view id, const Json& definitions) {
     if (!definitions.is_object()) return nullptr;
     const auto found = definitions.find(std::string(id));
     if (found == definitions.end() || !found->is_object()) return nullptr;
     return &*found;
-}
-
-bool found(const process::Lookup& lookup, std::string_view program) { return lookup && lookup(program).has_value(); }
-
-std::string first_word(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\n\r\f\v");
-    if (start == std::string_view::npos) return {};
-    const auto end = text.find_first_of(" \t\n\r\f\v", start);
-    return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 // Keeps the file's own GameMode wrapper and label, so a later adaptation with other tools
@@ -72,10 +53,10 @@ void adapt_gamemode(Json& gamemode, const process::Lookup& lookup) {
         }
     };
     restore("label", "_file_label");
-    if (found(lookup, "game-performance")) {
+    if (process::installed(lookup, "game-performance")) {
         gamemode["command_prefix"] = "game-performance";
         gamemode["label"] = "Performance Mode (game-performance)";
-    } else if (found(lookup, "gamemoderun")) {
+    } else if (process::installed(lookup, "gamemoderun")) {
         gamemode["command_prefix"] = "gamemoderun";
     } else {
         restore("command_prefix", "_file_command_prefix");
@@ -85,10 +66,11 @@ void adapt_gamemode(Json& gamemode, const process::Lookup& lookup) {
 void mark_missing_programs(Json& definitions, const process::Lookup& lookup) {
     for (auto& [id, definition] : definitions.items()) {
         if (!definition.is_object()) continue;
-        const auto prefix = json_text(definition.value("command_prefix", Json()));
-        if (!prefix || first_word(*prefix).empty()) continue;
-        const std::string program = first_word(*prefix);
-        if (found(lookup, program)) {
+        const std::string prefix = text_field(definition, "command_prefix");
+        const auto words = text::words(prefix);
+        if (words.empty()) continue;
+        const std::string program(words.front());
+        if (process::installed(lookup, program)) {
             definition.erase("_missing_binary");
         } else {
             definition["_missing_binary"] = program;
@@ -169,16 +151,10 @@ Json& definitions(Json& database) {
     return found;
 }
 
-std::string value_text(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
-    return value.dump();
-}
-
 Profiles load_profiles(const fs::path& folder) {
     Profiles out;
+    if (!files::is_dir(folder)) return out;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return out;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
@@ -385,11 +361,11 @@ std::string unavailable_reason(std::string_view id, const Json& definitions) {
     const Json* definition = find_definition(id, definitions);
     if (!definition) return {};
     const Json obsolete = definition->value("obsolete", Json());
-    if (truthy(obsolete)) return "No longer needed — " + value_text(obsolete) + " You can turn it off.";
+    if (truthy(obsolete)) return "No longer needed — " + json_text(obsolete) + " You can turn it off.";
     const Json unsupported = definition->value("_unsupported", Json());
-    if (truthy(unsupported)) return value_text(unsupported);
+    if (truthy(unsupported)) return json_text(unsupported);
     const Json missing = definition->value("_missing_binary", Json());
-    if (truthy(missing)) return "Needs '" + value_text(missing) + "' — see Settings → Optional tools.";
+    if (truthy(missing)) return "Needs '" + json_text(missing) + "' — see Settings → Optional tools.";
     return {};
 }
 

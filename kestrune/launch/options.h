@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/base/json_truth.h"
+#include "kestrune/base/json_read.h"
 #include "kestrune/system/gpu_detect.h"
 #include "kestrune/base/process.h"
 
@@ -30,8 +30,9 @@ Json load_db(const std::filesystem::path& path);
 const Json& definitions(const Json& database);
 Json& definitions(Json& database);
 
-// The value of an option field turned into text, as variables and arguments are written.
-std::string value_text(const Json& value);
+// The value of an option field turned into text, as variables and arguments are written
+// (json_text under the name the service's availability checks use).
+inline std::string value_text(const Json& value) { return json_text(value); }
 
 struct Profiles {
     std::map<std::string, Json> by_app_id;

@@ -1,5 +1,7 @@
 // Reading: stored tokens → GameState.
 
+#include "kestrune/base/json_read.h"
+#include "kestrune/base/text.h"
 #include "kestrune/launch/lookup.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/options.h"
@@ -12,7 +14,7 @@ namespace kestrune::launch {
 
 namespace {
 
-using lookup::lower;
+using text::lower;
 using Pair = std::pair<std::string, std::string>;  // (variable, value), both lower case
 
 // Removes the piece the global layer merged into the game's own value of `key`.
@@ -27,7 +29,7 @@ void take_out_piece(std::vector<std::string>& pre, std::string_view key, const s
         if (kept.empty()) {
             pre.erase(pre.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (kept.size() != before) {
-            pre[i] = rebuilt_env_token(key, written, joined(kept, ";"));
+            pre[i] = rebuilt_env_token(key, written, text::join(kept, ";"));
         }
         return;
     }
@@ -52,7 +54,7 @@ std::set<std::string> known_flags(const lookup::Index& index) {
     for (const auto& fields : index) {
         const Json* env = fields.env;
         if (!env || !env->is_object() || env->size() != 1 || env->begin().key() != VKD3D_CONFIG) continue;
-        out.insert(lower(unquote(options::value_text(env->begin().value()))));
+        out.insert(lower(unquote(json_text(env->begin().value()))));
     }
     return out;
 }
@@ -86,7 +88,7 @@ void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index)
                 rest.push_back(flag);
             }
         }
-        if (!rest.empty()) out.push_back(rebuilt_env_token(VKD3D_CONFIG, written, joined(rest, ",")));
+        if (!rest.empty()) out.push_back(rebuilt_env_token(VKD3D_CONFIG, written, text::join(rest, ",")));
     }
     pre = std::move(out);
 }
@@ -129,8 +131,8 @@ struct CaseLess {
     bool operator()(std::string_view a, std::string_view b) const {
         const size_t n = std::min(a.size(), b.size());
         for (size_t i = 0; i < n; ++i) {
-            const char x = lookup::lower_char(a[i]);
-            const char y = lookup::lower_char(b[i]);
+            const char x = text::lower_char(a[i]);
+            const char y = text::lower_char(b[i]);
             if (x != y) return x < y;
         }
         return a.size() < b.size();
@@ -147,7 +149,7 @@ std::optional<std::vector<Pair>> present_pairs(const Json& set, const std::set<P
     }
     std::vector<Pair> pairs;
     for (auto it = set.begin(); it != set.end(); ++it) {
-        Pair pair{lower(it.key()), lower(unquote(options::value_text(it.value())))};
+        Pair pair{lower(it.key()), lower(unquote(json_text(it.value())))};
         if (!present.count(pair)) return std::nullopt;
         pairs.push_back(std::move(pair));
     }
@@ -216,22 +218,9 @@ std::vector<std::string> entries(std::string_view value, std::string_view separa
     while (start <= value.size()) {
         size_t end = value.find_first_of(separators, start);
         if (end == std::string_view::npos) end = value.size();
-        std::string_view entry = value.substr(start, end - start);
-        const auto first = entry.find_first_not_of(" \t\n\r\f\v");
-        if (first != std::string_view::npos) {
-            entry = entry.substr(first, entry.find_last_not_of(" \t\n\r\f\v") - first + 1);
-            out.emplace_back(entry);
-        }
+        const std::string_view entry = text::trim(value.substr(start, end - start));
+        if (!entry.empty()) out.emplace_back(entry);
         start = end + 1;
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += separator;
-        out += item;
     }
     return out;
 }
@@ -286,7 +275,7 @@ std::string join_flags(std::string_view variable, const std::vector<std::string>
             if (std::find(flags.begin(), flags.end(), flag) == flags.end()) flags.push_back(std::move(flag));
         }
     }
-    return joined(flags, separator);
+    return text::join(flags, separator);
 }
 
 std::vector<std::string> plain_summary(const GameState& state, const Json& definitions) {

@@ -6,7 +6,6 @@
 #include "kestrune/base/text.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace kestrune::values {
 
@@ -15,16 +14,16 @@ namespace {
 using text::is_space;
 using text::trim;
 using text::lower;
+using text::whole_number;
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A whole number made of ASCII digits only; absent when it does not fit an int.
-std::optional<int> parse_digits(std::string_view text) {
-    if (!all_digits(text)) return std::nullopt;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+// True when `text` is "vvvv:dddd" in hexadecimal digits, with at most one "!" after it.
+bool is_card_id(std::string_view text) {
+    if (text.size() == 10 && text.back() == '!') text.remove_suffix(1);
+    if (text.size() != 9 || text[4] != ':') return false;
+    for (size_t i = 0; i < 9; ++i) {
+        if (i != 4 && !text::is_hex_digit(text[i])) return false;
+    }
+    return true;
 }
 
 // "dxvk.maxFrameRate = 60" with optional blanks around every part.
@@ -34,7 +33,7 @@ std::optional<int> frame_limit_entry(std::string_view entry) {
     if (entry.substr(0, name.size()) != name) return std::nullopt;
     entry = trim(entry.substr(name.size()));
     if (entry.empty() || entry.front() != '=') return std::nullopt;
-    return parse_digits(trim(entry.substr(1)));
+    return whole_number(trim(entry.substr(1)));
 }
 
 std::vector<std::string_view> cut(std::string_view text, char separator) {
@@ -69,7 +68,7 @@ std::optional<int> cas_file_strength(std::string_view path) {
     path.remove_suffix(digits);
     const std::string_view stem = "kestrune-cas-";
     if (path.size() < stem.size() || path.substr(path.size() - stem.size()) != stem) return std::nullopt;
-    return parse_digits(number);
+    return whole_number(number);
 }
 
 void read_frame_limit(const std::map<std::string, std::string>& env, Reading& out) {
@@ -87,7 +86,7 @@ void read_frame_limit(const std::map<std::string, std::string>& env, Reading& ou
         return;
     }
     const std::string* legacy = find(env, DXVK_FRAME_RATE);
-    const auto legacy_limit = legacy ? parse_digits(*legacy) : std::nullopt;
+    const auto legacy_limit = legacy ? whole_number(*legacy) : std::nullopt;
     if (legacy_limit && *legacy_limit > 0) {
         out.values.fps_limit = legacy_limit;
         out.consumed.insert(DXVK_FRAME_RATE);
@@ -139,36 +138,9 @@ std::string cas_content(int percent) {
 
 }  // namespace
 
-const std::string* env_find(const Env& env, std::string_view name) {
-    for (const auto& [key, value] : env) {
-        if (key == name) return &value;
-    }
-    return nullptr;
-}
-
-std::string* env_find(Env& env, std::string_view name) {
-    for (auto& [key, value] : env) {
-        if (key == name) return &value;
-    }
-    return nullptr;
-}
-
 bool is_card_variable(std::string_view name) {
     if (name == DRI_PRIME) return true;
     return std::any_of(NVIDIA_OFFLOAD.begin(), NVIDIA_OFFLOAD.end(), [&](const auto& pair) { return pair.first == name; });
-}
-
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool is_card_id(std::string_view text) {
-    if (text.size() == 10 && text.back() == '!') text.remove_suffix(1);
-    if (text.size() != 9 || text[4] != ':') return false;
-    for (size_t i = 0; i < 9; ++i) {
-        if (i != 4 && !is_hex(text[i])) return false;
-    }
-    return true;
 }
 
 DxvkConfig split_dxvk_config(std::string_view value) {
@@ -222,11 +194,9 @@ Env gpu_env(const std::optional<std::string>& target) {
 std::string cas_config(int percent, const std::filesystem::path& config_dir) {
     percent = std::clamp(percent, 0, 100);
     const std::filesystem::path folder = config_dir.empty() ? paths::config_dir() : config_dir;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw Error("Could not create the configuration folder " + folder.string() + ": " + ec.message() + ".");
+    files::make_folder(folder, "the configuration folder");
     const std::filesystem::path file = folder / ("kestrune-cas-" + std::to_string(percent) + ".conf");
-    if (!std::filesystem::exists(file, ec)) files::write_atomic(file, cas_content(percent));
+    if (!files::exists(file)) files::write_atomic(file, cas_content(percent));
     return file.string();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrune/base/text.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,10 +17,6 @@ namespace kestrune::values {
 
 // Environment variables in the order they are written.
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-// The value of `name` in `env`, or nullptr.
-const std::string* env_find(const Env& env, std::string_view name);
-std::string* env_find(Env& env, std::string_view name);
 
 // A game's valued settings; an absent member means the setting is off.
 struct Values {
@@ -67,9 +65,6 @@ Env to_env(const Values& values, const std::filesystem::path& config_dir = {});
 // for a card id, nothing otherwise.
 Env gpu_env(const std::optional<std::string>& target);
 
-// True when `text` is "vvvv:dddd" in hexadecimal digits, with at most one "!" after it.
-bool is_card_id(std::string_view text);
-
 // The CAS file for a strength (clamped to 0…100) in `config_dir` (the configuration folder when
 // empty), written when missing. Throws kestrune::Error when it cannot be written.
 std::string cas_config(int percent, const std::filesystem::path& config_dir = {});
@@ -84,7 +79,7 @@ DxvkConfig split_dxvk_config(std::string_view value);
 // The entries of every value, first occurrence kept, joined by ";".
 std::string join_dxvk_config(const std::vector<std::string>& values);
 
-// True when `text` is one or more ASCII digits.
-bool all_digits(std::string_view text);
+// One or more ASCII digits; the shared text reader, also reachable under this module's name.
+using text::all_digits;
 
 }  // namespace kestrune::values

@@ -157,12 +157,10 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
     return read_yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
 }
 
-// Names from other programs' files go into a diagnostic line; line breaks must not split it.
-std::string one_line(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    return text;
+// The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
+std::string wine_version(const LutrisInstall& inst, const Json& game_cfg) {
+    const std::string version = text_of(cascaded(inst, "wine", game_cfg, "wine", "version", nullptr));
+    return version.empty() ? GE_PROTON_LATEST : version;
 }
 
 }  // namespace
@@ -199,7 +197,7 @@ std::vector<Json> list_games(const LutrisInstall& inst) {
         const std::string configpath = text_of(row.value("configpath", Json()));
         if (configpath.empty()) continue;
         if (!config_file(inst, configpath)) {
-            diag("[lutris] " + one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
+            diag("[lutris] " + text::one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
                  " would leave the games folder, so its settings are not read or saved.");
         }
         games.push_back(std::move(row));
@@ -230,11 +228,6 @@ Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& ga
     if (auto v = value_in(runner_config(inst, runner), section, key)) return *v;
     if (auto v = value_in(read_yaml(inst.config_dir / "system.yml"), section, key)) return *v;
     return fallback;
-}
-
-std::string wine_version(const LutrisInstall& inst, const Json& game_cfg) {
-    const std::string version = text_of(cascaded(inst, "wine", game_cfg, "wine", "version", nullptr));
-    return version.empty() ? GE_PROTON_LATEST : version;
 }
 
 std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root) {
@@ -277,8 +270,7 @@ std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view sl
         for (const char* ext : {".jpg", ".png"}) {
             if (!files::is_plain_file_name(name + ext)) return std::nullopt;
             const fs::path file = folder / (name + ext);
-            std::error_code ec;
-            if (files::is_regular(file) && fs::file_size(file, ec) > 0 && !ec) return file;
+            if (files::is_nonempty_file(file)) return file;
         }
     }
     return std::nullopt;

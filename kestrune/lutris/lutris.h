@@ -87,9 +87,6 @@ Json game_config(const LutrisInstall& inst, const Json& row);
 Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg, std::string_view section,
               std::string_view key, const Json& fallback);
 
-// The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
-std::string wine_version(const LutrisInstall& inst, const Json& game_cfg);
-
 // Folders that may hold a Proton build: Lutris's runners/wine and runners/proton, and
 // with a Steam root its compatibilitytools.d and steamapps/common.
 std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root);
@@ -109,8 +106,8 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
                     bool gamemode_installed);
 
 // Writes the parts into the game's YAML file when the document changes, after copying the
-// file (contents and times) to <configpath>.yml.bak. Keys Kestrune does not handle stay as
-// they are. False, with nothing written, when the document is unchanged. Throws
+// file as it was to <configpath>.yml.bak (files::back_up, replacing the copy of the previous
+// save). Keys Kestrune does not handle stay as they are. False, with nothing written, when the document is unchanged. Throws
 // kestrune::Error when the file exists but cannot be read or rewritten faithfully (it is
 // never replaced), when the configpath is not a usable file name, or when writing fails.
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed);

@@ -4,14 +4,13 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_read.h"
+#include "kestrune/base/text.h"
 #include "kestrune/lutris/yaml.h"
 #include "kestrune/base/shell_words.h"
 
 #include <algorithm>
-#include <charconv>
 #include <tuple>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace kestrune::lutris {
 
@@ -26,32 +25,13 @@ constexpr const char* FULLSCREEN = "-f";
 constexpr const char* SHARPNESS_KEY = "_sharpness";
 constexpr const char* TAKEN_KEY = "_taken";
 
-std::string trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::optional<int> whole_number(std::string_view text) {
-    int number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec != std::errc() || end != text.data() + text.size() || number < 0) return std::nullopt;
-    return number;
-}
-
-Json member(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(std::string(key));
-    return it == object.end() ? Json() : *it;
-}
-
+// "1920x1080", blanks around either number allowed and the "x" in any case.
 std::pair<std::optional<int>, std::optional<int>> resolution(const Json& value) {
-    std::string text = text_of(value);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    const auto x = text.find('x');
+    const std::string size = text::lower(text_of(value));
+    const auto x = size.find('x');
     if (x == std::string::npos) return {};
-    const auto w = whole_number(trimmed(text.substr(0, x)));
-    const auto h = whole_number(trimmed(text.substr(x + 1)));
+    const auto w = text::whole_number(text::trim(std::string_view(size).substr(0, x)));
+    const auto h = text::whole_number(text::trim(std::string_view(size).substr(x + 1)));
     if (!w || !h) return {};
     return {w, h};
 }
@@ -59,21 +39,19 @@ std::pair<std::optional<int>, std::optional<int>> resolution(const Json& value) 
 bool is_fsr_filter(const std::vector<std::string>& words, size_t i) {
     if (words[i] != "-F" && words[i] != "--filter") return false;
     if (i + 1 >= words.size()) return false;
-    std::string value = words[i + 1];
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
-    return value == "fsr";
+    return text::lower(words[i + 1]) == "fsr";
 }
 
 std::optional<launch::Gamescope> gamescope_from(const Json& system) {
-    if (!truthy(member(system, "gamescope"))) return std::nullopt;
+    if (!truthy(json_member(system, "gamescope"))) return std::nullopt;
     launch::Gamescope map;
     map.enabled = true;
-    std::tie(map.output_w, map.output_h) = resolution(member(system, "gamescope_output_res"));
-    std::tie(map.render_w, map.render_h) = resolution(member(system, "gamescope_game_res"));
+    std::tie(map.output_w, map.output_h) = resolution(json_member(system, "gamescope_output_res"));
+    std::tie(map.render_w, map.render_h) = resolution(json_member(system, "gamescope_game_res"));
 
     // Of the free-form flags only FSR and HDR have settings of their own; every other word,
     // size and refresh flags included, stays free-form text.
-    const std::vector<std::string> words = shell_words::split_lenient(text_of(member(system, "gamescope_flags")));
+    const std::vector<std::string> words = shell_words::split_lenient(text_of(json_member(system, "gamescope_flags")));
     bool fsr_flag = false;
     bool hdr_flag = false;
     Json taken = Json::array();
@@ -97,14 +75,14 @@ std::optional<launch::Gamescope> gamescope_from(const Json& system) {
     }
     if (!taken.empty()) map.private_keys[TAKEN_KEY] = taken;
 
-    const Json mode_value = member(system, "gamescope_window_mode");
+    const Json mode_value = json_member(system, "gamescope_window_mode");
     const std::string mode = mode_value.is_null() ? std::string(FULLSCREEN) : text_of(mode_value);
     if (mode == BORDERLESS) map.extra.push_back(BORDERLESS);
-    map.refresh = whole_number(trimmed(text_of(member(system, "gamescope_fps_limiter"))));
+    map.refresh = text::whole_number(text::trim(text_of(json_member(system, "gamescope_fps_limiter"))));
     map.fullscreen = mode == FULLSCREEN;
-    const std::string sharpness = text_of(member(system, "gamescope_fsr_sharpness"));
-    map.fsr = !trimmed(sharpness).empty() || fsr_flag;
-    map.hdr = truthy(member(system, "gamescope_hdr")) || hdr_flag;
+    const std::string sharpness = text_of(json_member(system, "gamescope_fsr_sharpness"));
+    map.fsr = !text::trim(sharpness).empty() || fsr_flag;
+    map.hdr = truthy(json_member(system, "gamescope_hdr")) || hdr_flag;
     map.private_keys[SHARPNESS_KEY] = sharpness;
     return map;
 }
@@ -142,9 +120,8 @@ void set_bool(YAML::Node& map, const std::string& key, bool value) {
     map[key] = bool_node(value);
 }
 
-// The old text when it already splits into these words, so a save does not re-quote what
-// the user wrote by hand; with `any_order`, also when they are the same words in another
-// order (Kestrune's own come first, which says nothing about the order the user chose).
+// The words as the value of `key`, or no key for no words. An old text that says the same
+// words stays as the user wrote it (see shell_words::same_words).
 void set_words(YAML::Node& map, const std::string& key, const std::vector<std::string>& words, bool any_order) {
     if (words.empty()) {
         remove(map, key);
@@ -153,14 +130,7 @@ void set_words(YAML::Node& map, const std::string& key, const std::vector<std::s
     const YAML::Node node = get(map, key);
     if (node.IsDefined() && node.IsScalar()) {
         const Json view = to_json(node);
-        if (view.is_string()) {
-            auto old_words = shell_words::split_lenient(view.get<std::string>());
-            if (old_words == words) return;
-            auto sorted = words;
-            std::sort(old_words.begin(), old_words.end());
-            std::sort(sorted.begin(), sorted.end());
-            if (any_order && old_words == sorted) return;
-        }
+        if (view.is_string() && shell_words::same_words(view.get<std::string>(), words, any_order)) return;
     }
     map[key] = text_node(shell_words::join(words));
 }
@@ -249,62 +219,80 @@ std::vector<std::string> with_taken_words(std::vector<std::string> extra, const 
     return extra;
 }
 
+// The window mode to write, taking out of `extra` the "-b" that reading added for it (the
+// last one, as reading puts it last).
+std::string take_window_mode(std::vector<std::string>& extra, const launch::Gamescope& map) {
+    const auto b = std::find(extra.rbegin(), extra.rend(), BORDERLESS);
+    if (b == extra.rend()) return map.fullscreen ? FULLSCREEN : "";
+    extra.erase(std::next(b).base());
+    return BORDERLESS;
+}
+
+void set_window_mode(YAML::Node& system, const Json& view, const std::string& mode) {
+    // Lutris assumes fullscreen when the key is missing.
+    const Json& old_mode = json_member(view, "gamescope_window_mode");
+    if ((old_mode.is_null() ? std::string(FULLSCREEN) : text_of(old_mode)) != mode) {
+        set_text(system, "gamescope_window_mode", mode);
+    }
+}
+
+// "WxH", or no key unless both are known.
+void set_size(YAML::Node& system, const char* key, const std::optional<int>& w, const std::optional<int>& h) {
+    if (w && h) {
+        set_text(system, key, std::to_string(*w) + "x" + std::to_string(*h));
+    } else {
+        remove(system, key);
+    }
+}
+
+void set_refresh(YAML::Node& system, const std::optional<int>& refresh) {
+    if (refresh) {
+        set_text(system, "gamescope_fps_limiter", std::to_string(*refresh));
+    } else {
+        remove(system, "gamescope_fps_limiter");
+    }
+}
+
+// The user's own sharpness while FSR is on ("2" when there is none), unless FSR went back
+// among the flags without one.
+void set_sharpness(YAML::Node& system, const launch::Gamescope& map, bool fsr_back) {
+    std::string sharpness;
+    if (const auto it = map.private_keys.find(SHARPNESS_KEY); it != map.private_keys.end()) sharpness = text_of(*it);
+    const bool none = text::trim(sharpness).empty();
+    if (!map.fsr) {
+        remove(system, "gamescope_fsr_sharpness");
+    } else if (!(fsr_back && none)) {
+        set_text(system, "gamescope_fsr_sharpness", none ? std::string("2") : sharpness);
+    }
+}
+
+// Lutris assumes HDR off when the key is missing, so off needs no key of its own.
+void set_hdr(YAML::Node& system, const Json& view, bool hdr) {
+    const Json& old_hdr = json_member(view, "gamescope_hdr");
+    if (!(old_hdr.is_null() && !hdr)) set_bool(system, "gamescope_hdr", hdr);
+}
+
 void apply_gamescope(YAML::Node& system, const std::optional<launch::Gamescope>& map) {
     const Json view = to_json(system);
     if (!map || !map->enabled) {
-        if (truthy(member(view, "gamescope"))) set_bool(system, "gamescope", false);
+        if (truthy(json_member(view, "gamescope"))) set_bool(system, "gamescope", false);
         return;
     }
     set_bool(system, "gamescope", true);
 
     std::vector<std::string> extra = map->extra;
-    std::string mode = map->fullscreen ? FULLSCREEN : "";
-    // Reading puts the borderless mode last, so the last "-b" is the one it added.
-    const auto b = std::find(extra.rbegin(), extra.rend(), BORDERLESS);
-    if (b != extra.rend()) {
-        extra.erase(std::next(b).base());
-        mode = BORDERLESS;
-    }
+    const std::string mode = take_window_mode(extra, *map);
     bool hdr_back = false;
     bool fsr_back = false;
     extra = with_taken_words(std::move(extra), *map, hdr_back, fsr_back);
 
-    // Lutris assumes fullscreen when the key is missing.
-    const Json old_mode = member(view, "gamescope_window_mode");
-    if ((old_mode.is_null() ? std::string(FULLSCREEN) : text_of(old_mode)) != mode) {
-        set_text(system, "gamescope_window_mode", mode);
-    }
-
-    const auto size = [&system](const char* key, const std::optional<int>& w, const std::optional<int>& h) {
-        if (w && h) {
-            set_text(system, key, std::to_string(*w) + "x" + std::to_string(*h));
-        } else {
-            remove(system, key);
-        }
-    };
-    size("gamescope_output_res", map->output_w, map->output_h);
-    size("gamescope_game_res", map->render_w, map->render_h);
-
-    if (map->refresh) {
-        set_text(system, "gamescope_fps_limiter", std::to_string(*map->refresh));
-    } else {
-        remove(system, "gamescope_fps_limiter");
-    }
-
-    std::string sharpness;
-    if (const auto it = map->private_keys.find(SHARPNESS_KEY); it != map->private_keys.end()) sharpness = text_of(*it);
-    if (!map->fsr) {
-        remove(system, "gamescope_fsr_sharpness");
-    } else if (!(fsr_back && trimmed(sharpness).empty())) {
-        set_text(system, "gamescope_fsr_sharpness", trimmed(sharpness).empty() ? std::string("2") : sharpness);
-    }
-
-    // HDR written among the flags stays there; Lutris assumes it off when the key is missing.
-    if (!hdr_back) {
-        const Json old_hdr = member(view, "gamescope_hdr");
-        if (!(old_hdr.is_null() && !map->hdr)) set_bool(system, "gamescope_hdr", map->hdr);
-    }
-
+    set_window_mode(system, view, mode);
+    set_size(system, "gamescope_output_res", map->output_w, map->output_h);
+    set_size(system, "gamescope_game_res", map->render_w, map->render_h);
+    set_refresh(system, map->refresh);
+    set_sharpness(system, *map, fsr_back);
+    // HDR written among the flags stays there.
+    if (!hdr_back) set_hdr(system, view, map->hdr);
     set_words(system, "gamescope_flags", extra, false);
 }
 
@@ -337,34 +325,79 @@ std::optional<std::string> emitted(const YAML::Node& doc) {
     }
 }
 
-// Copies the file's contents and its access and modification times.
-void backup(const fs::path& file, const fs::path& copy) {
-    files::copy_file(file, copy);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+// Kestrune's wrappers, then the words of the old prefix it does not handle.
+std::vector<std::string> prefix_words(const launch::Parts& parts) {
+    std::vector<std::string> prefix = unquoted(parts.wrappers);
+    if (!parts.passthrough) return prefix;
+    const Json& rest = json_member(*parts.passthrough, "prefix_rest");
+    if (rest.is_array()) {
+        for (const auto& word : rest) prefix.push_back(launch::unquote(text_of(word)));
+    }
+    return prefix;
+}
+
+// The card passed through from reading, when there is one: an empty name means none.
+void apply_card(YAML::Node& system, const std::optional<Json>& passthrough) {
+    if (!passthrough || !passthrough->is_object() || !passthrough->contains("gpu_card")) return;
+    const std::string card = text_of((*passthrough)["gpu_card"]);
+    if (card.empty()) {
+        remove(system, "gpu");
+    } else {
+        set_text(system, "gpu", card);
     }
 }
 
-std::string configpath_of(const Json& row) { return text_of(member(row, "configpath")); }
+// The document with the parts written into its "system" and "game" sections.
+YAML::Node edited(const YAML::Node& old, const LutrisInstall& inst, const Json& row, const launch::Parts& parts,
+                  bool gamemode_installed) {
+    YAML::Node doc = YAML::Clone(old);
+    YAML::Node system = section_copy(doc, "system");
+    YAML::Node game = section_copy(doc, "game");
+    apply_env(system, parts.env);
+    set_words(system, "prefix_command", prefix_words(parts), true);
+    set_words(game, "args", unquoted(parts.args), true);
+    apply_switches(system, inst, text_of(json_member(row, "runner")), parts, gamemode_installed);
+    apply_gamescope(system, parts.gamescope);
+    apply_card(system, parts.passthrough);
+    put_section(doc, "game", game);
+    put_section(doc, "system", system);
+    return doc;
+}
+
+// A changed document is only written over a file that was read in full, under a usable
+// name, as valid text. Throws kestrune::Error otherwise.
+void check_writable(const std::optional<fs::path>& path, const std::string& configpath, const YamlFile& file,
+                    const std::optional<std::string>& text) {
+    if (!path) {
+        throw Error("The Lutris configpath " + Json(configpath).dump() +
+                    " is not a usable file name, so its settings cannot be saved.");
+    }
+    const bool usable = file.readable && file.writable && editable_section(file.doc, "system") &&
+                        editable_section(file.doc, "game");
+    if (file.exists && !usable) {
+        throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
+    }
+    if (!text) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");
+}
+
+std::string configpath_of(const Json& row) { return text_of(json_member(row, "configpath")); }
 
 }  // namespace
 
 launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapper& known_wrapper,
                     bool gamemode_installed) {
     launch::Stored stored;
-    const std::string runner = text_of(member(row, "runner"));
+    const std::string runner = text_of(json_member(row, "runner"));
     const Json cfg = game_config(inst, row);
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
-    if (const Json env = member(system, "env"); env.is_object()) {
+    if (const Json env = json_member(system, "env"); env.is_object()) {
         for (const auto& [key, value] : env.items()) {
             if (launch::valid_env_name(key)) stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
         }
     }
-    const auto prefix = shell_words::split_lenient(text_of(member(system, "prefix_command")));
+    const auto prefix = shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
     while (known < prefix.size() && known_wrapper && known_wrapper(prefix[known])) {
         stored.pre.push_back(prefix[known]);
@@ -374,11 +407,11 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     if (default_gamemode(inst, runner, cfg, gamemode_installed)) stored.native.insert("gamemode");
     if (truthy(cascaded(inst, runner, cfg, "system", "mangohud", false))) stored.native.insert("mangohud");
 
-    stored.post = shell_words::split_lenient(text_of(member(game, "args")));
+    stored.post = shell_words::split_lenient(text_of(json_member(game, "args")));
     stored.gamescope = gamescope_from(system);
     stored.passthrough = Json{{"prefix_rest", Json(std::vector<std::string>(prefix.begin() + static_cast<std::ptrdiff_t>(known),
                                                                               prefix.end()))},
-                              {"gpu_card", text_of(member(system, "gpu"))}};
+                              {"gpu_card", text_of(json_member(system, "gpu"))}};
     return stored;
 }
 
@@ -388,54 +421,16 @@ bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& part
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
     if (path) file = load_yaml_file(*path);
-    const bool usable = file.readable && file.writable && editable_section(file.doc, "system") &&
-                        editable_section(file.doc, "game");
 
-    YAML::Node doc = YAML::Clone(file.doc);
-    YAML::Node system = section_copy(doc, "system");
-    YAML::Node game = section_copy(doc, "game");
-
-    apply_env(system, parts.env);
-    std::vector<std::string> prefix = unquoted(parts.wrappers);
-    if (parts.passthrough) {
-        const Json rest = member(*parts.passthrough, "prefix_rest");
-        if (rest.is_array()) {
-            for (const auto& word : rest) prefix.push_back(launch::unquote(text_of(word)));
-        }
-    }
-    set_words(system, "prefix_command", prefix, true);
-    set_words(game, "args", unquoted(parts.args), true);
-    apply_switches(system, inst, text_of(member(row, "runner")), parts, gamemode_installed);
-    apply_gamescope(system, parts.gamescope);
-    if (parts.passthrough && parts.passthrough->is_object() && parts.passthrough->contains("gpu_card")) {
-        const std::string card = text_of((*parts.passthrough)["gpu_card"]);
-        if (card.empty()) {
-            remove(system, "gpu");
-        } else {
-            set_text(system, "gpu", card);
-        }
-    }
-    put_section(doc, "game", game);
-    put_section(doc, "system", system);
-
+    const YAML::Node doc = edited(file.doc, inst, row, parts, gamemode_installed);
     const auto before = emitted(file.doc);
     const auto after = emitted(doc);
     const bool changed = before && after ? *before != *after : to_json(file.doc) != to_json(doc);
     if (!changed) return false;
 
-    if (!path) {
-        throw Error("The Lutris configpath " + Json(configpath).dump() +
-                    " is not a usable file name, so its settings cannot be saved.");
-    }
-    if (file.exists && !usable) {
-        throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
-    }
-    if (!after) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");
-
-    std::error_code ec;
-    if (file.exists) backup(*path, path->string() + ".bak");
-    fs::create_directories(path->parent_path(), ec);
-    if (ec) throw Error("Could not create " + path->parent_path().string() + ": " + ec.message() + ".");
+    check_writable(path, configpath, file, after);
+    if (file.exists) files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+    files::make_folder(path->parent_path(), "");
     files::write_atomic(*path, *after);
     return true;
 }

@@ -40,12 +40,7 @@ std::optional<std::string_view> picture_extension(std::string_view data, bool al
     return std::nullopt;
 }
 
-// Steam app ids are decimal numbers; anything else would build paths outside the caches.
-bool is_nonempty_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
-}
-
+// A marker younger than RETRY_AFTER: the last download found no picture, so none is tried yet.
 bool marker_blocks(const fs::path& marker) {
     std::error_code ec;
     const auto changed = fs::last_write_time(marker, ec);
@@ -59,12 +54,6 @@ void touch_marker(const fs::path& marker) {
     const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
     ::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0);
-}
-
-void ensure_folder(const fs::path& cache) {
-    std::error_code ec;
-    fs::create_directories(cache, ec);
-    if (ec) throw Error("Could not create the art folder " + cache.string() + ": " + ec.message() + ".");
 }
 
 // The whole picture, or absent for any network error or an answer that is not a picture.
@@ -142,6 +131,9 @@ std::optional<fs::path> pick_by_shape(const fs::path& folder, Kind kind) {
     return std::nullopt;
 }
 
+// "cover" / "hero".
+std::string_view kind_text(Kind kind) { return kind == Kind::cover ? "cover" : "hero"; }
+
 }  // namespace
 
 std::optional<Kind> kind_from_text(std::string_view text) {
@@ -149,8 +141,6 @@ std::optional<Kind> kind_from_text(std::string_view text) {
     if (text == "hero") return Kind::hero;
     return std::nullopt;
 }
-
-std::string_view kind_text(Kind kind) { return kind == Kind::cover ? "cover" : "hero"; }
 
 std::string_view base_name(Kind kind) { return kind == Kind::cover ? "library_600x900" : "library_hero"; }
 
@@ -165,8 +155,7 @@ std::optional<fs::path> local_art(const std::optional<fs::path>& steam_root, std
     const fs::path folder = cache / std::string(app_id);
 
     std::vector<fs::path> candidates = {cache / (std::string(app_id) + "_" + base + ".jpg"), folder / (base + ".jpg")};
-    std::error_code ec;
-    const bool has_folder = fs::is_directory(folder, ec);
+    const bool has_folder = files::is_dir(folder);
     if (has_folder) {
         for (const auto& found : {named_like(folder, base, ".jpg"), named_like_below(folder, base, ".jpg"),
                                   named_like(folder, base, ".png"), named_like_below(folder, base, ".png")}) {
@@ -174,7 +163,7 @@ std::optional<fs::path> local_art(const std::optional<fs::path>& steam_root, std
         }
     }
     for (const auto& candidate : candidates) {
-        if (is_nonempty_file(candidate)) return candidate;
+        if (files::is_nonempty_file(candidate)) return candidate;
     }
     if (!has_folder) return std::nullopt;
     return pick_by_shape(folder, kind);
@@ -186,8 +175,7 @@ std::optional<fs::path> find_art(const std::optional<fs::path>& steam_root, cons
     if (!text::all_digits(app_id)) return std::nullopt;
     if (auto local = local_art(steam_root, app_id, kind)) return local;
     const fs::path cached = cached_art(cache, app_id, kind);
-    std::error_code ec;
-    if (fs::exists(cached, ec)) return cached;
+    if (files::exists(cached)) return cached;
     if (!allow_download) return std::nullopt;
     return download_art(cache, app_id, kind, timeout, hosts);
 }
@@ -198,10 +186,9 @@ std::optional<fs::path> download_art(const fs::path& cache, std::string_view app
     const fs::path destination = cached_art(cache, app_id, kind);
     fs::path marker = destination;
     marker.replace_extension(".notfound");
-    std::error_code ec;
-    if (fs::exists(destination, ec)) return destination;
+    if (files::exists(destination)) return destination;
     if (marker_blocks(marker)) return std::nullopt;
-    ensure_folder(cache);
+    files::make_folder(cache, "the art folder");
 
     const auto try_addresses = [&](const std::vector<std::string>& urls) -> bool {
         for (const auto& url : urls) {
@@ -233,7 +220,7 @@ std::optional<fs::path> download_url(const fs::path& cache, std::string_view key
     }
     const fs::path marker = cache / (stem + ".notfound");
     if (marker_blocks(marker)) return std::nullopt;
-    ensure_folder(cache);
+    files::make_folder(cache, "the art folder");
     if (const auto picture = fetch_picture(url, timeout, true)) {
         const fs::path destination = cache / (stem + std::string(picture->second));
         try {

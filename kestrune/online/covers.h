@@ -23,7 +23,6 @@ enum class Kind { cover, hero };
 
 // "cover" / "hero"; anything else is absent.
 std::optional<Kind> kind_from_text(std::string_view text);
-std::string_view kind_text(Kind kind);
 // Steam's base file name for the kind: "library_600x900" / "library_hero".
 std::string_view base_name(Kind kind);
 
@@ -70,9 +69,8 @@ std::optional<fs::path> download_url(const fs::path& cache, std::string_view key
 // (width, height) of a PNG or JPEG file from its header, or absent.
 std::optional<std::pair<int, int>> image_size(const fs::path& path);
 
-// The store query behind Steam's hashed asset addresses. store_item gives an empty object on
-// any failure; store_urls an empty list.
-nlohmann::json store_item(std::string_view app_id, double timeout = TIMEOUT, const SteamHosts& hosts = {});
+// The store query behind Steam's hashed asset addresses: the addresses in a store item, the
+// item's parent game, and both together for an app id (an empty list on any failure).
 std::vector<std::string> asset_urls(const nlohmann::json& item, Kind kind, const SteamHosts& hosts = {});
 std::optional<std::string> parent_of(const nlohmann::json& item);
 std::vector<std::string> store_urls(std::string_view app_id, Kind kind, double timeout = TIMEOUT,

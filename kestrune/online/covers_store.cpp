@@ -1,5 +1,6 @@
 #include "kestrune/online/covers.h"
 
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 #include "kestrune/online/https_client.h"
 
@@ -24,21 +25,34 @@ std::vector<std::string> asset_keys(Kind kind) {
 // The store query carries the id as a 64-bit number; 18 digits always fit.
 bool fits_store_query(std::string_view app_id) { return app_id.size() <= 18 && text::all_digits(app_id); }
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+// A set parent id: a non-zero number or a non-empty text.
+std::optional<std::string> set_id(const Json& value) {
+    if (value.is_number_integer() || value.is_number_unsigned()) {
+        if (value.get<long long>() == 0) return std::nullopt;
+        return value.dump();
+    }
+    if (value.is_string() && !value.get<std::string>().empty()) return value.get<std::string>();
+    return std::nullopt;
 }
 
-// A set parent id: a non-zero number or a non-empty text.
-std::optional<std::string> set_id(const Json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_number_integer() || value->is_number_unsigned()) {
-        if (value->get<long long>() == 0) return std::nullopt;
-        return value->dump();
+// The store's record of the app, or an empty object on any failure.
+Json store_item(std::string_view app_id, double timeout, const SteamHosts& hosts) {
+    if (!fits_store_query(app_id)) return Json::object();
+    try {
+        const nlohmann::ordered_json query = {
+            {"ids", {{{"appid", std::stoull(std::string(app_id))}}}},
+            {"context", {{"language", "english"}, {"country_code", "US"}}},
+            {"data_request", {{"include_assets", true}, {"include_basic_info", true}}},
+        };
+        const QByteArray text = QByteArray::fromStdString(query.dump());
+        const std::string url = hosts.store_api() + "?input_json=" + QUrl::toPercentEncoding(text).toStdString();
+        const Json answer = Json::parse(https::urlopen(url, timeout).read_all(STORE_CEILING));
+        const Json& items = json_member(json_member(answer, "response"), "store_items");
+        if (items.is_array() && !items.empty() && items[0].is_object()) return items[0];
+    } catch (const std::exception&) {
+        // Any failure means no store item.
     }
-    if (value->is_string() && !value->get<std::string>().empty()) return value->get<std::string>();
-    return std::nullopt;
+    return Json::object();
 }
 
 }  // namespace
@@ -52,42 +66,22 @@ std::string SteamHosts::store_api() const { return web_api + "IStoreBrowseServic
 
 std::string SteamHosts::asset_host() const { return store_assets + "store_item_assets/"; }
 
-Json store_item(std::string_view app_id, double timeout, const SteamHosts& hosts) {
-    if (!fits_store_query(app_id)) return Json::object();
-    try {
-        const nlohmann::ordered_json query = {
-            {"ids", {{{"appid", std::stoull(std::string(app_id))}}}},
-            {"context", {{"language", "english"}, {"country_code", "US"}}},
-            {"data_request", {{"include_assets", true}, {"include_basic_info", true}}},
-        };
-        const QByteArray text = QByteArray::fromStdString(query.dump());
-        const std::string url = hosts.store_api() + "?input_json=" + QUrl::toPercentEncoding(text).toStdString();
-        const Json answer = Json::parse(https::urlopen(url, timeout).read_all(STORE_CEILING));
-        const Json* response = member(answer, "response");
-        const Json* items = response ? member(*response, "store_items") : nullptr;
-        if (items && items->is_array() && !items->empty() && (*items)[0].is_object()) return (*items)[0];
-    } catch (const std::exception&) {
-        // Any failure means no store item.
-    }
-    return Json::object();
-}
-
 std::vector<std::string> asset_urls(const Json& item, Kind kind, const SteamHosts& hosts) {
-    const Json* assets = member(item, "assets");
-    const Json* format = assets ? member(*assets, "asset_url_format") : nullptr;
-    if (!format || !format->is_string()) return {};
-    const std::string pattern = format->get<std::string>();
+    const Json& assets = json_member(item, "assets");
+    const Json& format = json_member(assets, "asset_url_format");
+    if (!format.is_string()) return {};
+    const std::string pattern = format.get<std::string>();
     const std::string placeholder = "${FILENAME}";
     if (pattern.find(placeholder) == std::string::npos) return {};
 
     std::vector<std::string> urls;
     for (const auto& key : asset_keys(kind)) {
-        const Json* value = member(*assets, key.c_str());
-        if (!value || !value->is_string() || value->get<std::string>().empty()) continue;
+        const Json& value = json_member(assets, key);
+        if (!value.is_string() || value.get<std::string>().empty()) continue;
+        const std::string& file_name = value.get_ref<const std::string&>();
         std::string address = pattern;
-        for (auto at = address.find(placeholder); at != std::string::npos;
-             at = address.find(placeholder, at + value->get<std::string>().size())) {
-            address.replace(at, placeholder.size(), value->get<std::string>());
+        for (auto at = address.find(placeholder); at != std::string::npos; at = address.find(placeholder, at + file_name.size())) {
+            address.replace(at, placeholder.size(), file_name);
         }
         address = address.substr(0, address.find('?'));
         urls.push_back(hosts.asset_host() + address);
@@ -96,10 +90,8 @@ std::vector<std::string> asset_urls(const Json& item, Kind kind, const SteamHost
 }
 
 std::optional<std::string> parent_of(const Json& item) {
-    const Json* related = member(item, "related_items");
-    if (auto id = set_id(related ? member(*related, "parent_appid") : nullptr)) return id;
-    const Json* basic = member(item, "basic_info");
-    return set_id(basic ? member(*basic, "parent_appid") : nullptr);
+    if (auto id = set_id(json_member(json_member(item, "related_items"), "parent_appid"))) return id;
+    return set_id(json_member(json_member(item, "basic_info"), "parent_appid"));
 }
 
 std::vector<std::string> store_urls(std::string_view app_id, Kind kind, double timeout, const SteamHosts& hosts) {

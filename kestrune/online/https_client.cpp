@@ -9,7 +9,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +21,7 @@ namespace kestrune::https {
 namespace {
 
 using text::lower;
+using text::trimmed;
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,13 +30,6 @@ using Clock = std::chrono::steady_clock;
 void init_curl_once() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!ready) throw Error("The web access library could not be started.");
-}
-
-std::string trim(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return {};
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(start, end - start + 1));
 }
 
 // "1 second", "0.3 seconds", "15 seconds".
@@ -115,7 +108,7 @@ struct Response::State {
         auto& state = *static_cast<State*>(self);
         const size_t n = size * count;
         state.last_progress = Clock::now();
-        state.take_header_line(trim(std::string_view(data, n)));
+        state.take_header_line(trimmed(std::string_view(data, n)));
         return n;
     }
 
@@ -137,7 +130,7 @@ struct Response::State {
         }
         const auto colon = line.find(':');
         if (colon == std::string::npos) return;
-        headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
     }
 
     std::optional<std::string> find_header(std::string_view name) const {
@@ -157,7 +150,7 @@ struct Response::State {
         if (https_only && result == CURLE_UNSUPPORTED_PROTOCOL) {
             throw Error(url + " redirected to an address that is not https:, so it was not followed.");
         }
-        std::string reason = trim(error_text);
+        std::string reason = trimmed(error_text);
         if (reason.empty()) reason = curl_easy_strerror(result);
         while (!reason.empty() && reason.back() == '.') reason.pop_back();
         throw Error("Could not download " + url + ": " + reason + ".");
@@ -218,8 +211,7 @@ std::string Response::read_all(std::size_t ceiling) {
         return Error("The answer from " + s.url + " is larger than " + std::to_string(ceiling) + " bytes.");
     };
     if (const auto length = s.find_header("content-length")) {
-        const bool digits = !length->empty() && std::all_of(length->begin(), length->end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-        if (digits && (length->size() > 18 || std::stoull(*length) > ceiling)) throw too_large();
+        if (text::all_digits(*length) && (length->size() > 18 || std::stoull(*length) > ceiling)) throw too_large();
     }
     if (s.body.size() > ceiling) throw too_large();
     s.hold_limit = ceiling;
@@ -248,31 +240,32 @@ TlsContext ssl_context(const std::vector<std::string>& bundles) {
     return context;
 }
 
-Response open(const Request& request) {
-    if (request.https_only && !is_https(request.url)) {
-        throw Error(request.url + " is not a secure https: address, so it was not contacted.");
-    }
-    const std::string encoded = checked_url(request.url);
-    init_curl_once();
+namespace {
 
+// The transfer's state before it starts: the request's own settings and the handles.
+std::unique_ptr<Response::State> new_state(const Request& request) {
     auto state = std::make_unique<Response::State>();
-    Response::State& s = *state;
-    s.url = request.url;
-    s.timeout = request.timeout;
-    s.https_only = request.https_only;
-    s.cancel = request.cancel;
-    s.multi = curl_multi_init();
-    s.easy = curl_easy_init();
-    if (!s.multi || !s.easy) throw Error("The web access library could not start a request.");
+    state->url = request.url;
+    state->timeout = request.timeout;
+    state->https_only = request.https_only;
+    state->cancel = request.cancel;
+    state->multi = curl_multi_init();
+    state->easy = curl_easy_init();
+    if (!state->multi || !state->easy) throw Error("The web access library could not start a request.");
     for (const auto& [name, value] : request.headers) {
-        s.header_list = curl_slist_append(s.header_list, (name + ": " + value).c_str());
+        state->header_list = curl_slist_append(state->header_list, (name + ": " + value).c_str());
     }
+    return state;
+}
 
+// Certificates checked against the system's bundle, TLS 1.2 at least, redirects followed
+// only to the allowed protocols, and the answer fed into `s` as it comes.
+void set_options(Response::State& s, const std::string& encoded_url, const Request& request) {
     const TlsContext tls = ssl_context();
     const char* protocols = request.https_only ? "https" : "http,https";
     const long timeout_ms = std::max(1L, static_cast<long>(request.timeout * 1000));
     CURL* easy = s.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, encoded.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, encoded_url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -290,11 +283,26 @@ Response open(const Request& request) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Response::State::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s);
-    if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) throw Error("The web access library could not start a request.");
+}
 
+}  // namespace
+
+Response open(const Request& request) {
+    if (request.https_only && !is_https(request.url)) {
+        throw Error(request.url + " is not a secure https: address, so it was not contacted.");
+    }
+    const std::string encoded = checked_url(request.url);
+    init_curl_once();
+
+    auto state = new_state(request);
+    Response::State& s = *state;
+    set_options(s, encoded, request);
+    if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) throw Error("The web access library could not start a request.");
+
+    // Wait for the final answer's headers (or the first bytes of its body).
     s.last_progress = Clock::now();
     s.pump([&] { return s.final_headers || !s.body.empty(); });
-    if (s.status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &s.status);
+    if (s.status == 0) curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.status);
     if (s.status < 200 || s.status > 299) {
         throw Error("The server answered " + request.url + " with HTTP status " + std::to_string(s.status) + ".");
     }

@@ -35,10 +35,6 @@ bool is_utf8(const std::string& bytes) {
     return !decoder.hasError();
 }
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Names come from the network and become file names in the profiles folder: only plain
 // names that stay inside it, and no hidden files.
 bool is_safe_name(const std::string& name) { return files::is_plain_file_name(name) && name.front() != '.'; }
@@ -51,7 +47,7 @@ std::vector<Entry> profile_entries(const Json& listing) {
         const Json name = item.value("name", Json());
         if (!name.is_string()) continue;
         const std::string text = name.get<std::string>();
-        if (!ends_with(text, ".json") || text.front() == '_') continue;
+        if (!text.ends_with(".json") || text.front() == '_') continue;
         if (!is_safe_name(text)) {
             diag("[profiles] Skipped a listed file with an unsafe name: " +
                  name.dump(-1, ' ', true, Json::error_handler_t::replace));
@@ -83,9 +79,7 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
     const std::vector<Entry> entries = profile_entries(listing);
     if (entries.empty()) throw Error("No profile files found in the repository.");
 
-    std::error_code ec;
-    fs::create_directories(dest, ec);
-    if (ec) throw Error("Could not create the profiles folder " + dest.string() + ": " + ec.message() + ".");
+    files::make_folder(dest, "the profiles folder");
 
     Counts counts;
     const std::size_t total = entries.size();
@@ -97,6 +91,7 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
         if (!Json::accept(text)) throw Error(entry.name + " from the profile repository is not valid JSON.");
 
         const fs::path local = dest / entry.name;
+        std::error_code ec;
         const bool existed = fs::exists(fs::symlink_status(local, ec));
         if (existed && files::read_file(local) == text) continue;
         files::write_atomic(local, text);

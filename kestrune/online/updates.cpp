@@ -1,7 +1,7 @@
 #include "kestrune/online/updates.h"
 
 #include "kestrune/base/error.h"
-#include "kestrune/base/json_truth.h"
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 
 #include <QString>
@@ -21,16 +21,10 @@ using text::trimmed;
 
 using Json = nlohmann::ordered_json;
 
-std::string value_text(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
-    return value.dump();
-}
-
 std::vector<std::string> note_lines(const Json& notes) {
     std::vector<std::string> lines;
     if (notes.is_array()) {
-        for (const auto& item : notes) lines.push_back(value_text(item));
+        for (const auto& item : notes) lines.push_back(json_text(item));
     } else if (notes.is_string()) {
         const std::string text = notes.get<std::string>();
         std::size_t start = 0;
@@ -104,15 +98,15 @@ bool is_newer(std::string_view remote, std::string_view local) {
 }
 
 Release Release::from_json(const Json& data, const std::string& base) {
-    if (!data.is_object() || !data.contains("version") || version_tuple(trimmed(value_text(data["version"]))).empty()) {
+    if (!data.is_object() || !data.contains("version") || version_tuple(trimmed(json_text(data["version"]))).empty()) {
         throw Error("version.json has no valid \"version\"");
     }
     const auto text_or = [&](const char* key, const std::string& fallback) {
         if (!data.contains(key) || data[key].is_null()) return fallback;
-        return value_text(data[key]);
+        return json_text(data[key]);
     };
     Release release;
-    release.version = trimmed(value_text(data["version"]));
+    release.version = trimmed(json_text(data["version"]));
     release.released = text_or("released", "");
     if (data.contains("notes")) release.notes = note_lines(data["notes"]);
     release.appimage = resolve(base, text_or("appimage", "Kestrune-x86_64.AppImage"));

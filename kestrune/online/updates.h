@@ -91,9 +91,6 @@ fs::path download_appimage(const Release& release, const fs::path& target,
 
 using Environment = std::map<std::string, std::string>;
 
-// This process's environment.
-Environment current_environment();
-
 // The environment for a program started from inside the AppImage (the new version after an
 // update, a desktop tool): without the variables that point into the AppImage's mount, which
 // disappears when this copy quits.

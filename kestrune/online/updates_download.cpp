@@ -1,20 +1,16 @@
 #include "kestrune/online/updates.h"
 
 #include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 
 #include <QCryptographicHash>
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 extern char** environ;
 
@@ -25,12 +21,6 @@ namespace {
 using text::trimmed;
 using text::lower;
 
-std::string errno_text() { return std::strerror(errno); }
-
-bool is_hex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
 // Undecodable bytes become U+FFFD, as the checksum list is plain text meant for people too.
 std::string utf8_replacing(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString();
@@ -40,39 +30,12 @@ std::string utf8_replacing(const std::string& bytes) {
 std::uint64_t content_length(const https::Response& response, const std::string& url) {
     const std::string text = trimmed(response.header("content-length").value_or(""));
     if (text.empty()) return 0;
-    const bool digits = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-    if (!digits || text.size() > 18) throw Error("The server sent a Content-Length for " + url + " that is not a number.");
+    if (!text::all_digits(text) || text.size() > 18) throw Error("The server sent a Content-Length for " + url + " that is not a number.");
     return std::stoull(text);
 }
 
-void write_all(int fd, std::string_view bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error("Could not write " + path.string() + ": " + errno_text() + ".");
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// Streams the AppImage into `temp`, hashing while writing; returns the lower-case digest.
-std::string stream_to_file(const std::string& url, const fs::path& temp, const std::function<void(int)>& progress,
+// Streams the AppImage into `file`, hashing while writing; returns the lower-case digest.
+std::string stream_to_file(const std::string& url, files::AtomicFile& file, const std::function<void(int)>& progress,
                            const DownloadLimits& limits) {
     https::Request request;
     request.url = url;
@@ -81,23 +44,29 @@ std::string stream_to_file(const std::string& url, const fs::path& temp, const s
     https::Response response = https::open(request);
     const std::uint64_t size = content_length(response, url);
 
-    FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (file.get() < 0) throw Error("Could not write " + temp.string() + ": " + errno_text() + ".");
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::uint64_t received = 0;
     for (;;) {
         const std::string chunk = response.read(limits.chunk_size);
         if (chunk.empty()) break;
-        write_all(file.get(), chunk, temp);
+        file.write(chunk);
         hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
         received += chunk.size();
         if (size > 0 && progress) progress(static_cast<int>(std::min<std::uint64_t>(99, received * 100 / size)));
     }
-    // On disk before the rename, so a crash right after the swap cannot leave an empty file.
-    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
-        throw Error("Could not write " + temp.string() + ": " + errno_text() + ".");
-    }
     return hash.result().toHex().toStdString();
+}
+
+// This process's environment.
+Environment current_environment() {
+    Environment environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return environment;
 }
 
 }  // namespace
@@ -105,8 +74,7 @@ std::string stream_to_file(const std::string& url, const fs::path& temp, const s
 std::optional<fs::path> running_appimage() {
     const char* value = std::getenv("APPIMAGE");
     if (!value || !*value) return std::nullopt;
-    std::error_code ec;
-    if (!fs::is_regular_file(value, ec)) return std::nullopt;
+    if (!files::is_regular(value)) return std::nullopt;
     return fs::path(value);
 }
 
@@ -123,7 +91,7 @@ std::map<std::string, std::string> parse_sums(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         const std::string line = trimmed(text.substr(start, end - start));
         start = end + 1;
-        if (line.size() < 66 || !is_hex(std::string_view(line).substr(0, 64))) continue;
+        if (line.size() < 66 || !std::all_of(line.begin(), line.begin() + 64, text::is_hex_digit)) continue;
         std::size_t i = 64;
         if (line[i] != ' ' && line[i] != '\t') continue;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -161,39 +129,20 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
         throw Error("SHA256SUMS doesn't list " + file_name + ", so the download can't be checked.");
     }
 
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const fs::path temp = folder / ("." + target.filename().string() + ".download");
-    try {
-        const std::string digest = stream_to_file(url, temp, progress, limits);
-        if (digest != expected->second) {
-            throw Error("The download doesn't match its SHA-256 checksum, so it was thrown away. Try again later.");
-        }
-        struct stat st {};
-        const mode_t mode = (::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755) | 0755;
-        if (::chmod(temp.c_str(), mode) != 0) {
-            throw Error("Could not make " + temp.string() + " executable: " + errno_text() + ".");
-        }
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            throw Error("Could not replace " + target.string() + ": " + errno_text() + ".");
-        }
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        throw;
+    // The program's own file is replaced like any other (files::AtomicFile), but here the
+    // new contents are streamed in as they come, checked against the published checksum
+    // before the swap, and made executable: an AppImage keeps its permission bits, with
+    // execute for everyone added.
+    files::AtomicFile file(target);
+    const std::string digest = stream_to_file(url, file, progress, limits);
+    if (digest != expected->second) {
+        throw Error("The download doesn't match its SHA-256 checksum, so it was thrown away. Try again later.");
     }
+    struct stat st {};
+    const mode_t mode = (::stat(file.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755) | 0755;
+    file.commit(static_cast<fs::perms>(mode));
     if (progress) progress(100);
     return target;
-}
-
-Environment current_environment() {
-    Environment environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const auto equals = text.find('=');
-        if (equals == std::string_view::npos) continue;
-        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-    }
-    return environment;
 }
 
 Environment restart_env(const Environment& environment) {

@@ -3,6 +3,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/steam/steam.h"
@@ -80,8 +81,7 @@ private:
 
 void add_custom_tools(const fs::path& root, ToolTable& table) {
     const fs::path folder = root / "compatibilitytools.d";
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
+    if (!files::is_dir(folder)) return;
     std::vector<fs::path> entries;
     try {
         entries = sorted_entries(folder);
@@ -90,7 +90,7 @@ void add_custom_tools(const fs::path& root, ToolTable& table) {
     }
     for (const auto& entry : entries) {
         const fs::path manifest = entry / "compatibilitytool.vdf";
-        if (!fs::is_regular_file(manifest, ec)) continue;
+        if (!files::is_regular(manifest)) continue;
         kv::Block tree;
         try {
             tree = kv::load_text(manifest);
@@ -154,7 +154,7 @@ std::optional<std::string> get_proton_tool_name(const fs::path& root, const std:
 }
 
 std::optional<std::string> valve_proton_internal_name(std::string_view folder_name) {
-    const std::string name = ascii_lower(folder_name);
+    const std::string name = text::lower(folder_name);
     if (!name.starts_with("proton")) return std::nullopt;
     if (name.find("experimental") != std::string::npos) return "proton_experimental";
     if (name.find("hotfix") != std::string::npos) return "proton_hotfix";
@@ -177,18 +177,16 @@ std::vector<CompatTool> list_compat_tools(const fs::path& root) {
 
 void set_proton_for_game(const fs::path& root, const std::string& app_id, const std::optional<std::string>& tool) {
     const fs::path path = config_vdf_path(root);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw Error("config.vdf not found at " + path.string());
+    if (!files::exists(path)) throw Error("config.vdf not found at " + path.string());
     kv::Block tree = kv::load_text(path);
     kv::Block& mapping = child_block_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"});
 
-    const fs::path backup = path.parent_path() / ("config_backup_" + backup_stamp('-') + ".vdf");
-    back_up(path, backup);
+    const fs::path backup = back_up(path, '-');
 
     // The first entry for the game keeps its key and place; any later copy of the same key
     // goes, so Steam reads one answer.
     auto& entries = mapping.entries;
-    const auto is_game = [&](const kv::Entry& e) { return ascii_iequals(e.key, app_id); };
+    const auto is_game = [&](const kv::Entry& e) { return text::equal_ignoring_case(e.key, app_id); };
     const auto first = std::find_if(entries.begin(), entries.end(), is_game);
     if (!tool) {
         std::erase_if(entries, is_game);

@@ -2,6 +2,8 @@
 
 #include "kestrune/steam/keyvalues.h"
 
+#include "kestrune/base/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -100,20 +102,9 @@ std::string replace_invalid_utf8(std::string_view text, std::size_t from) {
 
 // ---- Reader ------------------------------------------------------------------------------
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+using text::is_space;
 
 bool ends_unquoted(char c) { return is_space(c) || c == '"' || c == '{' || c == '}'; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 char unescape(char c) {
     switch (c) {
@@ -248,7 +239,7 @@ private:
             const char* key_at = p_;
             Entry& entry = stack_.emplace_back();
             const bool key_quoted = read_token(entry.key);
-            if (!key_quoted && (equals_ignoring_case(entry.key, "#include") || equals_ignoring_case(entry.key, "#base"))) {
+            if (!key_quoted && (text::equal_ignoring_case(entry.key, "#include") || text::equal_ignoring_case(entry.key, "#base"))) {
                 // Another file merged in by Valve's loader; Steam's own files have none, and
                 // we never follow a path taken from a file. Its file name is skipped.
                 if (!skip_space() || *p_ == '{' || *p_ == '}') fail(key_at, entry.key + " without a file name");

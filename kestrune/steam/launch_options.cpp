@@ -3,6 +3,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/backup.h"
 #include "kestrune/steam/tree.h"
@@ -31,10 +32,6 @@ std::string key_list(const kv::Block* node) {
     return out + "]";
 }
 
-fs::path backup_path(const fs::path& file) {
-    return file.parent_path() / ("localconfig_backup_" + backup_stamp('_') + ".vdf");
-}
-
 // Holds the apps block and finds a game's block in it by exact key without scanning the
 // whole block for every game of a batch (localconfig.vdf lists every game ever owned).
 class AppsIndex {
@@ -61,40 +58,33 @@ private:
 // the file uses, or removes that key when `text` is empty. A key that occurs more than once
 // is changed everywhere, so Steam sees the new value whichever copy it reads.
 void store_launch_options(kv::Block& game, const std::string& text) {
-    auto& entries = game.entries;
-    const auto is_key = [](const kv::Entry& e) { return ascii_iequals(e.key, "LaunchOptions"); };
     if (text.empty()) {
-        std::erase_if(entries, is_key);
-        return;
+        std::erase_if(game.entries, [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); });
+    } else {
+        set_every_spelling(game, "LaunchOptions", text);
     }
-    bool found = false;
-    for (auto& entry : entries) {
-        if (!is_key(entry)) continue;
-        entry.value = text;
-        found = true;
-    }
-    if (!found) game.append("LaunchOptions", text);
 }
 
 std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {
-    return parse_int(ci_get_text(node, key)).value_or(0);
+    return text::integer(text::trim(ci_get_text(node, key))).value_or(0);
 }
 
 void write_localconfig(const fs::path& path, const kv::Block& tree) {
-    ensure_folder(path.parent_path());
+    files::make_folder(path.parent_path());
     files::write_atomic(path, kv::write_text(tree));
+}
+
+// The parsed file. Throws kestrune::Error "localconfig.vdf not found: {path}" for a missing
+// file and keyvalues::ReadError for one that cannot be read or parsed.
+kv::Block load_localconfig(const fs::path& path) {
+    if (!files::exists(path)) throw Error("localconfig.vdf not found: " + path.string());
+    return kv::load_text(path);
 }
 
 }  // namespace
 
 fs::path get_localconfig_path(const fs::path& root, const std::string& user_id) {
     return root / "userdata" / user_id / "config" / "localconfig.vdf";
-}
-
-kv::Block load_localconfig(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw Error("localconfig.vdf not found: " + path.string());
-    return kv::load_text(path);
 }
 
 std::pair<const kv::Block*, std::string> find_apps_node(const kv::Block& tree) {
@@ -143,11 +133,9 @@ std::map<std::string, std::string> get_all_launch_options(const fs::path& root, 
 void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
                         const std::string& text) {
     const fs::path path = get_localconfig_path(root, user_id);
-    std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = files::exists(path);
     if (exists) {
-        const fs::path backup = backup_path(path);
-        back_up(path, backup);
+        const fs::path backup = back_up(path, '_');
         diag("[steam_utils] Backup → " + backup.filename().string());
     }
     kv::Block tree;
@@ -160,7 +148,7 @@ void set_launch_options(const fs::path& root, const std::string& user_id, const 
     }
     kv::Block& steam = child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam"});
     AppsIndex apps(child_block(steam, "apps"));
-    const std::string value = trim(text);
+    const std::string value = text::trimmed(text);
     store_launch_options(apps.game(app_id), value);
     write_localconfig(path, tree);
     if (value.empty()) {
@@ -174,12 +162,11 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::string, std::string>& changes) {
     if (changes.empty()) return;
     const fs::path path = get_localconfig_path(root, user_id);
-    std::error_code ec;
-    const bool exists = fs::exists(path, ec);
-    if (exists) back_up(path, backup_path(path));
+    const bool exists = files::exists(path);
+    if (exists) back_up(path, '_');
     kv::Block tree = exists ? load_localconfig(path) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
-    for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), trim(text));
+    for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), text::trimmed(text));
     write_localconfig(path, tree);
     diag("[steam] Batch-wrote launch options for " + std::to_string(changes.size()) + " game(s)");
 }

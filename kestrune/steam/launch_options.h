@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 fs::path get_localconfig_path(const fs::path& root, const std::string& user_id);
 
-// The parsed file. Throws kestrune::Error "localconfig.vdf not found: {path}" for a missing
-// file and keyvalues::ReadError for one that cannot be read or parsed.
-keyvalues::Block load_localconfig(const fs::path& path);
-
 // The "apps" block, or null together with a two-line text saying which key of the chain is
 // missing and which keys its parent holds.
 std::pair<const keyvalues::Block*, std::string> find_apps_node(const keyvalues::Block& tree);

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <unordered_map>
 
@@ -22,36 +21,8 @@ namespace {
 // The 64-bit id of account 0: individual account type, public universe.
 constexpr std::int64_t STEAM_ID_BASE = 76561197960265728;
 
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 void warn(const std::string& what, const std::string& error) {
     diag("[steam_utils] Warning: could not parse " + what + ": " + error);
-}
-
-// A whole decimal number with optional blanks around it and an optional sign, as Steam's
-// text values hold them.
-std::optional<std::int64_t> to_integer(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// Names of the entries directly in `folder`, sorted so every scan sees the same order.
-std::vector<std::string> sorted_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct Manifest {
@@ -63,27 +34,27 @@ std::vector<Manifest> manifests_in(const std::string& library) {
     static constexpr std::string_view PREFIX = "appmanifest_";
     static constexpr std::string_view SUFFIX = ".acf";
     std::vector<Manifest> out;
-    for (const auto& name : sorted_names(library)) {
+    for (const auto& name : files::sorted_names(library)) {
         if (name.size() < PREFIX.size() + SUFFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0 ||
             name.compare(name.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0) {
             continue;
         }
         const fs::path path = fs::path(library) / name;
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) continue;
+        if (!files::is_regular(path)) continue;
         out.push_back({name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size()), path});
     }
     return out;
 }
 
-std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+// Game names sort ignoring letter case, in every script ("Émile" with "émile"), not only ASCII.
+std::string sort_key(const std::string& name) { return QString::fromStdString(name).toLower().toStdString(); }
 
 }  // namespace
 
 std::vector<std::string> find_library_folders(const fs::path& root) {
     std::vector<std::string> libraries{(root / "steamapps").string()};
     const fs::path file = root / "steamapps" / "libraryfolders.vdf";
-    if (!path_exists(file)) return libraries;
+    if (!files::exists(file)) return libraries;
 
     kv::Block tree;
     try {
@@ -131,7 +102,7 @@ std::vector<InstalledGame> get_installed_games(const std::vector<std::string>& l
             }
             const kv::Value* state = ci_get(tree, "AppState");
             const std::string flags_text = ci_get_text(state, "StateFlags", "0");
-            const auto flags = to_integer(flags_text);
+            const auto flags = text::integer(text::trim(flags_text));
             if (!flags) {
                 warn(file_name, "StateFlags \"" + flags_text + "\" is not a number");
                 continue;
@@ -151,7 +122,7 @@ std::vector<InstalledGame> get_installed_games(const std::vector<std::string>& l
     }
     std::vector<std::pair<std::string, InstalledGame>> keyed;
     keyed.reserve(games.size());
-    for (auto& game : games) keyed.emplace_back(lower(game.name), std::move(game));
+    for (auto& game : games) keyed.emplace_back(sort_key(game.name), std::move(game));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     games.clear();
     for (auto& [key, game] : keyed) games.push_back(std::move(game));
@@ -180,7 +151,7 @@ std::map<std::string, std::string> get_install_paths(const std::vector<std::stri
 std::vector<std::string> find_user_ids(const fs::path& root) {
     std::vector<std::string> ids;
     const fs::path userdata = root / "userdata";
-    for (auto& name : sorted_names(userdata)) {
+    for (auto& name : files::sorted_names(userdata)) {
         if (text::all_digits(name) && name != "0" && files::is_dir(userdata / name)) ids.push_back(std::move(name));
     }
     return ids;
@@ -188,14 +159,14 @@ std::vector<std::string> find_user_ids(const fs::path& root) {
 
 std::optional<std::string> find_active_user_id(const fs::path& root) {
     const fs::path loginusers = root / "config" / "loginusers.vdf";
-    if (path_exists(loginusers)) {
+    if (files::exists(loginusers)) {
         try {
             const kv::Block tree = kv::load_text(loginusers);
             const kv::Value* users = ci_get(tree, "users");
             if (const kv::Block* list = users ? users->as_block() : nullptr) {
                 for (const auto& [steam_id, user] : *list) {
                     if (!user.is_block() || ci_get_text(&user, "mostrecent") != "1") continue;
-                    const auto id = to_integer(steam_id);
+                    const auto id = text::integer(text::trim(steam_id));
                     if (!id) throw kv::ReadError("the Steam id \"" + steam_id + "\" is not a number");
                     const std::int64_t account = *id - STEAM_ID_BASE;
                     if (account > 0 && files::is_dir(root / "userdata" / std::to_string(account))) {

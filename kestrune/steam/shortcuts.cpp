@@ -3,6 +3,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/backup.h"
 #include "kestrune/steam/tree.h"
@@ -16,9 +17,7 @@
 namespace kestrune::shortcuts {
 
 namespace kv = keyvalues;
-using steam::ascii_iequals;
-using steam::ascii_lower;
-using steam::trim;
+using text::trimmed;
 
 namespace {
 
@@ -37,9 +36,8 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 // A missing file is an empty list; a file without a "shortcuts" block gets an empty one.
 // Throws keyvalues::ReadError for a file that cannot be read or parsed.
 kv::Block load(const fs::path& path) {
-    std::error_code ec;
     kv::Block tree;
-    if (fs::exists(path, ec)) tree = kv::load_binary(path);
+    if (files::exists(path)) tree = kv::load_binary(path);
     steam::child_block(tree, "shortcuts");
     return tree;
 }
@@ -48,23 +46,9 @@ kv::Block load(const fs::path& path) {
 // and moved over the old one only once complete.
 void save(const fs::path& path, const kv::Block& tree) {
     const std::string bytes = kv::write_binary(tree);
-    steam::ensure_folder(path.parent_path());
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        steam::back_up(path, path.parent_path() / ("shortcuts_backup_" + steam::backup_stamp('_') + ".vdf"));
+    files::make_folder(path.parent_path());
+    if (files::exists(path)) steam::back_up(path, '_');
     files::write_atomic(path, bytes);
-}
-
-// Stores `text` under every spelling of the entry's launch-options key, or appends
-// "LaunchOptions" when it has none. An empty text stays an empty value.
-void store_launch_options(kv::Block& entry, const std::string& text) {
-    bool found = false;
-    for (auto& field : entry.entries) {
-        if (!ascii_iequals(field.key, "LaunchOptions")) continue;
-        field.value = text;
-        found = true;
-    }
-    if (!found) entry.append("LaunchOptions", text);
 }
 
 // One more than the largest key made only of digits, or "0".
@@ -72,7 +56,7 @@ std::string next_index(const kv::Block& list) {
     std::optional<unsigned long long> largest;
     for (const auto& entry : list) {
         const std::string& key = entry.key;
-        if (key.empty() || key.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!text::all_digits(key)) continue;
         unsigned long long n = 0;
         const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
         // A key too long to count can never equal the new one, which is smaller.
@@ -107,7 +91,7 @@ kv::Block new_entry(std::uint32_t id, const std::string& name, const std::string
 }
 
 bool ends_with_windows_ext(const std::string& exe) {
-    const std::string lower = ascii_lower(exe);
+    const std::string lower = text::lower(exe);
     return std::any_of(WINDOWS_EXTS.begin(), WINDOWS_EXTS.end(), [&](std::string_view ext) { return lower.ends_with(ext); });
 }
 
@@ -146,13 +130,13 @@ std::uint32_t entry_appid(const kv::Block& entry) {
 }
 
 std::string strip_quotes(std::string_view text) {
-    std::string out = trim(text);
+    std::string out = trimmed(text);
     if (out.size() >= 2 && out.front() == '"' && out.back() == '"') out = out.substr(1, out.size() - 2);
     return out;
 }
 
 std::string owner_launcher(const kv::Block& entry) {
-    const std::string haystack = ascii_lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
+    const std::string haystack = text::lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
     for (const auto& [launcher, markers] : LAUNCHER_MARKERS) {
         for (const auto marker : markers)
             if (haystack.find(marker) != std::string::npos) return std::string(launcher);
@@ -173,7 +157,7 @@ std::vector<Shortcut> list_shortcuts(const fs::path& root, const std::string& us
         const kv::Block* entry = child.value.as_block();
         if (!entry) continue;
         Shortcut s;
-        s.name = trim(text_of(*entry, "AppName"));
+        s.name = trimmed(text_of(*entry, "AppName"));
         s.exe = strip_quotes(text_of(*entry, "Exe"));
         if (s.name.empty() && s.exe.empty()) continue;
         if (s.name.empty()) s.name = fs::path(s.exe).stem().string();
@@ -202,7 +186,8 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
         const std::uint32_t id = entry_appid(*entry);
         const auto change = changes.find(id);
         if (change == changes.end()) continue;
-        store_launch_options(*entry, trim(change->second));
+        // An empty text stays an empty value: a shortcut keeps its launch-options key.
+        steam::set_every_spelling(*entry, "LaunchOptions", trimmed(change->second));
         matched.insert(id);
     }
     if (matched.size() < changes.size()) {
@@ -241,8 +226,7 @@ std::optional<fs::path> grid_art(const std::optional<fs::path>& root, const std:
     const fs::path grid = *root / "userdata" / *user_id / "config" / "grid";
     for (const char* ext : {".png", ".jpg", ".jpeg", ".webp"}) {
         const fs::path candidate = grid / (stem + ext);
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && fs::file_size(candidate, ec) > 0 && !ec) return candidate;
+        if (files::is_nonempty_file(candidate)) return candidate;
     }
     return std::nullopt;
 }

@@ -16,14 +16,8 @@ namespace kv = keyvalues;
 
 namespace {
 
+using text::equal_ignoring_case;
 using text::trimmed;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 template <typename BlockT>
 auto ci_find(BlockT& node, std::string_view key) -> decltype(&node.entries.front().value) {

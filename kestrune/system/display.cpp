@@ -1,7 +1,7 @@
 #include "kestrune/system/display.h"
 
 #include "kestrune/base/files.h"
-#include "kestrune/base/json_truth.h"
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 
 #include <algorithm>
@@ -16,17 +16,18 @@ namespace kestrune::display {
 
 namespace {
 
+using text::is_digit;
 using text::is_space;
 using text::trim;
 using text::split_lines;
+using kestrune::json_member;
+using kestrune::json_text;
 using kestrune::truthy;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 constexpr auto PROBE_TIME_LIMIT = 4s;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 size_t count_digits(std::string_view text, size_t from) {
     size_t n = 0;
@@ -50,26 +51,7 @@ long double pixel_count(const std::string& mode) {
     return size ? static_cast<long double>(size->first) * static_cast<long double>(size->second) : 0;
 }
 
-std::optional<std::string> read_trimmed(const fs::path& path) {
-    const auto data = files::read_file(path);
-    if (!data) return std::nullopt;
-    return std::string(trim(*data));
-}
-
 [[noreturn]] void unexpected_shape(const char* what) { throw std::runtime_error(std::string("unexpected ") + what); }
-
-const Json& member(const Json& object, const char* key) {
-    static const Json null_value;
-    const auto found = object.find(key);
-    return found == object.end() ? null_value : *found;
-}
-
-// The id as text whether the tool wrote it as a string or a number.
-std::string text_form(const Json& value) {
-    if (value.is_null()) return {};
-    if (value.is_string()) return value.get<std::string>();
-    return value.dump();
-}
 
 std::optional<int> as_int(const Json& value) {
     if (!value.is_number()) return std::nullopt;
@@ -86,7 +68,7 @@ std::optional<double> positive(const Json& value) {
 }
 
 double coordinate(const Json& monitor, const char* key) {
-    const Json& value = member(monitor, key);
+    const Json& value = json_member(monitor, key);
     return value.is_number() ? value.get<double>() : 0;
 }
 
@@ -210,7 +192,7 @@ Resolutions detect_resolutions(const fs::path& drm) {
     Resolutions found;
     for (const auto& name : names) {
         const fs::path entry = drm / name;
-        if (read_trimmed(entry / "status").value_or("") != "connected") continue;
+        if (files::read_trimmed(entry / "status").value_or("") != "connected") continue;
         const auto modes = files::read_file(entry / "modes");
         if (!modes) continue;
         bool first_new = true;
@@ -253,38 +235,38 @@ std::optional<int> detect_refresh_rate() { return detect_refresh_rate(detect_scr
 
 std::vector<Screen> parse_kscreen(const Json& data) {
     if (!data.is_object()) unexpected_shape("kscreen-doctor output");
-    const Json& outputs = member(data, "outputs");
+    const Json& outputs = json_member(data, "outputs");
     if (outputs.is_null()) return {};
     if (!outputs.is_array()) unexpected_shape("outputs");
 
     std::vector<Screen> screens;
     for (const Json& output : outputs) {
         if (!output.is_object()) unexpected_shape("output");
-        if (!truthy(member(output, "connected")) || !truthy(member(output, "enabled"))) continue;
+        if (!truthy(json_member(output, "connected")) || !truthy(json_member(output, "enabled"))) continue;
 
-        const std::string mode_id = output.contains("currentModeId") ? text_form(output["currentModeId"])
-                                                                     : text_form(member(output, "currentMode"));
-        const Json& modes = member(output, "modes");
+        const std::string mode_id = output.contains("currentModeId") ? json_text(output["currentModeId"])
+                                                                     : json_text(json_member(output, "currentMode"));
+        const Json& modes = json_member(output, "modes");
         if (!modes.is_null() && !modes.is_array()) unexpected_shape("modes");
         Json mode = Json::object();
         for (const Json& candidate : modes) {
             if (!candidate.is_object()) unexpected_shape("mode");
-            if (text_form(member(candidate, "id")) == mode_id) {
+            if (json_text(json_member(candidate, "id")) == mode_id) {
                 mode = candidate;
                 break;
             }
         }
-        const Json& size = member(mode, "size");
+        const Json& size = json_member(mode, "size");
         if (!size.is_null() && !size.is_object()) unexpected_shape("size");
 
         Screen screen;
-        screen.name = text_form(member(output, "name"));
-        screen.width = size.is_object() ? as_int(member(size, "width")) : std::nullopt;
-        screen.height = size.is_object() ? as_int(member(size, "height")) : std::nullopt;
-        const Json& refresh_rate = member(mode, "refreshRate");
-        screen.hz = positive(truthy(refresh_rate) ? refresh_rate : member(mode, "refresh"));
+        screen.name = json_text(json_member(output, "name"));
+        screen.width = size.is_object() ? as_int(json_member(size, "width")) : std::nullopt;
+        screen.height = size.is_object() ? as_int(json_member(size, "height")) : std::nullopt;
+        const Json& refresh_rate = json_member(mode, "refreshRate");
+        screen.hz = positive(truthy(refresh_rate) ? refresh_rate : json_member(mode, "refresh"));
         // Plasma 6 replaced the primary flag by a priority order; 1 is the main screen.
-        screen.primary = output.contains("priority") ? output["priority"] == 1 : truthy(member(output, "primary"));
+        screen.primary = output.contains("priority") ? output["priority"] == 1 : truthy(json_member(output, "primary"));
         screens.push_back(std::move(screen));
     }
     return screens;
@@ -295,7 +277,7 @@ std::vector<Screen> parse_hyprland(const Json& monitors) {
     std::vector<const Json*> enabled;
     for (const Json& monitor : monitors) {
         if (!monitor.is_object()) unexpected_shape("monitor");
-        if (!truthy(member(monitor, "disabled"))) enabled.push_back(&monitor);
+        if (!truthy(json_member(monitor, "disabled"))) enabled.push_back(&monitor);
     }
     // Hyprland has no primary flag; the left-most (then top-most) monitor stands in for it.
     const Json* primary = nullptr;
@@ -308,10 +290,10 @@ std::vector<Screen> parse_hyprland(const Json& monitors) {
     std::vector<Screen> screens;
     for (const Json* monitor : enabled) {
         Screen screen;
-        screen.name = text_form(member(*monitor, "name"));
-        screen.width = as_int(member(*monitor, "width"));
-        screen.height = as_int(member(*monitor, "height"));
-        screen.hz = positive(member(*monitor, "refreshRate"));
+        screen.name = json_text(json_member(*monitor, "name"));
+        screen.width = as_int(json_member(*monitor, "width"));
+        screen.height = as_int(json_member(*monitor, "height"));
+        screen.hz = positive(json_member(*monitor, "refreshRate"));
         screen.primary = monitor == primary;
         screens.push_back(std::move(screen));
     }

@@ -60,15 +60,6 @@ int vendor_rank(std::string_view vendor) {
     return row ? row->rank : static_cast<int>(VENDORS.size());
 }
 
-// True when `text`, lower-cased, is `lowered`; without allocating, as pci.ids has 40 000 lines.
-bool equals_lower(std::string_view text, std::string_view lowered) {
-    if (text.size() != lowered.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != lowered[i]) return false;
-    }
-    return true;
-}
-
 // A PCI id as "1002": lower case, without a leading "0x".
 std::string normalise_id(std::string_view id) {
     std::string out = lower(trim(id));
@@ -81,25 +72,10 @@ std::string valid_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
-std::optional<std::string> read_trimmed(const fs::path& path) {
-    const auto data = files::read_file(path);
-    if (!data) return std::nullopt;
-    return std::string(trim(*data));
-}
-
-std::optional<std::int64_t> parse_int(std::string_view text) {
-    text = trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
 std::int64_t read_vram(const fs::path& device) {
-    const auto text = read_trimmed(device / "mem_info_vram_total");
+    const auto text = files::read_trimmed(device / "mem_info_vram_total");
     if (!text) return 0;
-    return parse_int(*text).value_or(0);
+    return text::integer(*text).value_or(0);
 }
 
 // The driver's name from the device's `driver` link; "unknown" without one.
@@ -112,8 +88,6 @@ std::string read_driver(const fs::path& device) {
     return lower(target.filename().string());
 }
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // In a modalias such as "pci:v00001002d0000747Esv…", the four hex digits that follow
 // `letter` and up to four zeros, upper-cased.
 std::optional<std::string> modalias_id(std::string_view alias, char letter) {
@@ -125,7 +99,7 @@ std::optional<std::string> modalias_id(std::string_view alias, char letter) {
             const size_t start = at + 1 + taken;
             if (start + 4 > alias.size()) continue;
             const std::string_view digits = alias.substr(start, 4);
-            if (std::all_of(digits.begin(), digits.end(), is_hex)) return upper(digits);
+            if (std::all_of(digits.begin(), digits.end(), text::is_hex_digit)) return upper(digits);
         }
     }
     return std::nullopt;
@@ -218,17 +192,7 @@ std::vector<GpuInfo> parse_lspci(std::string_view output) {
 }
 
 bool is_card_node(const std::string& name) {
-    return name.size() > 4 && name.compare(0, 4, "card") == 0 &&
-           std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::vector<std::string> entry_names(const fs::path& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
-    }
-    return names;
+    return name.size() > 4 && name.starts_with("card") && text::all_digits(std::string_view(name).substr(4));
 }
 
 }  // namespace
@@ -250,7 +214,7 @@ std::string GpuCard::short_name() const {
     for (std::string_view prefix : {"NVIDIA GeForce ", "NVIDIA ", "AMD Radeon ", "AMD ", "Intel(R) ", "Intel "}) {
         if (name.rfind(prefix, 0) != 0) continue;
         const std::string rest = name.substr(prefix.size());
-        const bool has_digit = std::any_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool has_digit = std::any_of(rest.begin(), rest.end(), text::is_digit);
         const std::string_view words = trim(rest);
         const bool several_words = std::any_of(words.begin(), words.end(), is_space);
         if (has_digit || several_words) return rest;
@@ -294,11 +258,11 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() != '\t') {
-            selected = equals_lower(line.substr(0, 4), vendor);
+            selected = text::equal_ignoring_case(line.substr(0, 4), vendor);
             continue;
         }
         if (!selected || (line.size() > 1 && line[1] == '\t')) continue;
-        if (!equals_lower(line.substr(1, 4), device)) continue;
+        if (!text::equal_ignoring_case(line.substr(1, 4), device)) continue;
 
         const std::string_view raw = trim(line.size() > 5 ? line.substr(5) : std::string_view{});
         const std::string name(bracketed(raw).value_or(raw));
@@ -312,15 +276,15 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
 }
 
 std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, const std::vector<fs::path>& pci_ids) {
-    if (const auto product = read_trimmed(device / "product_name"); product && !product->empty()) {
+    if (const auto product = files::read_trimmed(device / "product_name"); product && !product->empty()) {
         return valid_utf8(*product);
     }
-    const auto vendor_id = read_trimmed(device / "vendor");
-    const auto device_id = read_trimmed(device / "device");
+    const auto vendor_id = files::read_trimmed(device / "vendor");
+    const auto device_id = files::read_trimmed(device / "device");
     if (vendor_id && device_id) {
         if (auto name = pci_ids_name(*vendor_id, *device_id, pci_ids)) return *name;
     }
-    if (const auto label = read_trimmed(device / "label"); label && !label->empty() && !meaningless_label(*label)) {
+    if (const auto label = files::read_trimmed(device / "label"); label && !label->empty() && !meaningless_label(*label)) {
         return valid_utf8(*label);
     }
     if (const auto alias = files::read_file(device / "modalias")) {
@@ -331,18 +295,16 @@ std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, cons
 }
 
 std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
-    std::error_code ec;
-    if (!fs::exists(drm, ec)) return std::nullopt;
-    std::vector<std::string> names = entry_names(drm);
+    if (!files::exists(drm)) return std::nullopt;
+    std::vector<std::string> names = files::sorted_names(drm);
     // The primary GPU is one of the first ten nodes; card10 and beyond are only listed by
     // detect_gpus.
     std::erase_if(names, [](const std::string& name) { return !(name.size() == 5 && is_card_node(name)); });
-    std::sort(names.begin(), names.end());
 
     std::vector<GpuInfo> candidates;
     for (const auto& name : names) {
         const fs::path device = drm / name / "device";
-        const auto vendor_id = read_trimmed(device / "vendor");
+        const auto vendor_id = files::read_trimmed(device / "vendor");
         if (!vendor_id) continue;
         const VendorRow* row = vendor_by_id(normalise_id(*vendor_id));
         if (!row) continue;
@@ -388,7 +350,7 @@ GpuInfo detect_gpu(const fs::path& drm, const process::Lookup& which, const std:
 }
 
 std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
-    std::vector<std::string> names = entry_names(drm);
+    std::vector<std::string> names = files::sorted_names(drm);
     std::erase_if(names, [](const std::string& name) { return !is_card_node(name); });
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -398,8 +360,8 @@ std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path
     std::vector<std::string> seen;
     for (const auto& name : names) {
         const fs::path device = drm / name / "device";
-        const auto vendor_id = read_trimmed(device / "vendor");
-        const auto device_id = read_trimmed(device / "device");
+        const auto vendor_id = files::read_trimmed(device / "vendor");
+        const auto device_id = files::read_trimmed(device / "device");
         if (!vendor_id || !device_id) continue;
         GpuCard card;
         card.card = name;
@@ -419,7 +381,7 @@ std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path
 
         card.driver = read_driver(device);
         card.vram = read_vram(device);
-        card.boot_vga = read_trimmed(device / "boot_vga").value_or("") == "1";
+        card.boot_vga = files::read_trimmed(device / "boot_vga").value_or("") == "1";
         card.name = sysfs_gpu_name(device, card.vendor, pci_ids);
         cards.push_back(std::move(card));
     }

@@ -13,7 +13,6 @@ namespace kestrune::monitor {
 
 namespace {
 
-using text::is_space;
 using text::trim;
 using text::lower;
 using text::split_lines;
@@ -27,18 +26,6 @@ constexpr auto NVIDIA_SMI_TIME_LIMIT = 3s;
 
 const std::map<std::string, std::string, std::less<>> VENDOR_IDS = {
     {"0x1002", "amd"}, {"0x10de", "nvidia"}, {"0x8086", "intel"}};
-
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && is_space(text[at])) ++at;
-        const size_t start = at;
-        while (at < text.size() && !is_space(text[at])) ++at;
-        if (at > start) words.push_back(text.substr(start, at - start));
-    }
-    return words;
-}
 
 // A trimmed decimal number with an optional sign; infinities and NaN do not count.
 std::optional<double> parse_number(std::string_view text) {
@@ -64,35 +51,10 @@ std::optional<fs::path> first_hwmon(const fs::path& device) {
     return *std::min_element(found.begin(), found.end());
 }
 
-std::vector<std::string> sorted_entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string join(const std::vector<std::string>& parts, char separator) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
 }  // namespace
 
-std::optional<std::string> read_text(const fs::path& path) {
-    const auto data = files::read_file(path);
-    if (!data) return std::nullopt;
-    return std::string(trim(*data));
-}
-
 std::optional<double> read_number(const fs::path& path, double scale) {
-    const auto text = read_text(path);
+    const auto text = files::read_trimmed(path);
     if (!text) return std::nullopt;
     const auto value = parse_number(*text);
     if (!value) return std::nullopt;
@@ -101,17 +63,16 @@ std::optional<double> read_number(const fs::path& path, double scale) {
 
 std::optional<fs::path> find_gpu_device(std::string_view vendor, const fs::path& sys_root) {
     const fs::path drm = sys_root / "class" / "drm";
-    std::error_code ec;
-    if (!fs::exists(drm, ec)) return std::nullopt;
+    if (!files::exists(drm)) return std::nullopt;
     std::optional<fs::path> best;
     double best_vram = -1;
-    for (const auto& name : sorted_entries(drm)) {
-        if (name.size() < 5 || name.compare(0, 4, "card") != 0 || !std::isdigit(static_cast<unsigned char>(name[4])) ||
+    for (const auto& name : files::sorted_names(drm)) {
+        if (name.size() < 5 || name.compare(0, 4, "card") != 0 || !text::is_digit(name[4]) ||
             name.find('-') != std::string::npos) {
             continue;  // connector entries such as card1-DP-1
         }
         const fs::path device = drm / name / "device";
-        const auto id = read_text(device / "vendor");
+        const auto id = files::read_trimmed(device / "vendor");
         const auto known = id ? VENDOR_IDS.find(lower(*id)) : VENDOR_IDS.end();
         if (known == VENDOR_IDS.end() || known->second != vendor) continue;
         const double vram = read_number(device / "mem_info_vram_total").value_or(0);
@@ -134,7 +95,7 @@ void read_amd(const fs::path& device, Snapshot& s) {
         const std::string temp = "temp" + std::to_string(i);
         const auto value = read_number(*hwmon / (temp + "_input"), MILLI);
         if (!value) continue;
-        const std::string label = lower(read_text(*hwmon / (temp + "_label")).value_or(""));
+        const std::string label = lower(files::read_trimmed(*hwmon / (temp + "_label")).value_or(""));
         if ((label == "edge" || label.empty()) && !s.gpu_temp) s.gpu_temp = value;
         if (label == "junction") s.gpu_hotspot = value;
     }
@@ -171,7 +132,7 @@ void read_nvidia(Snapshot& s, const process::Lookup& which) {
         return;
     }
     const auto result = process::run(
-        {program->string(), "--query-gpu=" + join(NVIDIA_QUERY_FIELDS, ','), "--format=csv,noheader,nounits"},
+        {program->string(), "--query-gpu=" + text::join(NVIDIA_QUERY_FIELDS, ","), "--format=csv,noheader,nounits"},
         NVIDIA_SMI_TIME_LIMIT);
     if (!result.started) {
         s.errors.emplace_back("nvidia-smi could not be started");
@@ -209,7 +170,7 @@ std::optional<double> CpuUsage::read() {
     const std::string_view first = std::string_view(*stat).substr(0, stat->find('\n'));
     if (first.rfind("cpu ", 0) != 0) return std::nullopt;
     std::vector<double> values;
-    for (std::string_view word : split_words(first.substr(4))) {
+    for (std::string_view word : text::words(first.substr(4))) {
         const auto value = parse_number(word);
         if (!value) return std::nullopt;
         values.push_back(*value);
@@ -227,9 +188,9 @@ std::optional<double> CpuUsage::read() {
 
 std::optional<double> read_cpu_temp(const fs::path& sys_root) {
     const fs::path hwmon = sys_root / "class" / "hwmon";
-    for (const auto& name : sorted_entries(hwmon)) {
+    for (const auto& name : files::sorted_names(hwmon)) {
         if (name.rfind("hwmon", 0) != 0) continue;
-        const std::string chip = read_text(hwmon / name / "name").value_or("");
+        const std::string chip = files::read_trimmed(hwmon / name / "name").value_or("");
         if (chip == "k10temp" || chip == "zenpower" || chip == "coretemp" || chip == "cpu_thermal") {
             return read_number(hwmon / name / "temp1_input", MILLI);
         }
@@ -261,7 +222,7 @@ std::pair<std::optional<double>, std::optional<double>> read_ram(const fs::path&
     for (std::string_view line : split_lines(*meminfo)) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        const auto words = split_words(line.substr(colon + 1));
+        const auto words = text::words(line.substr(colon + 1));
         const auto kib = words.empty() ? std::nullopt : parse_number(words.front());
         if (!kib) continue;
         const std::string_view key = line.substr(0, colon);

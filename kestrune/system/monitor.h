@@ -31,8 +31,6 @@ struct Snapshot {
     std::vector<std::string> errors;  // why readings are missing, for the performance page
 };
 
-// A file as trimmed text; absent on any read error.
-std::optional<std::string> read_text(const fs::path& path);
 // A file holding a decimal number, times `scale`; absent when unreadable or not a number.
 std::optional<double> read_number(const fs::path& path, double scale = 1.0);
 

@@ -58,8 +58,6 @@ constexpr ToolRow LOW_LATENCY_ROW = {
 constexpr ToolRow NVIDIA_SMI_ROW = {"nvidia_smi", "NVIDIA driver tools", "Needed for the live GPU stats on NVIDIA cards.",
                                     "https://www.nvidia.com/en-us/drivers/", false};
 
-bool found(const process::Lookup& which, std::string_view program) { return which(program).has_value(); }
-
 // True when `program` is found and exits with status 0 within the time limit.
 bool runs_ok(const process::Lookup& which, std::string_view program, std::vector<std::string> args) {
     const auto path = which(program);
@@ -116,14 +114,14 @@ bool flatpak_installed(std::string_view app_id, const process::Lookup& which) {
 Presence tool_presence(const process::Lookup& which, const std::vector<fs::path>& layer_dirs, const fs::path& ntsync) {
     std::error_code ec;
     return {
-        {"steam", found(which, "steam")},
-        {"gamemode", found(which, "game-performance") || found(which, "gamemoderun")},
-        {"mangohud", found(which, "mangohud")},
-        {"gamescope", found(which, "gamescope")},
+        {"steam", process::installed(which, "steam")},
+        {"gamemode", process::installed(which, "game-performance") || process::installed(which, "gamemoderun")},
+        {"mangohud", process::installed(which, "mangohud")},
+        {"gamescope", process::installed(which, "gamescope")},
         {"vkbasalt", has_vulkan_layer("vkbasalt", layer_dirs)},
         {"low_latency_layer", has_vulkan_layer("low_latency", layer_dirs)},
-        {"lact", found(which, "lact") || flatpak_installed(LACT_FLATPAK_ID, which)},
-        {"nvidia_smi", found(which, "nvidia-smi")},
+        {"lact", process::installed(which, "lact") || flatpak_installed(LACT_FLATPAK_ID, which)},
+        {"nvidia_smi", process::installed(which, "nvidia-smi")},
         {"ntsync", fs::exists(ntsync, ec)},
     };
 }
@@ -138,7 +136,7 @@ std::vector<Tool> tool_list(const Presence& presence, std::string_view vendor) {
 
 LactStatus lact_status(const process::Lookup& which) {
     LactStatus status;
-    status.native = found(which, "lact");
+    status.native = process::installed(which, "lact");
     status.flatpak = !status.native && flatpak_installed(LACT_FLATPAK_ID, which);
     status.daemon_active = runs_ok(which, "systemctl", {"is-active", "--quiet", "lactd"});
     status.installed = status.native || status.flatpak;

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace test_files {
 
 namespace files = kestrune::files;
+using testing_support::FileSizeLimit;
+using testing_support::list_folder;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -24,8 +25,7 @@ TEST(Files, AtomicWriteReplacesAndKeepsPermissionBits) {
     files::write_atomic(target, "new contents");
     EXPECT_EQ(read_file(target), "new contents");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    // no temporary file is left behind
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(list_folder(tmp.path()), "config.vdf");  // no temporary file is left behind
 }
 
 TEST(Files, AtomicWriteCreatesNewFile) {
@@ -80,17 +80,12 @@ TEST(Files, ReadFileOfProcFileAndMissingFile) {
 TEST(Files, WriteFailingMidwayLeavesOriginal) {
     TempDir tmp;
     const auto target = write_file(tmp / "localconfig.vdf", "original");
-    struct rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(files::write_atomic(target, std::string(4096, 'x')), kestrune::Error);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, old_handler);
+    {
+        FileSizeLimit limit(4);
+        EXPECT_THROW(files::write_atomic(target, std::string(4096, 'x')), kestrune::Error);
+    }
     EXPECT_EQ(read_file(target), "original");
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(list_folder(tmp.path()), "localconfig.vdf");
 }
 
 TEST(Files, AtomicWriteThroughASymlinkKeepsTheLink) {
@@ -101,6 +96,122 @@ TEST(Files, AtomicWriteThroughASymlinkKeepsTheLink) {
     files::write_atomic(tmp / "user" / "localconfig.vdf", "new");
     EXPECT_TRUE(fs::is_symlink(tmp / "user" / "localconfig.vdf"));
     EXPECT_EQ(read_file(real), "new");
+}
+
+TEST(Files, AtomicFileStreamsAndCommitsWithTheGivenBits) {
+    TempDir tmp;
+    const auto target = write_file(tmp / "Kestrune.AppImage", "old");
+    {
+        files::AtomicFile file(target);
+        file.write("new ");
+        file.write("contents");
+        EXPECT_EQ(read_file(target), "old");  // nothing changes before the commit
+        file.commit(fs::perms::owner_all | fs::perms::group_read);
+    }
+    EXPECT_EQ(read_file(target), "new contents");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(list_folder(tmp.path()), "Kestrune.AppImage");
+}
+
+TEST(Files, AtomicFileWithoutCommitLeavesTheOldFile) {
+    TempDir tmp;
+    const auto target = write_file(tmp / "Kestrune.AppImage", "old");
+    {
+        files::AtomicFile file(target);
+        file.write("half a download");
+    }
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(list_folder(tmp.path()), "Kestrune.AppImage");
+}
+
+TEST(Files, SmallReaders) {
+    TempDir tmp;
+    write_file(tmp / "b" / "vendor", " 0x1002\n");
+    write_file(tmp / "b" / "empty", "");
+    fs::create_directories(tmp / "b" / "a");
+    EXPECT_EQ(files::read_trimmed(tmp / "b" / "vendor"), "0x1002");
+    EXPECT_EQ(files::read_trimmed(tmp / "b" / "empty"), "");
+    EXPECT_FALSE(files::read_trimmed(tmp / "b" / "missing"));
+    EXPECT_TRUE(files::is_nonempty_file(tmp / "b" / "vendor"));
+    EXPECT_FALSE(files::is_nonempty_file(tmp / "b" / "empty"));
+    EXPECT_FALSE(files::is_nonempty_file(tmp / "b" / "a"));
+    EXPECT_FALSE(files::is_nonempty_file(tmp / "b" / "missing"));
+    EXPECT_EQ(files::sorted_names(tmp / "b"), (std::vector<std::string>{"a", "empty", "vendor"}));
+    EXPECT_TRUE(files::sorted_names(tmp / "missing").empty());
+}
+
+TEST(Files, MakeFolderNamesWhatItCouldNotCreate) {
+    TempDir tmp;
+    files::make_folder(tmp / "a" / "b");
+    EXPECT_TRUE(fs::is_directory(tmp / "a" / "b"));
+    write_file(tmp / "file", "x");
+    const std::string error = testing_support::error_of([&] { files::make_folder(tmp / "file" / "c", "the art folder"); });
+    EXPECT_TRUE(error.starts_with("Could not create the art folder " + (tmp / "file" / "c").string() + ": ")) << error;
+}
+
+// Every launcher's file is backed up with one guarantee: the copy holds the file exactly as
+// the launcher left it (bytes, permission bits, access and modification times) and is never
+// half-written. Only the naming and what happens to an earlier copy differ per launcher.
+TEST(Files, BackupOfEveryLauncherFile) {
+    struct Case {
+        const char* launcher;
+        const char* file;
+        const char* copy;
+        files::Existing existing;
+        const char* copy_after_next_save;  // "original" or "first write"
+    };
+    const Case cases[] = {
+        // Two writes within one second share a name; the first copy holds the user's file.
+        {"Steam", "localconfig.vdf", "localconfig_backup_20261215_101010.vdf", files::Existing::keep, "original"},
+        {"Heroic", "Fortnite.json", "Fortnite.json.bak", files::Existing::replace, "first write"},
+        {"Lutris", "the-witcher-3-1700000000.yml", "the-witcher-3-1700000000.yml.bak", files::Existing::replace,
+         "first write"},
+    };
+    const timespec accessed{1000000000, 123456789};
+    const timespec modified{1100000000, 987654321};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launcher);
+        TempDir tmp;
+        const auto file = write_file(tmp / c.file, "original");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const timespec times[2] = {accessed, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+        files::back_up(file, tmp / c.copy, c.existing);
+        struct stat st {};  // before reading the copy, which may set its access time
+        ASSERT_EQ(::stat((tmp / c.copy).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_atim.tv_sec, accessed.tv_sec);
+        EXPECT_EQ(st.st_atim.tv_nsec, accessed.tv_nsec);
+        EXPECT_EQ(st.st_mtim.tv_sec, modified.tv_sec);
+        EXPECT_EQ(st.st_mtim.tv_nsec, modified.tv_nsec);
+        EXPECT_EQ(read_file(tmp / c.copy), "original");
+        EXPECT_EQ(list_folder(tmp.path()), std::string(c.file) + " " + c.copy);
+
+        write_file(file, "first write");
+        files::back_up(file, tmp / c.copy, c.existing);
+        EXPECT_EQ(read_file(tmp / c.copy), c.copy_after_next_save);
+
+        // A copy that fails part-way (a full disk) leaves the earlier copy whole, and no
+        // temporary file; a kept copy is not written at all.
+        write_file(file, std::string(4096, 'x'));
+        {
+            FileSizeLimit limit(1024);
+            if (c.existing == files::Existing::keep) {
+                EXPECT_NO_THROW(files::back_up(file, tmp / c.copy, c.existing));
+            } else {
+                EXPECT_THROW(files::back_up(file, tmp / c.copy, c.existing), kestrune::Error);
+            }
+        }
+        EXPECT_EQ(read_file(tmp / c.copy), c.copy_after_next_save);
+        EXPECT_EQ(list_folder(tmp.path()), std::string(c.file) + " " + c.copy);
+    }
+}
+
+TEST(Files, BackupOfAMissingFileFails) {
+    TempDir tmp;
+    EXPECT_THROW(files::back_up(tmp / "config.vdf", tmp / "config.vdf.bak", files::Existing::replace), kestrune::Error);
+    EXPECT_EQ(list_folder(tmp.path()), "");
 }
 
 }  // namespace test_files

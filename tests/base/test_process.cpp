@@ -34,4 +34,14 @@ TEST(Process, TimeLimitKillsAHangingProgram) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+TEST(Process, InstalledAsksTheLookup) {
+    const process::Lookup only_steam = [](std::string_view program) -> std::optional<std::filesystem::path> {
+        if (program == "steam") return std::filesystem::path("/usr/bin/steam");
+        return std::nullopt;
+    };
+    EXPECT_TRUE(process::installed(only_steam, "steam"));
+    EXPECT_FALSE(process::installed(only_steam, "gamescope"));
+    EXPECT_FALSE(process::installed(process::Lookup(), "steam"));
+}
+
 }  // namespace test_process

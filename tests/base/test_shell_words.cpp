@@ -47,4 +47,23 @@ TEST(ShellWords, JoinLeavesPlainWordsBareAndRoundTrips) {
     EXPECT_EQ(sw::split(sw::join(tricky)), tricky);
 }
 
+TEST(ShellWords, SameWordsKeepsWhatTheUserWrote) {
+    struct Case {
+        const char* text;
+        Words words;
+        bool any_order;
+        bool same;
+    };
+    const Case cases[] = {
+        {"-a  \"b c\"", {"-a", "b c"}, false, true},
+        {"-a 'b c'", {"-a", "b c"}, false, true},
+        {"'b c' -a", {"-a", "b c"}, false, false},
+        {"'b c' -a", {"-a", "b c"}, true, true},
+        {"-a -a", {"-a"}, true, false},
+        {"", {}, false, true},
+        {"-a 'b", {"-a", "'b"}, false, true},  // unbalanced text is cut at blanks
+    };
+    for (const auto& c : cases) EXPECT_EQ(sw::same_words(c.text, c.words, c.any_order), c.same) << c.text;
+}
+
 }  // namespace test_shell_words

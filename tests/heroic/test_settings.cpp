@@ -2,6 +2,7 @@
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/state.h"
 #include "support/heroic_fixtures.h"
+#include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace heroic = kestrune::heroic;
 namespace launch = kestrune::launch;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using testing_support::error_of;
 using testing_support::make_heroic_home;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -20,19 +22,11 @@ using testing_support::write_heroic_game_config;
 
 namespace {
 
-const Json DEFINITIONS = Json::parse(R"J({
-  "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
-  "mangohud": {"label": "MangoHud", "command_prefix": "mangohud"},
-  "proton_wayland": {"label": "Wayland", "env_vars": {"PROTON_ENABLE_WAYLAND": "1"}},
-  "nvapi": {"label": "NVAPI", "env_vars": {"PROTON_ENABLE_NVAPI": "1"}},
-  "vulkan_reflex": {"label": "Reflex", "env_vars": {"DXVK_NVAPI_VKREFLEX": "1"}},
-  "obs": {"label": "OBS capture", "command_prefix": "obs-gamecapture"},
-  "dx11": {"label": "DirectX 11", "game_args": "-dx11"}
-})J");
+const Json& DEFINITIONS = testing_support::launcher_option_definitions();
 
 const std::set<std::string> NATIVE_CAPABLE = {"gamemode", "mangohud", "proton_wayland", "nvapi"};
 
-bool known(std::string_view word) { return launch::known_wrapper(DEFINITIONS, word); }
+constexpr auto known = testing_support::known_launcher_wrapper;
 
 // A home with Heroic's files; "Fortnite" carries settings a user made in Heroic.
 struct Home {
@@ -367,12 +361,9 @@ TEST(HeroicWrite, UnreadableFileIsNeverReplaced) {
         write_file(home.file, broken);
         auto state = home.state();  // reads as if the game had no settings of its own
         state.options.push_back("dx11");
-        try {
-            heroic::write(home.root, "Fortnite", home.parts(state));
-            ADD_FAILURE() << "no error for " << broken;
-        } catch (const kestrune::Error& e) {
-            EXPECT_EQ(std::string(e.what()), home.file.string() + " could not be read as JSON, so it was left as it is.");
-        }
+        EXPECT_EQ(error_of([&] { heroic::write(home.root, "Fortnite", home.parts(state)); }),
+                  home.file.string() + " could not be read as JSON, so it was left as it is.")
+            << broken;
         EXPECT_EQ(read_file(home.file), broken);
         EXPECT_FALSE(fs::exists(home.root / "GamesConfig/Fortnite.json.bak"));
     }

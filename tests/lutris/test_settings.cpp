@@ -3,6 +3,7 @@
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/base/process.h"
 #include "support/lutris_fixtures.h"
+#include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace lutris = kestrune::lutris;
 namespace launch = kestrune::launch;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using testing_support::error_of;
 using testing_support::make_lutris_home;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
@@ -23,14 +25,9 @@ using testing_support::write_file;
 
 namespace {
 
-const Json DEFINITIONS = Json::parse(R"J({
-  "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
-  "mangohud": {"label": "MangoHud", "command_prefix": "mangohud"},
-  "obs": {"label": "OBS capture", "command_prefix": "obs-gamecapture"},
-  "dx11": {"label": "DirectX 11", "game_args": "-dx11"}
-})J");
+const Json& DEFINITIONS = testing_support::launcher_option_definitions();
 
-bool known(std::string_view word) { return launch::known_wrapper(DEFINITIONS, word); }
+constexpr auto known = testing_support::known_launcher_wrapper;
 
 const char* WITCHER = "the-witcher-3-1700000000";
 
@@ -331,13 +328,9 @@ TEST(LutrisWrite, UnreadableFileIsNeverReplaced) {
         const std::string cp = home.game(doc);
         auto state = home.state(cp);
         state.options.push_back("dx11");
-        try {
-            home.save(cp, state);
-            ADD_FAILURE() << "no error for " << doc;
-        } catch (const kestrune::Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      home.file(cp).string() + " could not be read as Lutris settings, so it was left as it is.");
-        }
+        EXPECT_EQ(error_of([&] { home.save(cp, state); }),
+                  home.file(cp).string() + " could not be read as Lutris settings, so it was left as it is.")
+            << doc;
         EXPECT_EQ(read_file(home.file(cp)), doc);
         EXPECT_FALSE(fs::exists(home.backup(cp))) << doc;
     }

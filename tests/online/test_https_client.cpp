@@ -21,15 +21,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 class WebTest : public ::testing::Test {
 protected:
     ScopedEnv trust_{"SSL_CERT_FILE", test_certificates().ca.c_str()};

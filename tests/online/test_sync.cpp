@@ -1,6 +1,7 @@
 // Community profile download against a real local HTTPS server.
 
 #include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
 #include "kestrune/online/sync.h"
 
 #include "support/online_fixtures.h"
@@ -20,13 +21,6 @@ using ::testing::ElementsAre;
 namespace {
 
 const std::string CYBERPUNK = R"({"name": "Cyberpunk 2077", "options": ["gamemode"]})";
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class ProfileSync : public ::testing::Test {
 protected:
@@ -48,12 +42,7 @@ protected:
     }
 
     std::string error_of_run() {
-        try {
-            run();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "<no error>";
+        return error_of([&] { run(); });
     }
 
     fs::path dest() const { return home_ / "data" / "profiles"; }
@@ -71,7 +60,7 @@ TEST_F(ProfileSync, DownloadsOnlyProfileFiles) {
     EXPECT_EQ(counts.added, 1);
     EXPECT_EQ(counts.changed, 0);
     EXPECT_THAT(statuses, ElementsAre("Connecting to GitHub…", "Downloading 1091500.json (1/1)…"));
-    EXPECT_THAT(names_in(dest()), ElementsAre("1091500.json"));
+    EXPECT_THAT(kestrune::files::sorted_names(dest()), ElementsAre("1091500.json"));
     EXPECT_EQ(read_file(dest() / "1091500.json"), CYBERPUNK);
     EXPECT_EQ(server_.requests()[0]["headers"]["User-Agent"], "Kestrune");
     EXPECT_TRUE(server_.requests_for("/raw/_index.json").empty());
@@ -111,7 +100,7 @@ TEST_F(ProfileSync, AnInvalidProfileStopsTheDownloadButKeepsEarlierFiles) {
     publish(json::array({entry("1.json"), entry("2.json"), entry("3.json")}),
             {{"1.json", "{}"}, {"2.json", "{not json"}, {"3.json", "{}"}});
     EXPECT_EQ(error_of_run(), "2.json from the profile repository is not valid JSON.");
-    EXPECT_THAT(names_in(dest()), ElementsAre("1.json"));
+    EXPECT_THAT(kestrune::files::sorted_names(dest()), ElementsAre("1.json"));
 
     server_.set_routes(json::array({route("/repos/o/r/contents/", json::array({entry("4.json")}).dump()),
                                     route_bytes("/raw/4.json", "{\"name\": \"\xFF\"}")}));
@@ -128,8 +117,8 @@ TEST_F(ProfileSync, HostileFileNamesAreNeverWritten) {
     publish(listing, {{"ok.json", "{}"}});
     const Counts counts = run();
     EXPECT_EQ(counts.added, 1);
-    EXPECT_THAT(names_in(dest()), ElementsAre("ok.json"));
-    EXPECT_THAT(names_in(home_ / "data"), ElementsAre("profiles"));
+    EXPECT_THAT(kestrune::files::sorted_names(dest()), ElementsAre("ok.json"));
+    EXPECT_THAT(kestrune::files::sorted_names(home_ / "data"), ElementsAre("profiles"));
     EXPECT_EQ(server_.requests().size(), 2u);
 }
 

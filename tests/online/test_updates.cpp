@@ -86,12 +86,9 @@ TEST(ReleaseRecord, TakesTheGivenFields) {
 
 TEST(ReleaseRecord, WithoutAVersionNumberIsAnError) {
     for (const char* text : {R"({"version": "latest"})", R"({"version": ""})", R"({"notes": []})", R"(["1.0"])", "null"}) {
-        try {
-            Release::from_json(Json::parse(text), "https://x/");
-            ADD_FAILURE() << text;
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), "version.json has no valid \"version\"") << text;
-        }
+        EXPECT_EQ(error_of([&] { Release::from_json(Json::parse(text), "https://x/"); }),
+                  "version.json has no valid \"version\"")
+            << text;
     }
 }
 

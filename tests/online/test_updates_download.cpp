@@ -11,8 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace test_updates_download {
@@ -28,22 +26,6 @@ namespace {
 
 constexpr const char* OLD_CONTENT = "#!/bin/sh\necho old version\n";
 const std::string NAME = "Kestrune-x86_64.AppImage";
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class UpdateTest : public ::testing::Test {
 protected:
@@ -75,7 +57,7 @@ protected:
     // The old AppImage, untouched and alone in its folder.
     void expect_old_appimage_only() {
         EXPECT_EQ(read_file(target_), OLD_CONTENT);
-        EXPECT_THAT(names_in(target_.parent_path()), ElementsAre(NAME));
+        EXPECT_THAT(kestrune::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
     }
 
     ScopedEnv trust_{"SSL_CERT_FILE", test_certificates().ca.c_str()};
@@ -124,7 +106,7 @@ TEST_F(UpdateTest, FullUpdateReplacesTheAppImageWithProgress) {
     struct stat st {};
     ASSERT_EQ(::stat(target_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_THAT(names_in(target_.parent_path()), ElementsAre(NAME));
+    EXPECT_THAT(kestrune::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
     EXPECT_EQ(server_.requests_for("/rel/SHA256SUMS")[0]["headers"]["User-Agent"], "Kestrune/1.0.8");
 }
 
@@ -206,14 +188,11 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
 TEST_F(UpdateTest, AFailedWriteRemovesTheTemporaryFile) {
     server_.set_routes(json::array({sums_route(kestrune::files::sha256_hex(new_content_)), appimage_route()}));
     // A file-size limit below the download's size makes the write fail part-way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit low = old;
-    low.rlim_cur = 1500000;
-    ::setrlimit(RLIMIT_FSIZE, &low);
-    const std::string text = error_of([&] { download_appimage(release_at(server_.url("/rel/" + NAME)), target_); });
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::string text;
+    {
+        FileSizeLimit limit(1500000);
+        text = error_of([&] { download_appimage(release_at(server_.url("/rel/" + NAME)), target_); });
+    }
     EXPECT_THAT(text, HasSubstr("Could not write "));
     expect_old_appimage_only();
 }

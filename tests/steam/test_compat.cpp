@@ -153,12 +153,8 @@ TEST(CompatMapping, MissingChainIsCreated) {
 
 TEST(CompatMapping, MissingOrDamagedFileRaisesBeforeAnyBackup) {
     Install s;
-    try {
-        steam::set_proton_for_game(s.root, "10", std::string("proton_9"));
-        FAIL() << "no error";
-    } catch (const kestrune::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "config.vdf not found at " + s.config.string());
-    }
+    EXPECT_EQ(error_of([&] { steam::set_proton_for_game(s.root, "10", std::string("proton_9")); }),
+              "config.vdf not found at " + s.config.string());
     s.write("\"InstallConfigStore\" {");
     EXPECT_THROW(steam::set_proton_for_game(s.root, "10", std::string("proton_9")), kv::ReadError);
     EXPECT_TRUE(s.backups().empty());

@@ -219,12 +219,8 @@ TEST(LaunchOptionsErrors, DamagedFileIsReportedAndLeftAlone) {
         EXPECT_TRUE(log.text().starts_with("[steam_utils] Failed to parse localconfig.vdf: ")) << log.text();
         EXPECT_TRUE(steam::get_play_stats(a.root, a.user).empty());
     }
-    try {
-        steam::set_launch_options(a.root, a.user, "1", "-x");
-        FAIL() << "no error";
-    } catch (const kestrune::Error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Could not read localconfig.vdf: ")) << e.what();
-    }
+    const std::string error = error_of([&] { steam::set_launch_options(a.root, a.user, "1", "-x"); });
+    EXPECT_TRUE(error.starts_with("Could not read localconfig.vdf: ")) << error;
     try {
         steam::set_launch_options_batch(a.root, a.user, {{"1", "-x"}});
         FAIL() << "no error";

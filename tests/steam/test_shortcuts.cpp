@@ -230,12 +230,8 @@ TEST(ShortcutLaunchOptions, KeyIsAddedWhenMissingAndEveryMatchingEntryChanges) {
 TEST(ShortcutLaunchOptions, VanishedShortcutRefusesTheWholeBatch) {
     Account a;
     a.write(FILE_BYTES);
-    try {
-        sc::set_launch_options_batch(a.root, a.user, {{HEROIC_ID, "-x"}, {1u, "-y"}, {2u, "-z"}});
-        FAIL() << "no error";
-    } catch (const kestrune::Error& e) {
-        EXPECT_STREQ(e.what(), "Steam no longer lists 2 of these non-Steam games. Restart Kestrune and try again.");
-    }
+    EXPECT_EQ(error_of([&] { sc::set_launch_options_batch(a.root, a.user, {{HEROIC_ID, "-x"}, {1u, "-y"}, {2u, "-z"}}); }),
+              "Steam no longer lists 2 of these non-Steam games. Restart Kestrune and try again.");
     EXPECT_EQ(read_file(a.file), FILE_BYTES);
     EXPECT_EQ(a.backups(), 0);
     sc::set_launch_options_batch(a.root, a.user, {});

@@ -1,5 +1,7 @@
 #include "support/launch_fixtures.h"
 
+#include "kestrune/launch/state.h"
+
 #include <cstdlib>
 
 namespace testing_support {
@@ -7,6 +9,23 @@ namespace testing_support {
 std::filesystem::path shipped_data_dir() {
     if (const char* source = std::getenv("KESTRUNE_SOURCE_DIR"); source && *source) return std::filesystem::path(source) / "data";
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+}
+
+const nlohmann::ordered_json& launcher_option_definitions() {
+    static const auto definitions = nlohmann::ordered_json::parse(R"J({
+  "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
+  "mangohud": {"label": "MangoHud", "command_prefix": "mangohud"},
+  "proton_wayland": {"label": "Wayland", "env_vars": {"PROTON_ENABLE_WAYLAND": "1"}},
+  "nvapi": {"label": "NVAPI", "env_vars": {"PROTON_ENABLE_NVAPI": "1"}},
+  "vulkan_reflex": {"label": "Reflex", "env_vars": {"DXVK_NVAPI_VKREFLEX": "1"}},
+  "obs": {"label": "OBS capture", "command_prefix": "obs-gamecapture"},
+  "dx11": {"label": "DirectX 11", "game_args": "-dx11"}
+})J");
+    return definitions;
+}
+
+bool known_launcher_wrapper(std::string_view word) {
+    return kestrune::launch::known_wrapper(launcher_option_definitions(), word);
 }
 
 }  // namespace testing_support

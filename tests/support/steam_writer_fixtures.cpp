@@ -1,10 +1,5 @@
 #include "support/steam_writer_fixtures.h"
 
-#include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
-#include <vector>
-
 namespace testing_support {
 
 namespace {
@@ -38,31 +33,5 @@ std::string bin_raw(std::uint8_t type, std::string_view key, std::string_view pa
 }
 
 std::string bin_shortcuts_file(std::string_view entries) { return bin_block("shortcuts", entries) + '\x08'; }
-
-FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    old_soft_ = limit.rlim_cur;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = old_soft_;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, old_handler_);
-}
-
-std::string list_folder(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
-    return out;
-}
 
 }  // namespace testing_support

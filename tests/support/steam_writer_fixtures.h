@@ -1,12 +1,14 @@
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 // Hand-made Steam files for the writer tests: binary KeyValues bytes composed here, not by the
-// program's own writer, and a guard that makes file writes fail part-way.
+// program's own writer. (The guard that makes file writes fail part-way is in temp_dir.h.)
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -19,22 +21,5 @@ std::string bin_block(std::string_view key, std::string_view children);
 std::string bin_raw(std::uint8_t type, std::string_view key, std::string_view payload);
 // A whole shortcuts.vdf around the given entries.
 std::string bin_shortcuts_file(std::string_view entries);
-
-// While alive, no file this process writes may grow beyond `bytes` (RLIMIT_FSIZE, with
-// SIGXFSZ ignored so the write fails with EFBIG instead of killing the test).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::uint64_t bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    std::uint64_t old_soft_ = 0;
-    void (*old_handler_)(int) = nullptr;
-};
-
-// Names of the files directly in `folder`, sorted.
-std::string list_folder(const fs::path& folder);
 
 }  // namespace testing_support

@@ -28,6 +28,17 @@ void write_files(const fs::path& dir, const FileMap& files) {
     for (const auto& [rel, text] : files) write_file(dir / rel, text);
 }
 
+// hwmon/<hwmon> in the folder `device` (relative to the root), with its name file and
+// `files`, linked from class/hwmon as the kernel does.
+fs::path add_hwmon(const fs::path& root, const std::string& device, const std::string& hwmon, const std::string& name,
+                   const FileMap& files) {
+    const fs::path dir = root / device / "hwmon" / hwmon;
+    write_file(dir / "name", name + "\n");
+    write_files(dir, files);
+    link("../../" + device + "/hwmon/" + hwmon, root / "class" / "hwmon" / hwmon);
+    return dir;
+}
+
 }  // namespace
 
 FakeSysfs::FakeSysfs(fs::path root) : root_(std::move(root)) {
@@ -82,19 +93,11 @@ void FakeSysfs::add_connector(const std::string& card, const std::string& connec
 }
 
 fs::path FakeSysfs::add_gpu_hwmon(const std::string& slot, const std::string& hwmon, const FileMap& files) {
-    const fs::path dir = pci_device(slot) / "hwmon" / hwmon;
-    write_file(dir / "name", "amdgpu\n");
-    write_files(dir, files);
-    link("../../devices/pci0000:00/" + slot + "/hwmon/" + hwmon, root_ / "class" / "hwmon" / hwmon);
-    return dir;
+    return add_hwmon(root_, "devices/pci0000:00/" + slot, hwmon, "amdgpu", files);
 }
 
 fs::path FakeSysfs::add_sensor(const std::string& hwmon, const std::string& name, const FileMap& files) {
-    const fs::path dir = root_ / "devices" / "platform" / (name + ".0") / "hwmon" / hwmon;
-    write_file(dir / "name", name + "\n");
-    write_files(dir, files);
-    link("../../devices/platform/" + name + ".0/hwmon/" + hwmon, root_ / "class" / "hwmon" / hwmon);
-    return dir;
+    return add_hwmon(root_, "devices/platform/" + name + ".0", hwmon, name, files);
 }
 
 FakeSysfs intel_nvidia_laptop(const fs::path& root) {

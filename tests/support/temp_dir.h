@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,28 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// While alive, no file this process writes may grow beyond `bytes` (RLIMIT_FSIZE, with
+// SIGXFSZ ignored so the write fails with EFBIG as on a full disk, also for root, instead
+// of killing the test).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t old_soft_ = 0;
+    void (*old_handler_)(int) = nullptr;
+};
+
+// Names of the entries directly in `folder`, sorted and separated by spaces: what a test
+// expects to find there, temporary files included.
+std::string list_folder(const fs::path& folder);
+
+// The message of the kestrune::Error that `action` throws, or "<no error>" when it throws none.
+std::string error_of(const std::function<void()>& action);
 
 // The folder where the built programs are (kestrune, kestrunectl).
 fs::path build_dir();

@@ -48,6 +48,25 @@ std::vector<std::string> card_names(const std::vector<gpu::GpuCard>& cards) {
     return names;
 }
 
+// What detection finds on one of the fake machines: the primary GPU (with the diagnostic
+// lines it wrote) and every card.
+struct Detected {
+    gpu::GpuInfo primary;
+    std::vector<std::string> diag;
+    std::vector<gpu::GpuCard> cards;
+};
+
+Detected detect_on(FakeSysfs (*machine)(const fs::path&)) {
+    TempDir tmp;
+    const FakeSysfs sys = machine(tmp / "sys");
+    Detected found;
+    DiagCapture diag;
+    found.primary = gpu::detect_gpu(sys.drm(), no_programs());
+    found.diag = diag.lines();
+    found.cards = gpu::detect_gpus(sys.drm());
+    return found;
+}
+
 }  // namespace
 
 TEST(PciIds, RealDatabaseNamesCardsOfEachVendor) {
@@ -109,19 +128,17 @@ TEST(PciIds, OnlyTheFirstReadableDatabaseCounts) {
 
 TEST(GpuDetect, IntelNvidiaLaptopReportsNvidiaAndOrdersNvidiaFirst) {
     if (!real_pci_ids_present()) GTEST_SKIP() << "no pci.ids installed";
-    TempDir tmp;
-    const auto sys = intel_nvidia_laptop(tmp / "sys");
-    DiagCapture diag;
-    const auto primary = gpu::detect_gpu(sys.drm(), no_programs());
+    const Detected found = detect_on(intel_nvidia_laptop);
+    const auto& primary = found.primary;
     EXPECT_EQ(primary.vendor, "nvidia");
     EXPECT_EQ(primary.driver, "nvidia");
     EXPECT_EQ(primary.source, "sysfs");
     EXPECT_EQ(primary.name, "NVIDIA GeForce RTX 3050 Mobile");
     EXPECT_EQ(primary.display_name(), "NVIDIA  •  nvidia");
-    EXPECT_EQ(diag.lines(), std::vector<std::string>{
-                                "[gpu_detect] NVIDIA via sysfs: NVIDIA GeForce RTX 3050 Mobile (driver: nvidia)"});
+    EXPECT_EQ(found.diag, std::vector<std::string>{
+                              "[gpu_detect] NVIDIA via sysfs: NVIDIA GeForce RTX 3050 Mobile (driver: nvidia)"});
 
-    const auto cards = gpu::detect_gpus(sys.drm());
+    const auto& cards = found.cards;
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0].card, "card1");
     EXPECT_EQ(cards[0].ids(), "10de:25a2");
@@ -139,16 +156,14 @@ TEST(GpuDetect, IntelNvidiaLaptopReportsNvidiaAndOrdersNvidiaFirst) {
 
 TEST(GpuDetect, AmdApuWithSeparateCardPicksTheBiggerMemory) {
     if (!real_pci_ids_present()) GTEST_SKIP() << "no pci.ids installed";
-    TempDir tmp;
-    const auto sys = amd_apu_with_card(tmp / "sys");
-    DiagCapture diag;
-    const auto primary = gpu::detect_gpu(sys.drm(), no_programs());
+    const Detected found = detect_on(amd_apu_with_card);
+    const auto& primary = found.primary;
     EXPECT_EQ(primary.vendor, "amd");
     EXPECT_EQ(primary.name, "AMD Radeon RX 7900 XTX");
     EXPECT_EQ(primary.driver, "amdgpu");
     EXPECT_EQ(primary.vram_bytes, 25753026560);
 
-    const auto cards = gpu::detect_gpus(sys.drm());
+    const auto& cards = found.cards;
     ASSERT_EQ(card_names(cards), (std::vector<std::string>{"card1", "card0"}));
     EXPECT_EQ(cards[0].performance_score(), 21);
     EXPECT_EQ(cards[1].name, "AMD Radeon 680M");

@@ -1,3 +1,4 @@
+#include "kestrune/base/files.h"
 #include "kestrune/system/monitor.h"
 #include "support/sysfs_fixtures.h"
 #include "support/temp_dir.h"
@@ -371,8 +372,8 @@ TEST(FileReaders, TextAndNumbers) {
     }
     write_file(tmp / "value", "250000000\n");
     expect_near(monitor::read_number(tmp / "value", 1e-6), 250, "scaled");
-    EXPECT_EQ(monitor::read_text(tmp / "value"), "250000000");
-    EXPECT_FALSE(monitor::read_text(tmp / "missing"));
+    EXPECT_EQ(kestrune::files::read_trimmed(tmp / "value"), "250000000");
+    EXPECT_FALSE(kestrune::files::read_trimmed(tmp / "missing"));
     EXPECT_FALSE(monitor::read_number(tmp / "missing"));
 }
 
