@@ -30,10 +30,6 @@ Json load_db(const std::filesystem::path& path);
 const Json& definitions(const Json& database);
 Json& definitions(Json& database);
 
-// The value of an option field turned into text, as variables and arguments are written
-// (json_text under the name the service's availability checks use).
-inline std::string value_text(const Json& value) { return json_text(value); }
-
 struct Profiles {
     std::map<std::string, Json> by_app_id;
     std::vector<std::string> errors;  // one line per file that could not be used

@@ -52,11 +52,6 @@ bool is_merged(std::string_view token);
 std::string_view value_of(std::string_view token);
 // The entries of a list value split at any of `separators`, each trimmed; empty ones dropped.
 std::vector<std::string> entries(std::string_view value, std::string_view separators);
-// text::join under the name the service's injection records use.
-inline std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    return text::join(items, separator);
-}
-
 // The flags of every value, first occurrence kept, joined by the variable's separator.
 std::string join_flags(std::string_view variable, const std::vector<std::string>& values);
 

@@ -80,6 +80,5 @@ DxvkConfig split_dxvk_config(std::string_view value);
 std::string join_dxvk_config(const std::vector<std::string>& values);
 
 // One or more ASCII digits; the shared text reader, also reachable under this module's name.
-using text::all_digits;
 
 }  // namespace kestrune::values

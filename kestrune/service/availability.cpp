@@ -3,6 +3,7 @@
 
 #include "kestrune/service/app.h"
 
+#include "kestrune/base/json_read.h"
 #include "kestrune/launch/state.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
     }
     if (std::string reason = options::unavailable_reason(id, option_defs()); !reason.empty()) return reason;
     if (!tool_ok(id, key)) {
-        const std::string tool = options::value_text(definition->value("_missing_tool", Json()));
+        const std::string tool = json_text(definition->value("_missing_tool", Json()));
         const auto bundled = definition->find("bundled_in");
         if (bundled != definition->end() && bundled->is_array() && !bundled->empty()) {
             return "Needs GE-Proton or Proton-CachyOS (they include " + tool + "), or install " + tool +
@@ -117,7 +118,7 @@ std::vector<std::string> Kestrune::conflicts(std::string_view id, const std::vec
         if (!clash && my_env.is_object() && other_env.is_object()) {
             for (const auto& [variable, value] : my_env.items()) {
                 const auto theirs = other_env.find(variable);
-                if (theirs != other_env.end() && options::value_text(*theirs) != options::value_text(value)) {
+                if (theirs != other_env.end() && json_text(*theirs) != json_text(value)) {
                     clash = true;
                     break;
                 }

@@ -1,5 +1,6 @@
 #include "kestrune/service/injection.h"
 
+#include "kestrune/base/text.h"
 #include "kestrune/launch/launch.h"
 #include "kestrune/launch/state.h"
 
@@ -12,7 +13,6 @@ namespace {
 constexpr std::string_view COMMAND = "%command%";
 
 using launch::is_merged;
-using launch::joined;
 using launch::value_of;
 
 std::vector<std::string> entries(std::string_view value) { return launch::entries(value, ";"); }
@@ -47,7 +47,7 @@ void take_out(std::vector<std::string>& pre, const std::vector<std::string>& inj
         if (kept.empty()) {
             pre.erase(pre.begin() + static_cast<std::ptrdiff_t>(*at));
         } else if (kept.size() != before) {
-            pre[*at] = launch::rebuilt_env_token(key, written, joined(kept, ";"));
+            pre[*at] = launch::rebuilt_env_token(key, written, text::join(kept, ";"));
         }
     }
     launch::remove_once(pre, whole);
@@ -100,7 +100,7 @@ std::optional<Reinjected> reinject(std::string_view current, const std::vector<s
     std::vector<std::string> pieces = std::move(pre);
     if (write_command) pieces.emplace_back(COMMAND);
     pieces.insert(pieces.end(), post.begin(), post.end());
-    out.launch = joined(pieces, " ");
+    out.launch = text::join(pieces, " ");
 
     // Only a string that means exactly what the whole composition means may stand for it.
     if (launch::parse(out.launch, definitions) != launch::parse(target, definitions)) return std::nullopt;

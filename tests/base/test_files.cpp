@@ -35,12 +35,22 @@ TEST(Files, AtomicWriteCreatesNewFile) {
 }
 
 TEST(Files, FailedAtomicWriteLeavesOriginal) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     TempDir tmp;
-    const auto target = write_file(tmp / "locked" / "file.vdf", "original");
-    fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(files::write_atomic(target, "new"), kestrune::Error);
+    const auto target = write_file(tmp / "folder" / "file.vdf", "original");
+    {
+        // A write that runs out of room half-way (root ignores folder permissions, a size
+        // limit binds everybody).
+        const FileSizeLimit limit(4);
+        EXPECT_THROW(files::write_atomic(target, "much longer than four bytes"), kestrune::Error);
+    }
     EXPECT_EQ(read_file(target), "original");
+    EXPECT_EQ(list_folder(tmp / "folder"), "file.vdf");  // no temporary file left behind
+    if (::geteuid() != 0) {
+        fs::permissions(tmp / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(files::write_atomic(target, "new"), kestrune::Error);
+        EXPECT_EQ(read_file(target), "original");
+        fs::permissions(tmp / "folder", fs::perms::owner_all);
+    }
 }
 
 TEST(Files, AtomicWriteIntoMissingFolderThrows) {

@@ -3,6 +3,7 @@
 #include "kestrune/base/process.h"
 
 #include "support/online_fixtures.h"
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -17,18 +18,6 @@ using ::testing::HasSubstr;
 namespace {
 
 using Ordered = nlohmann::ordered_json;
-
-// The test programs sit in the build folder's "tests" folder, kestrunectl in the build folder.
-fs::path kestrunectl_path() {
-    if (std::getenv("KESTRUNE_BUILD_DIR")) return build_dir() / "kestrunectl";
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kestrunectl";
-}
-
-kestrune::process::Result kestrunectl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kestrunectl_path().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return kestrune::process::run(argv, std::chrono::seconds(30));
-}
 
 class OnlineCommands : public ::testing::Test {
 protected:
@@ -45,7 +34,7 @@ TEST_F(OnlineCommands, CheckUpdatePrintsTheNewerReleaseOrNull) {
         route("/same/version.json", R"({"version": "1.0.8"})"),
         route("/bad/version.json", R"({"version": "soon"})"),
     }));
-    const auto newer = kestrunectl({"check-update", server_.url("/new/version.json")});
+    const auto newer = run_kestrunectl({"check-update", server_.url("/new/version.json")});
     ASSERT_EQ(newer.exit_code, 0) << newer.err;
     const Ordered expected = {{"newer",
                                {{"version", "2.0"},
@@ -56,32 +45,32 @@ TEST_F(OnlineCommands, CheckUpdatePrintsTheNewerReleaseOrNull) {
                                 {"page", "https://github.com/kestrune/kestrune/releases/latest"}}}};
     EXPECT_EQ(Ordered::parse(newer.out), expected);
 
-    const auto same = kestrunectl({"check-update", server_.url("/same/version.json")});
+    const auto same = run_kestrunectl({"check-update", server_.url("/same/version.json")});
     ASSERT_EQ(same.exit_code, 0) << same.err;
     EXPECT_EQ(json::parse(same.out), json::parse(R"({"newer": null})"));
 
-    const auto bad = kestrunectl({"check-update", server_.url("/bad/version.json")});
+    const auto bad = run_kestrunectl({"check-update", server_.url("/bad/version.json")});
     EXPECT_EQ(bad.exit_code, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "kestrunectl: version.json has no valid \"version\"\n");
 
-    EXPECT_EQ(kestrunectl({"check-update", "a", "b"}).exit_code, 2);
+    EXPECT_EQ(run_kestrunectl({"check-update", "a", "b"}).exit_code, 2);
 }
 
 TEST_F(OnlineCommands, SyncProfilesFillsTheDataFolder) {
     const json listing = json::array({{{"name", "4000001.json"}, {"type", "file"}, {"download_url", server_.url("/raw/4000001.json")}}});
     server_.set_routes(json::array({route("/contents/", listing.dump()), route("/raw/4000001.json", R"({"options": []})")}));
-    const auto first = kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
+    const auto first = run_kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
     ASSERT_EQ(first.exit_code, 0) << first.err;
     EXPECT_EQ(json::parse(first.out), json::parse(R"({"new": 1, "changed": 0})"));
     EXPECT_THAT(first.err, HasSubstr("Downloading 4000001.json (1/1)…"));
     EXPECT_EQ(read_file(home_ / "data" / "profiles" / "4000001.json"), R"({"options": []})");
 
-    const auto second = kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
+    const auto second = run_kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
     EXPECT_EQ(json::parse(second.out), json::parse(R"({"new": 0, "changed": 0})"));
 
     server_.set_routes(json::array({route("/contents/", "[]")}));
-    const auto empty = kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
+    const auto empty = run_kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
     EXPECT_EQ(empty.exit_code, 1);
     EXPECT_THAT(empty.err, HasSubstr("kestrunectl: No profile files found in the repository.\n"));
 }
