@@ -33,16 +33,6 @@ bool read_flag(const Json& object, const char* key, bool fallback) {
     return found == object.end() ? fallback : truthy(*found);
 }
 
-std::vector<std::string> read_list(const Json& object, const char* key) {
-    std::vector<std::string> out;
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_array()) return out;
-    for (const Json& item : *found) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
-    }
-    return out;
-}
-
 Json env_json(const values::Env& env) {
     Json out = Json::object();
     for (const auto& [name, value] : env) out[name] = value;
@@ -62,7 +52,7 @@ std::optional<Gamescope> gamescope_from_json(const Json& value) {
     map.fullscreen = read_flag(value, "fullscreen", false);
     map.fsr = read_flag(value, "fsr", false);
     map.hdr = read_flag(value, "hdr", false);
-    map.extra = read_list(value, "extra");
+    map.extra = json_text_list(value, "extra");
     for (const auto& [key, item] : value.items()) {
         if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
     }
@@ -140,9 +130,9 @@ Json to_json(const global_features::Layer& layer) {
 GameState state_from_json(const Json& value) {
     GameState state;
     if (!value.is_object()) return state;
-    state.options = read_list(value, "options");
-    state.extra_pre = read_list(value, "extra_pre");
-    state.extra_post = read_list(value, "extra_post");
+    state.options = json_text_list(value, "options");
+    state.extra_pre = json_text_list(value, "extra_pre");
+    state.extra_post = json_text_list(value, "extra_post");
     state.gamescope = gamescope_from_json(value.value("gamescope", Json()));
     state.values = values_from_json(value.value("values", Json()));
     if (value.contains("passthrough") && !value["passthrough"].is_null()) state.passthrough = value["passthrough"];
@@ -155,7 +145,7 @@ global_features::Layer layer_from_json(const Json& value) {
     if (const auto env = value.find("env"); env != value.end() && env->is_object()) {
         for (const auto& [name, item] : env->items()) layer.env.emplace_back(name, json_text(item));
     }
-    layer.prefixes = read_list(value, "prefixes");
+    layer.prefixes = json_text_list(value, "prefixes");
     return layer;
 }
 

@@ -1,5 +1,6 @@
 #include "kestrune/service/settings.h"
 
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/json_truth.h"
@@ -30,17 +31,6 @@ Json& object_entry(Json& data, const char* key) {
     Json& entry = data[key];
     if (!entry.is_object()) entry = Json::object();
     return entry;
-}
-
-// The texts of a list entry; anything else in it is skipped.
-std::vector<std::string> text_list(const Json& data, const char* key) {
-    std::vector<std::string> out;
-    const auto found = data.find(key);
-    if (found == data.end() || !found->is_array()) return out;
-    for (const Json& entry : *found) {
-        if (entry.is_string()) out.push_back(entry.get<std::string>());
-    }
-    return out;
 }
 
 const global_features::Feature* feature_of(std::string_view id) {
@@ -179,7 +169,7 @@ void Settings::set_uses_global(std::int64_t key, bool on) { set_uses_global(std:
 std::vector<std::string> Settings::injected_for(std::string_view key) const {
     const auto map = data_.find("injected");
     if (map == data_.end() || !map->is_object()) return {};
-    return text_list(*map, std::string(key).c_str());
+    return json_text_list(*map, key);
 }
 
 void Settings::set_injected(std::string_view key, const std::vector<std::string>& tokens) {
@@ -193,10 +183,10 @@ void Settings::set_injected(std::string_view key, const std::vector<std::string>
 
 // ---- tuned games -------------------------------------------------------------------------------------------------
 
-std::vector<std::string> Settings::tuned() const { return text_list(data_, "tuned"); }
+std::vector<std::string> Settings::tuned() const { return json_text_list(data_, "tuned"); }
 
 void Settings::set_tuned(std::string_view key, bool tuned) {
-    const auto list = text_list(data_, "tuned");
+    const auto list = json_text_list(data_, "tuned");
     std::set<std::string> keys(list.begin(), list.end());
     if (tuned) {
         keys.emplace(key);
