@@ -120,19 +120,22 @@ Json to_json(const Release& release) {
                 {"appimage", release.appimage}, {"tarball", release.tarball},   {"page", release.page}};
 }
 
+Release parse_release(std::string_view text, const std::string& url) {
+    Json data;
+    try {
+        data = Json::parse(text);
+    } catch (const Json::exception&) {
+        throw Error("The release file at " + url + " is not valid JSON.");
+    }
+    return Release::from_json(data, folder_of(url));
+}
+
 Release fetch_release(const std::string& url, double timeout, std::size_t ceiling) {
     https::Request request;
     request.url = url;
     request.timeout = timeout;
     request.https_only = true;
-    const std::string body = https::open(request).read_all(ceiling);
-    Json data;
-    try {
-        data = Json::parse(body);
-    } catch (const Json::exception&) {
-        throw Error("The release file at " + url + " is not valid JSON.");
-    }
-    return Release::from_json(data, folder_of(url));
+    return parse_release(https::open(request).read_all(ceiling), url);
 }
 
 std::optional<Release> check(const std::string& url, std::string_view current, double timeout) {

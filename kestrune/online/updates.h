@@ -54,6 +54,11 @@ std::vector<std::uint64_t> version_tuple(std::string_view text);
 // True when `remote` is a newer version than `local`; an unreadable `remote` never is.
 bool is_newer(std::string_view remote, std::string_view local = VERSION);
 
+// The release a version.json text describes; `url` is the address it came from, which
+// relative file names are resolved against. Throws kestrune::Error when the text is not JSON
+// or holds no version number.
+Release parse_release(std::string_view text, const std::string& url);
+
 // Reads the release file at `url`. Throws kestrune::Error on network and format errors.
 Release fetch_release(const std::string& url = VERSION_URL, double timeout = 10, std::size_t ceiling = VERSION_CEILING);
 
