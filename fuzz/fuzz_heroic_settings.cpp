@@ -1,6 +1,7 @@
 // Any bytes as a game's Heroic settings file (GamesConfig/<app>.json): reading never crashes or
 // throws; writing back what was read either refuses with kestrune::Error or gives a file that
-// reads as the same record, and saving that record once more changes nothing.
+// reads as the same record (a wrapper may come back as the launcher's own switch, so the
+// options are compared in any order), and saving that record once more changes nothing.
 
 #include "kestrune/base/error.h"
 #include "kestrune/heroic/heroic.h"
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const heroic::Read second = heroic::read(root, APP, known);
-    if (!(second.stored == first.stored)) std::abort();
+    if (!fuzz_support::same_record(launch::from_stored(second.stored, definitions), state)) std::abort();
     if (heroic::write(root, APP, parts)) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Any bytes as a Lutris game file (games/<configpath>.yml): reading never crashes or throws;
 // writing back what was read either refuses with kestrune::Error or gives a file that reads as
-// the same record, and saving that record once more changes nothing.
+// the same record (a wrapper may come back as Lutris's own switch, so the options are compared
+// in any order), and saving that record once more changes nothing.
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/state.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const launch::Stored second = lutris::read(inst, row, known, false);
-    if (!(second == first)) std::abort();
+    if (!fuzz_support::same_record(launch::from_stored(second, definitions), state)) std::abort();
     if (lutris::write(inst, row, parts, false)) std::abort();
     return 0;
 }

@@ -3,9 +3,10 @@
 // What several fuzz targets share: the shipped option database, and a private home folder so
 // that writers (their backups and lock files) never touch the real one.
 
-#include "kestrune/launch/launch.h"
+#include "kestrune/launch/state.h"
 #include "kestrune/launch/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,24 @@ inline const std::filesystem::path& home() {
         return made;
     }();
     return folder;
+}
+
+// The state with its options sorted and gamescope reduced to the command it stands for (a
+// launcher may store a game size equal to the output size that the command leaves out).
+inline kestrune::launch::GameState normal_form(kestrune::launch::GameState state) {
+    std::sort(state.options.begin(), state.options.end());
+    if (state.gamescope && state.gamescope->enabled) {
+        kestrune::launch::Gamescope same = kestrune::launch::parse_gamescope_args(kestrune::launch::gamescope_args(state.gamescope));
+        same.private_keys = state.gamescope->private_keys;
+        state.gamescope = same;
+    }
+    return state;
+}
+
+// The same settings, whatever order the options were switched on in and however gamescope's
+// sizes are stored.
+inline bool same_record(const kestrune::launch::GameState& a, const kestrune::launch::GameState& b) {
+    return normal_form(a) == normal_form(b);
 }
 
 }  // namespace fuzz_support

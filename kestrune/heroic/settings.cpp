@@ -179,8 +179,10 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(index), HDR_FLAG);
     }
     if (upscaling) {
-        const auto render_w = map->render_w ? map->render_w : map->output_w;
-        const auto render_h = map->render_h ? map->render_h : map->output_h;
+        // Without a game size the game renders at the output size; one given alone stays alone.
+        const bool no_render = !map->render_w && !map->render_h;
+        const auto render_w = no_render ? map->output_w : map->render_w;
+        const auto render_h = no_render ? map->output_h : map->render_h;
         gs["enableUpscaling"] = true;
         gs["windowType"] = window;
         gs["upscaleWidth"] = number_text(map->output_w);
@@ -194,7 +196,8 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         gs["enableLimiter"] = true;
         gs["fpsLimiter"] = std::to_string(*map->refresh);
     } else {
-        gs["enableLimiter"] = false;
+        // Without upscaling the limiter's switch is the one that keeps gamescope on.
+        gs["enableLimiter"] = !upscaling;
     }
     return gs;
 }

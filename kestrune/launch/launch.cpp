@@ -70,8 +70,17 @@ std::vector<std::string> split_tokens(std::string_view text) {
     std::string token;
     bool started = false;
     char open = 0;
-    for (const char c : text) {
-        if (open) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // A backslash outside single quotes takes the next character with it, as in the shell:
+        // an escaped blank does not end the token and an escaped quote neither opens nor
+        // closes one.
+        if (c == '\\' && open != '\'') {
+            token.push_back(c);
+            // A backslash at the very end escapes nothing: doubled, it stays one literal backslash.
+            token.push_back(i + 1 < text.size() ? text[++i] : '\\');
+            started = true;
+        } else if (open) {
             token.push_back(c);
             if (c == open) open = 0;
         } else if (c == '"' || c == '\'') {
@@ -87,6 +96,9 @@ std::vector<std::string> split_tokens(std::string_view text) {
             started = true;
         }
     }
+    // An unfinished quote is closed, so that nothing written after the token later can be
+    // taken into it.
+    if (open) token.push_back(open);
     if (started) tokens.push_back(std::move(token));
     return tokens;
 }
@@ -128,6 +140,13 @@ Stored split_string(std::string_view launch) {
     } else {
         stored.pre.assign(tokens.begin(), command);
         stored.post.assign(command + 1, tokens.end());
+    }
+    // An assignment is kept in the form it is written back in (a bare value that the shell
+    // would cut apart gets its double quotes), so reading what was written gives the same state.
+    const size_t count = assignment_count(stored.pre);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view key = token_key(stored.pre[i]);
+        stored.pre[i] = written_env_token(key, std::string_view(stored.pre[i]).substr(key.size() + 1));
     }
     return stored;
 }

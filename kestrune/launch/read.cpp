@@ -48,6 +48,18 @@ void take_out_injected(std::vector<std::string>& pre, const std::vector<std::str
     remove_once(pre, whole);
 }
 
+// Of several assignments to one variable only the last counts in the shell; the earlier ones
+// are dropped, so the state says what the game gets.
+void keep_last_assignments(std::vector<std::string>& pre) {
+    const size_t count = assignment_count(pre);
+    std::set<std::string_view> later;
+    std::vector<bool> drop(count, false);
+    for (size_t i = count; i-- > 0;) drop[i] = !later.insert(token_key(pre[i])).second;
+    for (size_t i = count; i-- > 0;) {
+        if (drop[i]) pre.erase(pre.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 // Flags of VKD3D_CONFIG that options stand for on their own.
 std::set<std::string> known_flags(const lookup::Index& index) {
     std::set<std::string> out;
@@ -232,6 +244,7 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
     const lookup::Index index = lookup::index(definitions);
     std::vector<std::string> pre = stored.pre;
     take_out_injected(pre, injected);
+    keep_last_assignments(pre);
     split_flag_lists(pre, index);
     read_values(pre, state.values);
     for (const auto& fields : index) {

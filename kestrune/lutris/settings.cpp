@@ -400,7 +400,10 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     }
     const auto prefix = shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
-    while (known < prefix.size() && known_wrapper && known_wrapper(prefix[known])) {
+    // A known wrapper followed by an option ("mangohud --dlsym") is the user's own command:
+    // taking the wrapper out would leave its options to run as the command.
+    const auto takes_options = [&](size_t i) { return i + 1 < prefix.size() && prefix[i + 1].starts_with('-'); };
+    while (known < prefix.size() && known_wrapper && known_wrapper(prefix[known]) && !takes_options(known)) {
         stored.pre.push_back(prefix[known]);
         ++known;
     }

@@ -111,6 +111,8 @@ Release Release::from_json(const Json& data, const std::string& base) {
     if (data.contains("notes")) release.notes = note_lines(data["notes"]);
     release.appimage = resolve(base, text_or("appimage", "Kestrune-x86_64.AppImage"));
     release.tarball = resolve(base, text_or("tarball", "kestrune.tar.gz"));
+    // An address Qt cannot make sense of (a host name too long for DNS, say) resolves to nothing.
+    if (release.appimage.empty() || release.tarball.empty()) throw Error("version.json has an unusable download address");
     release.page = text_or("page", DOWNLOAD_PAGE);
     return release;
 }
