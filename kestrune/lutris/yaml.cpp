@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -348,6 +349,33 @@ Json resolve_plain(const std::string& s) {
     return s;
 }
 
+// Takes parser events and keeps none; used to count documents.
+class IgnoreEvents : public YAML::EventHandler {
+public:
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// The number of documents in the text, counting no further than two. yaml-cpp's LoadAll never
+// returns for some broken texts (a "," where a node should start gives an empty document
+// without being consumed, again and again), so the documents are counted with a bound.
+// Throws like the parser on invalid text.
+int document_count(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    IgnoreEvents ignore;
+    int count = 0;
+    while (count < 2 && parser.HandleNextDocument(ignore)) ++count;
+    return count;
+}
+
 Json to_json_at(const YAML::Node& node, int depth) {
     if (depth > MAX_DEPTH || !node.IsDefined() || node.IsNull()) return nullptr;
     if (node.IsScalar()) {
@@ -385,18 +413,18 @@ YamlFile load_yaml_file(const std::filesystem::path& path) {
         return file;
     }
     try {
-        const std::vector<YAML::Node> docs = YAML::LoadAll(*bytes);
-        if (docs.size() > 1) return file;
+        if (document_count(*bytes) > 1) return file;
+        const YAML::Node doc = YAML::Load(*bytes);  // the only document, or null
         long budget = MAX_EXPANDED_NODES;
-        if (!docs.empty() && !expands_within(docs.front(), 0, budget)) {
+        if (!expands_within(doc, 0, budget)) {
             diag("[lutris] " + path.string() + " holds more than " + std::to_string(MAX_EXPANDED_NODES) +
                  " values once its aliases are followed, so it is not read.");
             return file;
         }
-        if (docs.empty() || docs.front().IsNull()) {
+        if (!doc.IsDefined() || doc.IsNull()) {
             file.readable = true;
-        } else if (docs.front().IsMap()) {
-            file.doc = docs.front();
+        } else if (doc.IsMap()) {
+            file.doc = doc;
             file.readable = true;
         } else {
             return file;

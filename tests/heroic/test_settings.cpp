@@ -149,6 +149,11 @@ TEST(HeroicWrite, UnchangedSaveWritesNothing) {
              "upscaleHeight": "1080", "gameWidth": "1920", "gameHeight": "1080", "upscaleMethod": "fsr"}})J",
         R"J({"enviromentOptions": [{"key": "MANGOHUD_CONFIG", "value": "\"fps_only\""}],
              "wrapperOptions": [{"exe": "strangle"}, {"exe": "obs-gamecapture", "args": " "}]})J",
+        // The limiter's switch without a rate is what keeps gamescope on.
+        R"J({"gamescope": {"enableLimiter": true, "fpsLimiter": "", "additionalOptions": "--adaptive-sync"}})J",
+        // A game size given in one direction only is not filled in from the output size.
+        R"J({"gamescope": {"enableUpscaling": true, "windowType": "fullscreen", "upscaleWidth": "2560",
+             "upscaleHeight": "1440", "gameWidth": "", "gameHeight": "1080", "upscaleMethod": "fsr"}})J",
     };
     for (const char* own : cases) {
         Home home;

@@ -17,8 +17,12 @@ TEST(LaunchTokens, SplitKeepsQuotesInsideTokens) {
         {" \t\n ", {}},
         {"FOO='a b' %command%", {"FOO='a b'", "%command%"}},
         {"B='a b c' %command% --lang 'en US'", {"B='a b c'", "%command%", "--lang", "'en US'"}},
-        {"A=\"x y %command%", {"A=\"x y %command%"}},  // an unclosed quote runs to the end
-        {"a\\ b", {"a\\", "b"}},                      // a backslash is an ordinary character
+        {"A=\"x y %command%", {"A=\"x y %command%\""}},  // an unclosed quote runs to the end, closed there
+        {"a\\ b", {"a\\ b"}},                          // a backslash escapes the next character
+        {"a\\", {"a\\\\"}},                            // a final lone backslash is doubled: still literal
+        {"\"x\\\" y\" z", {"\"x\\\" y\"", "z"}},         // an escaped quote does not close
+        {"'x\\' y", {"'x\\'", "y"}},                     // inside single quotes it is plain
+        {"C:\\Games\\x.exe", {"C:\\Games\\x.exe"}},
         {"\"\" x", {"\"\"", "x"}},
         {"x=\"it's\" y", {"x=\"it's\"", "y"}},
     };

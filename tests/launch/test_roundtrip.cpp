@@ -204,4 +204,43 @@ TEST(LaunchRoundTrip, RandomStatesReadBackExactly) {
     for (const int count : {many_options, with_gamescope, with_values, with_injected, with_wrappers}) EXPECT_GT(count, 40);
 }
 
+// Launch strings that once read back as another state after composing (found by fuzzing):
+// each reads as `extra_pre`, and what it composes to reads back as the same state.
+TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
+    const Json defs = shipped_definitions();
+    struct Case {
+        std::string text;
+        std::vector<std::string> extra_pre;
+    };
+    const Case cases[] = {
+        // An unclosed quote inside gamescope's arguments swallowed the "-- %command%" written after it.
+        {"gamescope -W 2560 -H\"1440 -f %command%", {}},
+        // A bare value the shell would cut apart was quoted on writing, so the next read differed.
+        {"DXVK_HUD=fps,f(rametime %command%", {"DXVK_HUD=\"fps,f(rametime\""}},
+        // Only the last of several assignments to one variable is what the shell uses.
+        {"MY_VAR=1 OTHER=x MY_VAR=2 %command%", {"OTHER=x", "MY_VAR=2"}},
+        // An escaped blank stays inside its token, so nothing written next to it joins the value.
+        {"MY_VAR=a\\ b %command% -x", {"MY_VAR=a\\ b"}},
+        {"MY_VAR=a\\", {}},
+    };
+    for (const auto& c : cases) {
+        const GameState state = launch::parse(c.text, defs);
+        EXPECT_EQ(state.extra_pre, c.extra_pre) << c.text;
+        const std::string composed = launch::compose(state, defs).launch;
+        EXPECT_EQ(launch::parse(composed, defs), state) << c.text << " → " << composed;
+        EXPECT_EQ(launch::compose(launch::parse(composed, defs), defs).launch, composed) << c.text;
+    }
+    // The gamescope case keeps the whole unclosed text as one argument, closed.
+    const GameState gamescope = launch::parse(cases[0].text, defs);
+    ASSERT_TRUE(gamescope.gamescope);
+    EXPECT_EQ(gamescope.gamescope->extra, (std::vector<std::string>{"-H\"1440 -f %command%\""}));
+
+    // With an option added, the escaped value is still one assignment of its own.
+    GameState escaped = launch::parse(cases[3].text, defs);
+    escaped.options.push_back("mangohud");
+    const std::string with_option = launch::compose(escaped, defs).launch;
+    EXPECT_NE(with_option.find("MY_VAR=a\\ b "), std::string::npos) << with_option;
+    EXPECT_EQ(launch::parse(with_option, defs), escaped) << with_option;
+}
+
 }  // namespace test_roundtrip

@@ -114,6 +114,32 @@ TEST(LutrisRead, SwitchesWindowModesAndUnbalancedQuotes) {
     EXPECT_FALSE(s.gamescope->output_w);
 }
 
+// A known wrapper followed by its own options ("mangohud --dlsym") is the user's command, not
+// the option: taken out, its options would be left to run as the command.
+TEST(LutrisRead, WrapperWithOptionsStaysTheUsersCommand) {
+    struct Case {
+        std::string prefix;
+        std::vector<std::string> pre;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {"mangohud --dlsym", {}, {"mangohud", "--dlsym"}},
+        {"gamemoderun mangohud --dlsym", {"gamemoderun"}, {"mangohud", "--dlsym"}},
+        {"gamemoderun mangohud", {"gamemoderun", "mangohud"}, {}},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        const std::string cp = home.game("system:\n  prefix_command: " + c.prefix + "\n");
+        const auto s = home.stored(cp);
+        EXPECT_EQ(s.pre, c.pre) << c.prefix;
+        EXPECT_EQ(s.passthrough->at("prefix_rest"), Json(c.rest)) << c.prefix;
+    }
+    Home home;
+    const std::string cp = home.game("system:\n  prefix_command: mangohud --dlsym\n");
+    EXPECT_FALSE(home.resave(cp));
+    EXPECT_EQ(read_file(home.file(cp)), "system:\n  prefix_command: mangohud --dlsym\n");
+}
+
 TEST(LutrisWrite, UnchangedSaveWritesNothing) {
     const char* documents[] = {
         "game:\n  exe: game.exe\nsystem:\n  gamescope: true\n  gamescope_fps_limiter: 60\n",
@@ -386,6 +412,23 @@ TEST(LutrisRead, AliasBombIsUnreadableAndLeftAlone) {
 
     const std::string ordinary = home.game("base: &base\n  MANGOHUD: 1\nsystem:\n  env: *base\n");
     EXPECT_EQ(home.stored(ordinary).pre, std::vector<std::string>{"MANGOHUD=1"});
+}
+
+// A "," where a node should start made the YAML library read empty documents forever (a
+// three-byte file hung the program). Such a file is unreadable, found out at once, and left alone.
+TEST(LutrisRead, CommaWhereANodeStartsIsUnreadable) {
+    for (const char* text : {",sy", ",", " ,", "# note\n,", "--- ,", "&a ,", "- a\n,"}) {
+        Home home;
+        const std::string cp = home.game(text);
+        EXPECT_TRUE(testing_support::finishes_within({.cpu_seconds = 5}, [&] {
+            auto state = home.state(cp);
+            state.options.push_back("dx11");
+            const std::string error = error_of([&] { home.save(cp, state); });
+            return state.extra_pre.empty() &&
+                   error == home.file(cp).string() + " could not be read as Lutris settings, so it was left as it is.";
+        })) << text;
+        EXPECT_EQ(read_file(home.file(cp)), text);
+    }
 }
 
 // A full disk while the backup is made: no empty or partial backup, the earlier backup stays

@@ -92,6 +92,26 @@ TEST(ReleaseRecord, WithoutAVersionNumberIsAnError) {
     }
 }
 
+// The text of a downloaded version.json: refused with a sentence when it is not JSON, holds no
+// version, or names an address that does not resolve (a host name longer than DNS allows).
+TEST(ReleaseRecord, ParsedFromTheDownloadedText) {
+    const std::string url = "https://example.org/kestrune/releases/version.json";
+    const Release release = parse_release(R"({"version": "1.4.2", "appimage": "K.AppImage"})", url);
+    EXPECT_EQ(release.version, "1.4.2");
+    EXPECT_EQ(release.appimage, "https://example.org/kestrune/releases/K.AppImage");
+    const std::string long_host = "https://" + std::string(80, 'p') + ".org/k.tar.gz";
+    const struct {
+        std::string text;
+        std::string error;
+    } refused[] = {
+        {"{\"version\": ", "The release file at " + url + " is not valid JSON."},
+        {R"({"version": "latest"})", "version.json has no valid \"version\""},
+        {R"({"version": "1.0", "tarball": ")" + long_host + R"("})", "version.json has an unusable download address"},
+        {R"({"version": "1.0", "appimage": ")" + long_host + R"("})", "version.json has an unusable download address"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(error_of([&] { parse_release(c.text, url); }), c.error) << c.text;
+}
+
 TEST(Due, FollowsTheSettingsAndTheEnvironment) {
     ScopedEnv no_opt_out("KESTRUNE_NO_UPDATE_CHECK", nullptr);
     const double now = 1'700'000'000;
