@@ -3,6 +3,9 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/files.h"
 
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
+
 #include <cmath>
 #include <cstdint>
 #include <regex>
