@@ -46,7 +46,9 @@ Gamescope parse_gamescope_args(const std::vector<std::string>& arguments) {
         const std::string& token = arguments[i];
         const bool has_next = i + 1 < arguments.size();
         if (const auto key = value_flag(token); key && has_next) {
-            if (const auto number = whole_number(arguments[i + 1])) {
+            // A zero stands for no value and is never written back from the map, so it stays
+            // in the free-form arguments as the user wrote it.
+            if (const auto number = whole_number(arguments[i + 1]); number && *number != 0) {
                 map.*key = number;
             } else {
                 map.extra.push_back(token);

@@ -48,6 +48,13 @@ void take_out_injected(std::vector<std::string>& pre, const std::vector<std::str
     remove_once(pre, whole);
 }
 
+// True when the wrapper word at `i` is followed by what can only be its own arguments (an
+// option, or a word that would read as an assignment anywhere else): the words stay together
+// as the user's own command, since the option's wrapper is written without them.
+bool given_arguments(const std::vector<std::string>& pre, size_t i) {
+    return i + 1 < pre.size() && (pre[i + 1].starts_with('-') || is_assignment(pre[i + 1]));
+}
+
 // Of several assignments to one variable only the last counts in the shell; the earlier ones
 // are dropped, so the state says what the game gets.
 void keep_last_assignments(std::vector<std::string>& pre) {
@@ -255,7 +262,7 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
     for (size_t i = 0; i < pre.size(); ++i) {
         if (i < count) {
             if (!covered.count(pair_of(pre[i]))) state.extra_pre.push_back(pre[i]);
-        } else if (const std::string* id = lookup::wrapper_option(index, pre[i])) {
+        } else if (const std::string* id = lookup::wrapper_option(index, pre[i]); id && !given_arguments(pre, i)) {
             switch_on(state, *id);
         } else {
             state.extra_pre.push_back(pre[i]);

@@ -1,6 +1,7 @@
 // Community recommendations are downloaded text: only what the program itself can vouch for
 // reaches a launch string.
 
+#include "kestrune/base/text.h"
 #include "kestrune/launch/state.h"
 
 #include <algorithm>
@@ -26,6 +27,19 @@ std::vector<std::string> inert_only(const std::vector<std::string>& tokens) {
     std::vector<std::string> out;
     std::copy_if(tokens.begin(), tokens.end(), std::back_inserter(out), [](const std::string& t) { return inert_profile_token(t); });
     return out;
+}
+
+// The text without a last token that the reader had to finish (a quote left open, a lone
+// backslash at the end): its words would be the reader's guess, not the profile's.
+std::string_view whole_tokens_only(std::string_view text) {
+    const std::vector<std::string> tokens = split_tokens(text);
+    if (tokens.empty()) return text;
+    const std::string& last = tokens.back();
+    size_t end = text.size();
+    while (end > 0 && text::is_space(text[end - 1])) --end;
+    if (text.substr(0, end).ends_with(last)) return text;
+    const std::string_view written = std::string_view(last).substr(0, last.size() - 1);
+    return text.ends_with(written) ? text.substr(0, text.size() - written.size()) : text;
 }
 
 void keep_safe_parts(GameState& state) {
@@ -80,7 +94,7 @@ GameState recommendation_state(const Json& recommended, const Json& definitions)
         return state;
     }
     if (!recommended.is_string()) return state;
-    state = parse(recommended.get<std::string>(), definitions);
+    state = parse(whole_tokens_only(recommended.get<std::string>()), definitions);
     keep_safe_parts(state);
     return state;
 }

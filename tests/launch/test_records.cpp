@@ -65,7 +65,7 @@ TEST(LaunchString, SplitFindsTheFirstCommandMarker) {
 
     const auto unclosed = launch::split_string("A=\"x y %command%");
     EXPECT_TRUE(unclosed.pre.empty());
-    EXPECT_EQ(unclosed.post, (Tokens{"A=\"x y %command%"}));
+    EXPECT_EQ(unclosed.post, (Tokens{"A=\"x y %command%\""}));  // the open quote is closed at the end
 }
 
 TEST(LaunchString, LiteralValuesAreQuotedForTheShell) {

@@ -222,6 +222,12 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         // An escaped blank stays inside its token, so nothing written next to it joins the value.
         {"MY_VAR=a\\ b %command% -x", {"MY_VAR=a\\ b"}},
         {"MY_VAR=a\\", {}},
+        // A zero size is no size: kept as the user wrote it rather than dropped on writing.
+        {"gamescope -w 0 -h 1080 -f -- %command%", {}},
+        // A wrapper followed by its own arguments stays the user's command: taken out as the
+        // option, its arguments would become assignments or another wrapper's arguments.
+        {"A=1 gamemoderun B=2 %command%", {"A=1", "gamemoderun", "B=2"}},
+        {"mangohud --dlsym gamemoderun %command%", {"mangohud", "--dlsym"}},
     };
     for (const auto& c : cases) {
         const GameState state = launch::parse(c.text, defs);
