@@ -48,12 +48,13 @@ void take_out_injected(std::vector<std::string>& pre, const std::vector<std::str
     remove_once(pre, whole);
 }
 
-// True when the wrapper word at `i` is followed by what can only be its own arguments (an
-// option, or a word that would read as an assignment anywhere else): the words stay together
+// An option, or a word that would read as an assignment anywhere else: after a command word
+// it can only be that command's argument.
+bool argument_like(std::string_view word) { return word.starts_with('-') || is_assignment(word); }
+
+// True when the wrapper word at `i` is followed by such an argument: the words stay together
 // as the user's own command, since the option's wrapper is written without them.
-bool given_arguments(const std::vector<std::string>& pre, size_t i) {
-    return i + 1 < pre.size() && (pre[i + 1].starts_with('-') || is_assignment(pre[i + 1]));
-}
+bool given_arguments(const std::vector<std::string>& pre, size_t i) { return i + 1 < pre.size() && argument_like(pre[i + 1]); }
 
 // Of several assignments to one variable only the last counts in the shell; the earlier ones
 // are dropped, so the state says what the game gets.
@@ -259,11 +260,22 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
     }
     const std::set<Pair> covered = match_assignments(pre, index, state);
     const size_t count = assignment_count(pre);
+    std::vector<const std::string*> wrapper_ids(pre.size(), nullptr);
+    for (size_t i = count; i < pre.size(); ++i) {
+        if (!given_arguments(pre, i)) wrapper_ids[i] = lookup::wrapper_option(index, pre[i]);
+    }
+    // Options' wrappers are written before the user's own words, so when the first of those can
+    // only be an argument, taking any wrapper out would make it that wrapper's argument.
+    for (size_t i = count; i < pre.size(); ++i) {
+        if (wrapper_ids[i]) continue;
+        if (argument_like(pre[i])) std::fill(wrapper_ids.begin(), wrapper_ids.end(), nullptr);
+        break;
+    }
     for (size_t i = 0; i < pre.size(); ++i) {
         if (i < count) {
             if (!covered.count(pair_of(pre[i]))) state.extra_pre.push_back(pre[i]);
-        } else if (const std::string* id = lookup::wrapper_option(index, pre[i]); id && !given_arguments(pre, i)) {
-            switch_on(state, *id);
+        } else if (wrapper_ids[i]) {
+            switch_on(state, *wrapper_ids[i]);
         } else {
             state.extra_pre.push_back(pre[i]);
         }

@@ -228,6 +228,8 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         // option, its arguments would become assignments or another wrapper's arguments.
         {"A=1 gamemoderun B=2 %command%", {"A=1", "gamemoderun", "B=2"}},
         {"mangohud --dlsym gamemoderun %command%", {"mangohud", "--dlsym"}},
+        // Options' wrappers come first when written, so a wrapper after the user's words stays there.
+        {"-dx13 -sk mangohud %command%", {"-dx13", "-sk", "mangohud"}},
     };
     for (const auto& c : cases) {
         const GameState state = launch::parse(c.text, defs);
