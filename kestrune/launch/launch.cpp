@@ -205,8 +205,13 @@ std::string to_string(const Parts& parts) {
         out += piece;
     }
     const auto first = out.find_first_not_of(" \t\n\r\f\v");
-    const auto last = out.find_last_not_of(" \t\n\r\f\v");
-    return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+    auto last = out.find_last_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return {};
+    // A blank after an odd run of backslashes is escaped: part of the last word, not padding.
+    size_t run = 0;
+    while (run <= last && out[last - run] == '\\') ++run;
+    if (run % 2 == 1 && last + 1 < out.size()) ++last;
+    return out.substr(first, last - first + 1);
 }
 
 }  // namespace kestrune::launch
