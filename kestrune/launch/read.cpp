@@ -104,8 +104,8 @@ void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index)
         for (const auto& flag : flags) {
             if (known.count(lower(flag))) {
                 out.push_back(env_token(VKD3D_CONFIG, flag));
-            } else {
-                rest.push_back(flag);
+            } else if (std::find(rest.begin(), rest.end(), flag) == rest.end()) {
+                rest.push_back(flag);  // a repeated flag says nothing more, and is written once
             }
         }
         if (!rest.empty()) out.push_back(rebuilt_env_token(VKD3D_CONFIG, written, text::join(rest, ",")));
