@@ -1,5 +1,6 @@
 // Any bytes as a Steam launch string, read with the shipped option database: composing what
-// was read and reading that again gives the same state, and composing it again the same text.
+// was read and reading that again gives the same state (up to the order of options and of
+// assignments to different variables), and composing it again the same text.
 // What the program writes of its own (options, valued settings, gamescope) must reach the shell
 // as exactly the words the state stands for: nothing unquoted that a shell would expand, glob,
 // redirect or treat as a second command. The user's own tokens are shell text kept as written;
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const launch::GameState state = launch::parse(input, definitions);
     const std::string composed = launch::compose(state, definitions).launch;
     const launch::GameState again = launch::parse(composed, definitions);
-    if (!(again == state)) std::abort();
+    if (!fuzz_support::same_record(again, state)) std::abort();
     if (launch::compose(again, definitions).launch != composed) std::abort();
 
     const std::vector<std::string> tokens = launch::split_tokens(composed);

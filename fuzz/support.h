@@ -36,10 +36,14 @@ inline const std::filesystem::path& home() {
     return folder;
 }
 
-// The state with its options sorted and gamescope reduced to the command it stands for (a
+// The state with its options and assignments sorted and gamescope reduced to the command it stands for (a
 // launcher may store a game size equal to the output size that the command leaves out).
 inline kestrune::launch::GameState normal_form(kestrune::launch::GameState state) {
     std::sort(state.options.begin(), state.options.end());
+    // Assignments to different variables in another order set the same environment (a user's
+    // value merged into an option's variable moves to where the options' variables are written).
+    const auto assignments = static_cast<std::ptrdiff_t>(kestrune::launch::assignment_count(state.extra_pre));
+    std::sort(state.extra_pre.begin(), state.extra_pre.begin() + assignments);
     if (state.gamescope && state.gamescope->enabled) {
         kestrune::launch::Gamescope same = kestrune::launch::parse_gamescope_args(kestrune::launch::gamescope_args(state.gamescope));
         same.private_keys = state.gamescope->private_keys;
@@ -48,8 +52,8 @@ inline kestrune::launch::GameState normal_form(kestrune::launch::GameState state
     return state;
 }
 
-// The same settings, whatever order the options were switched on in and however gamescope's
-// sizes are stored.
+// The same settings, whatever order the options were switched on in or the variables were
+// assigned in, and however gamescope's sizes are stored.
 inline bool same_record(const kestrune::launch::GameState& a, const kestrune::launch::GameState& b) {
     return normal_form(a) == normal_form(b);
 }
