@@ -179,8 +179,9 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(index), HDR_FLAG);
     }
     if (upscaling) {
-        // Without a game size the game renders at the output size; one given alone stays alone.
-        const bool no_render = !map->render_w && !map->render_h;
+        // Without a game size the game renders at the output size; a size given in one
+        // direction only (game or output) is not completed.
+        const bool no_render = !map->render_w && !map->render_h && map->output_w && map->output_h;
         const auto render_w = no_render ? map->output_w : map->render_w;
         const auto render_h = no_render ? map->output_h : map->render_h;
         gs["enableUpscaling"] = true;

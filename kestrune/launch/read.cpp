@@ -91,7 +91,10 @@ void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index)
             continue;
         }
         const std::string_view written = value_of(pre[i]);
-        const std::vector<std::string> flags = entries(unquote(written), ",;");
+        // Only a value that is plain text can be cut into flags: one the shell would expand or
+        // unquote in pieces stays the user's whole.
+        const std::optional<std::string> text = literal_value(written);
+        const std::vector<std::string> flags = text ? entries(*text, ",;") : std::vector<std::string>();
         if (flags.size() <= 1) {
             out.push_back(std::move(pre[i]));
             continue;

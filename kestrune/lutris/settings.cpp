@@ -123,7 +123,11 @@ void set_bool(YAML::Node& map, const std::string& key, bool value) {
 
 // The words as the value of `key`, or no key for no words. An old text that says the same
 // words stays as the user wrote it (see shell_words::same_words).
-void set_words(YAML::Node& map, const std::string& key, const std::vector<std::string>& words, bool any_order) {
+// `as_read`: the words before unquoting, which is how the reader gives them back; text that
+// already splits into those is kept too (a word with quotes of its own, text with unbalanced
+// quotes).
+void set_words(YAML::Node& map, const std::string& key, const std::vector<std::string>& words, bool any_order,
+               const std::vector<std::string>& as_read = {}) {
     if (words.empty()) {
         remove(map, key);
         return;
@@ -131,7 +135,10 @@ void set_words(YAML::Node& map, const std::string& key, const std::vector<std::s
     const YAML::Node node = get(map, key);
     if (node.IsDefined() && node.IsScalar()) {
         const Json view = to_json(node);
-        if (view.is_string() && shell_words::same_words(view.get<std::string>(), words, any_order)) return;
+        if (view.is_string() && (shell_words::same_words(view.get<std::string>(), words, any_order) ||
+                                 (!as_read.empty() && shell_words::same_words(view.get<std::string>(), as_read, any_order)))) {
+            return;
+        }
     }
     map[key] = text_node(shell_words::join(words));
 }
@@ -356,7 +363,7 @@ YAML::Node edited(const YAML::Node& old, const LutrisInstall& inst, const Json& 
     YAML::Node game = section_copy(doc, "game");
     apply_env(system, parts.env);
     set_words(system, "prefix_command", prefix_words(parts), true);
-    set_words(game, "args", unquoted(parts.args), true);
+    set_words(game, "args", unquoted(parts.args), true, parts.args);
     apply_switches(system, inst, text_of(json_member(row, "runner")), parts, gamemode_installed);
     apply_gamescope(system, parts.gamescope);
     apply_card(system, parts.passthrough);

@@ -154,6 +154,8 @@ TEST(HeroicWrite, UnchangedSaveWritesNothing) {
         // A game size given in one direction only is not filled in from the output size.
         R"J({"gamescope": {"enableUpscaling": true, "windowType": "fullscreen", "upscaleWidth": "2560",
              "upscaleHeight": "1440", "gameWidth": "", "gameHeight": "1080", "upscaleMethod": "fsr"}})J",
+        R"J({"gamescope": {"enableUpscaling": true, "windowType": "fullscreen", "upscaleHeight": "720",
+             "upscaleMethod": "fsr"}})J",
     };
     for (const char* own : cases) {
         Home home;

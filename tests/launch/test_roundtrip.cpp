@@ -224,7 +224,9 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         {"MY_VAR=a\\", {}},
         {"%command% -x a\\ ", {}},
         // A repeated flag in a flag list is written once.
-        {"VKD3D_CONFIG=dxr11,mine,dxr11,single_queue %command%", {"VKD3D_CONFIG=dxr11,mine"}},  // an escaped blank at the very end is part of the last word
+        {"VKD3D_CONFIG=dxr11,mine,dxr11,single_queue %command%", {"VKD3D_CONFIG=dxr11,mine"}},
+        // A flag list the shell unquotes in pieces stays whole, as written.
+        {"VKD3D_CONFIG=it's,single_queue' %command%", {"VKD3D_CONFIG=it's,single_queue'"}},  // an escaped blank at the very end is part of the last word
         // A zero size is no size: kept as the user wrote it rather than dropped on writing.
         {"gamescope -w 0 -h 1080 -f -- %command%", {}},
         // A wrapper followed by its own arguments stays the user's command: taken out as the

@@ -148,6 +148,9 @@ TEST(LutrisWrite, UnchangedSaveWritesNothing) {
         "  gamescope_flags: -b --hdr-enabled -W 3840 -r 30 -U --expose-wayland\n",
         "system:\n  gamescope: false\n  gamescope_output_res: 1920x1080\n  gamescope_window_mode: -f\n",
         "system:\nwine:\n  version: ge-proton\n",
+        // Arguments with quotes of their own, or quotes left open, are kept as written.
+        "game:\n  args: -a '\"-lang=en\"'\n",
+        "game:\n  args: -dx11 \"-lang=en \"-x\"\n",
     };
     for (const char* doc : documents) {
         Home home;
