@@ -82,7 +82,8 @@ void read_frame_limit(const std::map<std::string, std::string>& env, Reading& ou
         } else {
             out.partly[DXVK_CONFIG] = config.rest;
         }
-        if (vkd3d && text::all_digits(*vkd3d)) out.consumed.insert(VKD3D_FRAME_RATE);
+        // The limit is written to VKD3D_FRAME_RATE too, replacing whatever it held.
+        if (vkd3d) out.consumed.insert(VKD3D_FRAME_RATE);
         return;
     }
     const std::string* legacy = find(env, DXVK_FRAME_RATE);
@@ -90,7 +91,7 @@ void read_frame_limit(const std::map<std::string, std::string>& env, Reading& ou
     if (legacy_limit && *legacy_limit > 0) {
         out.values.fps_limit = legacy_limit;
         out.consumed.insert(DXVK_FRAME_RATE);
-        if (vkd3d && text::all_digits(*vkd3d)) out.consumed.insert(VKD3D_FRAME_RATE);
+        if (vkd3d) out.consumed.insert(VKD3D_FRAME_RATE);
     }
 }
 
