@@ -339,7 +339,8 @@ std::vector<std::string> prefix_words(const launch::Parts& parts) {
     if (!parts.passthrough) return prefix;
     const Json& rest = json_member(*parts.passthrough, "prefix_rest");
     if (rest.is_array()) {
-        for (const auto& word : rest) prefix.push_back(launch::unquote(text_of(word)));
+        // The reader's own words, already what the command is made of: not unquoted again.
+        for (const auto& word : rest) prefix.push_back(text_of(word));
     }
     return prefix;
 }

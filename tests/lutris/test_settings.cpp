@@ -151,6 +151,8 @@ TEST(LutrisWrite, UnchangedSaveWritesNothing) {
         // Arguments with quotes of their own, or quotes left open, are kept as written.
         "game:\n  args: -a '\"-lang=en\"'\n",
         "game:\n  args: -dx11 \"-lang=en \"-x\"\n",
+        "system:\n  prefix_command: strangle \"'2'\" nice\n",
+        "system:\n  prefix_command: my-tool drive_c'/GOG Games '2'\n",
     };
     for (const char* doc : documents) {
         Home home;
