@@ -210,11 +210,21 @@ Pair pair_of(std::string_view token) { return {lower(token_key(token)), lower(un
 // (variable, value) pairs they explain.
 std::set<Pair> match_assignments(const std::vector<std::string>& pre, const lookup::Index& index, GameState& state) {
     std::set<Pair> present;
+    // Names are matched in any letter case, but the shell tells PROTON_X from proton_X. When one
+    // name is assigned in two spellings, writing the option would overwrite the other spelling's
+    // assignment, so such an option stays the user's own text.
+    std::map<std::string, std::set<std::string_view>> spellings;
     const size_t count = assignment_count(pre);
-    for (size_t i = 0; i < count; ++i) present.insert(pair_of(pre[i]));
+    for (size_t i = 0; i < count; ++i) {
+        Pair pair = pair_of(pre[i]);
+        spellings[pair.first].insert(token_key(pre[i]));
+        present.insert(std::move(pair));
+    }
+    const auto ambiguous = [&](const Pair& pair) { return spellings[pair.first].size() > 1; };
     std::set<Pair> covered;
     if (present.empty()) return covered;
     for (const Candidate& candidate : candidates(index, present)) {
+        if (std::any_of(candidate.pairs.begin(), candidate.pairs.end(), ambiguous)) continue;
         const bool adds = std::any_of(candidate.pairs.begin(), candidate.pairs.end(), [&](const Pair& p) { return !covered.count(p); });
         if (!adds) continue;
         switch_on(state, candidate.id);

@@ -237,6 +237,8 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         {"mangohud --dlsym gamemoderun %command%", {"mangohud", "--dlsym"}},
         // Options' wrappers come first when written, so a wrapper after the user's words stays there.
         {"-dx13 -sk mangohud %command%", {"-dx13", "-sk", "mangohud"}},
+        // One variable in two spellings: taking the option would overwrite the other spelling.
+        {"PROTON_ENABLE_NVAPI= pROTON_ENABLE_NVAPI=1 %command%", {"PROTON_ENABLE_NVAPI=", "pROTON_ENABLE_NVAPI=1"}},
     };
     for (const auto& c : cases) {
         const GameState state = launch::parse(c.text, defs);
