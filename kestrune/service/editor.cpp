@@ -120,6 +120,8 @@ std::optional<global_features::Layer> GameEditor::layer() const {
     return service_->layer_for(key_);
 }
 
+std::vector<std::string> GameEditor::global_summary() const { return service_->global_summary(); }
+
 // ---- Proton --------------------------------------------------------------------------------------------------------
 
 ProtonChoice GameEditor::proton_for() const {
@@ -155,6 +157,10 @@ std::optional<fs::path> GameEditor::proton_log() const {
     check();
     return service_->proton_log(key_);
 }
+
+fs::path GameEditor::proton_log_dir() const { return service_->proton_log_dir(); }
+
+std::optional<fs::path> GameEditor::newest_proton_log() const { return service_->newest_proton_log(); }
 
 std::optional<fs::path> GameEditor::game_folder() const {
     check();
