@@ -18,6 +18,16 @@ namespace kestrune::ui::pages {
 
 using game::qs;
 
+namespace {
+
+// A style sheet is parsed again on every set, and the save state is set on every keystroke.
+void game_set_colour(QLabel* label, QStringView role) {
+    const QString sheet = QStringLiteral("color: %1;").arg(theme::P(role));
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+}
+
+}  // namespace
+
 void GamePage::sync_gamescope() {
     const bool present = state_.gamescope.has_value();
     const bool installed = machine_->has_tool("gamescope");
@@ -72,7 +82,7 @@ void GamePage::sync_preview() {
         if (failure.isEmpty()) failure = QStringLiteral("Could not prepare the launch settings: the saved settings could not be read.");
         preview_box_->setPlainText(failure);
         save_state_->setText(failure);
-        save_state_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::P(u"warning")));
+        game_set_colour(save_state_, u"warning");
         undo_btn_->setEnabled(true);
         save_btn_->setEnabled(false);
         return;
@@ -80,7 +90,7 @@ void GamePage::sync_preview() {
     if (preview_box_->toPlainText() != preview_) preview_box_->setPlainText(preview_);
     const bool dirty = preview_ != *baseline_;
     save_state_->setText(dirty ? QStringLiteral("●  Changes not saved yet") : QStringLiteral("✓  Saved to %1").arg(launcher()));
-    save_state_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::P(dirty ? u"warning" : u"dim")));
+    game_set_colour(save_state_, dirty ? u"warning" : u"dim");
     undo_btn_->setEnabled(dirty);
     save_btn_->setEnabled(dirty && (!games::in_steam(game_->source) || games_.steam_ready()));
 }
