@@ -7,10 +7,13 @@
 #include "kestrune/ui/kit/widgets.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrune::ui::pages {
 
@@ -73,6 +76,16 @@ QWidget* GamePage::build_stats() {
     stats_.at(runs_with)->add_widget(proton_combo_);
     connect(proton_combo_, &QComboBox::activated, this, &GamePage::on_proton_chosen);
     return card.frame;
+}
+
+// The boxes share the card by their stretch, which would wrap a date or cut the Proton's name
+// short; each keeps at least the width of what it shows, and the card grows instead.
+void GamePage::fit_stats() {
+    for (const auto& [title, box] : stats_) {
+        const QFontMetrics metrics(box->value->font());
+        box->value->setMinimumWidth(std::min(metrics.horizontalAdvance(box->value->text()) + 4, 220));
+    }
+    proton_combo_->setMinimumWidth(proton_combo_->sizeHint().width());
 }
 
 QWidget* GamePage::build_need_proton() {

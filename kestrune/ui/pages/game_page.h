@@ -114,6 +114,7 @@ private:
 
     // ---- loading (game_page.cpp) ----
     void show_game_facts();
+    void fit_stats();
     void show_profile_facts();
     void show_launcher_texts();
     void read_baseline();

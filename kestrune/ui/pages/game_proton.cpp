@@ -42,6 +42,7 @@ void GamePage::fill_proton() {
     } else {
         show_fixed_proton(choice);
     }
+    fit_stats();
 }
 
 void GamePage::show_fixed_proton(const app::ProtonChoice& choice) {
