@@ -76,23 +76,23 @@ void GamePage::on_max_fps(int value) {
     sync();
 }
 
+namespace {
+
+// A drop-down's entry as a valued setting: its value, or none for the entry without one.
+void game_take_choice(std::optional<std::string>& setting, const QComboBox* combo, int index) {
+    const QString value = combo->itemData(index).toString();
+    setting = value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
+}
+
+}  // namespace
+
 void GamePage::on_vsync(int index) {
-    const QString key = vsync_row_->combo()->itemData(index).toString();
-    if (key.isEmpty()) {
-        state_.values.present_mode.reset();
-    } else {
-        state_.values.present_mode = key.toStdString();
-    }
+    game_take_choice(state_.values.present_mode, vsync_row_->combo(), index);
     sync();
 }
 
 void GamePage::on_card(int index) {
-    const QString target = card_row_->combo()->itemData(index).toString();
-    if (target.isEmpty()) {
-        state_.values.gpu.reset();
-    } else {
-        state_.values.gpu = target.toStdString();
-    }
+    game_take_choice(state_.values.gpu, card_row_->combo(), index);
     sync();
 }
 
