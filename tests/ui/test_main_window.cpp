@@ -127,6 +127,14 @@ class TestMainWindow : public QObject {
     }
     MainWindow& open_window() { return open_window(setup()); }
 
+    // The boxes shown once the first one appears. Taking them empties the record, so this is
+    // not a condition to hand to QTRY_VERIFY, which evaluates its condition once more.
+    static std::vector<dialogs::Shown> wait_for_shown(int timeout_ms = 10000) {
+        std::vector<dialogs::Shown> shown;
+        QTest::qWaitFor([&] { return !(shown = dialogs::take_shown()).empty(); }, timeout_ms);
+        return shown;
+    }
+
     void publish_release(const json& release) {
         server_->set_routes(json::array({route("/site/version.json", release.dump())}));
     }
@@ -143,6 +151,7 @@ class TestMainWindow : public QObject {
         const fs::path appimage = quiet_root_->path() / "apps" / "Kestrune-x86_64.AppImage";
         testing_support::write_file(appimage, "old AppImage");
         fs::permissions(appimage, fs::perms::owner_all);
+        no_appimage_.reset();  // restores the variable first, so the new value is not undone
         no_appimage_ = std::make_unique<ScopedEnv>("APPIMAGE", appimage.c_str());
         const std::string sums = (digest.empty() ? sha256_hex(NEW_APPIMAGE) : digest) + "  Kestrune-x86_64.AppImage\n";
         server_->set_routes(json::array({route("/site/version.json", R"({"version": "99.0"})"),
@@ -252,6 +261,7 @@ private Q_SLOTS:
                                                                                {"⚙", "settings"},
                                                                                {"Games", "games"}}) {
             QPushButton* button = button_with_text(top, text);
+            QVERIFY(button);
             QTest::mouseClick(button, Qt::LeftButton);
             QCOMPARE(window.current_page(), key);
             QVERIFY(button->isChecked());
@@ -361,6 +371,7 @@ private Q_SLOTS:
             MainWindow& window = open_window();
             offer_release(window, c.release);
             QPushButton* whats_new = button_with_text(update_bar(window), QStringLiteral("What's new"));
+            QVERIFY(whats_new);
             QCOMPARE(whats_new->isVisible(), c.has_button);
             if (!c.has_button) continue;
             dialogs::take_shown();
@@ -406,8 +417,8 @@ private Q_SLOTS:
     void a_failed_manual_check_shows_a_warning() {
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        const std::vector<dialogs::Shown> shown = wait_for_shown();
+        QVERIFY(!shown.empty());
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Could not check for updates"));
         QVERIFY(shown[0].text.startsWith(QStringLiteral("The download site could not be reached:\n\n")));
@@ -497,8 +508,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->labelText(), QStringLiteral("Downloading Kestrune 99.0…"));
         QCOMPARE(dialog->maximum(), 100);
 
-        std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        const std::vector<dialogs::Shown> shown = wait_for_shown();
+        QVERIFY(!shown.empty());
         QCOMPARE(shown[0].title, QStringLiteral("Update installed"));
         QCOMPARE(shown[0].text, QStringLiteral("Kestrune 99.0 is installed. Restart now to use it?"));
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
@@ -534,9 +545,10 @@ private Q_SLOTS:
         window.check_for_updates(true);
         QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
+        QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
-        std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        const std::vector<dialogs::Shown> shown = wait_for_shown();
+        QVERIFY(!shown.empty());
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Update failed"));
         QCOMPARE(shown[0].text, QStringLiteral("The update could not be installed:\n\nThe download doesn't match its SHA-256 "
@@ -552,7 +564,8 @@ private Q_SLOTS:
     // ---- the profile download ---------------------------------------------------------------
 
     void one_profile_download_at_a_time() {
-        publish_profiles({"570.json"}, 1);
+        // Garry's Mod: no shipped profile has its app id, so the download adds one.
+        publish_profiles({"4000.json"}, 1);
         MainWindow& window = open_window();
         pages::SettingsPage* settings = settings_page(window);
         const auto before = service_->profile_count();
@@ -564,7 +577,7 @@ private Q_SLOTS:
         QVERIFY(settings->sync_btn()->isEnabled());
         QCOMPARE(server_->requests_for("/repos/o/r/contents/").size(), 1u);
         QCOMPARE(service_->profile_count(), before + 1);
-        QVERIFY(fs::exists(service_->profiles_dir() / "570.json"));
+        QVERIFY(fs::exists(service_->profiles_dir() / "4000.json"));
     }
 
     void profile_errors_are_printed_after_a_download() {
@@ -587,8 +600,8 @@ private Q_SLOTS:
         pages::SettingsPage* settings = settings_page(window);
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
-        std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        const std::vector<dialogs::Shown> shown = wait_for_shown();
+        QVERIFY(!shown.empty());
         QCOMPARE(shown[0].title, QStringLiteral("Could not update profiles"));
         QCOMPARE(shown[0].text, QStringLiteral("The community profiles could not be downloaded:\n\nNo profile files found in the "
                                                "repository.\n\nCheck your internet connection and try again."));
