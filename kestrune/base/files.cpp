@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,6 +21,44 @@ namespace kestrune::files {
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
+
+// "64 MB", "512 KB" or "100 bytes".
+std::string size_text(std::uint64_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+constexpr std::string_view TEMP_MARK = ".tmp-";
+constexpr std::size_t TEMP_RANDOM = 6;  // the XXXXXX that mkstemp fills in
+constexpr time_t STALE_AFTER_SECONDS = 60 * 60;
+
+// ".<name>.tmp-XXXXXX": a temporary file of AtomicFile.
+bool is_our_temp_name(std::string_view name) {
+    if (name.size() < 1 + 1 + TEMP_MARK.size() + TEMP_RANDOM || name.front() != '.') return false;
+    const std::string_view mark = name.substr(name.size() - TEMP_RANDOM - TEMP_MARK.size(), TEMP_MARK.size());
+    if (mark != TEMP_MARK) return false;
+    const std::string_view random = name.substr(name.size() - TEMP_RANDOM);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes temporary files of ours in `folder` that a killed process left behind: regular
+// files (never what a link points at) of our own, with our name pattern, untouched for an
+// hour. Failures are ignored; the left-over simply stays.
+void remove_stale_temps(const fs::path& folder, const std::string& own) {
+    std::error_code ec;
+    const time_t now = ::time(nullptr);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& entry = it->path();
+        if (!is_our_temp_name(entry.filename().native()) || entry.native() == own) continue;
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < STALE_AFTER_SECONDS) continue;
+        ::unlink(entry.c_str());
+    }
+}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -73,27 +112,46 @@ void make_folder(const fs::path& folder, std::string_view what) {
     throw Error("Could not create " + named + folder.string() + ": " + ec.message() + ".");
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-    // A folder opens as a stream on Linux and reports a nonsense size; it is not a file.
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+std::optional<std::string> read_file(const fs::path& path, std::string* why, std::uint64_t limit) {
+    const auto unreadable = [why](std::string reason) -> std::optional<std::string> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const auto too_large = [&] { return unreadable("it is larger than " + size_text(limit)); };
+    // Looked at before opening: opening a FIFO for reading waits until something writes.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return unreadable(errno_text());
+    if (!S_ISREG(st.st_mode)) return unreadable(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large();
+    // Non-blocking, so a FIFO swapped in after the look above still cannot make us wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return unreadable(errno_text());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) return unreadable(errno_text());
+    if (!S_ISREG(st.st_mode)) return unreadable("it is not a regular file");
+    // Files under /proc report size 0 and are read until they end; the file may also have
+    // grown since: the limit holds either way.
     std::string data;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size > 0) {
-        data.resize(static_cast<size_t>(size));
-        in.seekg(0);
-        in.read(data.data(), size);
-        data.resize(static_cast<size_t>(in.gcount()));
-    } else {
-        // Files such as those under /proc report size 0; read them as a stream.
-        in.clear();
-        in.seekg(0);
-        data.assign(std::istreambuf_iterator<char>(in), {});
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)) + 1);
+    std::size_t used = 0;
+    while (true) {
+        if (used == data.size()) {
+            if (used > limit) return too_large();
+            data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(used * 2, 4096), limit + 1)));
+        }
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return unreadable(errno_text());
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
     }
-    if (in.bad()) return std::nullopt;
+    if (used > limit) return too_large();
+    data.resize(used);
     return data;
 }
 
@@ -112,6 +170,7 @@ AtomicFile::AtomicFile(const fs::path& link_or_path) : path_(link_or_path) {
     temp_ = (folder / ("." + path_.filename().string() + ".tmp-XXXXXX")).string();
     fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0) throw Error("Could not create a temporary file beside " + path_.string() + ": " + errno_text() + ".");
+    remove_stale_temps(folder, temp_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -169,8 +228,9 @@ void copy_file(const fs::path& from, const fs::path& to) {
     // The times are taken before reading, which may itself set the access time.
     struct stat st {};
     if (::stat(from.c_str(), &st) != 0) throw failed(errno_text());
-    const auto bytes = read_file(from);
-    if (!bytes) throw failed("it cannot be read");
+    std::string why;
+    const auto bytes = read_file(from, &why);
+    if (!bytes) throw failed(why);
     AtomicFile out(to);
     out.write(*bytes);
     out.commit(static_cast<fs::perms>(st.st_mode & 07777), st.st_atim, st.st_mtim);
@@ -194,6 +254,7 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256_file(const fs::path& path) {
+    if (!is_regular(path)) return std::nullopt;  // a FIFO would keep us waiting
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);

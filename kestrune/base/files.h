@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -28,8 +29,17 @@ std::vector<std::string> sorted_names(const fs::path& folder);
 // "the art folder". Throws kestrune::Error.
 void make_folder(const fs::path& folder, std::string_view what = "the folder");
 
-// Whole file as bytes; absent when it cannot be read.
-std::optional<std::string> read_file(const fs::path& path);
+// The most we read of one file. Every file we read is far smaller (Steam's localconfig.vdf of
+// a long-lived account is a few megabytes); anything larger is not a file we know.
+inline constexpr std::uint64_t MAX_READ_SIZE = std::uint64_t{64} << 20;
+
+// Whole file as bytes; absent when it cannot be read. Only a regular file (after links) is
+// opened: a FIFO would make the read wait for a writer forever and a device such as
+// /dev/zero would never end, so they, folders and files larger than `limit` count as
+// unreadable. `why`, when given, receives the reason in words ("it is not a regular file",
+// "it is larger than 64 MB", or the system's own reason) for an error or diagnostic line.
+std::optional<std::string> read_file(const fs::path& path, std::string* why = nullptr,
+                                     std::uint64_t limit = MAX_READ_SIZE);
 // The same without white space around it, as sysfs and procfs write their values.
 std::optional<std::string> read_trimmed(const fs::path& path);
 
@@ -38,6 +48,11 @@ std::optional<std::string> read_trimmed(const fs::path& path);
 // a torn one. A file kept behind a symbolic link is replaced where it really lives, so the
 // link keeps pointing at the new contents. Without commit() (a failure, a throw on the way)
 // the temporary file is removed and the old file stays as it was.
+//
+// The temporary name is ".<name>.tmp-XXXXXX", unique per write, so concurrent writers never
+// share one. A process killed mid-write leaves its temporary file behind; the next write into
+// the same folder removes such left-overs of ours once they are an hour old (a write in
+// progress touches its file far more often than that). Nothing else is ever removed.
 class AtomicFile {
 public:
     // Creates the temporary file. Throws kestrune::Error.

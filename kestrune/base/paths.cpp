@@ -183,6 +183,8 @@ fs::path proton_log_dir() {
     return folder;
 }
 
+fs::path lock_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "locks"; }
+
 fs::path config_dir() {
     const fs::path folder = xdg_home("XDG_CONFIG_HOME", ".config") / APP_FOLDER;
     files::make_folder(folder, "the configuration folder");

@@ -42,6 +42,10 @@ bool is_writable_dir(const fs::path& folder);
 // $XDG_STATE_HOME/kestrune/proton-logs, created on request (creation failures ignored).
 fs::path proton_log_dir();
 
+// $XDG_STATE_HOME/kestrune/locks, where the writers' lock files live (see files::FileLock).
+// Not created here.
+fs::path lock_dir();
+
 // $XDG_CONFIG_HOME/kestrune, created on request. Throws kestrune::Error when it cannot be.
 fs::path config_dir();
 

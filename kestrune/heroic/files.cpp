@@ -1,5 +1,6 @@
 #include "kestrune/heroic/files.h"
 
+#include "kestrune/base/diag.h"
 #include "kestrune/base/files.h"
 
 #include <algorithm>
@@ -7,13 +8,58 @@
 
 namespace kestrune::heroic {
 
+namespace {
+
+// How deep Heroic's files may nest: they go five levels deep. Deeper files are not read:
+// every copy, comparison and rewrite of a parsed document recurses once per level, and a
+// file nested tens of thousands deep would overflow the stack or be rewritten hundreds of
+// times larger (one indentation per level on every line).
+constexpr int MAX_JSON_DEPTH = 64;
+
+// Whether the arrays and objects of the JSON text nest at most `limit` deep, looked at
+// before parsing, so a hostile file costs one pass over its bytes. Brackets inside strings
+// do not count.
+bool nests_within(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 JsonFile load_json(const fs::path& path) {
     JsonFile file;
     std::error_code ec;
     file.exists = fs::exists(fs::symlink_status(path, ec));
     if (!file.exists) return file;
-    const auto bytes = files::read_file(path);
-    if (!bytes) return file;
+    std::string why;
+    const auto bytes = files::read_file(path, &why);
+    if (!bytes) {
+        // A link whose target is gone is as good as missing; anything else is worth a line.
+        if (files::exists(path)) diag("[heroic] Could not read " + path.string() + ": " + why + ".");
+        return file;
+    }
+    if (!nests_within(*bytes, MAX_JSON_DEPTH)) {
+        diag("[heroic] " + path.string() + " nests deeper than " + std::to_string(MAX_JSON_DEPTH) +
+             " levels, so it is not read.");
+        return file;
+    }
     Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_discarded()) file.value = std::move(parsed);
     return file;

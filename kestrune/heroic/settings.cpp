@@ -3,6 +3,7 @@
 #include "kestrune/heroic/heroic.h"
 
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/heroic/files.h"
 #include "kestrune/base/json_read.h"
@@ -324,6 +325,11 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 }
 
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
+    const auto path = config_path(root, app);
+    // Held from the read through the rename, so what another writer saved meanwhile is what
+    // the changes are worked out against and kept.
+    std::optional<files::FileLock> lock;
+    if (path) lock.emplace(*path);
     const Json old = effective_settings(root, app);
     const Json values = new_values(old, parts);
     Json changes = Json::object();
@@ -332,7 +338,6 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
     }
     if (changes.empty()) return false;
 
-    const auto path = config_path(root, app);
     if (!path) {
         throw Error("The Heroic app name " + Json(std::string(app)).dump() +
                     " is not a usable file name, so its settings cannot be saved.");

@@ -3,6 +3,7 @@
 #include "kestrune/lutris/lutris.h"
 
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
@@ -418,6 +419,10 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
     const std::string configpath = configpath_of(row);
     const auto path = config_file(inst, configpath);
+    // Held from the read through the rename, so what another writer saved meanwhile is read
+    // and kept.
+    std::optional<files::FileLock> lock;
+    if (path) lock.emplace(*path);
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
     if (path) file = load_yaml_file(*path);

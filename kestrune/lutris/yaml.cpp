@@ -1,5 +1,6 @@
 #include "kestrune/lutris/yaml.h"
 
+#include "kestrune/base/diag.h"
 #include "kestrune/base/files.h"
 
 #include <cmath>
@@ -258,6 +259,31 @@ void emit_node(const YAML::Node& node, int indent, std::string& out, int depth) 
     }
 }
 
+// How many values a document may hold once its aliases are followed. Lutris's files hold a
+// few dozen; an alias may repeat a whole block, so a small file of nested aliases (a "billion
+// laughs") expands without end, and every reader of the document, ours and Lutris's, would
+// walk all of it.
+constexpr long MAX_EXPANDED_NODES = 100000;
+
+// Counts the values of `node` as the readers below walk them (aliases followed, nothing past
+// MAX_DEPTH) until `budget` runs out; false when it does.
+bool expands_within(const YAML::Node& node, int depth, long& budget) {
+    if (--budget < 0) return false;
+    if (depth > MAX_DEPTH) return true;
+    if (node.IsMap()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (!expands_within(it->first, depth + 1, budget) || !expands_within(it->second, depth + 1, budget)) {
+                return false;
+            }
+        }
+    } else if (node.IsSequence()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (!expands_within(*it, depth + 1, budget)) return false;
+        }
+    }
+    return true;
+}
+
 bool keeps_data(const YAML::Node& node, int depth) {
     if (depth > MAX_DEPTH) return false;
     if (node.IsMap()) {
@@ -351,11 +377,22 @@ YamlFile load_yaml_file(const std::filesystem::path& path) {
     std::error_code ec;
     file.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
     if (!file.exists) return file;
-    const auto bytes = files::read_file(path);
-    if (!bytes) return file;
+    std::string why;
+    const auto bytes = files::read_file(path, &why);
+    if (!bytes) {
+        // A link whose target is gone is as good as missing; anything else is worth a line.
+        if (files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
+        return file;
+    }
     try {
         const std::vector<YAML::Node> docs = YAML::LoadAll(*bytes);
         if (docs.size() > 1) return file;
+        long budget = MAX_EXPANDED_NODES;
+        if (!docs.empty() && !expands_within(docs.front(), 0, budget)) {
+            diag("[lutris] " + path.string() + " holds more than " + std::to_string(MAX_EXPANDED_NODES) +
+                 " values once its aliases are followed, so it is not read.");
+            return file;
+        }
         if (docs.empty() || docs.front().IsNull()) {
             file.readable = true;
         } else if (docs.front().IsMap()) {

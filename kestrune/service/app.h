@@ -224,12 +224,16 @@ private:
     static Remembered record_for(const games::Game& game, const launch::GameState& state, const launch::Parts& parts);
     void remember(const Remembered& record);
 
-    // Applying the global features to every game: planning (reading every game, queueing
-    // Steam's strings, writing Heroic and Lutris games one by one), writing Steam's two batches,
-    // then recording and reporting.
-    ApplyRun plan_global_apply();
+    // The launcher file a game's settings live in; absent when its launcher was not found or
+    // the game has no usable file name.
+    std::optional<fs::path> launcher_file(const games::Game& game) const;
+
+    // Applying the global features to every game: Heroic and Lutris games one by one, then
+    // Steam's two files each in one batch, every file read and written under its lock; then
+    // recording and reporting.
+    void apply_to_own_files(const Library& lib, const global_features::Layer& global, ApplyRun& run);
+    void apply_to_steam_file(const Library& lib, const global_features::Layer& global, games::Source source, ApplyRun& run);
     void plan_game(const games::Game& game, const global_features::Layer& global, ApplyRun& run);
-    void write_global_batches(ApplyRun& run);
     int finish_global_apply(ApplyRun& run);
 
     // The launch strings of localconfig.vdf with the exact bytes they were read from: a file

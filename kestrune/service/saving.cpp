@@ -6,6 +6,7 @@
 
 #include "kestrune/service/injection.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/heroic/heroic.h"
@@ -311,19 +312,18 @@ std::string Kestrune::save_game(std::string_view key, const GameState& state) {
 
 // ---- applying the global features to every game ----------------------------------------------------
 
-// What one apply-to-all collects: Steam's strings queued for the two batch writes with the
-// records to keep once each batch is written, the Heroic and Lutris games written so far, and
-// the failures.
+// What one apply-to-all collects: Steam's strings as read under the file's lock, the batch of
+// changed strings with the records to keep once it is written, the number of games changed
+// and the failures.
 struct Kestrune::ApplyRun {
     std::map<std::string, std::string> steam_strings;         // as read, by app id
     std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
-    std::vector<Remembered> steam_waiting;
-    std::vector<Remembered> shortcut_waiting;
+    std::vector<Remembered> waiting;  // the records of the batch being made
     int changed = 0;
-    std::vector<std::string> failures;        // one line per game
-    std::vector<std::string> batch_failures;  // one line per batch
+    std::vector<std::pair<size_t, std::string>> failures;  // one line per game, by library place
+    std::vector<std::string> batch_failures;                // one line per batch
 
     const std::string& current(const Game& game) const {
         if (game.source == Source::steam) {
@@ -335,43 +335,107 @@ struct Kestrune::ApplyRun {
     }
 };
 
+// One launcher file at a time, each under its own lock from the read through the write, so a
+// game saved meanwhile by another window or kestrunectl is read rather than written over, and
+// nobody waits for the whole run.
 int Kestrune::apply_global_to_all() {
-    ApplyRun run = plan_global_apply();
-    write_global_batches(run);
+    ApplyRun run;
+    const global_features::Layer global = global_layer();
+    const auto lib = library();
+    apply_to_own_files(*lib, global, run);
+    // Without a Steam account there is no file to write Steam's games into.
+    if (steam_ready()) {
+        apply_to_steam_file(*lib, global, Source::steam, run);
+        apply_to_steam_file(*lib, global, Source::shortcut, run);
+    }
     return finish_global_apply(run);
 }
 
-// Reads every game once and makes its parts with the current layer. Heroic and Lutris games
-// are written at once, one by one; Steam's strings wait for the batches.
-Kestrune::ApplyRun Kestrune::plan_global_apply() {
-    ApplyRun run;
-    run.steam_strings = all_launch_options();
-    run.shortcut_strings = shortcut_strings();
-    const global_features::Layer global = global_layer();
-    const auto lib = library();
-    const bool steam_ok = steam_ready();
-    for (const Game& game : lib->list) {
-        // Without a Steam account there is no file to write Steam's games into.
-        if (in_steam(game) && !steam_ok) continue;
+std::optional<fs::path> Kestrune::launcher_file(const Game& game) const {
+    switch (game.source) {
+        case Source::steam:
+            return steam_ready() ? std::optional(steam::get_localconfig_path(*homes_.steam_root, *homes_.user_id)) : std::nullopt;
+        case Source::shortcut:
+            return steam_ready() ? std::optional(shortcuts::shortcuts_path(*homes_.steam_root, *homes_.user_id)) : std::nullopt;
+        case Source::heroic:
+            return homes_.heroic_root ? heroic::config_path(*homes_.heroic_root, game.ref_text("app_name")) : std::nullopt;
+        case Source::lutris:
+            return homes_.lutris ? lutris::config_file(*homes_.lutris, game.ref_text("configpath")) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Heroic and Lutris games, in library order, each read and written at once.
+void Kestrune::apply_to_own_files(const Library& lib, const global_features::Layer& global, ApplyRun& run) {
+    for (size_t i = 0; i < lib.list.size(); ++i) {
+        const Game& game = lib.list[i];
+        if (in_steam(game)) continue;
+        try {
+            std::optional<files::FileLock> lock;
+            if (const auto file = launcher_file(game)) lock.emplace(*file);
+            const GameState state = read_stored(game, nullptr);
+            const Parts parts = parts_for(game, state, layer_for_game(&game, global));
+            if (write_launcher_file(game, parts)) ++run.changed;
+            remember(record_for(game, state, parts));
+        } catch (const std::exception& error) {
+            run.failures.emplace_back(i, game.name + ": " + error.what());
+        }
+    }
+}
+
+// Steam's games (localconfig.vdf) or the non-Steam games (shortcuts.vdf): their strings read,
+// worked out and written as one batch under the file's lock. A batch that fails leaves its
+// games' file and records as they were; it is reported with the other failures.
+void Kestrune::apply_to_steam_file(const Library& lib, const global_features::Layer& global, Source source, ApplyRun& run) {
+    const bool shortcut = source == Source::shortcut;
+    const std::string what = shortcut ? "Non-Steam games" : "Steam games";
+    const fs::path file = shortcut ? shortcuts::shortcuts_path(*homes_.steam_root, *homes_.user_id)
+                                   : steam::get_localconfig_path(*homes_.steam_root, *homes_.user_id);
+    std::optional<files::FileLock> lock;
+    try {
+        lock.emplace(file);
+    } catch (const std::exception& error) {
+        run.batch_failures.push_back(what + ": " + error.what());
+        return;
+    }
+    if (shortcut) {
+        run.shortcut_strings = shortcut_strings();
+    } else {
+        run.steam_strings = all_launch_options();
+    }
+    run.waiting.clear();
+    for (size_t i = 0; i < lib.list.size(); ++i) {
+        const Game& game = lib.list[i];
+        if (game.source != source) continue;
         try {
             plan_game(game, global, run);
         } catch (const std::exception& error) {
-            run.failures.push_back(game.name + ": " + error.what());
+            run.failures.emplace_back(i, game.name + ": " + error.what());
         }
     }
-    return run;
+    const size_t size = shortcut ? run.shortcut_batch.size() : run.steam_batch.size();
+    if (size == 0) return;
+    try {
+        if (shortcut) {
+            shortcuts::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.shortcut_batch);
+        } else {
+            steam::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.steam_batch);
+        }
+    } catch (const std::exception& error) {
+        run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
+        return;
+    }
+    for (const auto& record : run.waiting) remember(record);
+    run.changed += static_cast<int>(size);
 }
 
+// Works out a Steam or non-Steam game's new string from the one read and queues it in its
+// batch when it changes.
 void Kestrune::plan_game(const Game& game, const global_features::Layer& global, ApplyRun& run) {
     const std::string& current = run.current(game);
     const GameState state = read_stored(game, &current);
     const Parts parts = parts_for(game, state, layer_for_game(&game, global));
     Remembered record = record_for(game, state, parts);
-    if (!in_steam(game)) {
-        if (write_launcher_file(game, parts)) ++run.changed;
-        remember(record);
-        return;
-    }
     std::string text = launch::to_string(parts);
     // The user's own text stays as written; only the layer's tokens change.
     if (auto edited = reinject(current, settings_.injected_for(game.key), text, parts.injected, option_defs())) {
@@ -380,43 +444,27 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     }
     if (text == current || launch::split_tokens(text) == launch::split_tokens(current)) {
         remember(record);  // the file already holds exactly this
-    } else if (game.source == Source::steam) {
+        return;
+    }
+    if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
-        run.steam_waiting.push_back(std::move(record));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
-        run.shortcut_waiting.push_back(std::move(record));
     }
-}
-
-// A batch that fails leaves its games' files and records as they were; what was written
-// elsewhere is still recorded and saved, and the failure is reported with the others.
-void Kestrune::write_global_batches(ApplyRun& run) {
-    const auto write_batch = [&](auto&& write, size_t size, const std::vector<Remembered>& waiting, const std::string& what) {
-        if (size == 0) return;
-        try {
-            write();
-        } catch (const std::exception& error) {
-            run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
-            return;
-        }
-        for (const auto& record : waiting) remember(record);
-        run.changed += static_cast<int>(size);
-    };
-    write_batch([&] { steam::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.steam_batch); },
-                run.steam_batch.size(), run.steam_waiting, "Steam games");
-    write_batch([&] { shortcuts::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.shortcut_batch); },
-                run.shortcut_batch.size(), run.shortcut_waiting, "Non-Steam games");
+    run.waiting.push_back(std::move(record));
 }
 
 // Records the choices as applied when every batch was written, saves the settings, and
-// reports the failures after the number of games updated.
+// reports the failures (the batches', then the games' in library order) after the number of
+// games updated.
 int Kestrune::finish_global_apply(ApplyRun& run) {
     if (run.batch_failures.empty()) settings_.mark_global_applied();
     settings_.save();
     if (!run.batch_failures.empty() || !run.failures.empty()) {
         std::vector<std::string> lines = std::move(run.batch_failures);
-        lines.insert(lines.end(), run.failures.begin(), run.failures.end());
+        std::stable_sort(run.failures.begin(), run.failures.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [place, line] : run.failures) lines.push_back(std::move(line));
         throw Error(failure_report(run.changed, lines));
     }
     return run.changed;

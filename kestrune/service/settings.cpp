@@ -2,11 +2,13 @@
 
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/json_truth.h"
 #include "kestrune/launch/global_features.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace kestrune::settings {
@@ -58,32 +60,106 @@ FeatureChoices typed_choices(const Json& object) {
     return out;
 }
 
+// The store's data as read from the file, with the defaults filled in.
+Json read_store(const fs::path& file) {
+    Json data = Json::object();
+    if (const auto bytes = files::read_file(file)) {
+        Json parsed = Json::parse(*bytes, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) data = std::move(parsed);
+    }
+    fill(data, "simple_mode", true);
+    Json global = global_features::default_state();
+    if (data.contains("global") && data["global"].is_object()) {
+        for (const auto& [key, value] : data["global"].items()) global[key] = value;
+    }
+    data["global"] = std::move(global);
+    fill(data, "global_excluded", Json::array());
+    fill(data, "injected", Json::object());
+    fill(data, "update_checks", true);
+    return data;
+}
+
+// Lists that are sets of game keys: two processes may each add or remove a different game.
+bool is_key_set(std::string_view key) { return key == "global_excluded" || key == "tuned"; }
+
+Json merged_key_set(const Json& base, const Json& mine, const Json& theirs) {
+    const auto keys = [](const Json& list) {
+        std::set<std::string> out;
+        if (list.is_array()) {
+            for (const Json& entry : list) {
+                if (std::string text = key_text(entry); !text.empty()) out.insert(std::move(text));
+            }
+        }
+        return out;
+    };
+    const auto before = keys(base), now = keys(mine);
+    std::set<std::string> result = keys(theirs);
+    for (const auto& key : now) {
+        if (!before.count(key)) result.insert(key);
+    }
+    for (const auto& key : before) {
+        if (!now.count(key)) result.erase(key);
+    }
+    return Json(std::vector<std::string>(result.begin(), result.end()));
+}
+
+std::optional<Json> merged_value(const Json* base, const Json* mine, const Json* theirs, bool key_set);
+
+const Json* member_of(const Json& object, const std::string& key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// Member by member; the file's members keep their order, ours that it lacks come after.
+// `top` is the whole store, whose key lists merge as sets.
+Json merged_object(const Json& base, const Json& mine, const Json& theirs, bool top) {
+    Json out = Json::object();
+    const auto take = [&](const std::string& key) {
+        if (out.contains(key)) return;
+        if (auto value = merged_value(member_of(base, key), member_of(mine, key), member_of(theirs, key), top && is_key_set(key))) {
+            out[key] = std::move(*value);
+        }
+    };
+    for (const auto& [key, value] : theirs.items()) take(key);
+    for (const auto& [key, value] : mine.items()) take(key);
+    return out;
+}
+
+// One value after a three-way merge: what this store changed since `base` wins, everything
+// else is the file's. Absent means the value is not there (removed here or there).
+std::optional<Json> merged_value(const Json* base, const Json* mine, const Json* theirs, bool key_set) {
+    const bool changed_here = (base == nullptr) != (mine == nullptr) || (base && *base != *mine);
+    if (!changed_here) return theirs ? std::optional<Json>(*theirs) : std::nullopt;
+    if (!mine) return std::nullopt;
+    // A key list that one side has not made yet is an empty one: both may add the first game.
+    if (key_set) return merged_key_set(base ? *base : Json::array(), *mine, theirs ? *theirs : Json::array());
+    if (base && theirs) {
+        if (base->is_object() && mine->is_object() && theirs->is_object()) return merged_object(*base, *mine, *theirs, false);
+    }
+    return *mine;
+}
+
 }  // namespace
 
 Settings::Settings(fs::path file) : path_(std::move(file)) { load(); }
 
 void Settings::load() {
-    data_ = Json::object();
-    if (const auto bytes = files::read_file(path_)) {
-        Json parsed = Json::parse(*bytes, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object()) data_ = std::move(parsed);
-    }
-    fill(data_, "simple_mode", true);
-    Json global = global_features::default_state();
-    if (data_.contains("global") && data_["global"].is_object()) {
-        for (const auto& [key, value] : data_["global"].items()) global[key] = value;
-    }
-    data_["global"] = std::move(global);
-    fill(data_, "global_excluded", Json::array());
-    fill(data_, "injected", Json::object());
-    fill(data_, "update_checks", true);
+    data_ = read_store(path_);
+    loaded_ = data_;
 }
 
-void Settings::save() const {
+void Settings::save() {
     std::error_code ec;
     if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
     if (ec) throw Error("Could not create the data folder " + path_.parent_path().string() + ": " + ec.message() + ".");
-    files::write_atomic(path_, data_.dump(2, ' ', true) + "\n");
+    // Another window or kestrunectl may have saved since this store was loaded: under the
+    // file's lock, its data is read again and only what changed here goes on top of it, so
+    // neither loses the other's games.
+    const files::FileLock lock(path_);
+    Json merged = merged_object(loaded_, data_, read_store(path_), true);
+    files::write_atomic(path_, merged.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
+    data_ = std::move(merged);
+    loaded_ = data_;
 }
 
 // ---- simple view ----------------------------------------------------------------------------------

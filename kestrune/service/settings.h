@@ -35,8 +35,12 @@ public:
     // Reads the file again and fills in the defaults.
     void load();
 
-    // Writes the whole store in one atomic replacement of the file. Throws kestrune::Error.
-    void save() const;
+    // Writes the whole store in one atomic replacement of the file. Another process may have
+    // saved the file since it was loaded here: what this store changed since then goes on top
+    // of the file's data as it is now (under the file's lock), everything else is taken from
+    // the file, so two programs saving different games both keep theirs. Throws
+    // kestrune::Error.
+    void save();
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -89,6 +93,7 @@ private:
 
     std::filesystem::path path_;
     Json data_;
+    Json loaded_;  // the data as last read from or written to the file
 };
 
 }  // namespace kestrune::settings

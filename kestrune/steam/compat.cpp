@@ -2,6 +2,7 @@
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/launch/proton_class.h"
@@ -177,8 +178,9 @@ std::vector<CompatTool> list_compat_tools(const fs::path& root) {
 
 void set_proton_for_game(const fs::path& root, const std::string& app_id, const std::optional<std::string>& tool) {
     const fs::path path = config_vdf_path(root);
+    const files::FileLock lock(path);
     if (!files::exists(path)) throw Error("config.vdf not found at " + path.string());
-    kv::Block tree = kv::load_text(path);
+    kv::Block tree = load_for_rewrite(path, Form::text);
     kv::Block& mapping = child_block_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"});
 
     const fs::path backup = back_up(path, '-');

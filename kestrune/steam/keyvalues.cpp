@@ -54,8 +54,9 @@ std::size_t raw_size(std::uint8_t type) {
 namespace {
 
 std::string read_or_throw(const std::filesystem::path& path) {
-    auto bytes = files::read_file(path);
-    if (!bytes) throw ReadError("could not read " + path.string());
+    std::string why;
+    auto bytes = files::read_file(path, &why);
+    if (!bytes) throw ReadError(why);
     return std::move(*bytes);
 }
 

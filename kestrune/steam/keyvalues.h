@@ -138,8 +138,10 @@ public:
     using Error::Error;
 };
 
-// Text form. Undecodable UTF-8 is replaced by U+FFFD; every value read is text.
-// Throws ReadError.
+// Text form. Keys and values keep their bytes as stored, whether they are valid UTF-8 or
+// not (another tool may have written a launch option in Latin-1): a rewrite changes only the
+// values we set. Whoever shows a text replaces what does not decode. Every value read is
+// text. Throws ReadError.
 Block read_text(std::string_view contents);
 std::string write_text(const Block& tree);
 
@@ -148,7 +150,10 @@ Block read_binary(std::string_view bytes);
 // Throws Error when a key or text holds a NUL byte, which the binary form cannot store.
 std::string write_binary(const Block& tree);
 
-// Read a file and parse it; an unreadable file is a ReadError as well.
+// Read a file and parse it; an unreadable file (missing, not a regular file, larger than
+// files::MAX_READ_SIZE) is a ReadError as well. The error's text says what is wrong ("line 5:
+// quoted text is not closed", "it is not a regular file") but not which file: the callers
+// name it in their own words.
 Block load_text(const std::filesystem::path& path);
 Block load_binary(const std::filesystem::path& path);
 

@@ -13,93 +13,6 @@ namespace kestrune::keyvalues {
 
 namespace {
 
-// ---- UTF-8 -------------------------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence at `p`, or 0 when it is not well-formed. On 0,
-// `bad_length` is the length of the maximal ill-formed prefix (at least 1), which is what
-// one replacement character stands for.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end, std::size_t& bad_length) {
-    const unsigned char lead = p[0];
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0) lo = 0xA0;  // overlong
-        if (lead == 0xED) hi = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0) lo = 0x90;  // overlong
-        if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        bad_length = 1;
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i <= need; ++i) {
-        if (p + i >= end) break;
-        const unsigned char c = p[i];
-        const unsigned char min = i == 1 ? lo : 0x80;
-        const unsigned char max = i == 1 ? hi : 0xBF;
-        if (c < min || c > max) break;
-    }
-    if (i == need + 1) return i;
-    bad_length = i;
-    return 0;
-}
-
-// Offset of the first byte that is not part of well-formed UTF-8, or npos.
-std::size_t first_invalid_utf8(std::string_view text) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* p = begin;
-    const auto* end = begin + text.size();
-    while (p < end) {
-        // Steam's files are almost all ASCII: skip eight plain bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t length = utf8_sequence(p, end, bad);
-        if (length == 0) return static_cast<std::size_t>(p - begin);
-        p += length;
-    }
-    return std::string_view::npos;
-}
-
-std::string replace_invalid_utf8(std::string_view text, std::size_t from) {
-    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(text.size() + 16);
-    out.append(text.substr(0, from));
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + from;
-    const auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            out.push_back(static_cast<char>(*p++));
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t length = utf8_sequence(p, end, bad);
-        if (length) {
-            out.append(reinterpret_cast<const char*>(p), length);
-            p += length;
-        } else {
-            out.append(REPLACEMENT);
-            p += bad;
-        }
-    }
-    return out;
-}
-
 // ---- Reader ------------------------------------------------------------------------------
 
 using text::is_space;
@@ -374,12 +287,7 @@ std::size_t estimated_size(const Block& block, std::size_t depth) {
 
 }  // namespace
 
-Block read_text(std::string_view contents) {
-    const std::size_t bad = first_invalid_utf8(contents);
-    if (bad == std::string_view::npos) return TextReader(contents).read();
-    const std::string clean = replace_invalid_utf8(contents, bad);
-    return TextReader(clean).read();
-}
+Block read_text(std::string_view contents) { return TextReader(contents).read(); }
 
 std::string write_text(const Block& tree) {
     std::string out;

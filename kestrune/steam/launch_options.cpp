@@ -2,6 +2,7 @@
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
@@ -133,19 +134,15 @@ std::map<std::string, std::string> get_all_launch_options(const fs::path& root, 
 void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
                         const std::string& text) {
     const fs::path path = get_localconfig_path(root, user_id);
+    // Held from the read through the rename: another writer's change to another game, made
+    // meanwhile, is in what we read, and ours is in what it reads next.
+    const files::FileLock lock(path);
     const bool exists = files::exists(path);
     if (exists) {
         const fs::path backup = back_up(path, '_');
         diag("[steam_utils] Backup → " + backup.filename().string());
     }
-    kv::Block tree;
-    if (exists) {
-        try {
-            tree = load_localconfig(path);
-        } catch (const Error& e) {
-            throw Error(std::string("Could not read localconfig.vdf: ") + e.what());
-        }
-    }
+    kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
     kv::Block& steam = child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam"});
     AppsIndex apps(child_block(steam, "apps"));
     const std::string value = text::trimmed(text);
@@ -162,9 +159,10 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::string, std::string>& changes) {
     if (changes.empty()) return;
     const fs::path path = get_localconfig_path(root, user_id);
+    const files::FileLock lock(path);
     const bool exists = files::exists(path);
     if (exists) back_up(path, '_');
-    kv::Block tree = exists ? load_localconfig(path) : kv::Block{};
+    kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
     for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), text::trimmed(text));
     write_localconfig(path, tree);

@@ -2,6 +2,7 @@
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
@@ -34,10 +35,10 @@ std::int64_t int_of(const kv::Block& entry, std::string_view key) {
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A missing file is an empty list; a file without a "shortcuts" block gets an empty one.
-// Throws keyvalues::ReadError for a file that cannot be read or parsed.
+// Throws kestrune::Error naming the file when it cannot be read or parsed.
 kv::Block load(const fs::path& path) {
     kv::Block tree;
-    if (files::exists(path)) tree = kv::load_binary(path);
+    if (files::exists(path)) tree = steam::load_for_rewrite(path, steam::Form::binary);
     steam::child_block(tree, "shortcuts");
     return tree;
 }
@@ -45,7 +46,12 @@ kv::Block load(const fs::path& path) {
 // Steam rejects the whole file over one wrong byte, so it is written under a temporary name
 // and moved over the old one only once complete.
 void save(const fs::path& path, const kv::Block& tree) {
-    const std::string bytes = kv::write_binary(tree);
+    std::string bytes;
+    try {
+        bytes = kv::write_binary(tree);
+    } catch (const Error& e) {
+        throw Error("Could not write " + path.string() + ": " + e.what());
+    }
     files::make_folder(path.parent_path());
     if (files::exists(path)) steam::back_up(path, '_');
     files::write_atomic(path, bytes);
@@ -178,6 +184,9 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::uint32_t, std::string>& changes) {
     if (changes.empty()) return;
     const fs::path path = shortcuts_path(root, user_id);
+    // Held from the read through the rename, so a shortcut changed or added meanwhile by
+    // another writer is kept.
+    const files::FileLock lock(path);
     kv::Block tree = load(path);
     std::set<std::uint32_t> matched;
     for (auto& child : steam::child_block(tree, "shortcuts")) {
@@ -200,6 +209,7 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
 std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, const std::string& name,
                            const std::string& exe, const std::string& start_dir, const std::string& launch_options) {
     const fs::path path = shortcuts_path(root, user_id);
+    const files::FileLock lock(path);
     kv::Block tree = load(path);
     kv::Block& list = steam::child_block(tree, "shortcuts");
 

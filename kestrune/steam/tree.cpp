@@ -31,4 +31,12 @@ kv::Block& child_block_path(kv::Block& node, std::initializer_list<std::string_v
     return *current;
 }
 
+kv::Block load_for_rewrite(const std::filesystem::path& path, Form form) {
+    try {
+        return form == Form::text ? kv::load_text(path) : kv::load_binary(path);
+    } catch (const kv::ReadError& e) {
+        throw Error("Could not read " + path.string() + ": " + e.what() + ".");
+    }
+}
+
 }  // namespace kestrune::steam

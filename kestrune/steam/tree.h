@@ -2,6 +2,7 @@
 
 #include "kestrune/steam/keyvalues.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <string_view>
 
@@ -19,5 +20,12 @@ void set_every_spelling(keyvalues::Block& block, std::string_view key, const std
 
 // child_block applied along a chain of keys.
 keyvalues::Block& child_block_path(keyvalues::Block& node, std::initializer_list<std::string_view> keys);
+
+enum class Form { text, binary };
+
+// A file about to be rewritten, parsed in `form`; the caller holds its lock (files::FileLock)
+// and knows it exists. Throws kestrune::Error "Could not read {path}: {what is wrong}." when
+// it cannot be read or parsed.
+keyvalues::Block load_for_rewrite(const std::filesystem::path& path, Form form);
 
 }  // namespace kestrune::steam

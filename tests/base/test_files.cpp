@@ -1,12 +1,16 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "support/bounded.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 
 namespace test_files {
 
@@ -222,6 +226,111 @@ TEST(Files, BackupOfAMissingFileFails) {
     TempDir tmp;
     EXPECT_THROW(files::back_up(tmp / "config.vdf", tmp / "config.vdf.bak", files::Existing::replace), kestrune::Error);
     EXPECT_EQ(list_folder(tmp.path()), "");
+}
+
+// A file another program replaced by a FIFO, a device or a link to one is unreadable, and
+// reading it never waits: a FIFO would wait for a writer forever, /dev/zero never ends.
+TEST(FilesRead, OnlyRegularFilesAreOpened) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(tmp / "fifo", tmp / "link-to-fifo");
+    fs::create_symlink("/dev/zero", tmp / "link-to-zero");
+    fs::create_directories(tmp / "folder");
+    const struct {
+        const char* name;
+        fs::path path;
+        const char* why;
+    } cases[] = {
+        {"FIFO", tmp / "fifo", "it is not a regular file"},
+        {"link to a FIFO", tmp / "link-to-fifo", "it is not a regular file"},
+        {"link to /dev/zero", tmp / "link-to-zero", "it is not a regular file"},
+        {"device", "/dev/null", "it is not a regular file"},
+        {"folder", tmp / "folder", "it is a folder"},
+        {"missing", tmp / "missing", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const bool refused = testing_support::finishes_within({.cpu_seconds = 5, .wall_seconds = 20}, [&] {
+            std::string why;
+            return !files::read_file(c.path, &why) && why == c.why;
+        });
+        EXPECT_TRUE(refused) << c.name;
+    }
+}
+
+TEST(FilesRead, FilesLargerThanTheLimitAreNotRead) {
+    TempDir tmp;
+    write_file(tmp / "small", std::string(64, 'x'));
+    write_file(tmp / "large", std::string(65, 'x'));
+    EXPECT_EQ(files::read_file(tmp / "small", nullptr, 64), std::string(64, 'x'));
+    std::string why;
+    EXPECT_FALSE(files::read_file(tmp / "large", &why, 64));
+    EXPECT_EQ(why, "it is larger than 64 bytes");
+    // A file under /proc says it is empty; the limit holds while it is read.
+    EXPECT_FALSE(files::read_file("/proc/self/status", &why, 16));
+    EXPECT_EQ(why, "it is larger than 16 bytes");
+    // The default ceiling, without writing 64 MB: a sparse file.
+    {
+        std::ofstream(tmp / "huge") << "x";
+    }
+    fs::resize_file(tmp / "huge", files::MAX_READ_SIZE + 1);
+    EXPECT_FALSE(files::read_file(tmp / "huge", &why));
+    EXPECT_EQ(why, "it is larger than 64 MB");
+}
+
+// A killed writer leaves its temporary file; the next write into that folder removes ours once
+// they are an hour old, and nothing else.
+TEST(FilesTemporary, StaleTemporaryFilesOfOursAreRemoved) {
+    TempDir tmp;
+    const auto age = [](const fs::path& path, int seconds) {
+        const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    const char* kept[] = {
+        ".localconfig.vdf.tmp-aB3xY9",   // ours, but written a minute ago: a write in progress
+        ".localconfig.vdf.tmp-12345",    // not six characters
+        "localconfig.vdf.tmp-abcdef",    // not hidden
+        ".notes.tmp-abc_ef",             // not what mkstemp makes
+        "settings.tmp",
+        "Fortnite.json.bak",
+    };
+    for (const char* name : kept) write_file(tmp / name, "x");
+    for (const char* name : kept) age(tmp / name, 7200);
+    age(tmp / kept[0], 60);
+    write_file(tmp / ".Fortnite.json.tmp-Q1w2E3", std::string(1000, 'x'));
+    age(tmp / ".Fortnite.json.tmp-Q1w2E3", 7200);
+    // A link or a folder named like ours is not ours.
+    write_file(tmp / "elsewhere" / "target", "x");
+    fs::create_symlink(tmp / "elsewhere" / "target", tmp / ".link.tmp-zzzzzz");
+    age(tmp / ".link.tmp-zzzzzz", 7200);
+    fs::create_directories(tmp / ".folder.tmp-yyyyyy");
+    age(tmp / ".folder.tmp-yyyyyy", 7200);
+
+    files::write_atomic(tmp / "Fortnite.json", "{}");
+    EXPECT_EQ(list_folder(tmp.path()),
+              ".folder.tmp-yyyyyy .link.tmp-zzzzzz .localconfig.vdf.tmp-12345 .localconfig.vdf.tmp-aB3xY9 "
+              ".notes.tmp-abc_ef Fortnite.json Fortnite.json.bak elsewhere localconfig.vdf.tmp-abcdef settings.tmp");
+    EXPECT_EQ(read_file(tmp / "elsewhere" / "target"), "x");
+}
+
+// A backup that cannot be written in full (a full disk) leaves no backup at all, not an empty
+// or partial one, and the write it was made for does not go ahead.
+TEST(FilesBackup, AFirstBackupThatFailsLeavesNoFile) {
+    TempDir tmp;
+    const auto file = write_file(tmp / "Fortnite.json", std::string(4096, 'x'));
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_THROW(files::back_up(file, tmp / "Fortnite.json.bak", files::Existing::replace), kestrune::Error);
+    }
+    EXPECT_EQ(list_folder(tmp.path()), "Fortnite.json");
+    EXPECT_EQ(read_file(file), std::string(4096, 'x'));
+    // A FIFO in the file's place cannot be copied: nothing waits, nothing is made.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const std::string error =
+        testing_support::error_of([&] { files::back_up(file, tmp / "Fortnite.json.bak", files::Existing::replace); });
+    EXPECT_EQ(error, "Could not copy " + file.string() + " to " + (tmp / "Fortnite.json.bak").string() +
+                         ": it is not a regular file.");
+    EXPECT_EQ(list_folder(tmp.path()), "Fortnite.json");
 }
 
 }  // namespace test_files

@@ -1,6 +1,8 @@
 #include "kestrune/base/error.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/state.h"
+#include "support/bounded.h"
+#include "support/diag_capture.h"
 #include "support/heroic_fixtures.h"
 #include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
@@ -400,6 +402,62 @@ TEST(HeroicWrite, FailedWriteLeavesTheOldFile) {
     fs::create_directories(home.root / "GamesConfig/Fortnite.json.bak/x");
     EXPECT_THROW(heroic::write(home.root, "Fortnite", home.parts(state)), kestrune::Error);
     EXPECT_EQ(read_file(home.file), before);
+}
+
+// A game file nested tens of thousands of levels deep (a hostile or broken file) is read in
+// bounded time and memory as a file that cannot be read: the game shows its defaults, and a
+// save leaves the file alone. Deep recursion used to crash the program, and a file 10,000
+// levels deep was rewritten 200 MB large.
+TEST(HeroicWrite, DeeplyNestedFileIsUnreadableAndLeftAlone) {
+    for (const int levels : {65, 10000, 60000}) {
+        SCOPED_TRACE(levels);
+        Home home;
+        const std::string nested = "{\"Fortnite\": {\"launcherArgs\": \"-x\", \"deep\": " + std::string(levels, '[') +
+                                   std::string(levels, ']') + "}}";
+        write_file(home.file, nested);
+        const bool bounded = testing_support::finishes_within({.cpu_seconds = 5}, [&] {
+            testing_support::DiagCapture log;
+            auto state = home.state();
+            const bool defaults = state.extra_post.empty();
+            state.options.push_back("dx11");
+            const std::string error = error_of([&] { heroic::write(home.root, "Fortnite", home.parts(state)); });
+            return defaults && error == home.file.string() + " could not be read as JSON, so it was left as it is." &&
+                   log.text().find("[heroic] " + home.file.string() + " nests deeper than 64 levels, so it is not read.\n") == 0;
+        });
+        EXPECT_TRUE(bounded);
+        EXPECT_EQ(read_file(home.file), nested);
+        EXPECT_FALSE(fs::exists(home.root / "GamesConfig/Fortnite.json.bak"));
+    }
+    // Brackets inside strings are text, not nesting.
+    Home home;
+    home.own("{\"launcherArgs\": \"" + std::string(100, '[') + "\"}");
+    EXPECT_EQ(home.state().extra_post, std::vector<std::string>{std::string(100, '[')});
+}
+
+// A full disk while the backup is made: no empty or partial backup, the earlier backup stays
+// whole, and the game's file is not written.
+TEST(HeroicWrite, ABackupThatCannotBeWrittenStopsTheSave) {
+    Home home;
+    home.own(R"J({"launcherArgs": ")J" + std::string(4000, 'a') + R"J("})J");
+    const std::string before = read_file(home.file);
+    const fs::path backup = home.root / "GamesConfig/Fortnite.json.bak";
+    fs::remove(backup);
+    auto state = home.state();
+    state.extra_post = {"-new"};
+    {
+        testing_support::FileSizeLimit limit(1000);
+        EXPECT_THROW(heroic::write(home.root, "Fortnite", home.parts(state)), kestrune::Error);
+    }
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(read_file(home.file), before);
+    write_file(backup, "the earlier backup");
+    {
+        testing_support::FileSizeLimit limit(1000);
+        EXPECT_THROW(heroic::write(home.root, "Fortnite", home.parts(state)), kestrune::Error);
+    }
+    EXPECT_EQ(read_file(backup), "the earlier backup");
+    EXPECT_EQ(read_file(home.file), before);
+    EXPECT_EQ(testing_support::list_folder(home.root / "GamesConfig").find(".tmp-"), std::string::npos);
 }
 
 TEST(HeroicRuntime, FromPlatformAndWineVersion) {

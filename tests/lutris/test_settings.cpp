@@ -2,6 +2,8 @@
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/base/process.h"
+#include "support/bounded.h"
+#include "support/diag_capture.h"
 #include "support/lutris_fixtures.h"
 #include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
@@ -334,6 +336,80 @@ TEST(LutrisWrite, UnreadableFileIsNeverReplaced) {
         EXPECT_EQ(read_file(home.file(cp)), doc);
         EXPECT_FALSE(fs::exists(home.backup(cp))) << doc;
     }
+}
+
+namespace {
+
+// A few hundred bytes whose aliases expand to 10^levels values ("billion laughs").
+std::string alias_bomb(int levels) {
+    std::string yaml = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int i = 1; i <= levels; ++i) {
+        const std::string prev = "*a" + std::to_string(i - 1);
+        yaml += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+        for (int k = 0; k < 10; ++k) yaml += (k ? ", " : "") + prev;
+        yaml += "]\n";
+    }
+    return yaml + "system:\n  env:\n    MANGOHUD: 1\n";
+}
+
+}  // namespace
+
+// A small file whose aliases would expand to billions of values is unreadable, found out in
+// bounded time and memory, and never rewritten; it used to take minutes and gigabytes.
+// Ordinary files with an alias here and there still read and save.
+TEST(LutrisRead, AliasBombIsUnreadableAndLeftAlone) {
+    Home home;
+    const std::string bomb = alias_bomb(9);
+    ASSERT_LT(bomb.size(), 1000u);
+    const std::string cp = home.game(bomb);
+    const bool bounded = testing_support::finishes_within({.cpu_seconds = 5}, [&] {
+        testing_support::DiagCapture log;
+        auto state = home.state(cp);
+        const bool empty = state.extra_pre.empty();
+        state.options.push_back("dx11");
+        const std::string error = error_of([&] { home.save(cp, state); });
+        return empty && error == home.file(cp).string() + " could not be read as Lutris settings, so it was left as it is." &&
+               log.text().find("[lutris] " + home.file(cp).string() +
+                               " holds more than 100000 values once its aliases are followed, so it is not read.\n") == 0;
+    });
+    EXPECT_TRUE(bounded);
+    EXPECT_EQ(read_file(home.file(cp)), bomb);
+    EXPECT_FALSE(fs::exists(home.backup(cp)));
+
+    // The same in the runner's or the system's defaults: the game still reads, without them.
+    write_file(home.inst.config_dir / "system.yml", bomb);
+    EXPECT_TRUE(testing_support::finishes_within({.cpu_seconds = 5}, [&] {
+        testing_support::DiagCapture log;
+        home.state(home.game("system:\n  env:\n    A: b\n"));
+        return true;
+    }));
+
+    const std::string ordinary = home.game("base: &base\n  MANGOHUD: 1\nsystem:\n  env: *base\n");
+    EXPECT_EQ(home.stored(ordinary).pre, std::vector<std::string>{"MANGOHUD=1"});
+}
+
+// A full disk while the backup is made: no empty or partial backup, the earlier backup stays
+// whole, and the game's file is not written.
+TEST(LutrisWrite, ABackupThatCannotBeWrittenStopsTheSave) {
+    Home home;
+    const std::string cp = home.game("game:\n  args: " + std::string(4000, 'a') + "\n");
+    const std::string before = read_file(home.file(cp));
+    auto state = home.state(cp);
+    state.extra_post = {"-new"};
+    {
+        testing_support::FileSizeLimit limit(1000);
+        EXPECT_THROW(home.save(cp, state), kestrune::Error);
+    }
+    EXPECT_FALSE(fs::exists(home.backup(cp)));
+    EXPECT_EQ(read_file(home.file(cp)), before);
+    write_file(home.backup(cp), "the earlier backup");
+    {
+        testing_support::FileSizeLimit limit(1000);
+        EXPECT_THROW(home.save(cp, state), kestrune::Error);
+    }
+    EXPECT_EQ(read_file(home.backup(cp)), "the earlier backup");
+    EXPECT_EQ(read_file(home.file(cp)), before);
+    EXPECT_EQ(testing_support::list_folder(home.inst.config_dir / "games").find(".tmp-"), std::string::npos);
 }
 
 TEST(LutrisWrite, ConfigpathThatIsNoFileNameIsNeverWritten) {

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -64,7 +66,7 @@ private:
 
 TEST(Settings, MissingFileGivesDefaults) {
     TempDir tmp;
-    const Settings s(tmp / "settings.json");
+    Settings s(tmp / "settings.json");
     EXPECT_TRUE(s.simple_mode());
     EXPECT_TRUE(s.update_checks());
     EXPECT_TRUE(s.global_excluded().empty());
@@ -91,7 +93,7 @@ TEST(Settings, MissingFileGivesDefaults) {
 TEST(Settings, StoredChoicesOverlayTheDefaults) {
     TempDir tmp;
     write_file(tmp / "settings.json", R"({"global": {"frame_limit": "60", "future": 1}, "update_skipped": "2.0"})");
-    const Settings s(tmp / "settings.json");
+    Settings s(tmp / "settings.json");
     FeatureChoices expected = DEFAULT_CHOICES;
     expected[0].second = "60"s;
     expected.emplace_back("future", "1"s);  // a feature of a newer version, read as text
@@ -247,6 +249,71 @@ TEST(Settings, FailedSaveIsAnErrorAndKeepsTheOldFile) {
     }
     EXPECT_EQ(read_file(tmp / "store" / "settings.json"), before);
     EXPECT_EQ(names_in(tmp / "store"), std::vector<std::string>{"settings.json"});
+}
+
+// Two programs (the window and kestrunectl, or two windows) each load the store, change their
+// part and save: each save puts only what it changed on top of the file as it is then, so
+// neither loses what the other saved in between.
+TEST(Settings, TwoStoresOnOneFileKeepEachOthersChanges) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    Settings first(file);
+    first.set_injected("570", {"MANGOHUD=1"});
+    first.set_uses_global("heroic:gog:1", false);  // saves
+    Settings a(file), b(file);
+    a.set_injected("1091500", {"VKD3D_FRAME_RATE=60"});
+    a.set_global_choice("overlay", "fps"s);
+    a.set_tuned("lutris:2", true);
+    b.set_injected("620", {"DXVK_CONFIG=dxvk.maxFrameRate=60"});
+    b.set_injected("570", {});  // b removes what a leaves alone
+    b.set_global_choice("frame_limit", "144"s);
+    b.set_tuned("heroic:gog:7", true);
+    a.save();
+    b.set_uses_global("lutris:9", false);  // saves
+    b.set_uses_global("heroic:gog:1", true);
+
+    for (const Settings& s : {Settings(file), b}) {
+        EXPECT_EQ(s.injected_for("1091500"), std::vector<std::string>{"VKD3D_FRAME_RATE=60"});
+        EXPECT_EQ(s.injected_for("620"), std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60"});
+        EXPECT_TRUE(s.injected_for("570").empty());
+        EXPECT_EQ(s.global_choice("overlay"), FeatureChoice("fps"s));
+        EXPECT_EQ(s.global_choice("frame_limit"), FeatureChoice("144"s));
+        EXPECT_EQ(s.tuned(), (std::vector<std::string>{"heroic:gog:7", "lutris:2"}));
+        EXPECT_EQ(s.global_excluded(), std::vector<std::string>{"lutris:9"});
+    }
+    // The same key changed by both: the later save wins, as it would for one program.
+    a.set_injected("620", {"MANGOHUD=1"});
+    a.save();
+    EXPECT_EQ(Settings(file).injected_for("620"), std::vector<std::string>{"MANGOHUD=1"});
+}
+
+TEST(Settings, ManyStoresSavingAtOnceLoseNothing) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    constexpr int THREADS = 4, ROUNDS = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            Settings store(file);
+            for (int round = 0; round < ROUNDS; ++round) {
+                store.set_injected("game" + std::to_string(t) + "-" + std::to_string(round), {"X=" + std::to_string(round)});
+                try {
+                    store.save();
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    const Settings saved(file);
+    for (int t = 0; t < THREADS; ++t) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            EXPECT_FALSE(saved.injected_for("game" + std::to_string(t) + "-" + std::to_string(round)).empty()) << t << " " << round;
+        }
+    }
 }
 
 }  // namespace test_settings

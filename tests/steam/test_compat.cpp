@@ -155,8 +155,10 @@ TEST(CompatMapping, MissingOrDamagedFileRaisesBeforeAnyBackup) {
     Install s;
     EXPECT_EQ(error_of([&] { steam::set_proton_for_game(s.root, "10", std::string("proton_9")); }),
               "config.vdf not found at " + s.config.string());
-    s.write("\"InstallConfigStore\" {");
-    EXPECT_THROW(steam::set_proton_for_game(s.root, "10", std::string("proton_9")), kv::ReadError);
+    s.write("\"InstallConfigStore\"\n{\n\t\"x\"\t\t\"never closed\n}\n");
+    // The error names the file, not only the line.
+    EXPECT_EQ(error_of([&] { steam::set_proton_for_game(s.root, "10", std::string("proton_9")); }),
+              "Could not read " + s.config.string() + ": line 3: quoted text is not closed.");
     EXPECT_TRUE(s.backups().empty());
 }
 

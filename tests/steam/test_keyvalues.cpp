@@ -83,9 +83,9 @@ TEST(KeyValuesText, ReadsWhatRealFilesHold) {
         {"windows line ends", "\"a\"\r\n{\r\n\t\"b\"\t\t\"1\"\r\n}\r\n", block({{"a", block({{"b", "1"}})}})},
         {"byte order mark", "\xEF\xBB\xBF\"a\" \"1\"", block({{"a", "1"}})},
         {"numbers stay text", R"("StateFlags" "4" "neg" "-1")", block({{"StateFlags", "4"}, {"neg", "-1"}})},
-        {"invalid UTF-8 replaced", "\"n\" \"caf\xE9 \xF0\x9F\x8E\xAE \xC3\"", block({{"n", "caf\xEF\xBF\xBD \xF0\x9F\x8E\xAE \xEF\xBF\xBD"}})},
-        {"surrogate and overlong replaced", "\"n\" \"\xED\xA0\x80|\xC0\xAF\"",
-         block({{"n", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD"}})},
+        // Bytes that are not UTF-8 (Latin-1 from another tool, say) are kept as they are.
+        {"invalid UTF-8 kept", "\"n\xE9\" \"caf\xE9 \xF0\x9F\x8E\xAE \xC3\"", block({{"n\xE9", "caf\xE9 \xF0\x9F\x8E\xAE \xC3"}})},
+        {"surrogate and overlong kept", "\"n\" \"\xED\xA0\x80|\xC0\xAF\"", block({{"n", "\xED\xA0\x80|\xC0\xAF"}})},
         {"empty file", "", kv::Block{}},
         {"only comments and blanks", "  // nothing\n\t\n", kv::Block{}},
         {"raw newline inside quotes", "\"a\" \"line1\nline2\"", block({{"a", "line1\nline2"}})},

@@ -4,10 +4,12 @@
 #include "kestrune/steam/launch_options.h"
 #include "support/steam_fixtures.h"
 #include "support/steam_writer_fixtures.h"
+#include "support/bounded.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 
@@ -219,14 +221,10 @@ TEST(LaunchOptionsErrors, DamagedFileIsReportedAndLeftAlone) {
         EXPECT_TRUE(log.text().starts_with("[steam_utils] Failed to parse localconfig.vdf: ")) << log.text();
         EXPECT_TRUE(steam::get_play_stats(a.root, a.user).empty());
     }
-    const std::string error = error_of([&] { steam::set_launch_options(a.root, a.user, "1", "-x"); });
-    EXPECT_TRUE(error.starts_with("Could not read localconfig.vdf: ")) << error;
-    try {
-        steam::set_launch_options_batch(a.root, a.user, {{"1", "-x"}});
-        FAIL() << "no error";
-    } catch (const kv::ReadError& e) {
-        EXPECT_FALSE(std::string(e.what()).starts_with("Could not read")) << e.what();
-    }
+    // Both writers name the file and say where it is damaged.
+    const std::string expected = "Could not read " + a.file.string() + ": line 5: the file ends before the block opened on line 4 is closed.";
+    EXPECT_EQ(error_of([&] { steam::set_launch_options(a.root, a.user, "1", "-x"); }), expected);
+    EXPECT_EQ(error_of([&] { steam::set_launch_options_batch(a.root, a.user, {{"1", "-x"}}); }), expected);
     EXPECT_EQ(read_file(a.file), broken);
 }
 
@@ -251,6 +249,70 @@ TEST(LaunchOptionsErrors, FailedWriteLeavesFileAndBackupIntact) {
         ASSERT_EQ(backups.size(), 1u);
         EXPECT_EQ(read_file(backups[0]), LOCALCONFIG);
         EXPECT_EQ(list_folder(a.folder), "localconfig.vdf " + backups[0].filename().string());  // no temp file left
+    }
+}
+
+// Another tool wrote a launch option in Latin-1 ("-name=J\xF6rg"): saving any other game keeps
+// those bytes, and every other byte we did not change, as they were.
+TEST(LaunchOptionsBytes, TextThatIsNotUtf8IsKeptThroughASave) {
+    Account a;
+    const std::string latin1 = replaced(replaced(std::string(LOCALCONFIG), "\"Playtime2wks\"\t\t\"30\"",
+                                                 "\"Playtime2wks\"\t\t\"30\"\n\t\t\t\t\t\t\"LaunchOptions\"\t\t\"-name=J\xF6rg\""),
+                                        "\"Someone", "\"J\xF6rg \xE9t\xE9 \xFF");
+    a.write(latin1);
+    EXPECT_EQ(steam::get_all_launch_options(a.root, a.user).at("620"), "-name=J\xF6rg");
+    for (const bool batch : {false, true}) {
+        if (batch) {
+            steam::set_launch_options_batch(a.root, a.user, {{"1091500", "-batch"}});
+        } else {
+            steam::set_launch_options(a.root, a.user, "1091500", "-single");
+        }
+        EXPECT_EQ(read_file(a.file), replaced(latin1, "\"PROTON_LOG=1 %command%\"", batch ? "\"-batch\"" : "\"-single\""));
+        EXPECT_EQ(read_file(a.file).find("\xEF\xBF\xBD"), std::string::npos);  // no replacement character
+    }
+}
+
+// localconfig.vdf replaced by a FIFO, by a link to /dev/zero, or grown past the size we read:
+// the readers give nothing at once with one line saying why, and the writers refuse, naming
+// the file, without waiting and without touching it.
+TEST(LaunchOptionsErrors, AFileThatIsNoRegularFileIsUnreadable) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* why;
+    } cases[] = {
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
+        {"larger than 64 MB",
+         [](const fs::path& file) {
+             write_file(file, LOCALCONFIG);
+             fs::resize_file(file, (64u << 20) + 1);  // sparse: nothing is really written
+         },
+         "it is larger than 64 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account a;
+        fs::create_directories(a.folder);
+        c.make(a.file);
+        const auto status_before = fs::symlink_status(a.file).type();
+        const bool bounded = finishes_within({.cpu_seconds = 10, .wall_seconds = 30}, [&] {
+            DiagCapture log;
+            const bool empty = steam::get_all_launch_options(a.root, a.user).empty() && steam::get_play_stats(a.root, a.user).empty();
+            return empty && log.text() == "[steam_utils] Failed to parse localconfig.vdf: " + std::string(c.why) + "\n";
+        });
+        EXPECT_TRUE(bounded);
+        const bool refused = finishes_within({.cpu_seconds = 10, .wall_seconds = 30}, [&] {
+            const std::string single = error_of([&] { steam::set_launch_options(a.root, a.user, "620", "-x"); });
+            const std::string batch = error_of([&] { steam::set_launch_options_batch(a.root, a.user, {{"620", "-x"}}); });
+            const auto names_why = [&](const std::string& error) {
+                return error.find(a.file.string()) != std::string::npos && error.ends_with(std::string(c.why) + ".");
+            };
+            return names_why(single) && names_why(batch);
+        });
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(fs::symlink_status(a.file).type(), status_before);
+        EXPECT_TRUE(a.backups().empty());
     }
 }
 

@@ -153,6 +153,13 @@ TEST(ShortcutList, MissingOrDamagedFile) {
     DiagCapture log;
     EXPECT_TRUE(sc::list_shortcuts(a.root, a.user).empty());
     EXPECT_TRUE(log.text().starts_with("[shortcuts] could not read shortcuts.vdf: ")) << log.text();
+    // The writers name the file they could not read.
+    a.write("shortcuts");
+    const std::string error = "Could not read " + sc::shortcuts_path(a.root, a.user).string() +
+                              ": offset 1: the data ends inside a key.";
+    EXPECT_EQ(error_of([&] { sc::add_shortcut(a.root, a.user, "Game", "/games/game.exe", "", ""); }), error);
+    EXPECT_EQ(error_of([&] { sc::set_launch_options_batch(a.root, a.user, {{1u, "-x"}}); }), error);
+    EXPECT_EQ(read_file(sc::shortcuts_path(a.root, a.user)), "shortcuts");
 }
 
 TEST(ShortcutAdd, OtherToolsEntriesStayByteIdentical) {

@@ -1,0 +1,135 @@
+// kestrunectl as several copies of it run at once, or over files another program left in a
+// state it should never wait on: every save that exits 0 has landed, a save that could not land
+// exits 1 with a sentence naming the file, and hostile files never make a command hang.
+
+#include "kestrune/base/file_lock.h"
+#include "kestrune/steam/launch_options.h"
+#include "support/home_fixtures.h"
+#include "support/programs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+namespace test_saves {
+
+using namespace testing_support;
+
+namespace {
+
+// Runs kestrunectl with `input` on its standard input, through a file: run_kestrunectl has no
+// input of its own.
+kestrune::process::Result save_with(const fs::path& folder, const std::string& app_id, const std::string& state_json) {
+    const fs::path input = folder / ("state-" + app_id + ".json");
+    write_file(input, state_json);
+    return run_kestrunectl({"save", app_id, input.string()});
+}
+
+std::string state_with_post(const std::string& text) { return R"({"extra_post": [")" + text + R"("]})"; }
+
+}  // namespace
+
+// Two kestrunectl processes saving different games of one account at the same moment, over a
+// localconfig.vdf of 3,000 games: both exit 0 and both saves are in the file every round.
+TEST(ConcurrentProcesses, TwoSavesOfDifferentGamesBothLand) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    std::vector<std::pair<std::string, std::string>> launch = {{"1091500", "gamemoderun %command%"}, {"570", "-novid"}};
+    for (int i = 0; i < 3000; ++i) launch.emplace_back(std::to_string(200000 + i), "-game " + std::to_string(i) + " %command%");
+    write_localconfig(home.user_config, launch);
+
+    const std::string games[2] = {"1091500", "570"};
+    constexpr int ROUNDS = 20;
+    int lost = 0, failed = 0;
+    std::string first_error;
+    for (int round = 0; round < ROUNDS; ++round) {
+        kestrune::process::Result results[2];
+        const std::string marks[2] = {"-r" + std::to_string(round) + "p0", "-r" + std::to_string(round) + "p1"};
+        std::thread other([&] { results[1] = save_with(env.root(), games[1], state_with_post(marks[1])); });
+        results[0] = save_with(env.root(), games[0], state_with_post(marks[0]));
+        other.join();
+        const auto strings = kestrune::steam::get_all_launch_options(home.steam_root, ThreeLaunchers::USER);
+        for (int p = 0; p < 2; ++p) {
+            if (!results[p].ok()) {
+                ++failed;
+                if (first_error.empty()) first_error = results[p].err;
+                continue;
+            }
+            // Exited 0: the save must be in the file.
+            const auto found = strings.find(games[p]);
+            if (found == strings.end() || found->second.find(marks[p]) == std::string::npos) ++lost;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "saves that exited 0 but were not in the file, in " << ROUNDS << " rounds";
+    EXPECT_EQ(failed, 0) << first_error;
+    const auto strings = kestrune::steam::get_all_launch_options(home.steam_root, ThreeLaunchers::USER);
+    EXPECT_EQ(strings.size(), 3002u);
+    EXPECT_EQ(strings.at("202999"), "-game 2999 %command%");
+}
+
+// Another writer holds localconfig.vdf past the wait: the save does not land and says so, with
+// exit status 1, never 0.
+TEST(ConcurrentProcesses, ASaveThatCannotGetTheLockExitsOne) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path file = home.user_config / "localconfig.vdf";
+    const std::string before = read_file(file);
+    const kestrune::files::FileLock held(file);
+    const auto result = save_with(env.root(), "570", state_with_post("-blocked"));
+    EXPECT_EQ(result.exit_code, 1);
+    // The diagnostic lines of the run come first; the error is the last line.
+    EXPECT_TRUE(result.err.ends_with("\nkestrunectl: Another Kestrune (a window or kestrunectl) was still writing " + file.string() +
+                              " after 5 seconds, so nothing was saved; try again in a moment.\n"))
+        << result.err;
+    EXPECT_EQ(read_file(file), before);
+}
+
+// Files no launcher would leave: localconfig.vdf as a FIFO or a link to /dev/zero, a Heroic
+// game file nested 60,000 levels deep, a Lutris game file of nested aliases. `games` lists the
+// library without waiting or running away; the bad file's games show their defaults.
+TEST(HostileFiles, GamesListsTheLibraryWithoutHanging) {
+    const struct {
+        const char* name;
+        std::function<void(const ThreeLaunchers&)> spoil;
+    } cases[] = {
+        {"localconfig.vdf is a FIFO",
+         [](const ThreeLaunchers& home) {
+             fs::remove(home.user_config / "localconfig.vdf");
+             ASSERT_EQ(::mkfifo((home.user_config / "localconfig.vdf").c_str(), 0600), 0);
+         }},
+        {"localconfig.vdf links to /dev/zero",
+         [](const ThreeLaunchers& home) {
+             fs::remove(home.user_config / "localconfig.vdf");
+             fs::create_symlink("/dev/zero", home.user_config / "localconfig.vdf");
+         }},
+        {"Heroic file nested 60,000 deep",
+         [](const ThreeLaunchers& home) {
+             write_file(home.heroic_root / "GamesConfig" / "Fortnite.json",
+                        "{\"Fortnite\": {\"x\": " + std::string(60000, '[') + std::string(60000, ']') + "}}");
+         }},
+        {"Lutris alias bomb",
+         [](const ThreeLaunchers& home) {
+             std::string yaml = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+             for (int i = 1; i <= 9; ++i) {
+                 yaml += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+                 for (int k = 0; k < 10; ++k) yaml += (k ? ", *a" : "*a") + std::to_string(i - 1);
+                 yaml += "]\n";
+             }
+             for (const auto& entry : fs::directory_iterator(home.lutris_config / "games")) write_file(entry.path(), yaml);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureEnvironment env;
+        const auto home = make_three_launcher_home(env.home());
+        c.spoil(home);
+        const auto listed = run_kestrunectl({"games"});
+        EXPECT_FALSE(listed.timed_out);
+        EXPECT_EQ(listed.exit_code, 0) << listed.err;
+        EXPECT_NE(listed.out.find("Dota 2"), std::string::npos);
+    }
+}
+
+}  // namespace test_saves
