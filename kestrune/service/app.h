@@ -140,6 +140,8 @@ public:
     bool usable_for(std::string_view id, std::string_view key = {}) const;
     std::string why_not(std::string_view id, std::string_view key = {}) const;
     launch::GameState recommended_state(std::string_view key) const;
+    // The recommended state and every profile entry it leaves out, with the reason.
+    launch::Recommendation recommendation(std::string_view key) const;
     static bool state_is_empty(const launch::GameState& state);
     std::vector<std::string> recommended(std::string_view key) const;
     bool has_recommendation(std::string_view key) const;
@@ -250,6 +252,7 @@ private:
     Json db_;  // the whole option database, adapted to this machine
     std::vector<options::SimpleGroup> simple_groups_;
     std::set<std::string> exclusions_;
+    std::set<std::string, std::less<>> profile_variables_;  // harmless variables profiles may set
     std::map<std::string, Json> profiles_;  // by app id
     std::vector<std::string> profile_errors_;
     std::map<std::string, std::string> name_index_;

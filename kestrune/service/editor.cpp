@@ -99,6 +99,18 @@ GameState GameEditor::recommended_state() const {
     return service_->recommended_state(key_);
 }
 
+launch::Recommendation GameEditor::recommendation() const {
+    check();
+    return service_->recommendation(key_);
+}
+
+launch::Recommendation GameEditor::optimize(const GameState& current) const {
+    launch::Recommendation out = recommendation();
+    // Without a recommendation the page only refreshes, so the state stays the user's.
+    out.state = Kestrune::state_is_empty(out.state) ? current : launch::optimized(current, out.state);
+    return out;
+}
+
 std::vector<std::string> GameEditor::recommended() const { return recommended_state().options; }
 
 bool GameEditor::has_recommendation() const { return !Kestrune::state_is_empty(recommended_state()); }

@@ -90,6 +90,10 @@ public:
     // ---- the community profile ---------------------------------------------------------------
     std::optional<Json> profile() const;
     launch::GameState recommended_state() const;
+    // The recommended state and every profile entry it leaves out, with the reason.
+    launch::Recommendation recommendation() const;
+    // What "Optimize" gives for `current`, and what of the profile it left out.
+    launch::Recommendation optimize(const launch::GameState& current) const;
     std::vector<std::string> recommended() const;
     bool has_recommendation() const;
 
