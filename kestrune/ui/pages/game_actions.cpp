@@ -17,14 +17,19 @@ using game::qs;
 
 void GamePage::optimize() {
     if (!editor_) return;
-    const launch::GameState recommended = editor_->recommended_state();
-    if (game::state_empty(recommended)) {
+    const launch::Recommendation recommendation = editor_->recommendation();
+    if (game::state_empty(recommendation.state)) {
         sync();
         return;
     }
-    game::apply_recommendation(state_, recommended);
+    game::apply_recommendation(state_, recommendation.state);
     sync();
-    say(QStringLiteral("✦  Recommended settings picked — press Save to %1 to keep them.").arg(launcher()));
+    QString text = QStringLiteral("✦  Recommended settings picked — press Save to %1 to keep them.").arg(launcher());
+    if (const auto left_out = static_cast<int>(recommendation.left_out.size())) {
+        text += left_out == 1 ? QStringLiteral(" 1 profile entry was not applied.")
+                              : QStringLiteral(" %1 profile entries were not applied.").arg(left_out);
+    }
+    say(text);
 }
 
 void GamePage::undo() {

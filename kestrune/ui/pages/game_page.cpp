@@ -201,8 +201,20 @@ void GamePage::show_profile_facts() {
         notes = qs(json_text(json_member(*profile, "notes"))).trimmed();
     }
     const QString gpu = machine_->gpu.vendor == "unknown" ? QStringLiteral("default") : qs(machine_->gpu.vendor_label());
+    provenance_->setToolTip({});
     if (has_recommendation_) {
-        provenance_->setText(QStringLiteral("✦ Recommended uses the community profile for %1 (%2 settings).").arg(profile_name, gpu));
+        QString text = QStringLiteral("✦ Recommended uses the community profile for %1 (%2 settings).").arg(profile_name, gpu);
+        const launch::Recommendation recommendation = editor_->recommendation();
+        if (!recommendation.left_out.empty()) {
+            // What a downloaded profile asked for and did not get, so nobody wonders where it went.
+            const auto count = static_cast<int>(recommendation.left_out.size());
+            text += count == 1 ? QStringLiteral(" 1 of its entries is not applied here.")
+                               : QStringLiteral(" %1 of its entries are not applied here.").arg(count);
+            QStringList lines;
+            for (const auto& left : recommendation.left_out) lines << QStringLiteral("%1 — %2").arg(qs(left.entry), qs(left.reason));
+            provenance_->setToolTip(lines.join(QLatin1Char('\n')));
+        }
+        provenance_->setText(text);
     } else if (profile) {
         provenance_->setText(QStringLiteral("There's a community profile for %1, but none of its settings can be used on this "
                                             "system — see Settings → Optional tools.")

@@ -207,19 +207,7 @@ std::string profile_key(const GameState& state, const GameState& recommended) {
     return "custom";
 }
 
-void apply_recommendation(GameState& state, const GameState& recommended) {
-    state.options = recommended.options;
-    const auto gpu = state.values.gpu;
-    state.values = recommended.values;
-    state.values.gpu = gpu;
-    state.gamescope = recommended.gamescope;
-    for (const auto& token : recommended.extra_pre) {
-        if (!contains_all(state.extra_pre, {token})) state.extra_pre.push_back(token);
-    }
-    for (const auto& token : recommended.extra_post) {
-        if (!contains_all(state.extra_post, {token})) state.extra_post.push_back(token);
-    }
-}
+void apply_recommendation(GameState& state, const GameState& recommended) { state = launch::optimized(state, recommended); }
 
 std::vector<std::string> variable_names(std::string_view launch) {
     std::vector<std::string> names;

@@ -192,6 +192,27 @@ private Q_SLOTS:
         QCOMPARE(once.count(QStringLiteral("-skipStartScreen")), 1);
     }
 
+    // A downloaded profile asking for a variable Kestrune does not know gets nothing of it, and
+    // the page says how much of the profile was left out and why.
+    void optimize_leaves_out_unknown_variables_and_says_so() {
+        MachineSetup setup;
+        setup.prepare_data = [](const fs::path& data) {
+            std::ofstream(data / "profiles" / "portal_2.json")
+                << R"({"app_id": "620", "name": "Portal 2", "recommended": "PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe %command% -novid"})";
+        };
+        PageFixture fx(setup);
+        fx.open("620");
+        QLabel* provenance = fx.label_with(QStringLiteral("1 of its entries is not applied here."));
+        QVERIFY(provenance);
+        QVERIFY(provenance->toolTip().startsWith(
+            QStringLiteral("PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe — PROTON_REMOTE_DEBUG_CMD is not a setting Kestrune knows")));
+        fx.click(fx.button(QStringLiteral("✦  Optimize")));
+        QCOMPARE(fx.statuses.last(),
+                 QStringLiteral("✦  Recommended settings picked — press Save to Steam to keep them. 1 profile entry was not applied."));
+        QVERIFY(fx.preview().contains(QStringLiteral("-novid")));
+        QVERIFY(!fx.preview().contains(QStringLiteral("PROTON_REMOTE_DEBUG_CMD")));
+    }
+
     void undo_reads_the_launcher_again() {
         PageFixture fx;
         fx.open("1091500");
