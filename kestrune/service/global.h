@@ -61,12 +61,19 @@ public:
     int apply_global_to_all();
     // The launchers to close before every game may be written: "steam" and/or "heroic".
     std::vector<std::string> needs_closing() const;
+    // Some launcher was found, so there is somewhere to write to.
+    bool any_launcher() const;
+
+    // The library's games that take the global features, and those that opted out.
+    struct GameCounts {
+        int taking_part = 0;
+        int opted_out = 0;
+    };
+    GameCounts game_counts() const;
 
 private:
     friend class Kestrune;
 
-// The stored choices in the form the global feature engine reads them (feature id → value).
-global_features::Json feature_state(const settings::Settings& store);
     explicit GlobalFeatures(Kestrune& service);
 
     Kestrune* service_;
