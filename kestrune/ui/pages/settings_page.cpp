@@ -111,7 +111,13 @@ SettingsPage::SettingsPage(app::SystemView system, Status status, QWidget* paren
         auto* text = widgets::label(value, QStringLiteral("muted"), true);
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        card_row(about_card_, title, {}, text);
+        rows::Row* row = card_row(about_card_, title, {}, text);
+        // A wrapped label asks for little width, so a folder would wrap after every few
+        // letters; here the short title keeps its size and the value takes the rest.
+        if (auto* lay = qobject_cast<QBoxLayout*>(row->layout())) {
+            lay->setStretch(0, 0);
+            lay->setStretchFactor(text, 1);
+        }
     }
     page.lay->addWidget(about_card_);
     page.lay->addStretch(1);
