@@ -69,6 +69,8 @@ GlobalFeatures::GlobalFeatures(Kestrune& service)
 
 int GlobalFeatures::apply_global_to_all() { return service_->apply_global_to_all(); }
 
+GlobalApply GlobalFeatures::start_apply() { return GlobalApply(*service_); }
+
 std::vector<std::string> GlobalFeatures::needs_closing() const { return service_->needs_closing(); }
 
 bool GlobalFeatures::any_launcher() const { return service_->any_launcher(); }

@@ -276,13 +276,24 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
             }
             return true;
         case Source::heroic:
-            if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
-            return heroic::write(*homes_.heroic_root, game.ref_text("app_name"), parts);
         case Source::lutris:
-            if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
-            return lutris::write(*homes_.lutris, game.ref, parts, env_.which("gamemoderun").has_value());
+            return own_file_write(game, parts)();
     }
     throw Error("Kestrune does not know how to save " + game.name + ".");
+}
+
+std::function<bool()> Kestrune::own_file_write(const Game& game, const Parts& parts) const {
+    if (game.source == Source::heroic) {
+        if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
+        return [root = *homes_.heroic_root, app = game.ref_text("app_name"), parts] { return heroic::write(root, app, parts); };
+    }
+    if (game.source == Source::lutris) {
+        if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
+        return [install = *homes_.lutris, row = game.ref, parts, gamemode = env_.which("gamemoderun").has_value()] {
+            return lutris::write(install, row, parts, gamemode);
+        };
+    }
+    throw Error(game.name + " keeps its settings in Steam's files.");
 }
 
 Kestrune::Remembered Kestrune::record_for(const Game& game, const GameState& state, const Parts& parts) {
@@ -311,19 +322,41 @@ std::string Kestrune::save_game(std::string_view key, const GameState& state) {
 
 // ---- applying the global features to every game ----------------------------------------------------
 
-// What one apply-to-all collects: Steam's strings queued for the two batch writes with the
-// records to keep once each batch is written, the Heroic and Lutris games written so far, and
-// the failures.
+// What one apply-to-all collects: the games to go through and how far it got, the Heroic and
+// Lutris files to write, Steam's strings queued for the two batch writes, the records to keep
+// once each file is written, and the failures. The writes need nothing but what is copied in
+// here, so they may run away from the service's thread.
 struct Kestrune::ApplyRun {
+    // A Heroic or Lutris game's own file.
+    struct OwnFile {
+        size_t index;  // in the library's list
+        std::string name;
+        std::function<bool()> write;
+        Remembered record;
+        bool written = false;
+        bool changed = false;
+    };
+
+    std::shared_ptr<const Library> lib;
+    global_features::Layer global;
+    bool steam_ok = false;
+    size_t next = 0;  // the next game of `lib` to go through
+    fs::path steam_root;
+    std::string user_id;
+
     std::map<std::string, std::string> steam_strings;         // as read, by app id
     std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id
+    std::vector<OwnFile> own_files;
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
     std::vector<Remembered> steam_waiting;
     std::vector<Remembered> shortcut_waiting;
+    std::vector<Remembered> unchanged;  // Steam games whose file already holds what they need
+    bool steam_written = false;
+    bool shortcuts_written = false;
     int changed = 0;
-    std::vector<std::string> failures;        // one line per game
-    std::vector<std::string> batch_failures;  // one line per batch
+    std::vector<std::pair<size_t, std::string>> failures;  // one line per game, by its place in the list
+    std::vector<std::string> batch_failures;               // one line per batch
 
     const std::string& current(const Game& game) const {
         if (game.source == Source::steam) {
@@ -336,30 +369,45 @@ struct Kestrune::ApplyRun {
 };
 
 int Kestrune::apply_global_to_all() {
-    ApplyRun run = plan_global_apply();
-    write_global_batches(run);
-    return finish_global_apply(run);
+    const auto run = begin_global_apply();
+    while (!plan_global_apply(*run, std::chrono::steady_clock::time_point::max())) {
+    }
+    write_global_files(*run);
+    return finish_global_apply(*run);
 }
 
-// Reads every game once and makes its parts with the current layer. Heroic and Lutris games
-// are written at once, one by one; Steam's strings wait for the batches.
-Kestrune::ApplyRun Kestrune::plan_global_apply() {
-    ApplyRun run;
-    run.steam_strings = all_launch_options();
-    run.shortcut_strings = shortcut_strings();
-    const global_features::Layer global = global_layer();
-    const auto lib = library();
-    const bool steam_ok = steam_ready();
-    for (const Game& game : lib->list) {
-        // Without a Steam account there is no file to write Steam's games into.
-        if (in_steam(game) && !steam_ok) continue;
-        try {
-            plan_game(game, global, run);
-        } catch (const std::exception& error) {
-            run.failures.push_back(game.name + ": " + error.what());
-        }
+// Reads Steam's strings once and takes the layer and the library as they are now.
+std::unique_ptr<Kestrune::ApplyRun> Kestrune::begin_global_apply() {
+    auto run = std::make_unique<ApplyRun>();
+    run->lib = library();
+    run->global = global_layer();
+    run->steam_ok = steam_ready();
+    if (run->steam_ok) {
+        run->steam_root = *homes_.steam_root;
+        run->user_id = *homes_.user_id;
     }
+    run->steam_strings = all_launch_options();
+    run->shortcut_strings = shortcut_strings();
     return run;
+}
+
+// Reads games and makes their parts with the layer until `deadline` has passed (at least one
+// game each call); true once every game has been gone through. Nothing is written yet.
+bool Kestrune::plan_global_apply(ApplyRun& run, std::chrono::steady_clock::time_point deadline) {
+    const auto& list = run.lib->list;
+    while (run.next < list.size()) {
+        const Game& game = list[run.next++];
+        // Without a Steam account there is no file to write Steam's games into.
+        if (!(in_steam(game) && !run.steam_ok)) {
+            try {
+                plan_game(game, run.global, run);
+            } catch (const std::exception& error) {
+                run.failures.emplace_back(run.next - 1, game.name + ": " + error.what());
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    return run.next >= list.size();
 }
 
 void Kestrune::plan_game(const Game& game, const global_features::Layer& global, ApplyRun& run) {
@@ -368,8 +416,7 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     const Parts parts = parts_for(game, state, layer_for_game(&game, global));
     Remembered record = record_for(game, state, parts);
     if (!in_steam(game)) {
-        if (write_launcher_file(game, parts)) ++run.changed;
-        remember(record);
+        run.own_files.push_back({run.next - 1, game.name, own_file_write(game, parts), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
@@ -379,7 +426,7 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
         record.injected = std::move(edited->injected);
     }
     if (text == current || launch::split_tokens(text) == launch::split_tokens(current)) {
-        remember(record);  // the file already holds exactly this
+        run.unchanged.push_back(std::move(record));  // the file already holds exactly this
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
         run.steam_waiting.push_back(std::move(record));
@@ -389,37 +436,99 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     }
 }
 
-// A batch that fails leaves its games' files and records as they were; what was written
-// elsewhere is still recorded and saved, and the failure is reported with the others.
-void Kestrune::write_global_batches(ApplyRun& run) {
-    const auto write_batch = [&](auto&& write, size_t size, const std::vector<Remembered>& waiting, const std::string& what) {
+// Writes the Heroic and Lutris games' files one by one, then Steam's two files in one go each,
+// and nothing else; the records wait for `finish_global_apply`. A file that cannot be written
+// is left as it was and reported with the other failures.
+void Kestrune::write_global_files(ApplyRun& run) {
+    for (auto& file : run.own_files) {
+        try {
+            file.changed = file.write();
+            file.written = true;
+        } catch (const std::exception& error) {
+            run.failures.emplace_back(file.index, file.name + ": " + error.what());
+        }
+    }
+    const auto write_batch = [&](auto&& write, size_t size, bool& written, const std::string& what) {
         if (size == 0) return;
         try {
             write();
+            written = true;
         } catch (const std::exception& error) {
             run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
-            return;
         }
-        for (const auto& record : waiting) remember(record);
-        run.changed += static_cast<int>(size);
     };
-    write_batch([&] { steam::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.steam_batch); },
-                run.steam_batch.size(), run.steam_waiting, "Steam games");
-    write_batch([&] { shortcuts::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.shortcut_batch); },
-                run.shortcut_batch.size(), run.shortcut_waiting, "Non-Steam games");
+    write_batch([&] { steam::set_launch_options_batch(run.steam_root, run.user_id, run.steam_batch); },
+                run.steam_batch.size(), run.steam_written, "Steam games");
+    write_batch([&] { shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch); },
+                run.shortcut_batch.size(), run.shortcuts_written, "Non-Steam games");
 }
 
-// Records the choices as applied when every batch was written, saves the settings, and
-// reports the failures after the number of games updated.
+// Records what each written file holds, records the choices as applied when every batch was
+// written, saves the settings, and reports the failures after the number of games updated.
+// What was written elsewhere is recorded and saved even when a batch failed.
 int Kestrune::finish_global_apply(ApplyRun& run) {
+    std::vector<Remembered> records = std::move(run.unchanged);
+    for (auto& file : run.own_files) {
+        if (!file.written) continue;
+        records.push_back(std::move(file.record));
+        if (file.changed) ++run.changed;
+    }
+    const auto keep = [&](bool written, std::vector<Remembered>& waiting, size_t size) {
+        if (!written) return;
+        std::move(waiting.begin(), waiting.end(), std::back_inserter(records));
+        run.changed += static_cast<int>(size);
+    };
+    keep(run.steam_written, run.steam_waiting, run.steam_batch.size());
+    keep(run.shortcuts_written, run.shortcut_waiting, run.shortcut_batch.size());
+    settings_.record_games(records);
     if (run.batch_failures.empty()) settings_.mark_global_applied();
     settings_.save();
     if (!run.batch_failures.empty() || !run.failures.empty()) {
         std::vector<std::string> lines = std::move(run.batch_failures);
-        lines.insert(lines.end(), run.failures.begin(), run.failures.end());
+        std::stable_sort(run.failures.begin(), run.failures.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [index, line] : run.failures) lines.push_back(std::move(line));
         throw Error(failure_report(run.changed, lines));
     }
     return run.changed;
+}
+
+// ---- the same apply in steps ---------------------------------------------------------------------------
+
+struct GlobalApply::Run {
+    std::unique_ptr<Kestrune::ApplyRun> run;
+    bool planned = false;
+    bool written = false;
+};
+
+GlobalApply::GlobalApply(Kestrune& service) : service_(&service), run_(std::make_unique<Run>()) {
+    run_->run = service.begin_global_apply();
+}
+
+GlobalApply::GlobalApply(GlobalApply&&) noexcept = default;
+GlobalApply& GlobalApply::operator=(GlobalApply&&) noexcept = default;
+GlobalApply::~GlobalApply() = default;
+
+int GlobalApply::total() const { return static_cast<int>(run_->run->lib->list.size()); }
+
+int GlobalApply::done() const { return static_cast<int>(run_->run->next); }
+
+bool GlobalApply::step(std::chrono::steady_clock::time_point deadline) {
+    if (!run_->planned) run_->planned = service_->plan_global_apply(*run_->run, deadline);
+    return run_->planned;
+}
+
+void GlobalApply::write_files() {
+    if (run_->written) return;
+    while (!step(std::chrono::steady_clock::time_point::max())) {
+    }
+    Kestrune::write_global_files(*run_->run);
+    run_->written = true;
+}
+
+int GlobalApply::finish() {
+    write_files();
+    return service_->finish_global_apply(*run_->run);
 }
 
 std::vector<std::string> Kestrune::needs_closing(const std::optional<std::vector<std::string>>& keys) const {
