@@ -78,6 +78,10 @@ public:
     // The games to go through, and how many have been.
     int total() const;
     int done() const;
+    // The files write_files has to write (known once step has returned true), and how many
+    // it has written or given up on so far; files_done may be read from any thread.
+    int files() const;
+    int files_done() const;
 
     bool step(std::chrono::steady_clock::time_point deadline);
     void write_files();

@@ -16,6 +16,7 @@
 #include "kestrune/base/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace kestrune::app {
@@ -354,6 +355,7 @@ struct Kestrune::ApplyRun {
     std::vector<Remembered> unchanged;  // Steam games whose file already holds what they need
     bool steam_written = false;
     bool shortcuts_written = false;
+    std::atomic<int> files_done{0};  // files written or given up on, read from any thread
     int changed = 0;
     std::vector<std::pair<size_t, std::string>> failures;  // one line per game, by its place in the list
     std::vector<std::string> batch_failures;               // one line per batch
@@ -447,6 +449,7 @@ void Kestrune::write_global_files(ApplyRun& run) {
         } catch (const std::exception& error) {
             run.failures.emplace_back(file.index, file.name + ": " + error.what());
         }
+        ++run.files_done;
     }
     const auto write_batch = [&](auto&& write, size_t size, bool& written, const std::string& what) {
         if (size == 0) return;
@@ -456,6 +459,7 @@ void Kestrune::write_global_files(ApplyRun& run) {
         } catch (const std::exception& error) {
             run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
         }
+        ++run.files_done;
     };
     write_batch([&] { steam::set_launch_options_batch(run.steam_root, run.user_id, run.steam_batch); },
                 run.steam_batch.size(), run.steam_written, "Steam games");
@@ -512,6 +516,13 @@ GlobalApply::~GlobalApply() = default;
 int GlobalApply::total() const { return static_cast<int>(run_->run->lib->list.size()); }
 
 int GlobalApply::done() const { return static_cast<int>(run_->run->next); }
+
+int GlobalApply::files() const {
+    const auto& run = *run_->run;
+    return static_cast<int>(run.own_files.size()) + (run.steam_batch.empty() ? 0 : 1) + (run.shortcut_batch.empty() ? 0 : 1);
+}
+
+int GlobalApply::files_done() const { return run_->run->files_done.load(); }
 
 bool GlobalApply::step(std::chrono::steady_clock::time_point deadline) {
     if (!run_->planned) run_->planned = service_->plan_global_apply(*run_->run, deadline);

@@ -124,8 +124,16 @@ TEST(GlobalFeatures, ApplyingInStepsMatchesApplyingAtOnce) {
             EXPECT_EQ(run.done(), total);
             EXPECT_EQ(steps, total - 1);
             EXPECT_TRUE(global.global_pending());  // nothing recorded as applied yet
+            // Every Heroic and Lutris game its own file, and Steam's two batches.
+            const auto& list = service->library()->list;
+            const auto own = std::count_if(list.begin(), list.end(), [](const kestrune::games::Game& game) {
+                return !kestrune::games::in_steam(game.source);
+            });
+            EXPECT_EQ(run.files(), own + 2);
+            EXPECT_EQ(run.files_done(), 0);
             std::thread writer([&run] { run.write_files(); });
             writer.join();
+            EXPECT_EQ(run.files_done(), run.files());
             changed = run.finish();
         }
         EXPECT_FALSE(global.global_pending());

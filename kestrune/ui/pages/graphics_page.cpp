@@ -9,14 +9,19 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
 
 #include <variant>
 
@@ -79,28 +84,49 @@ gf::Context context_for(const app::GlobalFeatures& features, const app::Machine&
     }
 }
 
-// The busy box shown while every game is written: application-modal, so nothing else in the
-// window can call into the service meanwhile, and it cannot be closed or cancelled, because
-// the writing cannot stop halfway.
-class ApplyProgress : public QProgressDialog {
+// How long one step of going through the games may keep the GUI thread, so the window still
+// draws about every frame or two.
+constexpr auto STEP = std::chrono::milliseconds(12);
+// How often the count of files written is shown while they are written elsewhere.
+constexpr int POLL_MS = 100;
+
+}  // namespace
+
+// The box shown while every game is written: application-modal, so nothing in the window can
+// save a game or call into the service meanwhile, and it cannot be closed, because the writing
+// cannot stop halfway. It shows the same progress as the status bar.
+class GraphicsPage::BusyBox : public QDialog {
 public:
-    explicit ApplyProgress(QWidget* parent)
-        : QProgressDialog(QStringLiteral("Writing the global settings into every game…"), QString(), 0, 0, parent) {
+    explicit BusyBox(QWidget* parent) : QDialog(parent) {
         setWindowTitle(QStringLiteral("Applying to all games"));
         setWindowModality(Qt::ApplicationModal);
-        setCancelButton(nullptr);
-        setMinimumDuration(0);
-        setAutoClose(false);
-        setAutoReset(false);
+        setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(22, 20, 22, 20);
+        lay->setSpacing(12);
+        text = widgets::label({}, {}, true);
+        bar = new QProgressBar;
+        bar->setTextVisible(false);
+        bar->setFixedHeight(8);
+        lay->addWidget(text);
+        lay->addWidget(bar);
+        setMinimumWidth(420);
+    }
+
+    void show_progress(const QString& what, int done, int total) {
+        text->setText(what);
+        bar->setRange(0, std::max(total, 1));
+        bar->setValue(std::min(done, std::max(total, 1)));
     }
 
     void reject() override {}
 
+    QLabel* text = nullptr;
+    QProgressBar* bar = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
-
-}  // namespace
 
 GraphicsPage::GraphicsPage(app::GlobalFeatures features, std::shared_ptr<const app::Machine> machine,
                            std::optional<std::filesystem::path> steam_root, Status status, QWidget* parent)
@@ -146,11 +172,16 @@ GraphicsPage::GraphicsPage(app::GlobalFeatures features, std::shared_ptr<const a
 }
 
 GraphicsPage::~GraphicsPage() {
-    if (worker_) {
-        worker_->wait();
-        delete worker_;
+    if (!apply_) return;
+    if (writer_) writer_->wait();
+    try {
+        apply_->finish();  // whatever is left, on this thread
+    } catch (const std::exception&) {
+        // Nobody is left to tell; what could be written is written and recorded.
     }
 }
+
+QWidget* GraphicsPage::busy_box() const { return busy_; }
 
 void GraphicsPage::build_row(const gf::Feature& feature, const gf::Context& context) {
     const bool choice = feature.kind == "choice";
@@ -242,42 +273,93 @@ void GraphicsPage::refresh_summary() {
     apply_btn_->setEnabled(launcher_found_ && pending && !applying());
 }
 
-// Writing every game takes about a second on a large library, so it runs on a thread of its
-// own behind an application-modal busy box; the result comes back through the thread's
-// finished signal, queued to this thread.
+// Writing every game of a large library takes seconds, mostly waiting for the disk. The games
+// are read and worked out here in short steps between which the window draws; the files are
+// then written on a thread of their own, which touches nothing but them; the records are kept
+// back here. Meanwhile the busy box keeps the user from saving a game or applying again, and
+// the status bar and the box show how far it got.
 void GraphicsPage::apply_to_all() {
     if (applying()) return;
     if (!desktop::ensure_closed(this, features_.needs_closing(), steam_root_)) return;
 
-    if (status_) status_(QStringLiteral("Applying to all games…"));
-    auto outcome = std::make_shared<Outcome>();
-    worker_ = QThread::create([features = features_, outcome]() mutable {
-        try {
-            outcome->changed = features.apply_global_to_all();
-        } catch (const std::exception& error) {
-            outcome->error = QString::fromStdString(error.what());
-        }
-    });
-    connect(worker_, &QThread::finished, this, [this, outcome] { finish_apply(*outcome); });
+    try {
+        apply_ = std::make_unique<app::GlobalApply>(features_.start_apply());
+    } catch (const std::exception& error) {
+        dialogs::critical(this, QStringLiteral("Could not apply"),
+                          QStringLiteral("Some game settings could not be written:\n\n") + QString::fromStdString(error.what()));
+        refresh_summary();
+        Q_EMIT applied();
+        return;
+    }
     apply_btn_->setEnabled(false);
-    progress_ = new ApplyProgress(this);
-    progress_->show();
-    worker_->start();
+    busy_ = new BusyBox(this);
+    last_progress_.clear();
+    show_progress(QStringLiteral("Reading your games"), 0, apply_->total());
+    busy_->show();
+    QTimer::singleShot(0, this, &GraphicsPage::apply_step);
 }
 
-void GraphicsPage::finish_apply(const Outcome& outcome) {
-    worker_->wait();
-    worker_->deleteLater();
-    worker_ = nullptr;
-    progress_->hide();
-    progress_->deleteLater();
-    progress_ = nullptr;
+void GraphicsPage::apply_step() {
+    const bool read_all = apply_->step(std::chrono::steady_clock::now() + STEP);
+    show_progress(QStringLiteral("Reading your games"), apply_->done(), apply_->total());
+    if (!read_all) {
+        QTimer::singleShot(0, this, &GraphicsPage::apply_step);
+        return;
+    }
+    show_progress(QStringLiteral("Writing game settings"), 0, apply_->files());
+    writer_ = QThread::create([apply = apply_.get()] { apply->write_files(); });
+    connect(writer_, &QThread::finished, this, &GraphicsPage::writing_done);
+    poll_ = new QTimer(this);
+    connect(poll_, &QTimer::timeout, this,
+            [this] { show_progress(QStringLiteral("Writing game settings"), apply_->files_done(), apply_->files()); });
+    poll_->start(POLL_MS);
+    writer_->start();
+}
 
-    if (outcome.error) {
+// "Reading your games (1200 of 3900)…", in the status bar and the busy box. The status bar
+// hears of it only when the text changes at most every tenth of a second, and at the end.
+void GraphicsPage::show_progress(const QString& what, int done, int total) {
+    const QString text = QStringLiteral("%1 (%2 of %3)…").arg(what).arg(done).arg(total);
+    busy_->show_progress(text, done, total);
+    if (text == last_progress_) return;
+    if (!last_progress_.isEmpty() && done != 0 && done != total && progress_clock_.isValid() &&
+        progress_clock_.elapsed() < POLL_MS) {
+        return;
+    }
+    progress_clock_.start();
+    last_progress_ = text;
+    if (status_) status_(text);
+}
+
+void GraphicsPage::writing_done() {
+    writer_->wait();
+    writer_->deleteLater();
+    writer_ = nullptr;
+    poll_->stop();
+    poll_->deleteLater();
+    poll_ = nullptr;
+    show_progress(QStringLiteral("Writing game settings"), apply_->files(), apply_->files());
+    finish_apply();
+}
+
+void GraphicsPage::finish_apply() {
+    const auto apply = std::move(apply_);
+    std::optional<QString> error;
+    int changed = 0;
+    try {
+        changed = apply->finish();
+    } catch (const std::exception& failure) {
+        error = QString::fromStdString(failure.what());
+    }
+    busy_->hide();
+    busy_->deleteLater();
+    busy_ = nullptr;
+
+    if (error) {
         dialogs::critical(this, QStringLiteral("Could not apply"),
-                          QStringLiteral("Some game settings could not be written:\n\n") + *outcome.error);
+                          QStringLiteral("Some game settings could not be written:\n\n") + *error);
     } else if (status_) {
-        status_(QStringLiteral("✓  Applied to all games — %1 updated. Start your games as usual.").arg(outcome.changed));
+        status_(QStringLiteral("✓  Applied to all games — %1 updated. Start your games as usual.").arg(changed));
     }
     refresh_summary();
     Q_EMIT applied();

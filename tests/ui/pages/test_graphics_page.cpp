@@ -20,7 +20,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -394,19 +396,31 @@ private Q_SLOTS:
         QSignalSpy applied(page.get(), &GraphicsPage::applied);
         pick(page->row("frame_limit"), "60");
         QTest::mouseClick(page->apply_btn(), Qt::LeftButton);
-        // The games are written on their own thread behind a busy box that keeps the rest of the
-        // window from calling into the service.
-        if (applied.isEmpty()) {
-            QVERIFY(page->applying());
-            QVERIFY(QApplication::activeModalWidget());
-            QCOMPARE(QApplication::activeModalWidget()->windowModality(), Qt::ApplicationModal);
-            QVERIFY(!page->apply_btn()->isEnabled());
-            QVERIFY(applied.wait(30000));
-        }
+        // The click returns before anything is written: the games are gone through in steps
+        // between which the window draws, behind a busy box that keeps the rest of the window
+        // from saving a game meanwhile.
+        QVERIFY(applied.isEmpty());
+        QVERIFY(page->applying());
+        QVERIFY(page->busy_box());
+        QCOMPARE(QApplication::activeModalWidget(), page->busy_box());
+        QCOMPARE(page->busy_box()->windowModality(), Qt::ApplicationModal);
+        QVERIFY(!page->apply_btn()->isEnabled());
+        page->busy_box()->close();  // cannot be closed halfway
+        QVERIFY(page->busy_box()->isVisible());
+        QVERIFY(applied.wait(30000));
         QVERIFY(!page->applying());
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(dialogs::take_shown().empty());
-        QCOMPARE(home.statuses.first(), QStringLiteral("Applying to all games…"));
+        // The status bar tells how far it got, ending with the outcome.
+        const int games = home.game_count();
+        QCOMPARE(home.statuses.first(), QStringLiteral("Reading your games (0 of %1)…").arg(games));
+        QVERIFY(home.statuses.contains(QStringLiteral("Reading your games (%1 of %1)…").arg(games)));
+        const QRegularExpression writing(QStringLiteral("^Writing game settings \\((\\d+) of (\\d+)\\)…$"));
+        const auto last_writing = std::find_if(home.statuses.rbegin(), home.statuses.rend(),
+                                               [&](const QString& text) { return writing.match(text).hasMatch(); });
+        QVERIFY(last_writing != home.statuses.rend());
+        const auto match = writing.match(*last_writing);
+        QCOMPARE(match.captured(1), match.captured(2));  // every file
         QVERIFY(home.statuses.last().startsWith(QStringLiteral("✓  Applied to all games — ")));
         QVERIFY(home.statuses.last().endsWith(QStringLiteral(" updated. Start your games as usual.")));
         QVERIFY(page->summary()->text().contains(QStringLiteral("Applied — ")));
@@ -436,6 +450,44 @@ private Q_SLOTS:
         QVERIFY(home.heroic_env("1207664663").empty());
         QCOMPARE(home.lutris_yaml("plain-wine-1700000008").dump(), plain_wine_before);
         for (const auto& [key, state] : states) QVERIFY2(home.service->read_game(key) == state, key.c_str());
+    }
+
+    // Other work of the window goes on while the games are written: a timer of the window
+    // keeps firing between the click and the end of the apply.
+    void the_window_keeps_turning_while_applying() {
+        Home home;
+        const auto page = home.page();
+        page->show();
+        pick(page->row("frame_limit"), "60");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(1);
+        QSignalSpy applied(page.get(), &GraphicsPage::applied);
+        QTest::mouseClick(page->apply_btn(), Qt::LeftButton);
+        QCOMPARE(ticks, 0);
+        QVERIFY(applied.wait(30000));
+        QVERIFY(ticks >= 2);
+        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"s);
+    }
+
+    // A page closed halfway through an apply (the program ending) finishes it first, so the
+    // records match the files.
+    void closing_halfway_finishes_the_apply() {
+        Home home;
+        home.start();
+        home.service->editor("lutris:9").set_uses_global(false);
+        auto page = home.page();
+        pick(page->row("frame_limit"), "60");
+        QTest::mouseClick(page->apply_btn(), Qt::LeftButton);
+        QVERIFY(page->applying());
+        page.reset();
+        QVERIFY(!home.service->global_features().global_pending());
+        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"s);
+        QCOMPARE(kestrune::lutris::text_of(home.lutris_yaml("plain-wine-1700000008")["system"]["env"]["VKD3D_FRAME_RATE"]),
+                 "60"s);
+        QCOMPARE(home.service->editor("570").injected(),
+                 (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
     }
 
     void a_launcher_left_open_writes_nothing() {
