@@ -4,13 +4,13 @@
 #include "kestrune/base/version.h"
 #include "kestrune/online/updates.h"
 #include "kestrune/system/system_check.h"
+#include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -147,9 +147,9 @@ void SettingsPage::build_tools() {
         if (tool.installed) {
             control = installed_mark();
         } else {
-            const QUrl page(QString::fromStdString(tool.url));
+            const QString page = QString::fromStdString(tool.url);
             control = widgets::button(QStringLiteral("Get it  ↗"), QStringLiteral("secondary"),
-                                      [page] { QDesktopServices::openUrl(page); });
+                                      [page] { desktop::open_url(page); });
         }
         card_row(tools_card_, QString::fromStdString(tool.name), QString::fromStdString(tool.why), control);
     }

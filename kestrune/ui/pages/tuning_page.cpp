@@ -1,18 +1,17 @@
 #include "kestrune/ui/pages/tuning_page.h"
 
 #include "kestrune/base/error.h"
+#include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/performance_page.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -134,7 +133,7 @@ void TuningPage::open_lact() {
     }
 }
 
-void TuningPage::open_lact_page() { QDesktopServices::openUrl(QUrl(lact_page(*machine_))); }
+void TuningPage::open_lact_page() { desktop::open_url(lact_page(*machine_)); }
 
 void TuningPage::on_snapshot(const kestrune::monitor::Snapshot& s) {
     QString power = reading_text(s.gpu_power, u" W");

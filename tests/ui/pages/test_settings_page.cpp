@@ -216,6 +216,9 @@ private Q_SLOTS:
 
     void get_it_opens_the_tools_page() {
         Home home;
+        // No xdg-open to find, so the page goes to the desktop's URL handler, answered here.
+        const TempDir no_programs;
+        const ScopedEnv path("PATH", no_programs.path().c_str());
         Browser browser;
         const auto page = home.page();
         auto* button = qobject_cast<QPushButton*>(row_titled(page->tools_card(), "vkBasalt")->control);
