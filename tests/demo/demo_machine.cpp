@@ -8,6 +8,7 @@
 //
 // The home and the data folder come from the environment, as scripts/demo-home prints it.
 
+#include "kestrune/base/paths.h"
 #include "kestrune/service/app.h"
 #include "kestrune/system/monitor.h"
 #include "kestrune/ui/kit/theme.h"
@@ -140,8 +141,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--page") == 0) page = QString::fromLocal8Bit(argv[i + 1]);
     }
-    const char* data = std::getenv("KESTRUNE_DATA_DIR");
-    if (!data) {
+    if (!std::getenv("KESTRUNE_DATA_DIR")) {
         std::cerr << "KESTRUNE_DATA_DIR is not set; run this with the environment scripts/demo-home prints\n";
         return 2;
     }
@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
 
     DemoMachine machine(vendor);
+    // Seeded from the build folder's copy of the shipped data; this program lives one folder
+    // below the real one.
+    const fs::path data = std::getenv("KESTRUNE_DATA_DIR");
+    kestrune::paths::sync_bundled(kestrune::paths::app_dir().parent_path() / "data", data);
     kestrune::app::Kestrune service(data, machine.environment());
     kestrune::ui::theme::set_vendor(service.machine()->gpu.vendor);
     kestrune::ui::WindowSetup setup;
