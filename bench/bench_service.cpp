@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -231,5 +233,61 @@ void BM_ApplyGlobalToAll(benchmark::State& state) {
     state.counters["changed"] = changed;
 }
 BENCHMARK(BM_ApplyGlobalToAll)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The same apply as the graphics page runs it: steps of about 12 ms on the GUI thread, the
+// file writes away from it, then recording. The counters are what the GUI thread waits for
+// at once: the longest step and the final recording (target: each under 50 ms), beside the
+// writes that the page keeps off the GUI thread.
+void BM_ApplyGlobalToAllInSteps(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    auto& home = big_home();
+    kestrune::app::Kestrune service(home.data_dir, no_outside_programs());
+    auto global = service.global_features();
+    bool on = false;
+    double longest_step = 0;
+    double writes = 0;
+    double finish = 0;
+    int steps = 0;
+    const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        on = !on;
+        global.set_choice("frame_limit", std::string(on ? "60" : "off"));
+        auto run = global.start_apply();
+        for (bool done = false; !done; ++steps) {
+            const auto start = clock::now();
+            done = run.step(start + std::chrono::milliseconds(12));
+            longest_step = std::max(longest_step, ms(clock::now() - start));
+        }
+        auto start = clock::now();
+        run.write_files();
+        writes = std::max(writes, ms(clock::now() - start));
+        start = clock::now();
+        benchmark::DoNotOptimize(run.finish());
+        finish = std::max(finish, ms(clock::now() - start));
+    }
+    state.counters["longest_step_ms"] = longest_step;
+    state.counters["writes_ms"] = writes;
+    state.counters["finish_ms"] = finish;
+    state.counters["steps"] = steps;
+}
+BENCHMARK(BM_ApplyGlobalToAllInSteps)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Saving the settings after an apply has recorded every game's injected tokens: what any
+// choice on the graphics page costs the GUI thread from then on.
+void BM_SettingsSaveAfterApply(benchmark::State& state) {
+    auto& home = big_home();
+    kestrune::app::Kestrune service(home.data_dir, no_outside_programs());
+    auto global = service.global_features();
+    global.set_choice("frame_limit", std::string("60"));
+    global.apply_global_to_all();
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        global.set_choice("upscaler", on);
+    }
+    global.set_choice("frame_limit", std::string("off"));
+    global.apply_global_to_all();
+}
+BENCHMARK(BM_SettingsSaveAfterApply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
