@@ -9,11 +9,14 @@
 #include "kestrune/base/text.h"
 #include "kestrune/ui/main_window.h"
 #include "kestrune/ui/kit/theme.h"
+#include "kestrune/ui/workers/background.h"
 
 #include <QApplication>
 #include <QIcon>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -52,13 +55,20 @@ int start_desktop(int argc, char** argv) {
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 
     kestrune::app::Kestrune service;
-    const auto machine = service.machine();
     // The accent colour follows the GPU vendor; it has to be known before any widget exists.
-    kestrune::ui::theme::set_vendor(machine->gpu.vendor);
-    kestrune::ui::MainWindow window(machine, service.library());
-    window.setStyleSheet(kestrune::ui::theme::stylesheet());
+    kestrune::ui::theme::set_vendor(service.machine()->gpu.vendor);
+    kestrune::ui::MainWindow window(service);
     window.show();
-    return application.exec();
+    const int code = application.exec();
+    if (kestrune::ui::workers::background_running()) {
+        // A thread the window let go (a release check waiting on a slow server, an art
+        // download, a sample waiting on a slow tool) is still busy. Nothing is written at exit,
+        // so end here rather than destroy the objects and statics it may still be using.
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace

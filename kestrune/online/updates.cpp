@@ -144,10 +144,15 @@ std::optional<Release> check(const std::string& url, std::string_view current, d
 bool due(const Json& settings, double now) {
     const Json empty = Json::object();
     const Json& data = settings.is_object() ? settings : empty;
-    if (data.contains("update_checks") && !truthy(data["update_checks"])) return false;
-    if (const char* off = std::getenv("KESTRUNE_NO_UPDATE_CHECK"); off && *off) return false;
+    const bool checks_on = !data.contains("update_checks") || truthy(data["update_checks"]);
     const double last = data.contains("update_last_check") ? seconds_value(data["update_last_check"]) : 0;
-    return now - last >= CHECK_EVERY;
+    return due(checks_on, last, now);
+}
+
+bool due(bool checks_on, std::optional<double> last_check, double now) {
+    if (!checks_on) return false;
+    if (const char* off = std::getenv("KESTRUNE_NO_UPDATE_CHECK"); off && *off) return false;
+    return now - last_check.value_or(0) >= CHECK_EVERY;
 }
 
 }  // namespace kestrune::updates

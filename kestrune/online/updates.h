@@ -63,6 +63,9 @@ std::optional<Release> check(const std::string& url = VERSION_URL, std::string_v
 
 // Whether an automatic check is due; `settings` is the settings store's data, `now` Unix time.
 bool due(const nlohmann::ordered_json& settings, double now);
+// The same rule from the typed preferences: `checks_on` is the user's "look for updates"
+// switch, `last_check` the Unix time of the last answered check (absent: never).
+bool due(bool checks_on, std::optional<double> last_check, double now);
 
 // The AppImage this process was started from ($APPIMAGE naming a regular file), or absent.
 std::optional<fs::path> running_appimage();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QThread>
@@ -43,16 +44,38 @@ QProcessEnvironment child_environment() {
     return environment;
 }
 
-bool start_desktop_program(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(child_environment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();  // its own session, not waited for
+// How many close-the-launcher flows are on the stack (a flow's wait runs inside the flow),
+// and the work put off until the last of them has returned.
+struct Settling {
+    int flows = 0;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> deferred;
+};
+
+Settling& settling() {
+    static Settling state;
+    return state;
 }
+
+// Held by each public entry of the closing flow for as long as it runs.
+class FlowScope {
+public:
+    FlowScope() { ++settling().flows; }
+    ~FlowScope() {
+        if (--settling().flows > 0) return;
+        // Posted rather than run here: the caller is still in the middle of its handler (about
+        // to write the launcher's files), and the work must come after that.
+        auto pending = std::move(settling().deferred);
+        settling().deferred.clear();
+        for (auto& [context, work] : pending) {
+            if (!context) continue;
+            QTimer::singleShot(0, context.data(), [context = context, work = std::move(work)]() mutable {
+                when_launchers_settled(context.data(), std::move(work));
+            });
+        }
+    }
+    FlowScope(const FlowScope&) = delete;
+    FlowScope& operator=(const FlowScope&) = delete;
+};
 
 bool start_steam_shutdown(const std::optional<fs::path>& steam_root) {
     if (hooks().close_steam) return hooks().close_steam();
@@ -62,7 +85,7 @@ bool start_steam_shutdown(const std::optional<fs::path>& steam_root) {
     if (!program) return false;
     QStringList arguments;
     for (size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
-    return start_desktop_program(QString::fromStdString(program->string()), arguments);
+    return start_detached(QString::fromStdString(program->string()), arguments);
 }
 
 bool ask_to_close(QWidget* parent, const QString& name, const QString& why) {
@@ -75,8 +98,31 @@ int scaled(int seconds) { return std::max(1, static_cast<int>(seconds * hooks().
 
 }  // namespace
 
+bool closing_launcher() { return settling().flows > 0; }
+
+void when_launchers_settled(QObject* context, std::function<void()> work) {
+    if (!context || !work) return;
+    if (!closing_launcher()) {
+        work();
+        return;
+    }
+    settling().deferred.emplace_back(context, std::move(work));
+}
+
+bool start_detached(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(child_environment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();  // its own session, not waited for
+}
+
 bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int seconds,
                        const QString& hint) {
+    const FlowScope flow;
     QProgressDialog dialog(QStringLiteral("Waiting for %1 to close…").arg(name), QStringLiteral("Cancel"), 0, 0, parent);
     dialog.setWindowTitle(QStringLiteral("Closing %1").arg(name));
     dialog.setMinimumDuration(0);
@@ -105,6 +151,7 @@ bool wait_until_closed(QWidget* parent, const QString& name, const std::function
 
 bool ensure_steam_closed(QWidget* parent, const std::optional<fs::path>& steam_root) {
     if (!steam_running()) return true;
+    const FlowScope flow;
     if (!ask_to_close(parent, QStringLiteral("Steam"),
                       QStringLiteral("Steam overwrites game settings when it exits, so changes made while it is open "
                                      "would be lost. Your games will not be affected."))) {
@@ -120,6 +167,7 @@ bool ensure_steam_closed(QWidget* parent, const std::optional<fs::path>& steam_r
 
 bool ensure_heroic_closed(QWidget* parent) {
     if (!heroic_running()) return true;
+    const FlowScope flow;
     if (!ask_to_close(parent, QStringLiteral("Heroic"),
                       QStringLiteral("Heroic keeps its own copy of game settings while it is open and would overwrite "
                                      "these changes. Your games will not be affected."))) {
@@ -136,6 +184,7 @@ bool ensure_heroic_closed(QWidget* parent) {
 }
 
 bool ensure_closed(QWidget* parent, const std::vector<std::string>& launchers, const std::optional<fs::path>& steam_root) {
+    const FlowScope flow;
     for (const auto& launcher : launchers) {
         if (launcher == "steam" && !ensure_steam_closed(parent, steam_root)) return false;
         if (launcher == "heroic" && !ensure_heroic_closed(parent)) return false;
@@ -146,9 +195,16 @@ bool ensure_closed(QWidget* parent, const std::vector<std::string>& launchers, c
 bool open_path(const fs::path& path) {
     const QString text = QString::fromStdString(path.string());
     if (const auto xdg_open = process::which("xdg-open")) {
-        if (start_desktop_program(QString::fromStdString(xdg_open->string()), {text})) return true;
+        if (start_detached(QString::fromStdString(xdg_open->string()), {text})) return true;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(text));
+}
+
+bool open_url(const QString& url) {
+    if (const auto xdg_open = process::which("xdg-open")) {
+        if (start_detached(QString::fromStdString(xdg_open->string()), {url})) return true;
+    }
+    return QDesktopServices::openUrl(QUrl(url));
 }
 
 bool show_in_folder(const fs::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 // Closing a launcher before its files are written, and handing files and folders to the
@@ -30,9 +32,25 @@ bool ensure_heroic_closed(QWidget* parent);
 bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int seconds,
                        const QString& hint);
 
+// True while a close-the-launcher flow runs: its questions or its wait. The flow processes
+// events while it waits, so queued work (a finished download) may arrive in the middle of it.
+bool closing_launcher();
+
+// Runs `work` now, or, while a close-the-launcher flow runs, once the flow has ended and its
+// caller's handler has returned (so a save that closed Steam first is never followed by a
+// library reload halfway through). Dropped when `context` is destroyed first.
+void when_launchers_settled(QObject* context, std::function<void()> work);
+
+// Starts a desktop program detached: in its own session, output discarded, not waited for,
+// and without the variables that point into our AppImage. True when it could be started.
+bool start_detached(const QString& program, const QStringList& arguments);
+
 // Opens a file in the program the desktop associates with it, or a folder in the file
 // manager. True when some program could be started.
 bool open_path(const std::filesystem::path& path);
+
+// Opens a web address in the desktop's browser. True when some program could be started.
+bool open_url(const QString& url);
 
 // Asks the file manager to show the folder with the item selected; when that is not possible
 // (no file manager service, an error, no answer within 5 s) the containing folder is opened

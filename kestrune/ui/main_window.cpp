@@ -1,23 +1,287 @@
+// The window itself: the top bar, the page stack, the status bar, switching pages, and the
+// close that never leaves a thread running under a destroyed object. The online flows (release
+// check, update, profile download) are in main_window_online.cpp.
+
 #include "kestrune/ui/main_window.h"
 
-#include "kestrune/service/library.h"
-#include "kestrune/service/machine.h"
+#include "kestrune/base/diag.h"
+#include "kestrune/service/app.h"
+#include "kestrune/ui/desktop.h"
+#include "kestrune/ui/kit/graphics.h"
+#include "kestrune/ui/kit/theme.h"
+#include "kestrune/ui/kit/widgets.h"
+#include "kestrune/ui/pages/game_page.h"
+#include "kestrune/ui/pages/graphics_page.h"
+#include "kestrune/ui/pages/library_page.h"
+#include "kestrune/ui/pages/performance_page.h"
+#include "kestrune/ui/pages/settings_page.h"
+#include "kestrune/ui/pages/tuning_page.h"
+#include "kestrune/ui/workers/workers.h"
 
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace kestrune::ui {
 
-MainWindow::MainWindow(std::shared_ptr<const app::Machine> machine, std::shared_ptr<const app::Library> library,
-                       QWidget* parent)
-    : QMainWindow(parent), machine_(std::move(machine)), library_(std::move(library)) {
+namespace {
+
+constexpr int STATUS_MS = 8000;
+// Beyond this the card's name is shortened in the chip (the whole name is its tooltip), so a
+// long name never pushes the tabs together at the smallest window size.
+constexpr int CHIP_TEXT_MAX = 300;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* gpu_chip(const std::string& name) {
+    const QString full = qt(name);
+    QLabel* chip = widgets::chip(full, theme::P(u"accent"));
+    const QString shown = chip->fontMetrics().elidedText(full, Qt::ElideRight, CHIP_TEXT_MAX);
+    if (shown != full) {
+        chip->setText(shown);
+        chip->setToolTip(full);
+    }
+    chip->setObjectName(QStringLiteral("gpuChip"));
+    if (full.isEmpty()) chip->hide();
+    return chip;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(app::Kestrune& service, WindowSetup setup, QWidget* parent)
+    : QMainWindow(parent), service_(service), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Kestrune"));
-    resize(1280, 800);
-    auto* summary = new QLabel(this);
-    summary->setAlignment(Qt::AlignCenter);
-    summary->setText(QStringLiteral("Kestrune\n%1 games · %2")
-                         .arg(library_->list.size())
-                         .arg(QString::fromStdString(machine_->gpu.name)));
-    setCentralWidget(summary);
+    setWindowIcon(QIcon(graphics::logo(64)));
+    resize(1240, 820);
+    setMinimumSize(1000, 660);
+    setStyleSheet(theme::stylesheet());
+
+    setStatusBar(new QStatusBar(this));
+    QPointer<QStatusBar> bar = statusBar();
+    status_ = [bar](const QString& text) {
+        if (bar) bar->showMessage(text, STATUS_MS);
+    };
+
+    auto* central = new QWidget(this);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(build_top_bar());
+    lay->addWidget(build_update_bar());
+    stack_ = new QStackedWidget(central);
+    lay->addWidget(stack_, 1);
+    setCentralWidget(central);
+
+    build_pages();
+    wire_pages();
+    show_page(QStringLiteral("games"));
+
+    start_monitor(std::move(setup_.monitor));
+    setup_.monitor.reset();
+    print_profile_errors();
+    status_(first_status());
+
+    const auto preferences = service_.preferences();
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    if (updates::due(preferences.update_checks(), preferences.update_last_check(), now)) {
+        schedule_first_check(setup_.first_check_ms);
+    }
+}
+
+MainWindow::~MainWindow() { stop_background(); }
+
+QFrame* MainWindow::build_top_bar() {
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("topbar"));
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(18, 0, 14, 0);
+    lay->setSpacing(4);
+
+    auto* logo = new QLabel;
+    logo->setPixmap(graphics::logo(26));
+    lay->addWidget(logo);
+    lay->addSpacing(6);
+    lay->addWidget(widgets::label(QStringLiteral("KESTRUNE"), QStringLiteral("brand")));
+    lay->addSpacing(28);
+
+    tab_group_ = new QButtonGroup(this);
+    tab_group_->setExclusive(true);
+    for (const auto& tab : TABS) {
+        const QString key = QString::fromLatin1(tab.key);
+        QPushButton* button = widgets::button(QString::fromLatin1(tab.text), QStringLiteral("tab"), [this, key] { show_page(key); });
+        button->setCheckable(true);
+        tab_group_->addButton(button);
+        buttons_.insert(key, button);
+        lay->addWidget(button);
+    }
+    lay->addStretch(1);
+    lay->addWidget(gpu_chip(service_.machine()->gpu.name), 0, Qt::AlignVCenter);
+    lay->addSpacing(8);
+
+    QPushButton* gear = widgets::button(QStringLiteral("⚙"), QStringLiteral("icon"), [this] { show_page(QStringLiteral("settings")); });
+    gear->setCheckable(true);
+    gear->setToolTip(QStringLiteral("Settings"));
+    gear->setAccessibleName(QStringLiteral("Settings"));
+    tab_group_->addButton(gear);
+    buttons_.insert(QStringLiteral("settings"), gear);
+    lay->addWidget(gear, 0, Qt::AlignVCenter);
+    return bar;
+}
+
+QFrame* MainWindow::build_update_bar() {
+    update_bar_ = new QFrame;
+    update_bar_->setObjectName(QStringLiteral("updatebar"));
+    update_bar_->setStyleSheet(QStringLiteral("QFrame#updatebar { background: %1; border-bottom: 1px solid %2; }")
+                                   .arg(theme::P(u"tonal"), theme::P(u"border")));
+    auto* lay = new QHBoxLayout(update_bar_);
+    lay->setContentsMargins(18, 6, 10, 6);
+
+    update_text_ = widgets::label({}, {}, true);
+    update_text_->setTextFormat(Qt::RichText);
+    lay->addWidget(update_text_, 1);
+
+    whats_new_btn_ = widgets::button(QStringLiteral("What's new"), {}, [this] { show_whats_new(); });
+    update_btn_ = widgets::button(QStringLiteral("Update now"), QStringLiteral("primary"), [this] { start_update(); });
+    QPushButton* skip = widgets::button(QStringLiteral("Skip this version"), {}, [this] { skip_version(); });
+    QPushButton* dismiss = widgets::button(QStringLiteral("✕"), QStringLiteral("icon"), [this] { update_bar_->hide(); });
+    dismiss->setToolTip(QStringLiteral("Remind me next time"));
+    dismiss->setAccessibleName(QStringLiteral("Remind me next time"));
+    for (QPushButton* button : {whats_new_btn_, update_btn_, skip, dismiss}) lay->addWidget(button, 0, Qt::AlignVCenter);
+
+    update_bar_->hide();
+    return update_bar_;
+}
+
+void MainWindow::build_pages() {
+    auto* game_page = new pages::GamePage(service_.library_view(), status_);
+    library_ = new pages::LibraryPage(service_.library_view(), game_page, status_);
+    graphics_ = new pages::GraphicsPage(service_.global_features(), service_.machine(), service_.launcher_homes().steam_root,
+                                        status_);
+    performance_ = new pages::PerformancePage(service_.machine());
+    tuning_ = new pages::TuningPage(service_.machine(), status_);
+    settings_ = new pages::SettingsPage(service_.system_view(), status_);
+
+    const std::pair<const char*, QWidget*> in_order[] = {{"games", library_},
+                                                         {"graphics", graphics_},
+                                                         {"performance", performance_},
+                                                         {"tuning", tuning_},
+                                                         {"settings", settings_}};
+    for (const auto& [key, page] : in_order) {
+        stack_->addWidget(page);
+        pages_.insert(QString::fromLatin1(key), page);
+    }
+}
+
+void MainWindow::wire_pages() {
+    connect(library_, &pages::LibraryPage::go_graphics, this, [this] { show_page(QStringLiteral("graphics")); });
+    connect(graphics_, &pages::GraphicsPage::applied, this, [this] { reload_library(); });
+    connect(settings_, &pages::SettingsPage::sync_requested, this, [this] { start_sync(); });
+    connect(settings_, &pages::SettingsPage::update_check_requested, this, [this] { check_for_updates(true); });
+}
+
+void MainWindow::start_monitor(std::optional<monitor::Monitor> monitor) {
+    if (!monitor) {
+        const auto& gpu = service_.machine()->gpu;
+        monitor.emplace(gpu.vendor, gpu.name);
+    }
+    monitor_ = new workers::MonitorWorker(std::move(*monitor), 1.0, this);
+    connect(monitor_, &workers::MonitorWorker::sampled, performance_, &pages::PerformancePage::on_snapshot);
+    connect(monitor_, &workers::MonitorWorker::sampled, tuning_, &pages::TuningPage::on_snapshot);
+    monitor_->start();
+}
+
+void MainWindow::print_profile_errors() const {
+    for (const auto& error : service_.profile_errors()) diag("[profiles] " + error);
+}
+
+QString MainWindow::first_status() const {
+    if (!service_.any_launcher()) {
+        return QStringLiteral("No game launcher found — install Steam, Heroic or Lutris and open it once.");
+    }
+    QStringList names;
+    for (const auto& name : service_.launchers()) names << qt(name);
+    return QStringLiteral("%1 games from %2 · %3 community profiles")
+        .arg(service_.library()->list.size())
+        .arg(names.join(QStringLiteral(", ")))
+        .arg(service_.profile_count());
+}
+
+void MainWindow::schedule_first_check(int delay_ms) {
+    QTimer::singleShot(delay_ms, this, [this] {
+        if (!closing_) check_for_updates(false);
+    });
+}
+
+QString MainWindow::current_page() const { return pages_.key(stack_->currentWidget()); }
+
+void MainWindow::show_page(const QString& key) {
+    QWidget* page = pages_.value(key);
+    if (!page) return;
+    // "Games" while a game's page is open goes back to the grid.
+    if (key == QLatin1String("games") && stack_->currentWidget() == library_) library_->show_grid();
+    stack_->setCurrentWidget(page);
+    if (QPushButton* button = buttons_.value(key)) button->setChecked(true);
+    if (page == graphics_) {
+        // Another page may have changed the global choices since the page was last shown.
+        graphics_->sync_controls();
+    } else if (page == library_) {
+        if (auto* game_page = library_->game_page(); game_page && !game_page->app_id().isEmpty()) game_page->sync();
+    }
+}
+
+void MainWindow::reload_library() {
+    // A library reload in the middle of a save (which may be waiting for Steam to quit)
+    // would reload the page being saved; it waits until the save's flow has ended.
+    desktop::when_launchers_settled(this, [this] { library_->reload(); });
+}
+
+// ---- closing ---------------------------------------------------------------------------------
+
+bool MainWindow::close_must_wait() const {
+    // A half-written AppImage is never left behind; the profile download was told to stop and
+    // ends after the file in progress, and each file is complete or untouched.
+    return (download_ && download_->isRunning()) || (sync_ && sync_->isRunning());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        closing_ = true;
+        if (sync_ && sync_->isRunning()) sync_->request_stop();
+    }
+    if (close_must_wait()) {
+        event->ignore();
+        status_(download_ && download_->isRunning() ? QStringLiteral("Kestrune closes when the update download has finished…")
+                                                    : QStringLiteral("Stopping the profile download…"));
+        return;
+    }
+    stop_background();
+    event->accept();
+}
+
+void MainWindow::resume_close() {
+    if (!closing_) return;
+    // The worker has reported its end; its thread is only returning now.
+    if (download_) download_->wait();
+    if (sync_) sync_->wait();
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void MainWindow::stop_background() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (monitor_ && !monitor_->stop()) {
+        // A sample that waits on a slow tool: let it finish on its own, without us.
+        monitor_->release_when_finished();
+    }
+    library_->stop_workers();
 }
 
 }  // namespace kestrune::ui

@@ -119,6 +119,26 @@ TEST(Due, FollowsTheSettingsAndTheEnvironment) {
     EXPECT_TRUE(due(Json::object(), now));
 }
 
+// The window asks with the typed preferences; the rule is the same.
+TEST(Due, FollowsTheTypedPreferences) {
+    ScopedEnv no_opt_out("KESTRUNE_NO_UPDATE_CHECK", nullptr);
+    const double now = 1'700'000'000;
+    struct Case {
+        bool checks_on;
+        std::optional<double> last;
+        bool due;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, true},   {false, std::nullopt, false}, {true, 1699990000, false},
+        {true, 1699913600, true},     {true, 1699913600.5, false},  {false, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(due(c.checks_on, c.last, now), c.due) << c.checks_on << " " << c.last.value_or(-1);
+    }
+    ScopedEnv opt_out("KESTRUNE_NO_UPDATE_CHECK", "1");
+    EXPECT_FALSE(due(true, std::nullopt, now));
+}
+
 TEST(Sums, ReadsSha256sumOutput) {
     const std::string a(64, 'a'), upper(64, 'B'), c(64, 'c');
     const std::string text = a + "  Kestrune-x86_64.AppImage\n" + upper + " *kestrune.tar.gz\r\n" + "short  x\n" +

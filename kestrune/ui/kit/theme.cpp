@@ -110,6 +110,7 @@ QFrame#arow, QFrame#arowSub { background: #26272B; border-radius: 3px; }
 QFrame#arowSub { background: #222327; }
 QFrame#arowValue { background: #202125; border-left: 1px solid #1A1B1E; border-top-right-radius: 3px; border-bottom-right-radius: 3px; }
 QLabel#arowTitle { font-size: 13px; }
+QLabel#arowTitle:disabled, QLabel#rowtitle:disabled { color: @dim; }
 QLabel#arowSubtitle { color: @dim; font-size: 11px; }
 QLabel#arowNote { color: @warning; font-size: 11px; }
 QLabel#arowValueText { color: @muted; font-size: 12px; }

@@ -105,7 +105,8 @@ void ArtWorker::run() {
 
 // ---- profiles ------------------------------------------------------------------------------
 
-SyncWorker::SyncWorker(std::filesystem::path dest, QObject* parent) : Worker(parent), dest_(std::move(dest)) {}
+SyncWorker::SyncWorker(std::filesystem::path dest, QObject* parent, std::string api)
+    : Worker(parent), dest_(std::move(dest)), api_(std::move(api)) {}
 
 void SyncWorker::request_stop() { stop_requested_ = true; }
 
@@ -117,7 +118,7 @@ void SyncWorker::run() {
             if (stop_requested_) throw Cancelled();
             Q_EMIT status(QString::fromStdString(text));
         };
-        const auto counts = sync::fetch_profiles(dest_, report);
+        const auto counts = sync::fetch_profiles(dest_, report, 15, api_);
         Q_EMIT done(counts.added, counts.changed);
     } catch (const std::exception& error) {
         Q_EMIT failed(text_of(error));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrune/online/sync.h"
 #include "kestrune/online/updates.h"
 #include "kestrune/system/monitor.h"
 
@@ -86,7 +87,8 @@ private:
 class SyncWorker : public Worker {
     Q_OBJECT
 public:
-    explicit SyncWorker(std::filesystem::path dest, QObject* parent = nullptr);
+    // `api` is the profile repository's contents address (the real one by default).
+    explicit SyncWorker(std::filesystem::path dest, QObject* parent = nullptr, std::string api = sync::REPO_API);
 
     // Asks the download to end before its next file (each file already written is complete);
     // `failed` then reports "Cancelled.". Does not wait.
@@ -102,6 +104,7 @@ protected:
 
 private:
     std::filesystem::path dest_;
+    std::string api_;
     std::atomic<bool> stop_requested_{false};
 };
 

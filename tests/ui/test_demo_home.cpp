@@ -1,0 +1,77 @@
+// The demo home of `./run --demo` holds what it promises: games of every launcher, each
+// with its art on disk, launch options, a Proton mapping and play statistics.
+
+#include "kestrune/service/app.h"
+#include "ui/support.h"
+
+#include "support/demo_home.h"
+#include "support/home_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <QtTest>
+
+namespace test_demo_home {
+
+using kestrune::games::Source;
+using testing_support::TempDir;
+
+class TestDemoHome : public QObject {
+    Q_OBJECT
+
+    TempDir folder_;
+    std::unique_ptr<testing_support::DemoEnvironment> env_;
+    std::unique_ptr<kestrune::app::Kestrune> service_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        const auto demo = testing_support::make_demo_home(folder_.path());
+        env_ = std::make_unique<testing_support::DemoEnvironment>(demo);
+        service_ = std::make_unique<kestrune::app::Kestrune>(testing_support::make_data_dir(demo.data_dir),
+                                                             testing_support::quiet_environment());
+    }
+
+    void cleanupTestCase() {
+        service_.reset();
+        env_.reset();
+    }
+
+    void every_launcher_has_games() {
+        QCOMPARE(service_->launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
+        std::map<Source, int> counts;
+        for (const auto& game : service_->library()->list) ++counts[game.source];
+        QCOMPARE(counts[Source::steam], 16);
+        QCOMPARE(counts[Source::shortcut], 3);
+        QCOMPARE(counts[Source::heroic], 6);
+        QCOMPARE(counts[Source::lutris], 5);
+        QVERIFY(!service_->has_game("1493710"));  // Steam's own tools are no games
+    }
+
+    // Covers and banners come from the launchers' own folders: nothing is downloaded.
+    void every_game_has_art_on_disk() {
+        const auto art = service_->art_lookup();
+        for (const auto& game : service_->library()->list) {
+            for (const char* kind : {"cover", "hero"}) {
+                if (game.source == Source::lutris && std::string_view(kind) == "hero") continue;  // Lutris keeps covers only
+                const auto found = art.find_art(game.key, kind, false);
+                QVERIFY2(found && QImage(QString::fromStdString(found->string())).width() > 100,
+                         qPrintable(QString::fromStdString(game.key + " " + kind)));
+            }
+        }
+    }
+
+    void launch_options_proton_and_play_time() {
+        QVERIFY(QString::fromStdString(service_->current_string("1091500")).contains(QStringLiteral("gamemoderun")));
+        const auto tuned = service_->tuned_ids();
+        for (const char* key : {"1091500", "570", "1245620", "1145360"}) QVERIFY2(tuned.count(key), key);
+        QVERIFY(!tuned.count("730"));
+        QCOMPARE(service_->proton_for("1245620").tool, std::optional<std::string>("GE-Proton9-20"));
+        QCOMPARE(service_->play_stats("1091500").last, 1714000000);
+        QCOMPARE(service_->play_stats("1091500").minutes, std::optional<std::int64_t>(3121));
+    }
+};
+
+KESTRUNE_QTEST(TestDemoHome)
+
+}  // namespace test_demo_home
+
+#include "test_demo_home.moc"
