@@ -57,6 +57,14 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
     return nullptr;
 }
 
+// Adds the message boxes shown since the last call to `shown`; true once there is one. Safe to
+// evaluate again and again, as QTRY does after its loop: take_shown() empties the record.
+bool collect_shown(std::vector<dialogs::Shown>& shown) {
+    auto more = dialogs::take_shown();
+    shown.insert(shown.end(), more.begin(), more.end());
+    return !shown.empty();
+}
+
 QString shown_status(MainWindow& window) { return window.statusBar()->currentMessage(); }
 
 QFrame* update_bar(MainWindow& window) { return window.findChild<QFrame*>(QStringLiteral("updatebar")); }
@@ -143,6 +151,8 @@ class TestMainWindow : public QObject {
         const fs::path appimage = quiet_root_->path() / "apps" / "Kestrune-x86_64.AppImage";
         testing_support::write_file(appimage, "old AppImage");
         fs::permissions(appimage, fs::perms::owner_all);
+        // The old value is given back first, or it would undo this one on its way out.
+        no_appimage_.reset();
         no_appimage_ = std::make_unique<ScopedEnv>("APPIMAGE", appimage.c_str());
         const std::string sums = (digest.empty() ? sha256_hex(NEW_APPIMAGE) : digest) + "  Kestrune-x86_64.AppImage\n";
         server_->set_routes(json::array({route("/site/version.json", R"({"version": "99.0"})"),
@@ -407,7 +417,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         window.check_for_updates(true);
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Could not check for updates"));
         QVERIFY(shown[0].text.startsWith(QStringLiteral("The download site could not be reached:\n\n")));
@@ -498,7 +508,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->maximum(), 100);
 
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Update installed"));
         QCOMPARE(shown[0].text, QStringLiteral("Kestrune 99.0 is installed. Restart now to use it?"));
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
@@ -536,7 +546,7 @@ private Q_SLOTS:
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
         QTest::mouseClick(button, Qt::LeftButton);
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Update failed"));
         QCOMPARE(shown[0].text, QStringLiteral("The update could not be installed:\n\nThe download doesn't match its SHA-256 "
@@ -552,7 +562,8 @@ private Q_SLOTS:
     // ---- the profile download ---------------------------------------------------------------
 
     void one_profile_download_at_a_time() {
-        publish_profiles({"570.json"}, 1);
+        // Portal 2 has no profile in the fixture home (Dota 2's would only be replaced).
+        publish_profiles({"620.json"}, 1);
         MainWindow& window = open_window();
         pages::SettingsPage* settings = settings_page(window);
         const auto before = service_->profile_count();
@@ -564,7 +575,7 @@ private Q_SLOTS:
         QVERIFY(settings->sync_btn()->isEnabled());
         QCOMPARE(server_->requests_for("/repos/o/r/contents/").size(), 1u);
         QCOMPARE(service_->profile_count(), before + 1);
-        QVERIFY(fs::exists(service_->profiles_dir() / "570.json"));
+        QVERIFY(fs::exists(service_->profiles_dir() / "620.json"));
     }
 
     void profile_errors_are_printed_after_a_download() {
@@ -588,7 +599,7 @@ private Q_SLOTS:
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = dialogs::take_shown()).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Could not update profiles"));
         QCOMPARE(shown[0].text, QStringLiteral("The community profiles could not be downloaded:\n\nNo profile files found in the "
                                                "repository.\n\nCheck your internet connection and try again."));

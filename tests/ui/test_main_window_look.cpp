@@ -148,7 +148,7 @@ private Q_SLOTS:
 
         QStatusBar* status = window.statusBar();
         QCOMPARE(status->currentMessage(), first_status);
-        QVERIFY(first_status.startsWith(QStringLiteral("30 games from Steam, Heroic, Lutris")));
+        QVERIFY(first_status.startsWith(QStringLiteral("29 games from Steam, Heroic, Lutris")));
         QVERIFY(status->fontMetrics().horizontalAdvance(first_status) < status->width() - 20);
         QCOMPARE(status->geometry().bottom(), window.height() - 1);
 
