@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QWidget>
 
 namespace kestrune::ui::pages {
 
@@ -58,7 +59,8 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->fillPath(back, selected ? selected_ : hover_);
     }
     // The keyboard's place in the grid, so arrow keys can be followed.
-    if (option.state & QStyle::State_HasFocus) {
+    const bool keyboard = option.widget && option.widget->property(KEYBOARD_PLACE).toBool();
+    if (keyboard && (option.state & QStyle::State_HasFocus)) {
         painter->setPen(QPen(focus_, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(cell.adjusted(1, 1, -1, -1), CELL_RADIUS, CELL_RADIUS);

@@ -7,6 +7,10 @@
 // lines, and the hover, selection and keyboard-focus looks around them.
 namespace kestrune::ui::pages {
 
+// A property of the view: true while the grid is worked with the keyboard. The focus ring is
+// only drawn then, so a mouse user never sees a frame around a tile nobody chose.
+inline constexpr const char* KEYBOARD_PLACE = "keyboard_place";
+
 class LibraryTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -69,6 +69,12 @@ const QString NO_LAUNCHER = QStringLiteral(
 
 QString page_text(const std::string& text) { return QString::fromStdString(text); }
 
+void show_keyboard_place(QListView* grid, bool shown) {
+    if (grid->property(KEYBOARD_PLACE).toBool() == shown) return;
+    grid->setProperty(KEYBOARD_PLACE, shown);
+    grid->viewport()->update();
+}
+
 // Moves from the search field into the grid on Down or Enter, so a search can be followed by
 // the arrow keys without the mouse; the first tile becomes the current one.
 class SearchKeys : public QObject {
@@ -83,7 +89,27 @@ protected:
         if (grid_->model()->rowCount() == 0) return false;
         if (!grid_->currentIndex().isValid()) grid_->setCurrentIndex(grid_->model()->index(0, 0));
         grid_->setFocus(Qt::ShortcutFocusReason);
+        show_keyboard_place(grid_, true);
         return true;
+    }
+
+private:
+    QListView* grid_;
+};
+
+// Keys pressed in the grid show where the keyboard is; a click hides it again.
+class GridKeys : public QObject {
+public:
+    explicit GridKeys(QListView* grid) : QObject(grid), grid_(grid) {
+        grid->installEventFilter(this);
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && watched == grid_) show_keyboard_place(grid_, true);
+        if (event->type() == QEvent::MouseButtonPress) show_keyboard_place(grid_, false);
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -129,6 +155,7 @@ LibraryPage::LibraryPage(app::LibraryView games, GamePage* game_page, Status sta
     connect(escape, &QShortcut::activated, this, [this] {
         const QString key = game_page_->app_id();
         show_grid();
+        show_keyboard_place(grid_, true);
         if (const int row = model_->row_of(key.toStdString()); row >= 0) {
             grid_->setCurrentIndex(model_->index(row));
             grid_->scrollTo(model_->index(row));
@@ -243,6 +270,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     connect(filter_, &widgets::Segmented::changed, this, [this] { populate(); });
     connect(search_, &QLineEdit::textChanged, this, [this] { populate(); });
     new SearchKeys(search_, grid_);
+    new GridKeys(grid_);
 
     setTabOrder(launcher_filter_, search_);
     setTabOrder(search_, add_button_);

@@ -10,6 +10,7 @@
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_page.h"
 #include "kestrune/ui/pages/library_art.h"
+#include "kestrune/ui/pages/library_delegate.h"
 #include "kestrune/ui/pages/library_model.h"
 #include "ui/support.h"
 
@@ -420,7 +421,9 @@ private Q_SLOTS:
         QListView* grid = lib.page->grid();
         const QModelIndex portal = lib.tile(QStringLiteral("Portal 2"));
         grid->scrollTo(portal);
+        grid->setProperty(pages::KEYBOARD_PLACE, true);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(portal).center());
+        QVERIFY(!grid->property(pages::KEYBOARD_PLACE).toBool());
         QVERIFY(lib.page->showing_game());
         QCOMPARE(lib.page->game_page()->app_id(), QStringLiteral("620"));
         QVERIFY(!grid->isVisible());
@@ -476,8 +479,11 @@ private Q_SLOTS:
 
         QTest::keyClicks(lib.page->search(), QStringLiteral("o"));
         QVERIFY(lib.model().rowCount() >= 2);
+        // The focus ring around a tile shows only once the keyboard works the grid.
+        QVERIFY(!grid->property(pages::KEYBOARD_PLACE).toBool());
         QTest::keyClick(lib.page->search(), Qt::Key_Down);
         QVERIFY(grid->hasFocus());
+        QVERIFY(grid->property(pages::KEYBOARD_PLACE).toBool());
         QCOMPARE(grid->currentIndex().row(), 0);
         QTest::keyClick(grid, Qt::Key_Right);
         QCOMPARE(grid->currentIndex().row(), 1);
