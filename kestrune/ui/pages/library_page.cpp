@@ -261,8 +261,10 @@ void LibraryPage::build_grid_page(QWidget* page) {
 
     empty_ = widgets::label({}, QStringLiteral("muted"), true);
     empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Shown instead of the empty grid, a little below the head row where the tiles would be.
+    empty_->setContentsMargins(0, 48, 0, 0);
     empty_->hide();
-    lay->addWidget(empty_, 0);
+    lay->addWidget(empty_, 1);
 
     connect(grid_, &QListView::clicked, this, &LibraryPage::tile_chosen);
     connect(grid_, &QListView::activated, this, &LibraryPage::tile_chosen);
@@ -336,6 +338,7 @@ void LibraryPage::populate() {
     const bool empty = count == 0 && games_.any_launcher();
     empty_->setText(list.empty() ? QStringLiteral("No installed games found.") : QStringLiteral("No games match."));
     empty_->setVisible(empty);
+    grid_->setVisible(!empty);
 }
 
 // ---- tiles, art and the game page ---------------------------------------------------------------

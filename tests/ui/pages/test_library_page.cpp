@@ -285,8 +285,10 @@ private Q_SLOTS:
         QCOMPARE(lib.page->count_label()->text(), QStringLiteral("0 of %1").arg(lib.total()));
         QVERIFY(!lib.page->empty_label()->isHidden());
         QCOMPARE(lib.page->empty_label()->text(), QStringLiteral("No games match."));
+        QVERIFY(lib.page->grid()->isHidden());  // the text takes the grid's place
         lib.page->search()->clear();
         QVERIFY(lib.page->empty_label()->isHidden());
+        QVERIFY(!lib.page->grid()->isHidden());
     }
 
     void no_games_with_a_launcher_found() {
