@@ -154,7 +154,11 @@ int cmd_add_game(const Args& args) {
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
     app::Kestrune service;
     refuse_while_running({"steam"});
-    print_json(service.add_game(positional[0], positional[1]));
+    const auto added = service.add_game(positional[0], positional[1]);
+    print_json(added.key);
+    if (!added.proton_error.empty()) {
+        throw kestrune::Error("The game was added, but its Proton version could not be set: " + added.proton_error);
+    }
     return 0;
 }
 

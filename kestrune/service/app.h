@@ -123,9 +123,10 @@ public:
     bool has_game(std::string_view key) const;
     // The games with settings of their own.
     std::set<std::string> tuned_ids() const;
-    // Adds a non-Steam game and returns its key. The caller has closed Steam. Throws
-    // kestrune::Error.
-    std::string add_game(std::string_view name, const fs::path& program);
+    // Adds a non-Steam game and rescans. The caller has closed Steam. Throws kestrune::Error
+    // when the shortcut cannot be written; a Proton build that cannot be set afterwards is
+    // reported in the result, since the game is in Steam by then.
+    AddedGame add_game(std::string_view name, const fs::path& program);
     // Detects the tools again: a new `machine()`, and the database adapted to it.
     void refresh_tools();
     // Safe on any thread, also while the GUI thread rescans the library. Never throws.

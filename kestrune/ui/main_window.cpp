@@ -292,6 +292,14 @@ void MainWindow::stop_background() {
         monitor_->release_when_finished();
     }
     library_->stop_workers();
+    // A window destroyed without being closed may still have a download running. Its thread
+    // must end here, while the worker's own fields still exist: the base class's wait in its
+    // destructor comes too late for them. The profile download stops before its next file.
+    if (sync_ && sync_->isRunning()) {
+        sync_->request_stop();
+        sync_->wait();
+    }
+    if (download_ && download_->isRunning()) download_->wait();
 }
 
 }  // namespace kestrune::ui
