@@ -371,13 +371,13 @@ private Q_SLOTS:
     }
 
     // Switching a feature on and applying reaches every launcher's files; switching it off and
-    // applying again leaves them as they were.
+    // applying again leaves them as they were (The Witcher 3 has no block in localconfig.vdf, and
+    // the one the first apply creates goes again).
     void apply_on_then_off_end_to_end() {
         Home home;
         write_localconfig(home.launchers.user_config, {{"1091500", "gamemoderun %command%"},
                                                       {"570", "-novid"},
-                                                      {"620", "VKD3D_FRAME_RATE=30 %command%"},
-                                                      {"292030", ""}});
+                                                      {"620", "VKD3D_FRAME_RATE=30 %command%"}});
         write_heroic_game_config(home.launchers.heroic_root, "Fortnite",
                                  R"({"enviromentOptions": [{"key": "VKD3D_FRAME_RATE", "value": "30"}]})");
         // In the layout Heroic's writer keeps, so the file can come back byte for byte.
