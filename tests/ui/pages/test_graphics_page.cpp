@@ -352,8 +352,10 @@ private Q_SLOTS:
 
         Home found;
         const auto other = found.page();
-        QVERIFY(std::none_of(other->findChildren<QLabel*>().begin(), other->findChildren<QLabel*>().end(),
-                             [](const QLabel* label) { return label->text().startsWith(QStringLiteral("No game launcher")); }));
+        const auto labels = other->findChildren<QLabel*>();
+        QVERIFY(std::none_of(labels.begin(), labels.end(), [](const QLabel* label) {
+            return label->text().startsWith(QStringLiteral("No game launcher"));
+        }));
     }
 
     void sync_controls_shows_choices_made_elsewhere() {
