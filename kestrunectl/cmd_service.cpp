@@ -104,6 +104,27 @@ int cmd_save(const Args& args) {
     return 0;
 }
 
+int cmd_optimize(const Args& args) {
+    const Parsed parsed = parse_args(args, {}, {"save"});
+    const std::string key = one_word(parsed.positional, 1, 1);
+    app::Kestrune service;
+    app::GameEditor editor = service.editor(key);
+    const launch::Recommendation optimized = editor.optimize(editor.read_game());
+    Json not_applied = Json::array();
+    for (const auto& left : optimized.left_out) not_applied.push_back({{"entry", left.entry}, {"reason", left.reason}});
+    Json out = Json::object();
+    out["state"] = launch::to_json(optimized.state);
+    if (parsed.has("save")) {
+        refuse_while_running(editor.needs_closing());
+        out["preview"] = editor.save_game(optimized.state);
+    } else {
+        out["preview"] = editor.preview(optimized.state);
+    }
+    out["not_applied"] = std::move(not_applied);
+    print_json(out);
+    return 0;
+}
+
 int cmd_apply_global(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
     app::Kestrune service;
@@ -133,7 +154,11 @@ int cmd_add_game(const Args& args) {
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
     app::Kestrune service;
     refuse_while_running({"steam"});
-    print_json(service.add_game(positional[0], positional[1]));
+    const auto added = service.add_game(positional[0], positional[1]);
+    print_json(added.key);
+    if (!added.proton_error.empty()) {
+        throw kestrune::Error("The game was added, but its Proton version could not be set: " + added.proton_error);
+    }
     return 0;
 }
 

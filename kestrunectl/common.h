@@ -54,6 +54,7 @@ int cmd_monitor(const Args&);
 int cmd_games(const Args&);
 int cmd_show(const Args&);
 int cmd_save(const Args&);
+int cmd_optimize(const Args&);
 int cmd_apply_global(const Args&);
 int cmd_set_proton(const Args&);
 int cmd_add_game(const Args&);

@@ -35,6 +35,7 @@ const std::map<std::string, Command>& commands() {
         {"games", {cmd_games, "games", "the library of every launcher"}},
         {"show", {cmd_show, "show KEY", "one game's settings, preview, Proton and advice"}},
         {"save", {cmd_save, "save KEY [FILE]", "save a game state exactly like the game page"}},
+        {"optimize", {cmd_optimize, "optimize KEY [--save]", "what Optimize gives for a game and what of its profile was left out"}},
         {"apply-global", {cmd_apply_global, "apply-global", "write the global features into every game"}},
         {"set-proton", {cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton build for a game in Steam, or clear it"}},
         {"add-game", {cmd_add_game, "add-game NAME PATH", "add a program to Steam as a non-Steam game"}},

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* APP_FOLDER = "kestrune";
 inline constexpr const char* MANIFEST_NAME = ".bundled.json";
-inline const std::vector<std::string> APP_FILES = {"launch_options.json", "exclusions.json"};
+inline const std::vector<std::string> APP_FILES = {"launch_options.json", "exclusions.json", "profile_variables.json"};
 
 // The user's home folder: $HOME, else the password database.
 fs::path home_dir();

@@ -102,8 +102,8 @@ Value merge_dxvk(const Value& present, const Value& more) {
     return merge({present, more}, [](const std::vector<std::string>& v) { return values::join_dxvk_config(v); });
 }
 
-Value merge_flags(const Value& present, const Value& more) {
-    return merge({present, more}, [](const std::vector<std::string>& v) { return join_flags(VKD3D_CONFIG, v); });
+Value merge_flags(std::string_view variable, const Value& present, const Value& more) {
+    return merge({present, more}, [variable](const std::vector<std::string>& v) { return join_flags(variable, v); });
 }
 
 std::string plain_text(const Value& value) { return value.written ? unquote(value.text) : value.text; }
@@ -130,7 +130,7 @@ void add_option(const std::string& id, const Json& definition, const std::set<st
         for (const auto& [name, raw] : env->items()) {
             const Value value{json_text(raw), false};
             if (Value* present = into.env.find(name)) {
-                if (name == VKD3D_CONFIG) *present = merge_flags(*present, value);
+                if (flag_list(name)) *present = merge_flags(name, *present, value);
             } else {
                 into.env.add(name, value);
             }
@@ -155,8 +155,8 @@ void add_extras(const std::vector<std::string>& extra_pre, Collected& into) {
             into.env.add(name, value);
         } else if (name == values::DXVK_CONFIG) {
             *present = merge_dxvk(*present, value);
-        } else if (name == VKD3D_CONFIG) {
-            *present = merge_flags(*present, value);
+        } else if (flag_list(name)) {
+            *present = merge_flags(name, *present, value);
         }
     }
 }

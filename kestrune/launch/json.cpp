@@ -3,6 +3,7 @@
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 #include "kestrune/launch/options.h"
+#include "kestrune/launch/state.h"
 
 #include <limits>
 
@@ -136,6 +137,7 @@ GameState state_from_json(const Json& value) {
     state.gamescope = gamescope_from_json(value.value("gamescope", Json()));
     state.values = values_from_json(value.value("values", Json()));
     if (value.contains("passthrough") && !value["passthrough"].is_null()) state.passthrough = value["passthrough"];
+    retire_card_options(state);
     return state;
 }
 

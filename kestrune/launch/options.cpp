@@ -89,6 +89,27 @@ void adapt_mlfg(Json& mlfg, const std::string& generation) {
     }
 }
 
+// FSR 4 on a Radeon RX 7000 needs its own switch in GE-Proton and a shader workaround in
+// Proton-CachyOS; both are written, so the option works with either. A plain
+// PROTON_FSR4_UPGRADE=1 written elsewhere still reads as the option, and saving it adds the rest.
+void adapt_fsr4(Json& fsr4, const std::string& generation) {
+    static const Json plain = Json::array({Json::object({{"PROTON_FSR4_UPGRADE", "1"}})});
+    fsr4.erase("_unsupported");
+    if (fsr4.contains("env_vars") && fsr4["env_vars"].is_object()) {
+        fsr4["env_vars"].erase("PROTON_FSR4_RDNA3_UPGRADE");
+        fsr4["env_vars"].erase("DXIL_SPIRV_CONFIG");
+    }
+    if (fsr4.value("env_aliases", Json()) == plain) fsr4.erase("env_aliases");
+    if (generation == "old") {
+        fsr4["_unsupported"] = "FSR 4 needs a Radeon RX 6000 or newer card.";
+    } else if (generation == "rdna3") {
+        if (!fsr4.contains("env_vars") || !fsr4["env_vars"].is_object()) fsr4["env_vars"] = Json::object();
+        fsr4["env_vars"]["PROTON_FSR4_RDNA3_UPGRADE"] = "1";
+        fsr4["env_vars"]["DXIL_SPIRV_CONFIG"] = "wmma_rdna3_workaround";
+        if (!fsr4.contains("env_aliases")) fsr4["env_aliases"] = plain;
+    }
+}
+
 double group_order(const Json& group) {
     if (!group.is_object()) return 99;
     const auto found = group.find("order");
@@ -194,6 +215,18 @@ Profiles load_profiles(const fs::path& folder) {
     return out;
 }
 
+std::set<std::string, std::less<>> load_profile_variables(const fs::path& path) {
+    std::set<std::string, std::less<>> out;
+    const auto bytes = files::read_file(path);
+    if (!bytes) return out;
+    const Json file = Json::parse(*bytes, nullptr, false);
+    if (file.is_discarded() || !file.is_object()) return out;
+    for (const auto& name : json_text_list(file, "variables")) {
+        if (!name.empty()) out.insert(name);
+    }
+    return out;
+}
+
 std::set<std::string> load_exclusions(const fs::path& path) {
     std::set<std::string> out;
     const auto bytes = files::read_file(path);
@@ -258,11 +291,7 @@ void adapt_options_to_system(Json& definitions, const process::Lookup& lookup, c
         log["env_aliases"] = Json::array({Json::object({{"PROTON_LOG", "1"}})});
     }
     const std::string generation = gpu.vendor == "amd" ? amd_generation(gpu.name) : std::string();
-    if (definitions.contains("fsr4_upgrade") && definitions["fsr4_upgrade"].is_object()) {
-        Json& fsr4 = definitions["fsr4_upgrade"];
-        fsr4.erase("_unsupported");
-        if (generation == "old") fsr4["_unsupported"] = "FSR 4 needs a Radeon RX 6000 or newer card.";
-    }
+    if (definitions.contains("fsr4_upgrade") && definitions["fsr4_upgrade"].is_object()) adapt_fsr4(definitions["fsr4_upgrade"], generation);
     if (definitions.contains("mlfg_upgrade") && definitions["mlfg_upgrade"].is_object()) adapt_mlfg(definitions["mlfg_upgrade"], generation);
 }
 

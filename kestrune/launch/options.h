@@ -36,6 +36,11 @@ struct Profiles {
 };
 Profiles load_profiles(const std::filesystem::path& folder);
 
+// The reviewed list of harmless variables a community profile may set besides those the
+// options and valued settings read ("variables" of "profile_variables.json"). A missing or
+// damaged file allows none.
+std::set<std::string, std::less<>> load_profile_variables(const std::filesystem::path& path);
+
 // App ids (as text) that are not games. A damaged file excludes nothing.
 std::set<std::string> load_exclusions(const std::filesystem::path& path);
 

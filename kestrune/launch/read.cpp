@@ -68,50 +68,50 @@ void keep_last_assignments(std::vector<std::string>& pre) {
     }
 }
 
-// Flags of VKD3D_CONFIG that options stand for on their own.
-std::set<std::string> known_flags(const lookup::Index& index) {
+// Flags of `variable` that options stand for on their own.
+std::set<std::string> known_flags(const lookup::Index& index, std::string_view variable) {
     std::set<std::string> out;
     for (const auto& fields : index) {
         const Json* env = fields.env;
-        if (!env || !env->is_object() || env->size() != 1 || env->begin().key() != VKD3D_CONFIG) continue;
+        if (!env || !env->is_object() || env->size() != 1 || env->begin().key() != variable) continue;
         out.insert(lower(unquote(json_text(env->begin().value()))));
     }
     return out;
 }
 
-// "VKD3D_CONFIG=single_queue,nodxr" becomes one token per flag an option knows, plus one for the rest.
+// "VKD3D_CONFIG=single_queue,nodxr" becomes one token per flag an option knows, plus one for the
+// rest; the same for every other list variable.
 void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index) {
     const size_t count = assignment_count(pre);
-    std::set<std::string> known;
-    bool known_ready = false;
+    std::map<std::string, std::set<std::string>> known;  // per list variable, gathered once
     std::vector<std::string> out;
     for (size_t i = 0; i < pre.size(); ++i) {
-        if (i >= count || token_key(pre[i]) != VKD3D_CONFIG) {
+        const FlagList* list = i < count ? flag_list(token_key(pre[i])) : nullptr;
+        if (!list) {
             out.push_back(std::move(pre[i]));
             continue;
         }
+        const std::string variable(token_key(pre[i]));
         const std::string_view written = value_of(pre[i]);
         // Only a value that is plain text can be cut into flags: one the shell would expand or
         // unquote in pieces stays the user's whole.
         const std::optional<std::string> text = literal_value(written);
-        const std::vector<std::string> flags = text ? entries(*text, ",;") : std::vector<std::string>();
+        const std::vector<std::string> flags = text ? entries(*text, list->read) : std::vector<std::string>();
         if (flags.size() <= 1) {
             out.push_back(std::move(pre[i]));
             continue;
         }
-        if (!known_ready) {
-            known = known_flags(index);
-            known_ready = true;
-        }
+        const auto [known_here, fresh] = known.try_emplace(variable);
+        if (fresh) known_here->second = known_flags(index, variable);
         std::vector<std::string> rest;
         for (const auto& flag : flags) {
-            if (known.count(lower(flag))) {
-                out.push_back(env_token(VKD3D_CONFIG, flag));
+            if (known_here->second.count(lower(flag))) {
+                out.push_back(env_token(variable, flag));
             } else if (std::find(rest.begin(), rest.end(), flag) == rest.end()) {
                 rest.push_back(flag);  // a repeated flag says nothing more, and is written once
             }
         }
-        if (!rest.empty()) out.push_back(rebuilt_env_token(VKD3D_CONFIG, written, text::join(rest, ",")));
+        if (!rest.empty()) out.push_back(rebuilt_env_token(variable, written, text::join(rest, std::string(list->written))));
     }
     pre = std::move(out);
 }
@@ -311,16 +311,30 @@ bool known_wrapper(const Json& definitions, std::string_view word) {
     return lookup::wrapper_option(lookup::index(definitions), word) != nullptr;
 }
 
-std::string join_flags(std::string_view variable, const std::vector<std::string>& values) {
+const FlagList* flag_list(std::string_view variable) {
     const auto list = FLAG_LISTS.find(variable);
-    const std::string separator = list == FLAG_LISTS.end() ? "," : list->second;
+    return list == FLAG_LISTS.end() ? nullptr : &list->second;
+}
+
+std::string join_flags(std::string_view variable, const std::vector<std::string>& values) {
+    const FlagList* list = flag_list(variable);
+    if (!list) list = flag_list(VKD3D_CONFIG);
     std::vector<std::string> flags;
     for (const auto& value : values) {
-        for (auto& flag : entries(value, ",;")) {
+        for (auto& flag : entries(value, list->read)) {
             if (std::find(flags.begin(), flags.end(), flag) == flags.end()) flags.push_back(std::move(flag));
         }
     }
-    return text::join(flags, separator);
+    return text::join(flags, std::string(list->written));
+}
+
+void retire_card_options(GameState& state) {
+    std::erase_if(state.options, [&](const std::string& id) {
+        const auto card = CARD_OPTIONS.find(id);
+        if (card == CARD_OPTIONS.end()) return false;
+        if (!state.values.gpu) state.values.gpu = card->second;
+        return true;
+    });
 }
 
 std::vector<std::string> plain_summary(const GameState& state, const Json& definitions) {

@@ -3,8 +3,10 @@
 
 #include "kestrune/base/text.h"
 #include "kestrune/launch/state.h"
+#include "kestrune/launch/values.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kestrune::launch {
 
@@ -23,10 +25,11 @@ const std::vector<std::string_view> CODE_LOADING = {
     "GTK_PATH", "QT_PLUGIN_PATH", "SDL_DYNAMIC_API",
 };
 
-std::vector<std::string> inert_only(const std::vector<std::string>& tokens) {
-    std::vector<std::string> out;
-    std::copy_if(tokens.begin(), tokens.end(), std::back_inserter(out), [](const std::string& t) { return inert_profile_token(t); });
-    return out;
+// Variables the valued settings read and write.
+bool value_variable(std::string_view name) {
+    static const std::set<std::string_view> names = {values::DXVK_CONFIG,   values::VKD3D_FRAME_RATE, values::DXVK_FRAME_RATE,
+                                                     values::PRESENT_MODE, values::VKBASALT_SWITCH};
+    return names.count(name) || values::is_card_variable(name);
 }
 
 // The text without a last token that the reader had to finish (a quote left open, a lone
@@ -42,18 +45,66 @@ std::string_view whole_tokens_only(std::string_view text) {
     return text.ends_with(written) ? text.substr(0, text.size() - written.size()) : text;
 }
 
-void keep_safe_parts(GameState& state) {
-    const size_t count = assignment_count(state.extra_pre);
-    std::vector<std::string> pre;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& token = state.extra_pre[i];
-        if (inert_profile_token(token) && !loads_code(token_key(token))) pre.push_back(token);
+bool option_variable(std::string_view name, const Json& definitions) {
+    if (!definitions.is_object()) return false;
+    for (const auto& [id, definition] : definitions.items()) {
+        if (!definition.is_object()) continue;
+        const auto env = definition.find("env_vars");
+        if (env != definition.end() && env->is_object() && env->contains(name)) return true;
     }
-    state.extra_pre = std::move(pre);  // what follows the assignments are unknown wrapper commands
-    state.extra_post = inert_only(state.extra_post);
-    if (state.gamescope) state.gamescope->extra = inert_only(state.gamescope->extra);
-    state.passthrough.reset();
+    return false;
 }
+
+class Sieve {
+public:
+    Sieve(const Json& definitions, const std::set<std::string, std::less<>>& allowlist)
+        : definitions_(definitions), allowlist_(allowlist) {}
+
+    // Assignments first: each is kept when inert and to a variable a profile may set. What
+    // follows them are wrapper commands no option names, left out whole.
+    std::vector<std::string> assignments(const std::vector<std::string>& tokens) {
+        const size_t count = assignment_count(tokens);
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& token = tokens[i];
+            const std::string variable(token_key(token));
+            if (!inert_profile_token(token)) {
+                leave_out(token, "It holds shell syntax, which a profile may not use.");
+            } else if (loads_code(variable)) {
+                leave_out(token, variable + " could make the game load or run other programs.");
+            } else if (!profile_may_set(variable, definitions_, allowlist_)) {
+                leave_out(token, variable + " is not a setting Kestrune knows, so a profile may not set it.");
+            } else {
+                kept.push_back(token);
+            }
+        }
+        if (count < tokens.size()) {
+            std::vector<std::string> rest(tokens.begin() + static_cast<std::ptrdiff_t>(count), tokens.end());
+            leave_out(text::join(rest, " "), "Kestrune does not know the program " + rest.front() + ", so a profile may not start it.");
+        }
+        return kept;
+    }
+
+    std::vector<std::string> arguments(const std::vector<std::string>& tokens) {
+        std::vector<std::string> kept;
+        for (const auto& token : tokens) {
+            if (inert_profile_token(token)) {
+                kept.push_back(token);
+            } else {
+                leave_out(token, "It holds shell syntax, which a profile may not use.");
+            }
+        }
+        return kept;
+    }
+
+    void leave_out(std::string entry, std::string reason) { left_out_.push_back({std::move(entry), std::move(reason)}); }
+    std::vector<LeftOut> take() { return std::move(left_out_); }
+
+private:
+    const Json& definitions_;
+    const std::set<std::string, std::less<>>& allowlist_;
+    std::vector<LeftOut> left_out_;
+};
 
 }  // namespace
 
@@ -83,20 +134,62 @@ bool loads_code(std::string_view variable) {
     return std::find(CODE_LOADING.begin(), CODE_LOADING.end(), variable) != CODE_LOADING.end();
 }
 
-GameState recommendation_state(const Json& recommended, const Json& definitions) {
-    GameState state;
+bool profile_may_set(std::string_view variable, const Json& definitions, const std::set<std::string, std::less<>>& allowlist) {
+    return allowlist.count(variable) || value_variable(variable) || option_variable(variable, definitions);
+}
+
+Recommendation read_recommendation(const Json& recommended, const Json& definitions, const std::set<std::string, std::less<>>& allowlist) {
+    Recommendation out;
+    GameState& state = out.state;
     if (recommended.is_array()) {
         for (const Json& id : recommended) {
-            if (!id.is_string() || !definitions.is_object() || !definitions.contains(id.get<std::string>())) continue;
+            if (!id.is_string()) continue;
             const std::string& option = id.get_ref<const std::string&>();
-            if (std::find(state.options.begin(), state.options.end(), option) == state.options.end()) state.options.push_back(option);
+            const bool known = (definitions.is_object() && definitions.contains(option)) || CARD_OPTIONS.count(option);
+            if (!known) {
+                out.left_out.push_back({option, "Kestrune has no option of that name."});
+            } else if (std::find(state.options.begin(), state.options.end(), option) == state.options.end()) {
+                state.options.push_back(option);
+            }
         }
-        return state;
+        retire_card_options(state);
+        return out;
     }
-    if (!recommended.is_string()) return state;
-    state = parse(whole_tokens_only(recommended.get<std::string>()), definitions);
-    keep_safe_parts(state);
-    return state;
+    if (!recommended.is_string()) return out;
+    const std::string& text = recommended.get_ref<const std::string&>();
+    const std::string_view whole = whole_tokens_only(text);
+    state = parse(whole, definitions);
+    Sieve sieve(definitions, allowlist);
+    if (whole.size() < text.size()) {
+        sieve.leave_out(std::string(text::trim(std::string_view(text).substr(whole.size()))),
+                        "It is cut off (a quote is left open), so what it means is unclear.");
+    }
+    state.extra_pre = sieve.assignments(state.extra_pre);
+    state.extra_post = sieve.arguments(state.extra_post);
+    if (state.gamescope) state.gamescope->extra = sieve.arguments(state.gamescope->extra);
+    state.passthrough.reset();
+    out.left_out = sieve.take();
+    return out;
+}
+
+GameState recommendation_state(const Json& recommended, const Json& definitions, const std::set<std::string, std::less<>>& allowlist) {
+    return read_recommendation(recommended, definitions, allowlist).state;
+}
+
+GameState optimized(const GameState& current, const GameState& recommended) {
+    GameState out = current;
+    out.options = recommended.options;
+    out.values = recommended.values;
+    out.values.gpu = current.values.gpu;
+    out.gamescope = recommended.gamescope;
+    const auto add_missing = [](std::vector<std::string>& into, const std::vector<std::string>& tokens) {
+        for (const auto& token : tokens) {
+            if (std::find(into.begin(), into.end(), token) == into.end()) into.push_back(token);
+        }
+    };
+    add_missing(out.extra_pre, recommended.extra_pre);
+    add_missing(out.extra_post, recommended.extra_post);
+    return out;
 }
 
 }  // namespace kestrune::launch

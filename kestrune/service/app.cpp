@@ -41,6 +41,7 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     apply_tool_requirements();
     simple_groups_ = options::build_simple_groups(db_);
     exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json");
+    profile_variables_ = options::load_profile_variables(data_dir_ / "profile_variables.json");
     reload_profiles();
 
     homes_ = find_launchers();

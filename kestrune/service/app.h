@@ -14,8 +14,10 @@
 #include "kestrune/service/system_view.h"
 #include "kestrune/steam/compat.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,9 +123,10 @@ public:
     bool has_game(std::string_view key) const;
     // The games with settings of their own.
     std::set<std::string> tuned_ids() const;
-    // Adds a non-Steam game and returns its key. The caller has closed Steam. Throws
-    // kestrune::Error.
-    std::string add_game(std::string_view name, const fs::path& program);
+    // Adds a non-Steam game and rescans. The caller has closed Steam. Throws kestrune::Error
+    // when the shortcut cannot be written; a Proton build that cannot be set afterwards is
+    // reported in the result, since the game is in Steam by then.
+    AddedGame add_game(std::string_view name, const fs::path& program);
     // Detects the tools again: a new `machine()`, and the database adapted to it.
     void refresh_tools();
     // Safe on any thread, also while the GUI thread rescans the library. Never throws.
@@ -140,6 +143,8 @@ public:
     bool usable_for(std::string_view id, std::string_view key = {}) const;
     std::string why_not(std::string_view id, std::string_view key = {}) const;
     launch::GameState recommended_state(std::string_view key) const;
+    // The recommended state and every profile entry it leaves out, with the reason.
+    launch::Recommendation recommendation(std::string_view key) const;
     static bool state_is_empty(const launch::GameState& state);
     std::vector<std::string> recommended(std::string_view key) const;
     bool has_recommendation(std::string_view key) const;
@@ -191,14 +196,10 @@ public:
 private:
     friend class GameEditor;
     friend class GlobalFeatures;
+    friend class GlobalApply;
 
-    // What saving a game records in the settings: the layer's tokens, and for a Heroic or
-    // Lutris game whether it carries settings of its own ("tuned").
-    struct Remembered {
-        std::string key;
-        std::vector<std::string> injected;
-        std::optional<bool> tuned;  // Heroic and Lutris games only
-    };
+    // What saving a game records in the settings (tuned: Heroic and Lutris games only).
+    using Remembered = settings::GameRecord;
     struct ApplyRun;
 
     void apply_tool_requirements();
@@ -224,16 +225,18 @@ private:
     static Remembered record_for(const games::Game& game, const launch::GameState& state, const launch::Parts& parts);
     void remember(const Remembered& record);
 
-    // The launcher file a game's settings live in; absent when its launcher was not found or
-    // the game has no usable file name.
-    std::optional<fs::path> launcher_file(const games::Game& game) const;
+    // The write of a Heroic or Lutris game's own file with everything it needs copied in, so it
+    // may run on any thread; true when the file changed. Throws kestrune::Error when the
+    // game's launcher was not found.
+    std::function<bool()> own_file_write(const games::Game& game, const launch::Parts& parts) const;
 
-    // Applying the global features to every game: Heroic and Lutris games one by one, then
-    // Steam's two files each in one batch, every file read and written under its lock; then
-    // recording and reporting.
-    void apply_to_own_files(const Library& lib, const global_features::Layer& global, ApplyRun& run);
-    void apply_to_steam_file(const Library& lib, const global_features::Layer& global, games::Source source, ApplyRun& run);
+    // Applying the global features to every game: planning (reading every game and making its
+    // parts) in as many steps as the caller likes, writing the Heroic and Lutris files and
+    // Steam's two batches, then recording and reporting.
+    std::unique_ptr<ApplyRun> begin_global_apply();
+    bool plan_global_apply(ApplyRun& run, std::chrono::steady_clock::time_point deadline);
     void plan_game(const games::Game& game, const global_features::Layer& global, ApplyRun& run);
+    static void write_global_files(ApplyRun& run);
     int finish_global_apply(ApplyRun& run);
 
     // The launch strings of localconfig.vdf with the exact bytes they were read from: a file
@@ -250,6 +253,7 @@ private:
     Json db_;  // the whole option database, adapted to this machine
     std::vector<options::SimpleGroup> simple_groups_;
     std::set<std::string> exclusions_;
+    std::set<std::string, std::less<>> profile_variables_;  // harmless variables profiles may set
     std::map<std::string, Json> profiles_;  // by app id
     std::vector<std::string> profile_errors_;
     std::map<std::string, std::string> name_index_;

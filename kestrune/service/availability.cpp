@@ -77,23 +77,43 @@ std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
     return {};
 }
 
-launch::GameState Kestrune::recommended_state(std::string_view key) const {
+launch::Recommendation Kestrune::recommendation(std::string_view key) const {
     const auto profile = profile_for(key);
     const Machine& machine = *machine_;
-    const Json recommendation = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
-    launch::GameState state = launch::recommendation_state(recommendation, option_defs());
+    const Json recommended = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
+    launch::Recommendation out = launch::read_recommendation(recommended, option_defs(), profile_variables_);
+    launch::GameState& state = out.state;
+    const auto leave_out = [&](std::string entry, std::string reason) { out.left_out.push_back({std::move(entry), std::move(reason)}); };
 
-    std::erase_if(state.options, [&](const std::string& id) { return !usable_for(id, key); });
+    std::erase_if(state.options, [&](const std::string& id) {
+        if (usable_for(id, key)) return false;
+        std::string reason = why_not(id, key);
+        leave_out(id, reason.empty() ? "Not available on this system." : std::move(reason));
+        return true;
+    });
     // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
+    if (state.values.gpu) leave_out("gpu " + *state.values.gpu, "A graphics-card choice is personal, so a profile does not make it.");
     state.values.gpu.reset();
-    if (machine.gpu.vendor != "amd" && machine.gpu.vendor != "intel") state.values.present_mode.reset();
+    if (state.values.present_mode && machine.gpu.vendor != "amd" && machine.gpu.vendor != "intel") {
+        leave_out("present mode " + *state.values.present_mode, "Only AMD and Intel drivers read the present mode.");
+        state.values.present_mode.reset();
+    }
     if (state.values.sharpness) {
         const std::string vendor = proton_for(key).vendor;
-        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") state.values.sharpness.reset();
+        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") {
+            leave_out("sharpness " + std::to_string(*state.values.sharpness),
+                      "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
+            state.values.sharpness.reset();
+        }
     }
-    if (!machine.has_tool("gamescope")) state.gamescope.reset();
-    return state;
+    if (state.gamescope && !machine.has_tool("gamescope")) {
+        leave_out("gamescope", "Gamescope is not installed.");
+        state.gamescope.reset();
+    }
+    return out;
 }
+
+launch::GameState Kestrune::recommended_state(std::string_view key) const { return recommendation(key).state; }
 
 bool Kestrune::state_is_empty(const launch::GameState& state) {
     return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&

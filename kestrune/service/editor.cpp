@@ -99,6 +99,18 @@ GameState GameEditor::recommended_state() const {
     return service_->recommended_state(key_);
 }
 
+launch::Recommendation GameEditor::recommendation() const {
+    check();
+    return service_->recommendation(key_);
+}
+
+launch::Recommendation GameEditor::optimize(const GameState& current) const {
+    launch::Recommendation out = recommendation();
+    // Without a recommendation the page only refreshes, so the state stays the user's.
+    out.state = Kestrune::state_is_empty(out.state) ? current : launch::optimized(current, out.state);
+    return out;
+}
+
 std::vector<std::string> GameEditor::recommended() const { return recommended_state().options; }
 
 bool GameEditor::has_recommendation() const { return !Kestrune::state_is_empty(recommended_state()); }
@@ -119,6 +131,8 @@ std::optional<global_features::Layer> GameEditor::layer() const {
     check();
     return service_->layer_for(key_);
 }
+
+std::vector<std::string> GameEditor::global_summary() const { return service_->global_summary(); }
 
 // ---- Proton --------------------------------------------------------------------------------------------------------
 
@@ -155,6 +169,10 @@ std::optional<fs::path> GameEditor::proton_log() const {
     check();
     return service_->proton_log(key_);
 }
+
+fs::path GameEditor::proton_log_dir() const { return service_->proton_log_dir(); }
+
+std::optional<fs::path> GameEditor::newest_proton_log() const { return service_->newest_proton_log(); }
 
 std::optional<fs::path> GameEditor::game_folder() const {
     check();

@@ -90,6 +90,10 @@ public:
     // ---- the community profile ---------------------------------------------------------------
     std::optional<Json> profile() const;
     launch::GameState recommended_state() const;
+    // The recommended state and every profile entry it leaves out, with the reason.
+    launch::Recommendation recommendation() const;
+    // What "Optimize" gives for `current`, and what of the profile it left out.
+    launch::Recommendation optimize(const launch::GameState& current) const;
     std::vector<std::string> recommended() const;
     bool has_recommendation() const;
 
@@ -98,6 +102,8 @@ public:
     void set_uses_global(bool on);  // saves the settings at once
     // Absent when the game opted out of the global features.
     std::optional<global_features::Layer> layer() const;
+    // Short lines for the global features that are on and available (for every game).
+    std::vector<std::string> global_summary() const;
 
     // ---- Proton ----------------------------------------------------------------------------------
     ProtonChoice proton_for() const;
@@ -113,6 +119,9 @@ public:
     // ---- play time, logs, folders ----------------------------------------------------------------
     PlayStats play_stats() const;
     std::optional<fs::path> proton_log() const;
+    // The folder Proton Logging sends logs to, and the newest log in it (any game's).
+    fs::path proton_log_dir() const;
+    std::optional<fs::path> newest_proton_log() const;
     std::optional<fs::path> game_folder() const;
 
 private:

@@ -181,22 +181,32 @@ std::vector<std::string> Kestrune::proton_warnings(const launch::GameState& stat
 
 // ---- adding a non-Steam game --------------------------------------------------------------------------
 
-std::string Kestrune::add_game(std::string_view name, const fs::path& program) {
+AddedGame Kestrune::add_game(std::string_view name, const fs::path& program) {
     if (!steam_ready()) throw Error("No Steam account was found, so the game cannot be added to Steam.");
     std::string title = text::trimmed(name);
     if (title.empty()) title = program.stem().string();
-    const std::uint32_t id = shortcuts::add_shortcut(*homes_.steam_root, *homes_.user_id, title, program.string());
-    try {
-        if (windows_program(program.string())) {
-            // A Windows program needs Proton to start at all.
-            if (const auto best = best_proton()) steam::set_proton_for_game(*homes_.steam_root, std::to_string(id), *best);
+    const fs::path& root = *homes_.steam_root;
+    const std::string& user = *homes_.user_id;
+    // Adding the same program under the same name again, as after a Proton build that could
+    // not be set, finds the shortcut written the first time instead of writing a second one.
+    std::optional<std::uint32_t> id;
+    for (const auto& shortcut : shortcuts::list_shortcuts(root, user)) {
+        if (!shortcut.hidden && shortcut.exe == program.string() && shortcut.name == title) id = shortcut.appid;
+    }
+    const bool existed = id.has_value();
+    if (!id) id = shortcuts::add_shortcut(root, user, title, program.string());
+    const std::string object = std::to_string(*id);
+    AddedGame added{"shortcut:" + object, {}};
+    // A Windows program needs Proton to start at all; a choice made since is left alone.
+    if (windows_program(program.string()) && !(existed && compat_mapping_.count(object))) {
+        try {
+            if (const auto best = best_proton()) steam::set_proton_for_game(root, object, *best);
+        } catch (const std::exception& error) {
+            added.proton_error = error.what();
         }
-    } catch (...) {
-        scan_games();
-        throw;
     }
     scan_games();
-    return "shortcut:" + std::to_string(id);
+    return added;
 }
 
 // ---- play statistics -----------------------------------------------------------------------------------

@@ -69,6 +69,18 @@ GlobalFeatures::GlobalFeatures(Kestrune& service)
 
 int GlobalFeatures::apply_global_to_all() { return service_->apply_global_to_all(); }
 
+GlobalApply GlobalFeatures::start_apply() { return GlobalApply(*service_); }
+
 std::vector<std::string> GlobalFeatures::needs_closing() const { return service_->needs_closing(); }
+
+bool GlobalFeatures::any_launcher() const { return service_->any_launcher(); }
+
+GlobalFeatures::GameCounts GlobalFeatures::game_counts() const {
+    GameCounts counts;
+    for (const auto& game : service_->library()->list) {
+        ++(store_->uses_global(game.key) ? counts.taking_part : counts.opted_out);
+    }
+    return counts;
+}
 
 }  // namespace kestrune::app

@@ -3,7 +3,9 @@
 #include "kestrune/launch/global_features.h"
 #include "kestrune/service/settings.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,50 @@ protected:
     std::function<Context()> context_;
 };
 
+// One apply of the global features to every game, in steps, so that an interface can keep
+// drawing while thousands of games are written:
+//   step(deadline)  reads games and works out what each needs, until the deadline has passed
+//                   (at least one game a call); true once every game has been gone through.
+//                   Nothing is written yet.
+//   write_files()   writes the Heroic and Lutris games' files one by one and Steam's
+//                   localconfig.vdf and shortcuts.vdf in one go each. Once step has returned
+//                   true it uses nothing of the service, so it may run on another thread while
+//                   the service's thread keeps away from the launchers' files and this apply.
+//   finish()        records what was written, saves the settings and returns the number of
+//                   games whose stored settings changed; throws kestrune::Error with the
+//                   failures after everything else was written and recorded. It does any
+//                   step left undone first.
+// Everything but write_files runs on the service's thread. Made by
+// `GlobalFeatures::start_apply()` after the launchers were closed; valid while the service
+// lives. Games added to the library meanwhile wait for the next apply.
+class GlobalApply {
+public:
+    GlobalApply(GlobalApply&&) noexcept;
+    GlobalApply& operator=(GlobalApply&&) noexcept;
+    ~GlobalApply();
+
+    // The games to go through, and how many have been.
+    int total() const;
+    int done() const;
+    // The files write_files has to write (known once step has returned true), and how many
+    // it has written or given up on so far; files_done may be read from any thread.
+    int files() const;
+    int files_done() const;
+
+    bool step(std::chrono::steady_clock::time_point deadline);
+    void write_files();
+    int finish();
+
+private:
+    friend class GlobalFeatures;
+    struct Run;
+
+    GlobalApply(Kestrune& service);
+
+    Kestrune* service_;
+    std::unique_ptr<Run> run_;
+};
+
 // The global features of the service: the choices above, plus writing them into every game.
 // Made by `Kestrune::global_features()`; valid while the service lives. GUI thread only.
 class GlobalFeatures : public GlobalChoices {
@@ -59,14 +105,23 @@ public:
     // number of games whose stored settings changed. The caller has closed the launchers
     // (`needs_closing`). Throws kestrune::Error with the collected failures.
     int apply_global_to_all();
+    // The same apply, in steps (see GlobalApply).
+    GlobalApply start_apply();
     // The launchers to close before every game may be written: "steam" and/or "heroic".
     std::vector<std::string> needs_closing() const;
+    // Some launcher was found, so there is somewhere to write to.
+    bool any_launcher() const;
+
+    // The library's games that take the global features, and those that opted out.
+    struct GameCounts {
+        int taking_part = 0;
+        int opted_out = 0;
+    };
+    GameCounts game_counts() const;
 
 private:
     friend class Kestrune;
 
-// The stored choices in the form the global feature engine reads them (feature id → value).
-global_features::Json feature_state(const settings::Settings& store);
     explicit GlobalFeatures(Kestrune& service);
 
     Kestrune* service_;

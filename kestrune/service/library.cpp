@@ -3,6 +3,7 @@
 #include "kestrune/service/app.h"
 
 #include "kestrune/base/diag.h"
+#include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/steam/shortcuts.h"
@@ -75,6 +76,8 @@ void Kestrune::scan_steam(std::vector<Game>& found) {
         game.name = app.name;
         game.source = Source::steam;
         const auto path = install_paths.find(app.app_id);
+        // Steam marks runtimes and compatibility tools so, whether or not the exclusions know them.
+        if (path != install_paths.end() && files::exists(fs::path(path->second) / "toolmanifest.vdf")) continue;
         game.ref = Json::object();
         game.ref["app_id"] = app.app_id;
         game.ref["path"] = path == install_paths.end() ? std::string() : path->second;

@@ -22,7 +22,7 @@ bool LibraryView::steam_ready() const { return service_->steam_ready(); }
 
 bool LibraryView::any_launcher() const { return service_->any_launcher(); }
 
-std::string LibraryView::add_game(std::string_view name, const std::filesystem::path& program) const {
+AddedGame LibraryView::add_game(std::string_view name, const std::filesystem::path& program) const {
     return service_->add_game(name, program);
 }
 

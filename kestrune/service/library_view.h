@@ -18,6 +18,14 @@ namespace kestrune::app {
 
 class Kestrune;
 
+// What adding a non-Steam game did. The shortcut is written first and the Proton build set
+// after it, so a failure in the second step leaves the game added: it is then in the library
+// (a retry would only add a second copy) and `proton_error` says why it has no Proton.
+struct AddedGame {
+    std::string key;
+    std::string proton_error;  // empty when Proton was set or not needed
+};
+
 // Made by `Kestrune::library_view()`; small and cheap to copy; valid while the service lives.
 // GUI thread only, except `library` and `art_lookup`, which are safe on any thread.
 class LibraryView {
@@ -37,9 +45,9 @@ public:
     const LauncherHomes& launcher_homes() const;
     bool steam_ready() const;
     bool any_launcher() const;
-    // Adds a non-Steam game, rescans, and returns its key. The caller has closed Steam.
-    // Throws kestrune::Error.
-    std::string add_game(std::string_view name, const std::filesystem::path& program) const;
+    // Adds a non-Steam game and rescans. The caller has closed Steam. Throws kestrune::Error
+    // when the game could not be added.
+    AddedGame add_game(std::string_view name, const std::filesystem::path& program) const;
 
     // What the game page shows beside a game: the machine (screen sizes, cards) and the
     // simple-view preference.

@@ -17,6 +17,7 @@
 #include "kestrune/base/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace kestrune::app {
@@ -277,13 +278,24 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
             }
             return true;
         case Source::heroic:
-            if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
-            return heroic::write(*homes_.heroic_root, game.ref_text("app_name"), parts);
         case Source::lutris:
-            if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
-            return lutris::write(*homes_.lutris, game.ref, parts, env_.which("gamemoderun").has_value());
+            return own_file_write(game, parts)();
     }
     throw Error("Kestrune does not know how to save " + game.name + ".");
+}
+
+std::function<bool()> Kestrune::own_file_write(const Game& game, const Parts& parts) const {
+    if (game.source == Source::heroic) {
+        if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
+        return [root = *homes_.heroic_root, app = game.ref_text("app_name"), parts] { return heroic::write(root, app, parts); };
+    }
+    if (game.source == Source::lutris) {
+        if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
+        return [install = *homes_.lutris, row = game.ref, parts, gamemode = env_.which("gamemoderun").has_value()] {
+            return lutris::write(install, row, parts, gamemode);
+        };
+    }
+    throw Error(game.name + " keeps its settings in Steam's files.");
 }
 
 Kestrune::Remembered Kestrune::record_for(const Game& game, const GameState& state, const Parts& parts) {
@@ -312,18 +324,42 @@ std::string Kestrune::save_game(std::string_view key, const GameState& state) {
 
 // ---- applying the global features to every game ----------------------------------------------------
 
-// What one apply-to-all collects: Steam's strings as read under the file's lock, the batch of
-// changed strings with the records to keep once it is written, the number of games changed
-// and the failures.
+// What one apply-to-all collects: the games to go through and how far it got, the Heroic and
+// Lutris files to write, Steam's strings queued for the two batch writes, the records to keep
+// once each file is written, and the failures. The writes need nothing but what is copied in
+// here, so they may run away from the service's thread.
 struct Kestrune::ApplyRun {
+    // A Heroic or Lutris game's own file.
+    struct OwnFile {
+        size_t index;  // in the library's list
+        std::string name;
+        std::function<bool()> write;
+        Remembered record;
+        bool written = false;
+        bool changed = false;
+    };
+
+    std::shared_ptr<const Library> lib;
+    global_features::Layer global;
+    bool steam_ok = false;
+    size_t next = 0;  // the next game of `lib` to go through
+    fs::path steam_root;
+    std::string user_id;
+
     std::map<std::string, std::string> steam_strings;         // as read, by app id
     std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id
+    std::vector<OwnFile> own_files;
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
-    std::vector<Remembered> waiting;  // the records of the batch being made
+    std::vector<Remembered> steam_waiting;
+    std::vector<Remembered> shortcut_waiting;
+    std::vector<Remembered> unchanged;  // Steam games whose file already holds what they need
+    bool steam_written = false;
+    bool shortcuts_written = false;
+    std::atomic<int> files_done{0};  // files written or given up on, read from any thread
     int changed = 0;
-    std::vector<std::pair<size_t, std::string>> failures;  // one line per game, by library place
-    std::vector<std::string> batch_failures;                // one line per batch
+    std::vector<std::pair<size_t, std::string>> failures;  // one line per game, by its place in the list
+    std::vector<std::string> batch_failures;               // one line per batch
 
     const std::string& current(const Game& game) const {
         if (game.source == Source::steam) {
@@ -335,98 +371,48 @@ struct Kestrune::ApplyRun {
     }
 };
 
-// One launcher file at a time, each under its own lock from the read through the write, so a
-// game saved meanwhile by another window or kestrunectl is read rather than written over, and
-// nobody waits for the whole run.
+// Every launcher file is rewritten under its own lock, re-read there, with only the games of the
+// run changed in it, so another window's or kestrunectl's save of another game meanwhile stays.
 int Kestrune::apply_global_to_all() {
-    ApplyRun run;
-    const global_features::Layer global = global_layer();
-    const auto lib = library();
-    apply_to_own_files(*lib, global, run);
-    // Without a Steam account there is no file to write Steam's games into.
-    if (steam_ready()) {
-        apply_to_steam_file(*lib, global, Source::steam, run);
-        apply_to_steam_file(*lib, global, Source::shortcut, run);
+    const auto run = begin_global_apply();
+    while (!plan_global_apply(*run, std::chrono::steady_clock::time_point::max())) {
     }
-    return finish_global_apply(run);
+    write_global_files(*run);
+    return finish_global_apply(*run);
 }
 
-std::optional<fs::path> Kestrune::launcher_file(const Game& game) const {
-    switch (game.source) {
-        case Source::steam:
-            return steam_ready() ? std::optional(steam::get_localconfig_path(*homes_.steam_root, *homes_.user_id)) : std::nullopt;
-        case Source::shortcut:
-            return steam_ready() ? std::optional(shortcuts::shortcuts_path(*homes_.steam_root, *homes_.user_id)) : std::nullopt;
-        case Source::heroic:
-            return homes_.heroic_root ? heroic::config_path(*homes_.heroic_root, game.ref_text("app_name")) : std::nullopt;
-        case Source::lutris:
-            return homes_.lutris ? lutris::config_file(*homes_.lutris, game.ref_text("configpath")) : std::nullopt;
+// Reads Steam's strings once and takes the layer and the library as they are now.
+std::unique_ptr<Kestrune::ApplyRun> Kestrune::begin_global_apply() {
+    auto run = std::make_unique<ApplyRun>();
+    run->lib = library();
+    run->global = global_layer();
+    run->steam_ok = steam_ready();
+    if (run->steam_ok) {
+        run->steam_root = *homes_.steam_root;
+        run->user_id = *homes_.user_id;
     }
-    return std::nullopt;
+    run->steam_strings = all_launch_options();
+    run->shortcut_strings = shortcut_strings();
+    return run;
 }
 
-// Heroic and Lutris games, in library order, each read and written at once.
-void Kestrune::apply_to_own_files(const Library& lib, const global_features::Layer& global, ApplyRun& run) {
-    for (size_t i = 0; i < lib.list.size(); ++i) {
-        const Game& game = lib.list[i];
-        if (in_steam(game)) continue;
-        try {
-            std::optional<files::FileLock> lock;
-            if (const auto file = launcher_file(game)) lock.emplace(*file);
-            const GameState state = read_stored(game, nullptr);
-            const Parts parts = parts_for(game, state, layer_for_game(&game, global));
-            if (write_launcher_file(game, parts)) ++run.changed;
-            remember(record_for(game, state, parts));
-        } catch (const std::exception& error) {
-            run.failures.emplace_back(i, game.name + ": " + error.what());
+// Reads games and makes their parts with the layer until `deadline` has passed (at least one
+// game each call); true once every game has been gone through. Nothing is written yet.
+bool Kestrune::plan_global_apply(ApplyRun& run, std::chrono::steady_clock::time_point deadline) {
+    const auto& list = run.lib->list;
+    while (run.next < list.size()) {
+        const Game& game = list[run.next++];
+        // Without a Steam account there is no file to write Steam's games into.
+        if (!(in_steam(game) && !run.steam_ok)) {
+            try {
+                plan_game(game, run.global, run);
+            } catch (const std::exception& error) {
+                run.failures.emplace_back(run.next - 1, game.name + ": " + error.what());
+            }
         }
+        if (std::chrono::steady_clock::now() >= deadline) break;
     }
-}
-
-// Steam's games (localconfig.vdf) or the non-Steam games (shortcuts.vdf): their strings read,
-// worked out and written as one batch under the file's lock. A batch that fails leaves its
-// games' file and records as they were; it is reported with the other failures.
-void Kestrune::apply_to_steam_file(const Library& lib, const global_features::Layer& global, Source source, ApplyRun& run) {
-    const bool shortcut = source == Source::shortcut;
-    const std::string what = shortcut ? "Non-Steam games" : "Steam games";
-    const fs::path file = shortcut ? shortcuts::shortcuts_path(*homes_.steam_root, *homes_.user_id)
-                                   : steam::get_localconfig_path(*homes_.steam_root, *homes_.user_id);
-    std::optional<files::FileLock> lock;
-    try {
-        lock.emplace(file);
-    } catch (const std::exception& error) {
-        run.batch_failures.push_back(what + ": " + error.what());
-        return;
-    }
-    if (shortcut) {
-        run.shortcut_strings = shortcut_strings();
-    } else {
-        run.steam_strings = all_launch_options();
-    }
-    run.waiting.clear();
-    for (size_t i = 0; i < lib.list.size(); ++i) {
-        const Game& game = lib.list[i];
-        if (game.source != source) continue;
-        try {
-            plan_game(game, global, run);
-        } catch (const std::exception& error) {
-            run.failures.emplace_back(i, game.name + ": " + error.what());
-        }
-    }
-    const size_t size = shortcut ? run.shortcut_batch.size() : run.steam_batch.size();
-    if (size == 0) return;
-    try {
-        if (shortcut) {
-            shortcuts::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.shortcut_batch);
-        } else {
-            steam::set_launch_options_batch(*homes_.steam_root, *homes_.user_id, run.steam_batch);
-        }
-    } catch (const std::exception& error) {
-        run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
-        return;
-    }
-    for (const auto& record : run.waiting) remember(record);
-    run.changed += static_cast<int>(size);
+    return run.next >= list.size();
 }
 
 // Works out a Steam or non-Steam game's new string from the one read and queues it in its
@@ -436,6 +422,10 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     const GameState state = read_stored(game, &current);
     const Parts parts = parts_for(game, state, layer_for_game(&game, global));
     Remembered record = record_for(game, state, parts);
+    if (!in_steam(game)) {
+        run.own_files.push_back({run.next - 1, game.name, own_file_write(game, parts), std::move(record)});
+        return;
+    }
     std::string text = launch::to_string(parts);
     // The user's own text stays as written; only the layer's tokens change.
     if (auto edited = reinject(current, settings_.injected_for(game.key), text, parts.injected, option_defs())) {
@@ -443,31 +433,118 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
         record.injected = std::move(edited->injected);
     }
     if (text == current || launch::split_tokens(text) == launch::split_tokens(current)) {
-        remember(record);  // the file already holds exactly this
-        return;
-    }
-    if (game.source == Source::steam) {
+        run.unchanged.push_back(std::move(record));  // the file already holds exactly this
+    } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
+        run.steam_waiting.push_back(std::move(record));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
+        run.shortcut_waiting.push_back(std::move(record));
     }
-    run.waiting.push_back(std::move(record));
 }
 
-// Records the choices as applied when every batch was written, saves the settings, and
-// reports the failures (the batches', then the games' in library order) after the number of
-// games updated.
+// Writes the Heroic and Lutris games' files one by one, then Steam's two files in one go each,
+// and nothing else; the records wait for `finish_global_apply`. A file that cannot be written
+// is left as it was and reported with the other failures.
+void Kestrune::write_global_files(ApplyRun& run) {
+    for (auto& file : run.own_files) {
+        try {
+            file.changed = file.write();
+            file.written = true;
+        } catch (const std::exception& error) {
+            run.failures.emplace_back(file.index, file.name + ": " + error.what());
+        }
+        ++run.files_done;
+    }
+    const auto write_batch = [&](auto&& write, size_t size, bool& written, const std::string& what) {
+        if (size == 0) return;
+        try {
+            write();
+            written = true;
+        } catch (const std::exception& error) {
+            run.batch_failures.push_back(what + " (" + std::to_string(size) + "): " + error.what());
+        }
+        ++run.files_done;
+    };
+    write_batch([&] { steam::set_launch_options_batch(run.steam_root, run.user_id, run.steam_batch); },
+                run.steam_batch.size(), run.steam_written, "Steam games");
+    write_batch([&] { shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch); },
+                run.shortcut_batch.size(), run.shortcuts_written, "Non-Steam games");
+}
+
+// Records what each written file holds, records the choices as applied when every batch was
+// written, saves the settings, and reports the failures after the number of games updated.
+// What was written elsewhere is recorded and saved even when a batch failed.
 int Kestrune::finish_global_apply(ApplyRun& run) {
+    std::vector<Remembered> records = std::move(run.unchanged);
+    for (auto& file : run.own_files) {
+        if (!file.written) continue;
+        records.push_back(std::move(file.record));
+        if (file.changed) ++run.changed;
+    }
+    const auto keep = [&](bool written, std::vector<Remembered>& waiting, size_t size) {
+        if (!written) return;
+        std::move(waiting.begin(), waiting.end(), std::back_inserter(records));
+        run.changed += static_cast<int>(size);
+    };
+    keep(run.steam_written, run.steam_waiting, run.steam_batch.size());
+    keep(run.shortcuts_written, run.shortcut_waiting, run.shortcut_batch.size());
+    settings_.record_games(records);
     if (run.batch_failures.empty()) settings_.mark_global_applied();
     settings_.save();
     if (!run.batch_failures.empty() || !run.failures.empty()) {
         std::vector<std::string> lines = std::move(run.batch_failures);
         std::stable_sort(run.failures.begin(), run.failures.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [place, line] : run.failures) lines.push_back(std::move(line));
+        for (auto& [index, line] : run.failures) lines.push_back(std::move(line));
         throw Error(failure_report(run.changed, lines));
     }
     return run.changed;
+}
+
+// ---- the same apply in steps ---------------------------------------------------------------------------
+
+struct GlobalApply::Run {
+    std::unique_ptr<Kestrune::ApplyRun> run;
+    bool planned = false;
+    bool written = false;
+};
+
+GlobalApply::GlobalApply(Kestrune& service) : service_(&service), run_(std::make_unique<Run>()) {
+    run_->run = service.begin_global_apply();
+}
+
+GlobalApply::GlobalApply(GlobalApply&&) noexcept = default;
+GlobalApply& GlobalApply::operator=(GlobalApply&&) noexcept = default;
+GlobalApply::~GlobalApply() = default;
+
+int GlobalApply::total() const { return static_cast<int>(run_->run->lib->list.size()); }
+
+int GlobalApply::done() const { return static_cast<int>(run_->run->next); }
+
+int GlobalApply::files() const {
+    const auto& run = *run_->run;
+    return static_cast<int>(run.own_files.size()) + (run.steam_batch.empty() ? 0 : 1) + (run.shortcut_batch.empty() ? 0 : 1);
+}
+
+int GlobalApply::files_done() const { return run_->run->files_done.load(); }
+
+bool GlobalApply::step(std::chrono::steady_clock::time_point deadline) {
+    if (!run_->planned) run_->planned = service_->plan_global_apply(*run_->run, deadline);
+    return run_->planned;
+}
+
+void GlobalApply::write_files() {
+    if (run_->written) return;
+    while (!step(std::chrono::steady_clock::time_point::max())) {
+    }
+    Kestrune::write_global_files(*run_->run);
+    run_->written = true;
+}
+
+int GlobalApply::finish() {
+    write_files();
+    return service_->finish_global_apply(*run_->run);
 }
 
 std::vector<std::string> Kestrune::needs_closing(const std::optional<std::vector<std::string>>& keys) const {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace kestrune::settings {
 
@@ -270,6 +271,49 @@ void Settings::set_tuned(std::string_view key, bool tuned) {
         keys.erase(std::string(key));
     }
     data_["tuned"] = Json(keys);
+}
+
+void Settings::record_games(const std::vector<GameRecord>& records) {
+    // Each game's last record wins, as with one setter call after another: a game already in
+    // the store keeps its place, a new one goes to the end, an empty list takes it out.
+    std::unordered_map<std::string_view, const GameRecord*> last;
+    for (const auto& record : records) last[record.key] = &record;
+
+    Json& map = object_entry(data_, "injected");
+    // The store keeps its keys in order, which makes a lookup walk the list; the entries are
+    // moved into a new object in one pass instead.
+    auto& old_entries = map.get_ref<Json::object_t&>();
+    Json next = Json::object();
+    auto& entries = static_cast<std::vector<Json::object_t::value_type>&>(next.get_ref<Json::object_t&>());
+    std::set<std::string_view> seen;
+    for (auto& [key, tokens] : old_entries) {
+        seen.insert(key);
+        const auto found = last.find(key);
+        if (found == last.end()) {
+            entries.emplace_back(key, std::move(tokens));
+        } else if (!found->second->injected.empty()) {
+            entries.emplace_back(key, Json(found->second->injected));
+        }
+    }
+    for (const auto& record : records) {
+        if (!seen.insert(record.key).second) continue;
+        const auto& tokens = last.at(record.key)->injected;
+        if (!tokens.empty()) entries.emplace_back(record.key, Json(tokens));
+    }
+    map = std::move(next);
+
+    if (std::none_of(records.begin(), records.end(), [](const GameRecord& record) { return record.tuned.has_value(); })) return;
+    const auto list = json_text_list(data_, "tuned");
+    std::set<std::string> tuned(list.begin(), list.end());
+    for (const auto& record : records) {
+        if (!record.tuned) continue;
+        if (*record.tuned) {
+            tuned.insert(record.key);
+        } else {
+            tuned.erase(record.key);
+        }
+    }
+    data_["tuned"] = Json(tuned);
 }
 
 // ---- update check ------------------------------------------------------------------------------------------------

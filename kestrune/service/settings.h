@@ -27,6 +27,14 @@ using FeatureChoice = std::variant<bool, std::string>;
 // versions loses nothing).
 using FeatureChoices = std::vector<std::pair<std::string, FeatureChoice>>;
 
+// What saving a game records about it: the tokens the global layer added, and for a Heroic
+// or Lutris game whether it carries settings of its own ("tuned").
+struct GameRecord {
+    std::string key;
+    std::vector<std::string> injected;
+    std::optional<bool> tuned;  // absent: left as it is
+};
+
 class Settings {
 public:
     // Loads the file at once; a missing or damaged file gives the defaults.
@@ -78,6 +86,10 @@ public:
     std::vector<std::string> tuned() const;
     // Adds the key to the list or takes it out. Does not save.
     void set_tuned(std::string_view key, bool tuned);
+
+    // set_injected and set_tuned for every record in turn, in one pass over the store, for an
+    // apply that records thousands of games at once. Does not save.
+    void record_games(const std::vector<GameRecord>& records);
 
     // ---- the update check; each setter saves at once -----------------------------------------
     bool update_checks() const;  // "update_checks": look for a newer version once a day

@@ -22,6 +22,8 @@ std::filesystem::path SystemView::proton_log_dir() const { return service_->prot
 
 std::vector<std::string> SystemView::launchers() const { return service_->launchers(); }
 
+const LauncherHomes& SystemView::launcher_homes() const { return service_->launcher_homes(); }
+
 Preferences SystemView::preferences() const { return service_->preferences(); }
 
 }  // namespace kestrune::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrune/service/library.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/preferences.h"
 
@@ -33,6 +34,8 @@ public:
     std::filesystem::path data_dir() const;
     std::filesystem::path proton_log_dir() const;
     std::vector<std::string> launchers() const;
+    // Where Steam, Heroic and Lutris were found at start.
+    const LauncherHomes& launcher_homes() const;
 
     Preferences preferences() const;
 

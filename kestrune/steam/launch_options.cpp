@@ -9,6 +9,7 @@
 #include "kestrune/steam/backup.h"
 #include "kestrune/steam/tree.h"
 
+#include <set>
 #include <unordered_map>
 
 namespace kestrune::steam {
@@ -33,6 +34,17 @@ std::string key_list(const kv::Block* node) {
     return out + "]";
 }
 
+// Stores `text` (already trimmed) under the game's launch-options key in whatever spelling
+// the file uses, or removes that key when `text` is empty. A key that occurs more than once
+// is changed everywhere, so Steam sees the new value whichever copy it reads.
+void store_launch_options(kv::Block& game, const std::string& text) {
+    if (text.empty()) {
+        std::erase_if(game.entries, [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); });
+    } else {
+        set_every_spelling(game, "LaunchOptions", text);
+    }
+}
+
 // Holds the apps block and finds a game's block in it by exact key without scanning the
 // whole block for every game of a batch (localconfig.vdf lists every game ever owned).
 class AppsIndex {
@@ -50,21 +62,37 @@ public:
         return *value.as_block();
     }
 
+    // Sets the game's launch options, or clears them. Clearing never adds a block, and a block
+    // left with no keys at all is dropped by `finish()`: Steam recreates it when it needs one,
+    // while empty blocks would otherwise pile up for every game a global feature once touched.
+    void store(const std::string& app_id, const std::string& text) {
+        if (!text.empty()) {
+            store_launch_options(game(app_id), text);
+            return;
+        }
+        const auto found = index_.find(app_id);
+        if (found == index_.end()) return;
+        kv::Block* block = apps_.entries[found->second].value.as_block();
+        if (!block) return;
+        store_launch_options(*block, text);
+        if (block->entries.empty()) emptied_.insert(app_id);
+    }
+
+    // Drops the emptied blocks. The index is not used afterwards.
+    void finish() {
+        if (emptied_.empty()) return;
+        std::erase_if(apps_.entries, [&](const kv::Entry& entry) {
+            const kv::Block* block = entry.value.as_block();
+            return block && block->entries.empty() && emptied_.count(entry.key);
+        });
+        index_.clear();
+    }
+
 private:
     kv::Block& apps_;
     std::unordered_map<std::string, std::size_t> index_;
+    std::set<std::string> emptied_;
 };
-
-// Stores `text` (already trimmed) under the game's launch-options key in whatever spelling
-// the file uses, or removes that key when `text` is empty. A key that occurs more than once
-// is changed everywhere, so Steam sees the new value whichever copy it reads.
-void store_launch_options(kv::Block& game, const std::string& text) {
-    if (text.empty()) {
-        std::erase_if(game.entries, [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); });
-    } else {
-        set_every_spelling(game, "LaunchOptions", text);
-    }
-}
 
 std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {
     return text::integer(text::trim(ci_get_text(node, key))).value_or(0);
@@ -146,7 +174,8 @@ void set_launch_options(const fs::path& root, const std::string& user_id, const 
     kv::Block& steam = child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam"});
     AppsIndex apps(child_block(steam, "apps"));
     const std::string value = text::trimmed(text);
-    store_launch_options(apps.game(app_id), value);
+    apps.store(app_id, value);
+    apps.finish();
     write_localconfig(path, tree);
     if (value.empty()) {
         diag("[steam_utils] Cleared launch options for " + app_id);
@@ -164,7 +193,8 @@ void set_launch_options_batch(const fs::path& root, const std::string& user_id,
     if (exists) back_up(path, '_');
     kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
-    for (const auto& [app_id, text] : changes) store_launch_options(apps.game(app_id), text::trimmed(text));
+    for (const auto& [app_id, text] : changes) apps.store(app_id, text::trimmed(text));
+    apps.finish();
     write_localconfig(path, tree);
     diag("[steam] Batch-wrote launch options for " + std::to_string(changes.size()) + " game(s)");
 }

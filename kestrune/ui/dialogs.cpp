@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 
+#include <algorithm>
 #include <deque>
 #include <variant>
 
@@ -11,7 +12,7 @@ namespace kestrune::ui::dialogs {
 
 namespace {
 
-using Answer = std::variant<bool, std::optional<QString>>;
+using Answer = std::variant<bool, std::optional<QString>, int>;
 
 // Only the GUI thread asks questions, so plain state is enough.
 struct TestMode {
@@ -29,7 +30,7 @@ TestMode& test_mode() {
 std::optional<Answer> answered(const QString& kind, const QString& title, const QString& text) {
     TestMode& mode = test_mode();
     if (!mode.on) return std::nullopt;
-    mode.shown.push_back({kind, title, text});
+    mode.shown.push_back({kind, title, text, {}, {}});
     if (mode.answers.empty()) return Answer(false);
     Answer next = mode.answers.front();
     mode.answers.pop_front();
@@ -38,7 +39,13 @@ std::optional<Answer> answered(const QString& kind, const QString& title, const 
 
 bool as_bool(const Answer& answer) {
     if (const bool* yes = std::get_if<bool>(&answer)) return *yes;
+    if (const int* index = std::get_if<int>(&answer)) return *index >= 0;
     return std::get<std::optional<QString>>(answer).has_value();
+}
+
+int as_index(const Answer& answer) {
+    if (const int* index = std::get_if<int>(&answer)) return *index;
+    return -1;
 }
 
 std::optional<QString> as_text(const Answer& answer) {
@@ -63,6 +70,33 @@ bool ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QS
     box.addButton(reject, QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+           const std::vector<Choice>& choices) {
+    if (test_mode().on) {
+        Shown shown{QStringLiteral("choose"), title, text, {}, {}};
+        for (const Choice& choice : choices) {
+            shown.buttons << choice.text;
+            if (!choice.enabled) shown.disabled << choice.text;
+        }
+        test_mode().shown.push_back(shown);
+        if (test_mode().answers.empty()) return -1;
+        const Answer next = test_mode().answers.front();
+        test_mode().answers.pop_front();
+        return as_index(next);
+    }
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::RichText);
+    std::vector<QAbstractButton*> buttons;
+    for (const Choice& choice : choices) {
+        QPushButton* button = box.addButton(choice.text, choice.role);
+        button->setEnabled(choice.enabled);
+        buttons.push_back(button);
+    }
+    box.exec();
+    const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return clicked == buttons.end() ? -1 : static_cast<int>(clicked - buttons.begin());
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text) {
@@ -105,6 +139,11 @@ void answer_next(bool accept) {
 void answer_next(std::optional<QString> text) {
     test_mode().on = true;
     test_mode().answers.emplace_back(std::move(text));
+}
+
+void answer_next_choice(int index) {
+    test_mode().on = true;
+    test_mode().answers.emplace_back(index);
 }
 
 std::vector<Shown> take_shown() {

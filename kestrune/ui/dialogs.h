@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <QStringList>
+
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,16 @@ namespace kestrune::ui::dialogs {
 // not clicked.
 bool ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, const QString& accept,
          const QString& reject);
+// One button of a `choose` box.
+struct Choice {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+    bool enabled = true;
+};
+// A rich-text box with several buttons; the index of the button clicked, or -1 when the box was
+// closed without one (closing counts as the reject button when there is one).
+int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+           const std::vector<Choice>& choices);
 // Yes and No; true on Yes.
 bool question(QWidget* parent, const QString& title, const QString& text);
 // One OK button.
@@ -34,12 +46,16 @@ struct Shown {
     QString kind;  // "ask", "question", "warning", "critical", "information", "open_file", "get_text"
     QString title;
     QString text;
+    QStringList buttons;   // `choose` boxes: every button's text, in order
+    QStringList disabled;  // … and those that could not be clicked
 };
 
 // Switches test mode on (for the rest of the process) and queues answers: a bool for ask and
 // question boxes, a text (or absent for cancel) for open_file and get_text.
 void answer_next(bool accept);
 void answer_next(std::optional<QString> text);
+// For a `choose` box: the index of the button to click, or -1 to close it.
+void answer_next_choice(int index);
 // The boxes recorded since the last call, oldest first.
 std::vector<Shown> take_shown();
 // Drops queued answers and recorded boxes.

@@ -96,7 +96,17 @@ MainWindow::MainWindow(app::Kestrune& service, WindowSetup setup, QWidget* paren
     }
 }
 
-MainWindow::~MainWindow() { stop_background(); }
+MainWindow::~MainWindow() {
+    stop_background();
+    // A window destroyed without being closed (at exit, in tests) may still have a download
+    // running. Its thread uses the worker's own members until it returns, and Qt deletes the
+    // worker with the window's children: stop it and wait first.
+    if (sync_ && sync_->isRunning()) {
+        sync_->request_stop();
+        sync_->wait();
+    }
+    if (download_) download_->wait();
+}
 
 QFrame* MainWindow::build_top_bar() {
     auto* bar = new QFrame;
@@ -282,6 +292,14 @@ void MainWindow::stop_background() {
         monitor_->release_when_finished();
     }
     library_->stop_workers();
+    // A window destroyed without being closed may still have a download running. Its thread
+    // must end here, while the worker's own fields still exist: the base class's wait in its
+    // destructor comes too late for them. The profile download stops before its next file.
+    if (sync_ && sync_->isRunning()) {
+        sync_->request_stop();
+        sync_->wait();
+    }
+    if (download_ && download_->isRunning()) download_->wait();
 }
 
 }  // namespace kestrune::ui

@@ -162,6 +162,30 @@ grep -qF '"LaunchOptions"'$'\t\t''"-novid"' "$steam/localconfig.vdf"
 # Lutris may stay open, and its games are still written.
 echo '{}' | PATH="$tmp/bin:$PATH" "$ctl" save lutris:2 > /dev/null
 
+# Optimize takes from a community profile only what Kestrune knows; a variable that makes Proton
+# run a command is left out and named, and --save writes the rest like save.
+cat > "$tmp/data/profiles/portal_2.json" <<'JSON'
+{"app_id": "620", "name": "Portal 2",
+ "recommended": "PROTON_REMOTE_DEBUG_CMD=/tmp/evil.exe DXVK_HUD=fps strace %command% -novid -windowed"}
+JSON
+"$ctl" optimize 620 > "$tmp/optimize.json"
+python3 - "$tmp/optimize.json" <<'PY'
+import json, sys
+out = json.load(open(sys.argv[1]))
+assert list(out) == ["state", "preview", "not_applied"], list(out)
+assert out["state"]["options"] == ["dxvk_hud_fps", "skip_intro"], out
+assert out["state"]["extra_post"] == ["-windowed"], out
+assert out["preview"] == "DXVK_HUD=fps %command% -novid -windowed", out
+entries = {e["entry"]: e["reason"] for e in out["not_applied"]}
+assert entries == {
+    "PROTON_REMOTE_DEBUG_CMD=/tmp/evil.exe": "PROTON_REMOTE_DEBUG_CMD is not a setting Kestrune knows, so a profile may not set it.",
+    "strace": "Kestrune does not know the program strace, so a profile may not start it."}, entries
+PY
+grep -qF '"LaunchOptions"'$'		''"-novid"' "$steam/localconfig.vdf"
+"$ctl" optimize 620 --save > /dev/null
+grep -qF '"LaunchOptions"'$'		''"DXVK_HUD=fps %command% -novid -windowed"' "$steam/localconfig.vdf"
+! grep -q PROTON_REMOTE_DEBUG_CMD "$steam/localconfig.vdf"
+
 # The rest of the commands.
 "$ctl" debug > "$tmp/debug.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["games"] == 7 and d["by_launcher"] == {"steam": 2, "shortcut": 1, "heroic": 2, "lutris": 2}, d' "$tmp/debug.json"

@@ -8,6 +8,7 @@
 namespace test_options {
 
 namespace options = kestrune::options;
+namespace launch = kestrune::launch;
 using options::Json;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -111,6 +112,16 @@ TEST(Options, UpscalerUpgradesFollowTheAmdGeneration) {
     defs = adapt("amd", "Radeon RX 7900 GRE");
     EXPECT_TRUE(options::usable("mlfg_upgrade", defs, gpu("amd")));
     EXPECT_EQ(defs["mlfg_upgrade"]["env_vars"]["DXIL_SPIRV_CONFIG"], "wmma_rdna3_workaround");
+    // FSR 4 on RDNA 3: GE-Proton's own switch and Proton-CachyOS's workaround, and a plain
+    // upgrade switch written elsewhere still reads as the option.
+    EXPECT_EQ(defs["fsr4_upgrade"]["env_vars"], Json::parse(R"({"PROTON_FSR4_UPGRADE": "1", "PROTON_FSR4_RDNA3_UPGRADE": "1",
+                                                                "DXIL_SPIRV_CONFIG": "wmma_rdna3_workaround"})"));
+    const auto plain = launch::parse("PROTON_FSR4_UPGRADE=1 %command%", defs);
+    EXPECT_EQ(plain.options, std::vector<std::string>{"fsr4_upgrade"});
+    EXPECT_EQ(launch::compose(plain, defs).launch,
+              "PROTON_FSR4_UPGRADE=1 PROTON_FSR4_RDNA3_UPGRADE=1 DXIL_SPIRV_CONFIG=wmma_rdna3_workaround %command%");
+    options::adapt_options_to_system(defs, installed({}), gpu("amd", "Radeon RX 9070"), std::nullopt);
+    EXPECT_EQ(defs["fsr4_upgrade"], sample_definitions()["fsr4_upgrade"]);
     defs = adapt("amd", "Radeon RX 9070");
     EXPECT_EQ(defs["mlfg_upgrade"], sample_definitions()["mlfg_upgrade"]);
     EXPECT_EQ(defs["fsr4_upgrade"], sample_definitions()["fsr4_upgrade"]);

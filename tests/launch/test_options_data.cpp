@@ -46,10 +46,12 @@ TEST(ShippedData, DatabaseCoversEveryCategoryAndReliedOnId) {
     for (const auto& [id, definition] : defs().items()) categories.insert(definition.value("category", "debug"));
     for (const auto& category : options::CATEGORY_ORDER) EXPECT_TRUE(categories.count(category)) << category;
     for (const char* id : {"gamemode", "mangohud", "mesa_shader_cache_10g", "proton_log", "fsr4_upgrade", "mlfg_upgrade", "anti_lag",
-                           "anti_lag_native", "vulkan_reflex", "proton_wayland", "nvapi", "dlss_upgrade", "amd_prime_offload",
-                           "nvidia_prime_offload"}) {
+                           "anti_lag_native", "vulkan_reflex", "proton_wayland", "nvapi", "dlss_upgrade", "amd_prime_offload"}) {
         EXPECT_TRUE(defs().contains(id)) << id;
     }
+    // The NVIDIA offload option wrote exactly the card choice "nvidia"; the card choice carries it.
+    EXPECT_FALSE(defs().contains("nvidia_prime_offload"));
+    EXPECT_TRUE(defs()["amd_prime_offload"].contains("obsolete"));
     const auto groups = options::build_simple_groups(shipped());
     std::vector<std::string> ids;
     for (const auto& group : groups) ids.push_back(group.id);

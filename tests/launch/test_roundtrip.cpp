@@ -260,4 +260,45 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
     EXPECT_EQ(launch::parse(with_option, defs), escaped) << with_option;
 }
 
+// Every option a user can switch on comes back as itself after a save, alone and next to each
+// valued setting: a label that reads back as something else would switch itself off (or turn
+// into another setting) the next time the game page opens.
+TEST(LaunchRoundTrip, EveryShippedOptionReadsBackAsItself) {
+    testing_support::TempDir tmp;
+    const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
+    const Json defs = shipped_definitions();
+    std::vector<std::pair<std::string, kestrune::values::Values>> settings(1, {"no values", {}});
+    settings.emplace_back("frame cap", kestrune::values::Values{.fps_limit = 90});
+    settings.emplace_back("sharpness", kestrune::values::Values{.sharpness = 40});
+    settings.emplace_back("present mode", kestrune::values::Values{.present_mode = "mailbox"});
+    settings.emplace_back("NVIDIA card", kestrune::values::Values{.gpu = "nvidia"});
+    settings.emplace_back("card by id", kestrune::values::Values{.gpu = "1002:744c"});
+    for (const auto& [id, definition] : defs.items()) {
+        if (definition.contains("obsolete")) continue;
+        for (const auto& [name, values] : settings) {
+            SCOPED_TRACE(id + " with " + name);
+            GameState state;
+            state.options = {id};
+            state.values = values;
+            const auto composed = launch::compose(state, defs);
+            EXPECT_EQ(launch::parse(composed.launch, defs), state) << composed.launch;
+        }
+    }
+}
+
+// Mod loaders each override one DLL: several combine into one WINEDLLOVERRIDES list, with the
+// user's own overrides kept, and each comes back on reading.
+TEST(LaunchRoundTrip, DllOverridesCombine) {
+    const Json defs = shipped_definitions();
+    GameState state;
+    state.options = {"mod_dinput8", "mod_version", "mod_winhttp"};
+    state.extra_pre = {"WINEDLLOVERRIDES=\"d3d9=n\""};
+    const auto composed = launch::compose(state, defs);
+    EXPECT_EQ(composed.launch, "WINEDLLOVERRIDES=\"dinput8=n,b;version=n,b;winhttp=n,b;d3d9=n\" %command%");
+    const GameState read = launch::parse(composed.launch, defs);
+    EXPECT_EQ(read.options, state.options);
+    EXPECT_EQ(read.extra_pre, (std::vector<std::string>{"WINEDLLOVERRIDES=d3d9=n"}));  // the same value, quotes not needed
+    EXPECT_EQ(launch::compose(read, defs).launch, composed.launch);
+}
+
 }  // namespace test_roundtrip

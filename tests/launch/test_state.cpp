@@ -228,7 +228,7 @@ TEST(Recommendation, ProfileTokensCannotRunOrExpandAnything) {
     const std::string text =
         "LD_PRELOAD=/tmp/x.so PATH=/tmp FOO=$(id) OK=\"two words\" SAFE='a;b' TILDE=~/x "
         "evil-wrapper --flag mangohud gamescope -f --prefer-vk-device `id` -- %command% -dx11 ';' rm \\; 'quoted arg' *.sav \"$HOME\" 'open";
-    const auto state = launch::recommendation_state(text, DEFS);
+    const auto state = launch::recommendation_state(text, DEFS, {"OK", "SAFE", "TILDE", "FOO"});
     EXPECT_EQ(state.options, (Tokens{"mango"}));
     EXPECT_EQ(state.extra_pre, (Tokens{"OK=\"two words\"", "SAFE='a;b'"}));
     EXPECT_EQ(state.extra_post, (Tokens{"';'", "rm", "'quoted arg'"}));  // a quoted ";" is a plain argument
@@ -244,6 +244,32 @@ TEST(Recommendation, ProfileTokensCannotRunOrExpandAnything) {
     EXPECT_TRUE(launch::loads_code("LD_AUDIT"));
     EXPECT_TRUE(launch::loads_code("PYTHONPATH"));
     EXPECT_FALSE(launch::loads_code("MANGOHUD_CONFIG"));
+}
+
+// A plain assignment is applied only to a variable an option or a valued setting reads, or one
+// of the reviewed list; everything left out is reported with its reason.
+TEST(Recommendation, OnlyKnownVariablesAndEachLeftOutEntrySaysWhy) {
+    const std::string text =
+        "PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe A=2 VKD3D_CONFIG=upload_hvv DXVK_CONFIG=dxvk.maxFrameRate=60 HARMLESS=1 "
+        "UNKNOWN=1 LD_PRELOAD=x.so X='$y' strace -f %command% -dx11 '$ok' $no";
+    const launch::Recommendation read = launch::read_recommendation(text, DEFS, {"HARMLESS"});
+    EXPECT_EQ(read.state.extra_pre, (Tokens{"A=2", "VKD3D_CONFIG=upload_hvv", "HARMLESS=1"}));
+    EXPECT_EQ(read.state.values.fps_limit, 60);
+    EXPECT_EQ(read.state.extra_post, (Tokens{"'$ok'"}));
+    const std::vector<launch::LeftOut> want = {
+        {"PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe", "PROTON_REMOTE_DEBUG_CMD is not a setting Kestrune knows, so a profile may not set it."},
+        {"UNKNOWN=1", "UNKNOWN is not a setting Kestrune knows, so a profile may not set it."},
+        {"LD_PRELOAD=x.so", "LD_PRELOAD could make the game load or run other programs."},
+        {"X='$y'", "X is not a setting Kestrune knows, so a profile may not set it."},
+        {"strace -f", "Kestrune does not know the program strace, so a profile may not start it."},
+        {"$no", "It holds shell syntax, which a profile may not use."},
+    };
+    EXPECT_EQ(read.left_out, want);
+
+    const auto listed = launch::read_recommendation(Json::parse(R"(["dx11", "nope", "nvidia_prime_offload"])"), DEFS);
+    EXPECT_EQ(listed.state.options, (Tokens{"dx11"}));
+    EXPECT_EQ(listed.state.values.gpu, "nvidia");  // the retired option became the card choice
+    EXPECT_EQ(listed.left_out, (std::vector<launch::LeftOut>{{"nope", "Kestrune has no option of that name."}}));
 }
 
 }  // namespace test_state

@@ -146,6 +146,20 @@ TEST(ServiceLibrary, ShortcutOwnershipFollowsTheLaunchersFound) {
     }
 }
 
+// Steam marks its runtimes and compatibility tools with a toolmanifest.vdf in their folder; such
+// an app is no game even when the exclusions list does not know it yet.
+TEST(ServiceLibrary, AppsWithAToolManifestAreNoGames) {
+    FixtureEnvironment env;
+    const ThreeLaunchers home = make_three_launcher_home(env.home());
+    write_manifest(home.second_library, "4183110", "Steam Linux Runtime 4.0", "4", "SteamLinuxRuntime_4");
+    write_file(home.second_library / "common" / "SteamLinuxRuntime_4" / "toolmanifest.vdf", "\"manifest\"\n{\n}\n");
+    write_manifest(home.second_library, "400", "Portal", "4", "Portal");
+    write_file(home.second_library / "common" / "Portal" / "hl2.sh", "#!/bin/sh\n");
+    Kestrune service(env.data_dir(), quiet_environment());
+    EXPECT_FALSE(listed(service, "4183110"));
+    EXPECT_TRUE(listed(service, "400"));
+}
+
 TEST(ServiceLibrary, SteamWithoutAnActiveUserListsGamesButNoShortcuts) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});

@@ -9,6 +9,7 @@
 #include "support/steam_writer_fixtures.h"
 #include "support/sysfs_fixtures.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -195,7 +196,9 @@ TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
-    const std::string key = service->add_game("", "/home/u/Games/setup.exe");
+    const auto added = service->add_game("", "/home/u/Games/setup.exe");
+    EXPECT_EQ(added.proton_error, "");
+    const std::string key = added.key;
     ASSERT_TRUE(service->has_game(key));
     const auto game = service->game(key);
     EXPECT_EQ(game.name, "setup");
@@ -204,13 +207,42 @@ TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
     const std::string id = key.substr(std::string("shortcut:").size());
     EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at(id), "GE-Proton9-20");
 
-    const std::string native = service->add_game("  My Game ", "/opt/my game/run.sh");
+    const std::string native = service->add_game("  My Game ", "/opt/my game/run.sh").key;
     EXPECT_EQ(service->game(native).name, "My Game");
     EXPECT_EQ(service->game(native).runtime, "native");
     EXPECT_FALSE(kestrune::steam::get_compat_mapping(home.steam_root).count(native.substr(9)));
     const auto shortcuts = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER);
     EXPECT_EQ(shortcuts.back().exe, "/opt/my game/run.sh");
     EXPECT_EQ(shortcuts.back().start_dir, "/opt/my game");
+}
+
+// The shortcut is written before the Proton build is set: when setting it fails, the game is
+// still added and in the library, the result says why it has no Proton, and adding the same
+// program again sets Proton on that shortcut instead of writing a second one.
+TEST(ServiceAddGame, ProtonThatCannotBeSetLeavesTheGameAdded) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = quiet_service(env);
+    const fs::path config = home.steam_root / "config" / "config.vdf";
+    const fs::path aside = home.steam_root / "config" / "config.vdf.aside";
+    fs::rename(config, aside);
+
+    const auto added = service->add_game("Some Tool", "/home/u/Games/tool.exe");
+    EXPECT_THAT(added.proton_error, testing::HasSubstr("config.vdf"));
+    ASSERT_TRUE(service->has_game(added.key));
+    EXPECT_EQ(service->game(added.key).name, "Some Tool");
+    EXPECT_FALSE(service->game(added.key).tool.has_value());
+    const auto count = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
+
+    fs::rename(aside, config);
+    const auto again = service->add_game("Some Tool", "/home/u/Games/tool.exe");
+    EXPECT_EQ(again.key, added.key);
+    EXPECT_EQ(again.proton_error, "");
+    EXPECT_EQ(kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size(), count);
+    EXPECT_EQ(service->game(added.key).tool, "GE-Proton9-20");
+
+    // Another name is another game.
+    EXPECT_NE(service->add_game("Other Tool", "/home/u/Games/tool.exe").key, added.key);
 }
 
 TEST(ServiceAddGame, NeedsASteamAccount) {

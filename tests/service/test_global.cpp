@@ -7,6 +7,12 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <tuple>
 
 namespace test_global {
 
@@ -83,6 +89,77 @@ TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
     // "-novid" had no "%command%"; the one the layer needed is recorded as the layer's.
     EXPECT_EQ(service->editor("570").injected(),
               (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
+}
+
+// The apply in small steps, with the files written on another thread, gives what the
+// apply in one call gives, and tells how far it got on the way. Both run on the same home,
+// put back as it was in between, since some files hold the home's own path.
+TEST(GlobalFeatures, ApplyingInStepsMatchesApplyingAtOnce) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    const fs::path pristine = env.root() / "pristine";
+    fs::copy(env.home(), pristine, fs::copy_options::recursive);
+    const auto apply = [&](bool in_steps) {
+        fs::remove_all(env.home());
+        fs::copy(pristine, env.home(), fs::copy_options::recursive);
+        fs::remove(env.data_dir() / "settings.json");
+        auto service = quiet_service(env);
+        service->editor("lutris:9").set_uses_global(false);
+        auto global = service->global_features();
+        global.set_choice("frame_limit", "60"s);
+        int changed = 0;
+        if (!in_steps) {
+            changed = global.apply_global_to_all();
+        } else {
+            auto run = global.start_apply();
+            const int total = run.total();
+            EXPECT_EQ(total, static_cast<int>(service->library()->list.size()));
+            EXPECT_EQ(run.done(), 0);
+            int steps = 0;
+            // A deadline already passed still goes through one game a step.
+            while (!run.step(std::chrono::steady_clock::now())) {
+                ++steps;
+                EXPECT_EQ(run.done(), steps);
+            }
+            EXPECT_EQ(run.done(), total);
+            EXPECT_EQ(steps, total - 1);
+            EXPECT_TRUE(global.global_pending());  // nothing recorded as applied yet
+            // Every Heroic and Lutris game its own file, and Steam's two batches.
+            const auto& list = service->library()->list;
+            const auto own = std::count_if(list.begin(), list.end(), [](const kestrune::games::Game& game) {
+                return !kestrune::games::in_steam(game.source);
+            });
+            EXPECT_EQ(run.files(), own + 2);
+            EXPECT_EQ(run.files_done(), 0);
+            std::thread writer([&run] { run.write_files(); });
+            writer.join();
+            EXPECT_EQ(run.files_done(), run.files());
+            changed = run.finish();
+        }
+        EXPECT_FALSE(global.global_pending());
+        auto files = tree_digest(env.home());
+        std::erase_if(files, [](const auto& entry) { return entry.first.find("_backup_") != std::string::npos; });
+        return std::tuple(changed, files, nlohmann::json::parse(read_file(env.data_dir() / "settings.json")));
+    };
+    const auto [changed_at_once, files_at_once, settings_at_once] = apply(false);
+    const auto [changed_in_steps, files_in_steps, settings_in_steps] = apply(true);
+    EXPECT_EQ(changed_in_steps, changed_at_once);
+    EXPECT_EQ(files_in_steps, files_at_once);
+    EXPECT_EQ(settings_in_steps, settings_at_once);
+}
+
+// finish() does whatever step was left undone.
+TEST(GlobalFeatures, FinishingEarlyWritesEveryGame) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    auto service = quiet_service(env);
+    service->editor("lutris:9").set_uses_global(false);
+    auto global = service->global_features();
+    global.set_choice("frame_limit", "60"s);
+    auto run = global.start_apply();
+    run.step(std::chrono::steady_clock::now());
+    EXPECT_EQ(run.finish(), 4 + 1 + 6 + 3);
+    EXPECT_FALSE(global.global_pending());
 }
 
 TEST(Preferences, StoredAtOnce) {

@@ -154,8 +154,8 @@ TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
     EXPECT_EQ(service->save_game("570", GameState{}), "");
     EXPECT_EQ(home.steam_string("570"), "");
     EXPECT_TRUE(home.saved_settings().injected_for("570").empty());
-    // The game's block stays, without its launch options.
-    EXPECT_NE(read_file(home.home.user_config / "localconfig.vdf").find("\"570\""), std::string::npos);
+    // A block that held nothing but the launch options goes with them.
+    EXPECT_EQ(read_file(home.home.user_config / "localconfig.vdf").find("\"570\""), std::string::npos);
 
     // Heroic and Lutris games leave "tuned" when nothing of their own is left.
     service->save_game("lutris:1", sample_state());
@@ -183,12 +183,11 @@ TEST(ServiceSave, ABackEndFailureRemembersNothing) {
 TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     Home home;
     // Hand-written strings in forms Kestrune would not write itself, and a per-game variable
-    // that the global layer also sets. (Steam keeps a block for every game it has run; a block
-    // that a write had to create stays, empty, as with Steam's own writes.)
+    // that the global layer also sets. The Witcher 3 has no block at all: the one the layer's
+    // write creates goes again when the layer is switched off.
     write_localconfig(home.home.user_config, {{"1091500", "gamemoderun %command%"},
                                               {"570", "-novid"},
-                                              {"620", "VKD3D_FRAME_RATE=30 %command%"},
-                                              {"292030", ""}});
+                                              {"620", "VKD3D_FRAME_RATE=30 %command%"}});
     write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": [{"key": "VKD3D_FRAME_RATE", "value": "30"}]})");
     const fs::path heroic_file = home.home.heroic_root / "GamesConfig" / "Fortnite.json";
     write_file(heroic_file, Json::parse(read_file(heroic_file)).dump(2));

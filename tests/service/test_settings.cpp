@@ -166,6 +166,43 @@ TEST(Settings, InjectedTokensPerGame) {
     EXPECT_TRUE(s.injected_for("missing").empty());
 }
 
+// Recording many games at once leaves the file exactly as one setter call per record would,
+// starting from a store that already holds some games.
+TEST(Settings, RecordingManyGamesMatchesOneCallEach) {
+    using kestrune::settings::GameRecord;
+    const std::vector<std::vector<GameRecord>> cases = {
+        {},
+        {{"570", {"MANGOHUD=1"}, std::nullopt}},                                          // replaced in place
+        {{"620", {}, std::nullopt}},                                                      // taken out
+        {{"lutris:3", {"A=1"}, true}, {"heroic:gog:1", {}, false}},                      // new, and untuned
+        {{"new", {"A=1"}, std::nullopt}, {"new", {"B=2"}, std::nullopt}},                 // the last one wins
+        {{"gone", {"A=1"}, true}, {"gone", {}, false}},                                   // added, then taken out
+        {{"1091500", {"X=1"}, std::nullopt}, {"570", {}, std::nullopt}, {"9", {"Y"}, true}},
+        {{"b", {"B=1"}, std::nullopt}, {"a", {"A=1"}, std::nullopt}, {"b", {"B=2"}, std::nullopt}},  // first place kept
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        TempDir tmp;
+        const auto start = [&](const fs::path& file) {
+            Settings store(file);
+            store.set_injected("1091500", {"DXVK_HUD=fps"});
+            store.set_injected("570", {"VKD3D_FRAME_RATE=60", "%command%"});
+            store.set_injected("620", {"MANGOHUD=1"});
+            store.set_tuned("heroic:gog:1", true);
+            return store;
+        };
+        Settings one_by_one = start(tmp / "one.json");
+        for (const auto& record : cases[i]) {
+            one_by_one.set_injected(record.key, record.injected);
+            if (record.tuned) one_by_one.set_tuned(record.key, *record.tuned);
+        }
+        one_by_one.save();
+        Settings at_once = start(tmp / "many.json");
+        at_once.record_games(cases[i]);
+        at_once.save();
+        EXPECT_EQ(read_file(tmp / "many.json"), read_file(tmp / "one.json")) << "case " << i;
+    }
+}
+
 // Every key written through its typed setter reads back the same in a new store, and the file
 // holds it in the form earlier versions wrote.
 TEST(Settings, TypedKeysRoundTripInTheSameFileFormat) {

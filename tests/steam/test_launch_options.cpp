@@ -194,6 +194,30 @@ TEST(LaunchOptionsBatch, ManyGamesReadBackAndEverythingElseStays) {
     EXPECT_EQ(a.tree(), want);
 }
 
+// A global feature switched on and off again for every game leaves the file as it was: no
+// empty block for a game that had none, and a block holding only launch options goes with them.
+TEST(LaunchOptionsBatch, SwitchingOnAndOffLeavesNoEmptyBlocks) {
+    Account a;
+    a.write(LOCALCONFIG);
+    steam::set_launch_options_batch(a.root, a.user, {{"9000", "mangohud %command%"}, {"400", "mangohud %command%"}});
+    steam::set_launch_options_batch(a.root, a.user, {{"9000", ""}, {"400", ""}, {"7777", ""}});
+    steam::set_launch_options(a.root, a.user, "8888", "");
+    steam::set_launch_options(a.root, a.user, "1091500", "");
+
+    kv::Block want = kv::read_text(LOCALCONFIG);
+    kv::Block& apps = apps_of(want);
+    std::erase_if(apps.find("400")->as_block()->entries, [](const kv::Entry& e) { return e.key == "LaunchOptions"; });
+    std::erase_if(apps.find("1091500")->as_block()->entries, [](const kv::Entry& e) { return e.key == "launchoptions"; });
+    EXPECT_EQ(a.tree(), want);
+
+    // A game whose block held nothing but its launch options loses the block with them.
+    steam::set_launch_options(a.root, a.user, "9000", "-x");
+    steam::set_launch_options(a.root, a.user, "9000", " ");
+    kv::Block now = a.tree();
+    EXPECT_EQ(apps_of(now).find("9000"), nullptr);
+    EXPECT_EQ(now, want);
+}
+
 TEST(LaunchOptionsBatch, EmptyBatchTouchesNothing) {
     Account a;
     steam::set_launch_options_batch(a.root, a.user, {});

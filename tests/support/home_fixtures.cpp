@@ -142,7 +142,7 @@ fs::path shipped_data() {
 fs::path make_data_dir(const fs::path& folder) {
     const fs::path shipped = shipped_data();
     fs::create_directories(folder / "profiles");
-    for (const char* name : {"launch_options.json", "exclusions.json"}) fs::copy_file(shipped / name, folder / name);
+    for (const char* name : {"launch_options.json", "exclusions.json", "profile_variables.json"}) fs::copy_file(shipped / name, folder / name);
     for (const auto& entry : fs::directory_iterator(shipped / "profiles")) {
         if (entry.path().extension() == ".json") fs::copy_file(entry.path(), folder / "profiles" / entry.path().filename());
     }

@@ -42,7 +42,8 @@ private Q_SLOTS:
         QCOMPARE(counts[Source::steam], 16);
         QCOMPARE(counts[Source::shortcut], 3);
         QCOMPARE(counts[Source::heroic], 6);
-        QCOMPARE(counts[Source::lutris], 4);  // Doom runs in DOSBox, which the library leaves out
+        QCOMPARE(counts[Source::lutris], 4);
+        QVERIFY(!service_->has_game("lutris:4"));  // a DOSBox game: only Wine and Linux games are listed
         QVERIFY(!service_->has_game("1493710"));  // Steam's own tools are no games
     }
 

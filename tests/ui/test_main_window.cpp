@@ -57,6 +57,14 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
     return nullptr;
 }
 
+// Adds the message boxes shown since the last call to `shown`; true once there is one. Safe to
+// evaluate again and again, as QTRY does after its loop: take_shown() empties the record.
+bool collect_shown(std::vector<dialogs::Shown>& shown) {
+    auto more = dialogs::take_shown();
+    shown.insert(shown.end(), more.begin(), more.end());
+    return !shown.empty();
+}
+
 QString shown_status(MainWindow& window) { return window.statusBar()->currentMessage(); }
 
 QFrame* update_bar(MainWindow& window) { return window.findChild<QFrame*>(QStringLiteral("updatebar")); }
@@ -127,13 +135,6 @@ class TestMainWindow : public QObject {
     }
     MainWindow& open_window() { return open_window(setup()); }
 
-    // The boxes shown once the first one appears. Taking them empties the record, so this is
-    // not a condition to hand to QTRY_VERIFY, which evaluates its condition once more.
-    static std::vector<dialogs::Shown> wait_for_shown(int timeout_ms = 10000) {
-        std::vector<dialogs::Shown> shown;
-        QTest::qWaitFor([&] { return !(shown = dialogs::take_shown()).empty(); }, timeout_ms);
-        return shown;
-    }
 
     void publish_release(const json& release) {
         server_->set_routes(json::array({route("/site/version.json", release.dump())}));
@@ -417,8 +418,8 @@ private Q_SLOTS:
     void a_failed_manual_check_shows_a_warning() {
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        const std::vector<dialogs::Shown> shown = wait_for_shown();
-        QVERIFY(!shown.empty());
+        std::vector<dialogs::Shown> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Could not check for updates"));
         QVERIFY(shown[0].text.startsWith(QStringLiteral("The download site could not be reached:\n\n")));
@@ -508,8 +509,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->labelText(), QStringLiteral("Downloading Kestrune 99.0…"));
         QCOMPARE(dialog->maximum(), 100);
 
-        const std::vector<dialogs::Shown> shown = wait_for_shown();
-        QVERIFY(!shown.empty());
+        std::vector<dialogs::Shown> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Update installed"));
         QCOMPARE(shown[0].text, QStringLiteral("Kestrune 99.0 is installed. Restart now to use it?"));
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
@@ -547,8 +548,8 @@ private Q_SLOTS:
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
-        const std::vector<dialogs::Shown> shown = wait_for_shown();
-        QVERIFY(!shown.empty());
+        std::vector<dialogs::Shown> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Update failed"));
         QCOMPARE(shown[0].text, QStringLiteral("The update could not be installed:\n\nThe download doesn't match its SHA-256 "
@@ -600,8 +601,8 @@ private Q_SLOTS:
         pages::SettingsPage* settings = settings_page(window);
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
-        const std::vector<dialogs::Shown> shown = wait_for_shown();
-        QVERIFY(!shown.empty());
+        std::vector<dialogs::Shown> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Could not update profiles"));
         QCOMPARE(shown[0].text, QStringLiteral("The community profiles could not be downloaded:\n\nNo profile files found in the "
                                                "repository.\n\nCheck your internet connection and try again."));

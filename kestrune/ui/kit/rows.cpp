@@ -221,7 +221,9 @@ void Row::set_slider(int low, int high, int number, int step) {
 
 void Row::set_on(bool on) {
     if (!bar) return;
-    bar->setStyleSheet(QStringLiteral("background: %1;").arg(on ? bar_colour_ : QStringLiteral("transparent")));
+    // Pages show their state after every keystroke; a style sheet set again is parsed again.
+    const QString sheet = QStringLiteral("background: %1;").arg(on ? bar_colour_ : QStringLiteral("transparent"));
+    if (bar->styleSheet() != sheet) bar->setStyleSheet(sheet);
 }
 
 void Row::set_value_text(const QString& text) {

@@ -1,20 +1,177 @@
 #include "kestrune/ui/pages/settings_page.h"
 
-#include "kestrune/ui/pages/placeholder.h"
+#include "kestrune/base/error.h"
+#include "kestrune/base/version.h"
+#include "kestrune/online/updates.h"
+#include "kestrune/system/system_check.h"
+#include "kestrune/ui/desktop.h"
+#include "kestrune/ui/dialogs.h"
+#include "kestrune/ui/kit/rows.h"
+#include "kestrune/ui/kit/theme.h"
+#include "kestrune/ui/kit/widgets.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <optional>
 
 namespace kestrune::ui::pages {
 
-SettingsPage::SettingsPage(app::SystemView system, Status status, QWidget* parent)
-    : QWidget(parent), system_(std::move(system)), status_(std::move(status)) {
-    fill_placeholder(this, QStringLiteral("Settings"));
-    sync_btn_ = new QPushButton(QStringLiteral("Update"), this);
-    sync_btn_->hide();
+namespace {
+
+const QString VERSION_TEXT = QString::fromLatin1(kestrune::VERSION);
+
+// The update site's host, as the update texts name it.
+QString update_host() { return QUrl(QString::fromStdString(updates::BASE_URL)).host(); }
+
+QString check_sentence() {
+    return QStringLiteral("Checks %1 once a day; nothing is installed without asking.").arg(update_host());
 }
 
-void SettingsPage::set_update_text(const QString&) {}
+QString folder_text(const std::optional<std::filesystem::path>& folder) {
+    return folder ? QString::fromStdString(folder->string()) : QStringLiteral("Not found");
+}
 
-void SettingsPage::refresh() {}
+// A row of a settings card: a title and description on the left, `control` at the right.
+rows::Row* card_row(rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
+    auto* row = card->add(new rows::Row(title, {}, description, rows::RowKind::text, rows::RowLook::card));
+    if (control) row->set_control(control);
+    return row;
+}
+
+QWidget* side_by_side(std::initializer_list<QWidget*> widgets) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("clear"));
+    auto* lay = new QHBoxLayout(holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(12);
+    for (QWidget* widget : widgets) lay->addWidget(widget);
+    return holder;
+}
+
+QLabel* installed_mark() {
+    auto* mark = widgets::label(QStringLiteral("✓ Installed"));
+    mark->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(theme::P(u"success")));
+    return mark;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(app::SystemView system, Status status, QWidget* parent)
+    : QWidget(parent), system_(std::move(system)), status_(std::move(status)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    const auto page = widgets::page_scroller(980);
+    outer->addWidget(page.area);
+    page.lay->addWidget(widgets::label(QStringLiteral("Settings"), QStringLiteral("h1")));
+
+    auto* profiles = new rows::Section(QStringLiteral("Game profiles"), rows::SectionLook::card);
+    sync_btn_ = widgets::button(QStringLiteral("Update"), QStringLiteral("secondary"), [this] { Q_EMIT sync_requested(); });
+    profiles_row_ = card_row(profiles, QStringLiteral("Community game profiles"), {}, sync_btn_);
+    page.lay->addWidget(profiles);
+
+    auto* updates_card = new rows::Section(QStringLiteral("Updates"), rows::SectionLook::card);
+    auto_check_ = new QCheckBox(QStringLiteral("Automatically"));
+    auto_check_->setCursor(Qt::PointingHandCursor);
+    auto_check_->setChecked(system_.preferences().update_checks());
+    connect(auto_check_, &QCheckBox::toggled, this, &SettingsPage::store_update_checks);
+    auto* check_now = widgets::button(QStringLiteral("Check now"), QStringLiteral("secondary"),
+                                      [this] { Q_EMIT update_check_requested(); });
+    update_row_ = card_row(updates_card, QStringLiteral("Check for a newer version"),
+                           QStringLiteral("You have version %1. ").arg(VERSION_TEXT) + check_sentence(),
+                           side_by_side({auto_check_, check_now}));
+    page.lay->addWidget(updates_card);
+
+    tools_card_ = new rows::Section(QStringLiteral("Optional tools"), rows::SectionLook::card);
+    page.lay->addWidget(tools_card_);
+
+    about_card_ = new rows::Section(QStringLiteral("About"), rows::SectionLook::card);
+    const auto machine = system_.machine();
+    const auto summary = system_check::system_summary();
+    const auto& homes = system_.launcher_homes();
+    const std::pair<QString, QString> about[] = {
+        {QStringLiteral("Kestrune"), QStringLiteral("Version ") + VERSION_TEXT},
+        {QStringLiteral("Graphics card"), QString::fromStdString(machine->gpu.name)},
+        {QStringLiteral("System"),
+         QString::fromStdString(summary.os) + QStringLiteral(" · kernel ") + QString::fromStdString(summary.kernel)},
+        {QStringLiteral("Steam"), folder_text(homes.steam_root)},
+        {QStringLiteral("Heroic"), folder_text(homes.heroic_root)},
+        {QStringLiteral("Lutris"),
+         folder_text(homes.lutris ? std::optional(homes.lutris->data_dir) : std::nullopt)},
+        {QStringLiteral("Data folder"), QString::fromStdString(system_.data_dir().string())},
+    };
+    for (const auto& [title, value] : about) {
+        auto* text = widgets::label(value, QStringLiteral("muted"), true);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        rows::Row* row = card_row(about_card_, title, {}, text);
+        // A wrapped label asks for little width, so a folder would wrap after every few
+        // letters; here the short title keeps its size and the value takes the rest.
+        if (auto* lay = qobject_cast<QBoxLayout*>(row->layout())) {
+            lay->setStretch(0, 0);
+            lay->setStretchFactor(text, 1);
+        }
+    }
+    page.lay->addWidget(about_card_);
+    page.lay->addStretch(1);
+
+    refresh();
+}
+
+void SettingsPage::set_update_text(const QString& text) {
+    update_row_->subtitle->setText(text + QLatin1Char(' ') + check_sentence());
+    update_row_->subtitle->show();
+}
+
+void SettingsPage::refresh() {
+    profiles_row_->subtitle->setText(
+        QStringLiteral("%1 games have a profile. Profiles come from the community repository on GitHub and power the "
+                       "✦ Optimize button.")
+            .arg(system_.profile_count()));
+    profiles_row_->subtitle->show();
+    build_tools();
+}
+
+void SettingsPage::build_tools() {
+    tools_card_->clear_rows();
+    const auto machine = system_.machine();
+    for (const auto& tool : system_check::tool_list(machine->tools, machine->gpu.vendor)) {
+        QWidget* control = nullptr;
+        if (tool.installed) {
+            control = installed_mark();
+        } else {
+            const QString page = QString::fromStdString(tool.url);
+            control = widgets::button(QStringLiteral("Get it  ↗"), QStringLiteral("secondary"),
+                                      [page] { desktop::open_url(page); });
+        }
+        card_row(tools_card_, QString::fromStdString(tool.name), QString::fromStdString(tool.why), control);
+    }
+    auto* again = widgets::button(QStringLiteral("Check again"), {}, [this] { check_tools_again(); });
+    tools_card_->rows_lay->addWidget(again, 0, Qt::AlignLeft);
+}
+
+void SettingsPage::check_tools_again() {
+    system_.refresh_tools();
+    build_tools();
+    if (status_) status_(QStringLiteral("Checked your tools again. Restart the app to unlock newly installed ones everywhere."));
+}
+
+void SettingsPage::store_update_checks(bool on) {
+    try {
+        system_.preferences().set_update_checks(on);
+    } catch (const Error& error) {
+        const QSignalBlocker blocker(auto_check_);
+        auto_check_->setChecked(!on);
+        dialogs::critical(this, QStringLiteral("Could not save"),
+                          QStringLiteral("The setting could not be saved:\n\n") + QString::fromStdString(error.what()));
+    }
+}
 
 }  // namespace kestrune::ui::pages

@@ -6,7 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QPushButton;
+
+namespace kestrune::ui::rows {
+class Row;
+class Section;
+}  // namespace kestrune::ui::rows
 
 // Community profiles, update checks, optional tools and what Kestrune runs on.
 namespace kestrune::ui::pages {
@@ -23,14 +29,30 @@ public:
     // Reads the profiles and the optional tools again.
     void refresh();
 
+    // The parts the window and the tests look at.
+    rows::Row* profiles_row() const { return profiles_row_; }
+    rows::Row* update_row() const { return update_row_; }
+    QCheckBox* auto_check() const { return auto_check_; }
+    rows::Section* tools_card() const { return tools_card_; }
+    rows::Section* about_card() const { return about_card_; }
+
 Q_SIGNALS:
     void sync_requested();
     void update_check_requested();
 
 private:
+    void build_tools();
+    void check_tools_again();
+    void store_update_checks(bool on);
+
     app::SystemView system_;
     Status status_;
     QPushButton* sync_btn_ = nullptr;
+    rows::Row* profiles_row_ = nullptr;
+    rows::Row* update_row_ = nullptr;
+    QCheckBox* auto_check_ = nullptr;
+    rows::Section* tools_card_ = nullptr;
+    rows::Section* about_card_ = nullptr;
 };
 
 }  // namespace kestrune::ui::pages

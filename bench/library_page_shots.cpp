@@ -1,0 +1,129 @@
+// Pictures of the library page to look at: the large generated home (covers and generated
+// tiles, with the filters shown), a search that matches nothing, a Steam account without games
+// and a home without any launcher, at 1280 × 800 and 1920 × 1080, in two accent colours.
+// Usage: kestrune_library_shots <folder>
+
+#include "big_home.h"
+
+#include "kestrune/ui/kit/theme.h"
+#include "kestrune/ui/pages/game_page.h"
+#include "kestrune/ui/pages/library_art.h"
+#include "kestrune/ui/pages/library_page.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrune::ui::pages::LibraryPage;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// Covers for every third Steam game, in a few colours, so the grid mixes pictures and
+// generated tiles the way a real library does.
+void write_covers(const bench::BigHome& home) {
+    const fs::path cache = home.steam_root / "appcache" / "librarycache";
+    fs::create_directories(cache);
+    const QColor colours[] = {QColor(30, 60, 120), QColor(120, 30, 60), QColor(20, 110, 80), QColor(140, 110, 30)};
+    for (int i = 0; i < bench::STEAM_GAMES; i += 3) {
+        QImage image(300, 450, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 300, 450);
+        gradient.setColorAt(0, colours[(i / 3) % 4]);
+        gradient.setColorAt(1, colours[(i / 3 + 1) % 4].darker(200));
+        painter.fillRect(image.rect(), gradient);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 26, QFont::Bold));
+        painter.drawText(image.rect().adjusted(20, 40, -20, -40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         QStringLiteral("COVER\n%1").arg(QString::fromStdString(bench::app_id(i))));
+        painter.end();
+        image.save(QString::fromStdString((cache / (bench::app_id(i) + "_library_600x900.jpg")).string()), "JPG", 85);
+    }
+}
+
+// A Steam install with an account and no game at all.
+void make_empty_steam(const fs::path& home) {
+    const fs::path root = home / ".local/share/Steam";
+    write(root / "steamapps/libraryfolders.vdf",
+          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + root.string() + "\"\n\t}\n}\n");
+    write(root / "config/loginusers.vdf", "\"users\"\n{\n\t\"76561197972611406\"\n\t{\n\t\t\"MostRecent\"\t\t\"1\"\n\t}\n}\n");
+    write(root / "userdata" / bench::USER / "config/localconfig.vdf", "\"UserLocalConfigStore\"\n{\n}\n");
+}
+
+// Points HOME and the XDG folders at another home, so the next service looks for launchers there.
+void use_home(const fs::path& home) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+}
+
+void shoot(const fs::path& folder, const std::string& name, const std::string& vendor, QSize size,
+           const std::function<void(LibraryPage&)>& arrange = {}) {
+    kestrune::ui::theme::set_vendor(vendor);
+    kestrune::app::Kestrune service(std::nullopt, bench::no_outside_programs());
+    QWidget window;
+    window.setStyleSheet(kestrune::ui::theme::stylesheet());
+    auto* lay = new QVBoxLayout(&window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto view = service.library_view();
+    auto* page = new LibraryPage(view, new kestrune::ui::pages::GamePage(view, {}), {});
+    page->set_art_downloads(false);
+    lay->addWidget(page);
+    window.resize(size);
+    window.show();
+    if (arrange) arrange(*page);
+    QTest::qWait(50);
+    for (int i = 0; i < 400 && (page->art()->running_workers() > 0); ++i) QTest::qWait(10);
+    QTest::qWait(50);
+    const fs::path file = folder / (name + "-" + vendor + "-" + std::to_string(size.width()) + "x" +
+                                    std::to_string(size.height()) + ".png");
+    window.grab().save(QString::fromStdString(file.string()));
+    page->stop_workers();
+    std::printf("%s\n", file.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kestrune_library_shots <folder>\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const fs::path folder = fs::absolute(argv[1]);
+    fs::create_directories(folder);
+    auto& home = bench::big_home();
+    QApplication app(argc, argv);
+    write_covers(home);
+
+    for (const char* vendor : {"amd", "nvidia"}) {
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            shoot(folder, "library", vendor, size);
+            shoot(folder, "no-match", vendor, size, [](LibraryPage& page) { page.search()->setText(QStringLiteral("zzz")); });
+        }
+    }
+    const fs::path empty_home = home.root / "empty-home";
+    const fs::path steam_home = home.root / "steam-home";
+    fs::create_directories(empty_home);
+    make_empty_steam(steam_home);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        use_home(steam_home);
+        shoot(folder, "no-games", "intel", size);
+        use_home(empty_home);
+        shoot(folder, "no-launcher", "intel", size);
+    }
+    return 0;
+}

@@ -1,0 +1,311 @@
+// The game page's arithmetic: keys, presets, texts and option switching, free of widgets so
+// that every rule can be checked on its own.
+
+#include "kestrune/ui/pages/game_state.h"
+
+#include "kestrune/base/json_read.h"
+#include "kestrune/launch/options.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace kestrune::ui::game {
+
+using launch::GameState;
+using launch::Gamescope;
+using Json = nlohmann::ordered_json;
+
+const std::vector<Upscale> UPSCALE = {
+    {"off", "Disabled", std::nullopt},
+    {"quality", "Quality", 2.0 / 3.0},
+    {"balanced", "Balanced", 1.0 / 1.7},
+    {"performance", "Performance", 0.5},
+};
+
+const std::vector<Vsync> VSYNC = {
+    {"", "Use application setting"},
+    {"immediate", "Always off"},
+    {"mailbox", "Enhanced Sync"},
+    {"fifo", "Always on"},
+};
+
+std::string page_vendor(std::string_view gpu_vendor) {
+    if (gpu_vendor == "amd" || gpu_vendor == "nvidia" || gpu_vendor == "intel") return std::string(gpu_vendor);
+    return "amd";
+}
+
+VendorText vendor_text(std::string_view kind, std::string_view vendor) {
+    struct Entry {
+        std::string_view kind, vendor;
+        const char* title;
+        const char* help;
+    };
+    static const Entry TABLE[] = {
+        {"upscaler", "amd", "FSR Upscaling",
+         "Upgrades FSR 3.1 in supported games to FSR 4 for a sharper image at the same frame rate. Radeon RX 6000 and newer."},
+        {"upscaler", "nvidia", "DLSS Override",
+         "Uses the newest DLSS in games that have DLSS — sharper upscaling, plus the newest frame generation and ray "
+         "reconstruction."},
+        {"upscaler", "intel", "XeSS Upgrade", "Uses the newest XeSS in games that have XeSS."},
+        {"framegen", "amd", "FSR Frame Generation",
+         "Upgrades FSR frame generation in supported games to AMD's ML frame generation for smoother motion. Radeon RX 7000 "
+         "and newer. Turn frame generation on in the game too."},
+        {"framegen", "nvidia", "DLSS Frame Generation",
+         "Comes with DLSS Override: games that have DLSS frame generation get the newest version. Turn it on in the game."},
+        {"framegen", "intel", "Frame Generation", "Frame generation upgrades aren't available for Intel graphics yet."},
+        {"latency", "amd", "Anti-Lag",
+         "Lowers input lag using low_latency_layer (included in GE-Proton and Proton-CachyOS). In Windows games it works "
+         "through the game's NVIDIA Reflex setting, in Linux games through AMD Anti-Lag — turn that on in the game too. If "
+         "Reflex doesn't show up in a game, add DXVK_CONFIG=\"dxgi.hideAmdGpu = True\" under Expert."},
+        {"latency", "nvidia", "NVIDIA Reflex",
+         "Reflex already works in DirectX games — turn it on in the game. This also turns it on for Vulkan games (needs "
+         "GE-Proton or Proton-CachyOS)."},
+        {"latency", "intel", "Anti-Lag",
+         "Lowers input lag using low_latency_layer (included in GE-Proton and Proton-CachyOS) in games that support NVIDIA "
+         "Reflex. Turn Reflex on in the game too."},
+    };
+    const std::string_view wanted = vendor == "nvidia" || vendor == "intel" ? vendor : std::string_view("amd");
+    for (const Entry& entry : TABLE) {
+        if (entry.kind == kind && entry.vendor == wanted) return {QString::fromUtf8(entry.title), QString::fromUtf8(entry.help)};
+    }
+    return {};
+}
+
+std::string latency_option(std::string_view vendor, std::string_view runtime) {
+    if (vendor == "nvidia") return "vulkan_reflex";
+    return runtime == "native" ? "anti_lag_native" : "anti_lag";
+}
+
+QString ago(std::optional<std::int64_t> time, const QDate& today) {
+    if (!time || *time == 0) return QStringLiteral("Never");
+    const QDate day = QDateTime::fromSecsSinceEpoch(*time).date();
+    const qint64 days = day.daysTo(today);
+    if (days <= 0) return QStringLiteral("Today");
+    if (days == 1) return QStringLiteral("Yesterday");
+    if (days < 7) return QStringLiteral("%1 days ago").arg(days);
+    return QStringLiteral("%1 %2, %3")
+        .arg(QLocale::system().monthName(day.month(), QLocale::ShortFormat))
+        .arg(day.day())
+        .arg(day.year());
+}
+
+QString play_time(std::optional<std::int64_t> minutes) {
+    if (!minutes) return QStringLiteral("—");
+    if (*minutes < 60) return QStringLiteral("%1 min").arg(*minutes);
+    const double hours = static_cast<double>(*minutes) / 60.0;
+    if (hours < 10) return QStringLiteral("%1 hours").arg(hours, 0, 'f', 1);
+    // The default rounding mode takes halves to the even number.
+    return QStringLiteral("%1 hours").arg(static_cast<long long>(std::nearbyint(hours)));
+}
+
+Gamescope gamescope_defaults(const app::Machine& machine) {
+    Gamescope out;
+    out.enabled = true;
+    out.output_w = 1920;
+    out.output_h = 1080;
+    if (machine.preferred_res) {
+        const QStringList parts = qs(*machine.preferred_res).split(u'x');
+        bool w_ok = false, h_ok = false;
+        const int w = parts.value(0).toInt(&w_ok);
+        const int h = parts.value(1).toInt(&h_ok);
+        if (parts.size() == 2 && w_ok && h_ok && w > 0 && h > 0) {
+            out.output_w = w;
+            out.output_h = h;
+        }
+    }
+    out.refresh = machine.refresh_hz.value_or(60);
+    out.fullscreen = true;
+    return out;
+}
+
+namespace {
+
+bool set_nonzero(const std::optional<int>& value) { return value && *value != 0; }
+
+int even_scaled(int size, double scale) {
+    const long rounded = std::lround(size * scale);
+    return static_cast<int>(rounded - rounded % 2);
+}
+
+}  // namespace
+
+std::string upscale_key(const std::optional<Gamescope>& gamescope) {
+    if (!gamescope) return "off";
+    if (gamescope->fsr && set_nonzero(gamescope->output_w) && set_nonzero(gamescope->render_w)) {
+        const double ratio = static_cast<double>(*gamescope->render_w) / *gamescope->output_w;
+        for (const Upscale& entry : UPSCALE) {
+            if (entry.scale && std::abs(*entry.scale - ratio) < 0.02) return entry.key;
+        }
+    }
+    return "custom";
+}
+
+void apply_upscale(GameState& state, std::string_view key, const app::Machine& machine) {
+    if (key == "custom") return;
+    const Gamescope defaults = gamescope_defaults(machine);
+    if (key == "off") {
+        if (!state.gamescope) return;
+        Gamescope& gs = *state.gamescope;
+        if (gs.fsr) {
+            gs.fsr = false;
+            gs.render_w.reset();
+            gs.render_h.reset();
+        }
+        Gamescope plain = defaults;
+        plain.extra = gs.extra;
+        plain.private_keys = gs.private_keys;
+        if (gs == plain) state.gamescope.reset();
+        return;
+    }
+    const auto preset = std::find_if(UPSCALE.begin(), UPSCALE.end(), [&](const Upscale& e) { return e.key == key; });
+    if (preset == UPSCALE.end() || !preset->scale) return;
+    Gamescope gs = state.gamescope.value_or(defaults);
+    // Settings read from a launch string may lack the screen size; the preset needs one.
+    if (!set_nonzero(gs.output_w) || !set_nonzero(gs.output_h)) {
+        gs.output_w = defaults.output_w;
+        gs.output_h = defaults.output_h;
+    }
+    gs.render_w = even_scaled(*gs.output_w, *preset->scale);
+    gs.render_h = even_scaled(*gs.output_h, *preset->scale);
+    gs.fsr = true;
+    state.gamescope = std::move(gs);
+}
+
+bool state_empty(const GameState& state) {
+    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
+           state.extra_post.empty();
+}
+
+namespace {
+
+values::Values tweaks_of(values::Values values) {
+    values.gpu.reset();
+    return values;
+}
+
+bool contains_all(const std::vector<std::string>& have, const std::vector<std::string>& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](const std::string& token) { return std::find(have.begin(), have.end(), token) != have.end(); });
+}
+
+}  // namespace
+
+std::string profile_key(const GameState& state, const GameState& recommended) {
+    const values::Values tweaks = tweaks_of(state.values);
+    if (state.options.empty() && tweaks.empty() && !state.gamescope) return "default";
+    if (!state_empty(recommended) &&
+        std::set<std::string>(state.options.begin(), state.options.end()) ==
+            std::set<std::string>(recommended.options.begin(), recommended.options.end()) &&
+        tweaks == tweaks_of(recommended.values) && state.gamescope == recommended.gamescope &&
+        contains_all(state.extra_pre, recommended.extra_pre) && contains_all(state.extra_post, recommended.extra_post)) {
+        return "recommended";
+    }
+    return "custom";
+}
+
+void apply_recommendation(GameState& state, const GameState& recommended) { state = launch::optimized(state, recommended); }
+
+std::vector<std::string> variable_names(std::string_view launch) {
+    std::vector<std::string> names;
+    for (const auto& token : launch::split_tokens(launch)) {
+        if (token == launch::COMMAND) break;
+        const auto equals = token.find('=');
+        if (equals != std::string::npos) names.push_back(token.substr(0, equals));
+    }
+    return names;
+}
+
+bool resave_needed(std::string_view stored, std::string_view baseline, const std::optional<global_features::Layer>& layer) {
+    if (QString(qs(stored)).trimmed().isEmpty()) return false;
+    const auto have = variable_names(stored);
+    std::set<std::string> known(have.begin(), have.end());
+    if (layer) {
+        for (const auto& entry : layer->env) known.insert(entry.first);
+    }
+    const auto wanted = variable_names(baseline);
+    return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& name) { return !known.count(name); });
+}
+
+QString short_folder(const std::filesystem::path& folder, const QString& home) {
+    QString text = qs(folder.string());
+    if (!home.isEmpty()) {
+        const qsizetype at = text.indexOf(home);
+        if (at >= 0) text.replace(at, home.size(), QStringLiteral("~"));
+    }
+    if (text.size() > 46) text = QStringLiteral("…") + text.right(45);
+    return text;
+}
+
+QString log_help(games::Source source, const QString& launcher) {
+    if (games::in_steam(source)) {
+        return QStringLiteral("With Proton Logging on, Proton writes steam-<game id>.log to ~/.local/state/kestrune/proton-logs. "
+                              "Each start of the game replaces its previous log.");
+    }
+    return QStringLiteral("%1 also shows the game's own log in its settings for the game. With Proton Logging on, Proton "
+                          "writes steam-<id>.log to ~/.local/state/kestrune/proton-logs as well.")
+        .arg(launcher);
+}
+
+QString size_text(int width, int height) { return QStringLiteral("%1x%2").arg(width).arg(height); }
+
+QString shown_size(const QString& value) { return QString(value).replace(u'x', QStringLiteral(" × ")); }
+
+Members group_members(const app::GameEditor& editor, std::string_view group, const gpu_detect::GpuInfo& gpu) {
+    Members out;
+    const auto& groups = editor.simple_groups();
+    const auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == group; });
+    if (found == groups.end()) return out;
+    out.listed = !found->options.empty();
+    const Json& defs = editor.option_defs();
+    for (const auto& id : found->options) {
+        const auto def = defs.find(id);
+        if (def == defs.end() || !def->is_object()) continue;  // named by the group, missing from the database
+        if (truthy(def->value("obsolete", Json())) || !options::gpu_compatible(*def, gpu)) continue;
+        out.for_gpu.push_back(id);
+        if (!editor.fits_game(id)) continue;
+        out.fitting.push_back(id);
+        if (editor.usable_for(id)) out.usable.push_back(id);
+    }
+    return out;
+}
+
+std::string group_reason(const app::GameEditor& editor, const Members& members) {
+    if (members.for_gpu.empty()) {
+        return members.listed ? "Not available for this graphics card."
+                              : "Missing from the settings list (data/launch_options.json).";
+    }
+    const std::string& first = members.fitting.empty() ? members.for_gpu.front() : members.fitting.front();
+    std::string reason = editor.why_not(first);
+    return reason.empty() ? "Not available on this system." : reason;
+}
+
+std::string option_label(const Json& defs, std::string_view id) {
+    const auto def = defs.find(std::string(id));
+    if (def != defs.end() && def->is_object()) {
+        const auto label = def->find("label");
+        if (label != def->end() && label->is_string() && !label->get<std::string>().empty()) return label->get<std::string>();
+    }
+    return std::string(id);
+}
+
+std::vector<std::string> switch_option(GameState& state, const app::GameEditor& editor, const std::string& id, bool on) {
+    auto& options = state.options;
+    const bool is_on = std::find(options.begin(), options.end(), id) != options.end();
+    std::vector<std::string> turned_off;
+    if (on && !is_on) {
+        for (const auto& other : editor.conflicts(id, options)) {
+            std::erase(options, other);
+            turned_off.push_back(option_label(editor.option_defs(), other));
+        }
+        options.push_back(id);
+    } else if (!on && is_on) {
+        std::erase(options, id);
+    }
+    return turned_off;
+}
+
+}  // namespace kestrune::ui::game

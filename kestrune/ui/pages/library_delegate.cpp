@@ -1,0 +1,89 @@
+#include "kestrune/ui/pages/library_delegate.h"
+
+#include "kestrune/ui/kit/graphics.h"
+#include "kestrune/ui/kit/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace kestrune::ui::pages {
+
+namespace {
+
+constexpr int TILE_PAD = 6;          // around the tile inside its cell
+constexpr int NAME_GAP = 6;     // between the tile and the name
+constexpr int NAME_LINE_COUNT = 2;   // a longer name ends in "…"; the tooltip has it whole
+constexpr double CELL_RADIUS = 10;
+
+// `text` broken into at most `max_lines` lines of `width` pixels, the last one elided.
+QStringList name_lines(const QString& text, const QFont& font, int width, int max_lines) {
+    QStringList lines;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == max_lines - 1) {
+            lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+}  // namespace
+
+LibraryTileDelegate::LibraryTileDelegate(QSize cell, QObject* parent)
+    : QStyledItemDelegate(parent), cell_(cell), hover_(theme::colour(u"card")), selected_(theme::colour(u"card_hi")),
+      focus_(theme::colour(u"accent_btn")), text_(theme::colour(u"text")), muted_(theme::colour(u"muted")) {}
+
+QSize LibraryTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return cell_; }
+
+void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QRectF cell = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    if (selected || hovered) {
+        QPainterPath back;
+        back.addRoundedRect(cell, CELL_RADIUS, CELL_RADIUS);
+        painter->fillPath(back, selected ? selected_ : hover_);
+    }
+    // The keyboard's place in the grid, so arrow keys can be followed.
+    const bool keyboard = option.widget && option.widget->property(KEYBOARD_PLACE).toBool();
+    if (keyboard && (option.state & QStyle::State_HasFocus)) {
+        painter->setPen(QPen(focus_, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(cell.adjusted(1, 1, -1, -1), CELL_RADIUS, CELL_RADIUS);
+    }
+
+    const int left = option.rect.x() + (option.rect.width() - graphics::TILE_W) / 2;
+    const int top = option.rect.y() + TILE_PAD;
+    const QPixmap tile = index.data(Qt::DecorationRole).value<QPixmap>();
+    painter->drawPixmap(QRect(left, top, graphics::TILE_W, graphics::TILE_H), tile);
+
+    QFont font = option.font;
+    font.setPixelSize(12);
+    if (selected || hovered) font.setWeight(QFont::Medium);
+    painter->setFont(font);
+    painter->setPen(selected || hovered ? text_ : muted_);
+    const int width = option.rect.width() - 2 * TILE_PAD;
+    const QFontMetrics metrics(font);
+    int y = top + graphics::TILE_H + NAME_GAP;
+    for (const QString& line : name_lines(index.data(Qt::DisplayRole).toString(), font, width, NAME_LINE_COUNT)) {
+        painter->drawText(QRect(option.rect.x() + TILE_PAD, y, width, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+        y += metrics.lineSpacing();
+    }
+    painter->restore();
+}
+
+}  // namespace kestrune::ui::pages

@@ -1,0 +1,306 @@
+// The game page as it opens a game and shows it: header, stats, sections, notes on what cannot
+// be switched, the Expert list and its search, the save state.
+
+#include "ui/pages/test_game_page_support.h"
+#include "ui/support.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace test_game_page {
+
+using namespace test_game_page_support;
+using namespace kestrune;
+using namespace kestrune::ui;
+
+class TestGamePage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { dialogs::reset(); }
+
+    void steam_game_header_and_stats() {
+        PageFixture fx;
+        fx.open("1091500");
+        QCOMPARE(fx.page->app_id(), QStringLiteral("1091500"));
+        QVERIFY(fx.label_with(QStringLiteral("Cyberpunk 2077")));
+        QCOMPARE(fx.page->findChild<QLabel*>(QStringLiteral("title2"))->text(), QStringLiteral("Cyberpunk 2077"));
+        QVERIFY(fx.shown(fx.button(QStringLiteral("‹  All games"))));
+        QVERIFY(fx.shown(fx.button(QStringLiteral("▶  Launch Game"))));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+        QVERIFY(!fx.button(QStringLiteral("Save to Steam"))->isEnabled());
+        QVERIFY(!fx.button(QStringLiteral("Undo"))->isEnabled());
+        // The stored "gamemoderun %command%" is read as the CPU Priority group.
+        QVERIFY(fx.group_row(QStringLiteral("perf"))->toggle()->isChecked());
+        QCOMPARE(fx.preview(), QStringLiteral("gamemoderun %command%"));
+        // Steam's default for it is proton_9, whose display name is "Proton 9.0".
+        QVERIFY(fx.shown(fx.proton_combo()));
+        QVERIFY(fx.proton_combo()->currentText().startsWith(QStringLiteral("Steam default")));
+        const QDate played = QDateTime::fromSecsSinceEpoch(1700000000).date();
+        QVERIFY(fx.label_with(QStringLiteral("%1 %2, %3")
+                                  .arg(QLocale::system().monthName(played.month(), QLocale::ShortFormat))
+                                  .arg(played.day())
+                                  .arg(played.year())));
+        QVERIFY(fx.label_with(QStringLiteral("10 hours")));  // 600 minutes
+    }
+
+    void unknown_vendor_uses_amd_texts_and_vsync() {
+        PageFixture fx;
+        fx.open("570");
+        QVERIFY(fx.row(QStringLiteral("FSR Upscaling")));
+        QVERIFY(fx.row(QStringLiteral("FSR Frame Generation")));
+        QVERIFY(fx.row(QStringLiteral("Anti-Lag")));
+        QVERIFY(fx.row(QStringLiteral("Frame Rate Target Control")));
+        QVERIFY(fx.shown(fx.row(QStringLiteral("Wait for Vertical Refresh"))));
+        QCOMPARE(fx.row(QStringLiteral("Anti-Lag"))->subtitle->text(), QStringLiteral("low_latency_layer"));
+        QVERIFY(!fx.shown(fx.row(QStringLiteral("Graphics Card"))));  // one card: no choice
+    }
+
+    void nvidia_titles_and_mirrored_frame_generation() {
+        PageFixture fx(with_gpus("nvidia"));
+        fx.open("570");
+        QVERIFY(fx.row(QStringLiteral("Max Frame Rate")));
+        Row* reflex = fx.row(QStringLiteral("NVIDIA Reflex"));
+        QVERIFY(reflex);
+        QVERIFY(reflex->subtitle->isHidden());
+        QVERIFY(!fx.shown(fx.row(QStringLiteral("Wait for Vertical Refresh"))));
+        QCOMPARE(reflex->value->text(), QStringLiteral("On in DirectX games"));
+        Row* framegen = fx.row(QStringLiteral("DLSS Frame Generation"));
+        QVERIFY(!framegen->toggle()->isEnabled());
+        QCOMPARE(framegen->value->text(), QStringLiteral("Turns on with DLSS Override"));
+        fx.click_switch(fx.row(QStringLiteral("DLSS Override")));
+        QVERIFY(fx.row(QStringLiteral("DLSS Override"))->toggle()->isChecked());
+        QVERIFY(framegen->toggle()->isChecked());
+        QCOMPARE(framegen->value->text(), QStringLiteral("Included in DLSS Override"));
+        QVERIFY(framegen->note->isHidden());
+    }
+
+    // Heroic and Lutris games never take the re-save test and open clean.
+    void other_launchers_open_clean_with_their_texts() {
+        PageFixture fx;
+        fx.open("heroic:legendary:Fortnite");
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Heroic"));
+        QVERIFY(fx.button(QStringLiteral("Save to Heroic")));
+        QVERIFY(fx.label_with(QStringLiteral("LAUNCH SETTINGS (AS HEROIC WILL USE THEM)")));
+        QCOMPARE(fx.preview_box()->placeholderText(), QStringLiteral("(nothing — Heroic starts the game normally)"));
+        QVERIFY(fx.label_with(QStringLiteral("Anything set in Heroic that this app doesn't recognise is kept here")));
+        QVERIFY(!fx.shown(fx.proton_combo()));
+        fx.open_expanders();
+        Row* runs_with = fx.row(QStringLiteral("Runs With"));
+        QVERIFY(fx.shown(runs_with));
+        QVERIFY(runs_with->help->toolTip().contains(QStringLiteral("Heroic chooses this. Change it there if you need to.")));
+
+        fx.open("lutris:8");
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Lutris"));
+        QVERIFY(fx.label_with(QStringLiteral("Lutris")));
+        QCOMPARE(fx.row(QStringLiteral("Runs With"))->value->text(), QStringLiteral("wine-8.0-staging-amd64"));
+    }
+
+    // A stored text that lacks a variable its settings now set opens dirty; one holding every
+    // variable opens clean.
+    void resave_test_on_steam_games() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.home.user_config, {{"1091500", "PROTON_LOG=1 %command%"}, {"570", "-novid"}});
+        fx.open("1091500");
+        QVERIFY(fx.preview().contains(QStringLiteral("PROTON_LOG_DIR=")));
+        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+        QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
+
+        const std::string full = fx.preview().toStdString();
+        testing_support::write_localconfig(fx.home.user_config, {{"1091500", full}, {"570", "-novid"}});
+        fx.open("1091500");
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+    }
+
+    void profile_texts_and_optimize_state() {
+        PageFixture fx;
+        fx.open("1091500");  // the shipped Cyberpunk 2077 profile
+        QVERIFY(fx.button(QStringLiteral("✦  Optimize"))->isEnabled());
+        QVERIFY(fx.label_with(QStringLiteral("✦ Recommended uses the community profile for Cyberpunk 2077 (default settings).")));
+        fx.open("620");  // no profile
+        QVERIFY(!fx.button(QStringLiteral("✦  Optimize"))->isEnabled());
+        QCOMPARE(fx.button(QStringLiteral("✦  Optimize"))->toolTip(), QStringLiteral("No community profile for this game yet."));
+        QVERIFY(fx.label_with(QStringLiteral("No community profile for this game yet — pick what you like.")));
+        // "✦ Recommended" cannot be picked without a recommendation.
+        QVERIFY(!PageFixture::choose(fx.row(QStringLiteral("Graphics Profile")), QStringLiteral("✦ Recommended")));
+    }
+
+    // A profile none of whose settings can be used here: Optimize and the entry are disabled.
+    void profile_without_usable_settings() {
+        PageFixture fx(without_programs());
+        const fs::path profile = fx.env.data_dir() / "profiles" / "portal_2.json";
+        std::ofstream(profile) << R"({"app_id": "620", "name": "Portal 2", "recommended": ["gamemode", "mangohud"]})";
+        fx.service->reload_profiles();
+        fx.open("620");
+        QVERIFY(!fx.button(QStringLiteral("✦  Optimize"))->isEnabled());
+        QCOMPARE(fx.button(QStringLiteral("✦  Optimize"))->toolTip(),
+                 QStringLiteral("None of this game's community settings can be used on this system."));
+        QVERIFY(fx.label_with(QStringLiteral("There's a community profile for Portal 2, but none of its settings can be used")));
+        QVERIFY(!PageFixture::choose(fx.row(QStringLiteral("Graphics Profile")), QStringLiteral("✦ Recommended")));
+    }
+
+    // A group whose members cannot be used here but one is on: shows on, can be switched off,
+    // and says why.
+    void unusable_group_that_is_on_can_be_switched_off() {
+        PageFixture fx(without_programs());
+        fx.open("1091500");  // gamemoderun stored, GameMode not installed
+        Row* perf = fx.group_row(QStringLiteral("perf"));
+        QVERIFY(perf->toggle()->isChecked());
+        QVERIFY(perf->toggle()->isEnabled());
+        QVERIFY(!perf->note->text().isEmpty());
+        fx.open_expanders();
+        fx.click_switch(perf);
+        QVERIFY(!perf->toggle()->isChecked());
+        QVERIFY(!perf->toggle()->isEnabled());
+        QCOMPARE(fx.preview(), QString());
+    }
+
+    // A database whose groups leave one of the page's groups out: its row says so.
+    void missing_group_is_reported() {
+        MachineSetup setup;
+        setup.prepare_data = [](const fs::path& data) {
+            const fs::path db = data / "launch_options.json";
+            std::string text = read_file(db);
+            const std::string named = "\"simple_group\": \"single_queue\"";
+            const auto at = text.find(named);
+            if (at != std::string::npos) text.replace(at, named.size(), "\"simple_group\": \"elsewhere\"");
+            std::ofstream(db, std::ios::trunc) << text;
+        };
+        PageFixture fx(setup);
+        fx.open("570");
+        Row* queue = fx.group_row(QStringLiteral("single_queue"));
+        QVERIFY(!queue->toggle()->isEnabled());
+        QCOMPARE(queue->note->text(), QStringLiteral("Missing from the settings list (data/launch_options.json)."));
+    }
+
+    void super_resolution_and_gamescope_rows() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.home.user_config,
+                                           {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -F fsr -f -- %command%"}});
+        fx.open("1091500");
+        QCOMPARE(fx.row(QStringLiteral("Super Resolution"))->combo()->currentText(), QStringLiteral("Quality"));
+        QVERIFY(fx.shown(fx.row(QStringLiteral("Screen Resolution"))));
+        QCOMPARE(fx.row(QStringLiteral("Screen Resolution"))->combo()->currentText(), QStringLiteral("2560 × 1440"));
+        QCOMPARE(fx.row(QStringLiteral("Game Resolution"))->combo()->currentText(), QStringLiteral("1706 × 960"));
+        QVERIFY(fx.row(QStringLiteral("FSR Upscaling Filter"))->toggle()->isChecked());
+
+        testing_support::write_localconfig(fx.home.user_config, {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -f -- %command%"}});
+        fx.open("1091500");
+        QCOMPARE(fx.row(QStringLiteral("Super Resolution"))->combo()->currentText(), QStringLiteral("Custom (see Gamescope)"));
+    }
+
+    void gamescope_needs_the_program() {
+        PageFixture fx(without_programs());
+        fx.open("570");
+        Row* gamescope = fx.row(QStringLiteral("Gamescope"));
+        QVERIFY(!gamescope->toggle()->isEnabled());
+        QCOMPARE(gamescope->note->text(), QStringLiteral("Needs Gamescope — see Settings → Optional tools."));
+        QVERIFY(!fx.row(QStringLiteral("Super Resolution"))->combo()->isEnabled());
+    }
+
+    void sharpening_needs_vkbasalt_or_a_proton_carrying_it() {
+        PageFixture fx;
+        fx.open("1091500");  // Valve's Proton, no vkBasalt
+        Row* sharpen = fx.row(QStringLiteral("Image Sharpening"));
+        QVERIFY(!sharpen->toggle()->isEnabled());
+        QVERIFY(sharpen->note->text().startsWith(QStringLiteral("Needs vkBasalt")));
+        fx.open("570");  // GE-Proton carries it
+        QVERIFY(sharpen->toggle()->isEnabled());
+        QVERIFY(sharpen->note->isHidden());
+    }
+
+    void stored_card_that_is_gone_stays_selected() {
+        PageFixture fx(with_gpus("amd_hybrid"));
+        testing_support::write_localconfig(fx.home.user_config, {{"570", "DRI_PRIME=1002:abcd! %command%"}});
+        fx.open("570");
+        Row* card = fx.row(QStringLiteral("Graphics Card"));
+        QVERIFY(fx.shown(card));
+        QCOMPARE(card->combo()->currentText(), QStringLiteral("Card 1002:abcd (not found now)"));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+    }
+
+    void expert_list_hides_owned_options_until_searched() {
+        PageFixture fx;
+        fx.open("570");
+        fx.open_expanders();
+        Row* mangohud = fx.option_row(QStringLiteral("mangohud"));
+        QVERIFY(mangohud);
+        QVERIFY(!fx.shown(mangohud));
+        QLineEdit* search = fx.field(QStringLiteral("Search every setting"));
+        PageFixture::type(search, QStringLiteral("MANGOHUD"));
+        QVERIFY(fx.shown(mangohud));
+        QVERIFY(mangohud->note->text().endsWith(QStringLiteral("Same as “Performance Overlay” above.")));
+        for (QLabel* label : fx.page->findChildren<QLabel*>(QStringLiteral("h2"))) QVERIFY(!fx.shown(label));
+
+        // The search stays when another game is opened and filters its list at once.
+        fx.open("1091500");
+        fx.open_expanders();
+        QCOMPARE(search->text(), QStringLiteral("MANGOHUD"));
+        QVERIFY(fx.shown(fx.option_row(QStringLiteral("mangohud"))));
+        PageFixture::type(search, QString());
+        QVERIFY(!fx.shown(fx.option_row(QStringLiteral("mangohud"))));
+    }
+
+    void typing_in_extra_arguments_is_not_overwritten() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.home.user_config, {{"620", "%command% -console"}});
+        fx.open("620");
+        fx.open_expanders();
+        QLineEdit* args = fx.field(QStringLiteral("Game arguments"));
+        QCOMPARE(args->text(), QStringLiteral("-console"));
+        PageFixture::type(args, QStringLiteral(" -high  "), false);
+        QCOMPARE(args->text(), QStringLiteral("-console -high  "));  // the spaces the user typed stay
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -console -high"));
+        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+        QLineEdit* before = fx.field(QStringLiteral("Before the game"));
+        PageFixture::type(before, QStringLiteral("MY_VAR=1"));
+        QCOMPARE(fx.preview(), QStringLiteral("MY_VAR=1 %command% -console -high"));
+        QCOMPARE(args->text(), QStringLiteral("-console -high"));  // no longer focused: shown from the state
+    }
+
+    void troubleshooting_rows() {
+        PageFixture fx;
+        fx.open("1091500");
+        Row* log = fx.row(QStringLiteral("Proton Log"));
+        QCOMPARE(log->value->text(), QStringLiteral("Not written yet"));
+        const auto log_buttons = log->findChildren<QPushButton*>();
+        QCOMPARE(log_buttons.size(), 2);
+        QVERIFY(!log_buttons[0]->isEnabled());  // Open: nothing to open yet
+        QVERIFY(log_buttons[1]->isEnabled());   // Show in folder: the log folder
+        Row* folder = fx.row(QStringLiteral("Game Folder"));
+        QVERIFY(folder->value->text().startsWith(QStringLiteral("~/")) || folder->value->text().startsWith(QStringLiteral("…")));
+        const fs::path logs = fx.env.home() / ".local" / "state" / "kestrune" / "proton-logs";
+        fs::create_directories(logs);
+        std::ofstream(logs / "steam-1091500.log") << "log";
+        std::ofstream(logs / "steam-99.log") << "other";
+        fx.page->sync();
+        QVERIFY(log->value->text().startsWith(QStringLiteral("steam-1091500.log · ")));
+        QVERIFY(log_buttons[0]->isEnabled());
+        fx.open("620");
+        QVERIFY(log->value->text().endsWith(QStringLiteral("(newest in the log folder)")));
+        fx.open("heroic:legendary:Fortnite");
+        QVERIFY(log->help->toolTip().contains(QStringLiteral("Heroic also shows the game's own log")));
+        QVERIFY(log->help->toolTip().contains(QStringLiteral("steam-&lt;id&gt;.log")));
+    }
+
+    void use_global_graphics_is_stored_at_once() {
+        PageFixture fx;
+        fx.service->global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
+        fx.open("570");
+        Row* global = fx.row(QStringLiteral("Use Global Graphics"));
+        QVERIFY(global->subtitle->text().startsWith(QStringLiteral("Adds: ")));
+        QVERIFY(fx.preview().contains(QStringLiteral("MANGOHUD=1")));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+        fx.open_expanders();
+        fx.click_switch(global);
+        QVERIFY(!fx.service->editor("570").uses_global());
+        QVERIFY(!fx.preview().contains(QStringLiteral("MANGOHUD")));
+        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+    }
+};
+
+KESTRUNE_QTEST(TestGamePage)
+
+}  // namespace test_game_page
+
+#include "test_game_page.moc"
