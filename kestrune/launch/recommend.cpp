@@ -160,13 +160,13 @@ Recommendation read_recommendation(const Json& recommended, const Json& definiti
     const std::string_view whole = whole_tokens_only(text);
     state = parse(whole, definitions);
     Sieve sieve(definitions, allowlist);
+    state.extra_pre = sieve.assignments(state.extra_pre);
+    state.extra_post = sieve.arguments(state.extra_post);
+    if (state.gamescope) state.gamescope->extra = sieve.arguments(state.gamescope->extra);
     if (whole.size() < text.size()) {
         sieve.leave_out(std::string(text::trim(std::string_view(text).substr(whole.size()))),
                         "It is cut off (a quote is left open), so what it means is unclear.");
     }
-    state.extra_pre = sieve.assignments(state.extra_pre);
-    state.extra_post = sieve.arguments(state.extra_post);
-    if (state.gamescope) state.gamescope->extra = sieve.arguments(state.gamescope->extra);
     state.passthrough.reset();
     out.left_out = sieve.take();
     return out;

@@ -251,7 +251,7 @@ TEST(Recommendation, ProfileTokensCannotRunOrExpandAnything) {
 TEST(Recommendation, OnlyKnownVariablesAndEachLeftOutEntrySaysWhy) {
     const std::string text =
         "PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe A=2 VKD3D_CONFIG=upload_hvv DXVK_CONFIG=dxvk.maxFrameRate=60 HARMLESS=1 "
-        "UNKNOWN=1 LD_PRELOAD=x.so X='$y' strace -f %command% -dx11 '$ok' $no";
+        "UNKNOWN=1 LD_PRELOAD=x.so X='$y' strace -f %command% -dx11 '$ok' $no 'open end";
     const launch::Recommendation read = launch::read_recommendation(text, DEFS, {"HARMLESS"});
     EXPECT_EQ(read.state.extra_pre, (Tokens{"A=2", "VKD3D_CONFIG=upload_hvv", "HARMLESS=1"}));
     EXPECT_EQ(read.state.values.fps_limit, 60);
@@ -263,6 +263,7 @@ TEST(Recommendation, OnlyKnownVariablesAndEachLeftOutEntrySaysWhy) {
         {"X='$y'", "X is not a setting Kestrune knows, so a profile may not set it."},
         {"strace -f", "Kestrune does not know the program strace, so a profile may not start it."},
         {"$no", "It holds shell syntax, which a profile may not use."},
+        {"'open end", "It is cut off (a quote is left open), so what it means is unclear."},
     };
     EXPECT_EQ(read.left_out, want);
 
