@@ -119,8 +119,12 @@ void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index)
 // Reads the valued settings and drops the assignments they explain.
 void read_values(std::vector<std::string>& pre, values::Values& into) {
     const size_t count = assignment_count(pre);
+    // Only values whose text is known are read: one the shell would expand, or unquote in
+    // pieces the reader cannot put together again, stays the user's whole.
     std::map<std::string, std::string> assignments;
-    for (size_t i = 0; i < count; ++i) assignments.emplace(std::string(token_key(pre[i])), unquote(value_of(pre[i])));
+    for (size_t i = 0; i < count; ++i) {
+        if (auto text = literal_value(value_of(pre[i]))) assignments.emplace(std::string(token_key(pre[i])), std::move(*text));
+    }
     const values::Reading reading = values::from_env(assignments);
     into = reading.values;
     if (reading.consumed.empty() && reading.partly.empty()) return;

@@ -237,6 +237,8 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         {"mangohud --dlsym gamemoderun %command%", {"mangohud", "--dlsym"}},
         // Options' wrappers come first when written, so a wrapper after the user's words stays there.
         {"-dx13 -sk mangohud %command%", {"-dx13", "-sk", "mangohud"}},
+        // A value the shell joins from quoted pieces is not cut into settings: it stays whole.
+        {"DXVK_CONFIG=\"dxvk.maxFrameRate=5;\"\"\" %command%", {"DXVK_CONFIG=\"dxvk.maxFrameRate=5;\"\"\""}},
         // One variable in two spellings: taking the option would overwrite the other spelling.
         {"PROTON_ENABLE_NVAPI= pROTON_ENABLE_NVAPI=1 %command%", {"PROTON_ENABLE_NVAPI=", "pROTON_ENABLE_NVAPI=1"}},
     };
