@@ -287,9 +287,9 @@ std::string dump(const Json& doc, const fs::path& path) {
 }  // namespace
 
 Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
-          const std::vector<std::string>& injected) {
+          const std::vector<std::string>& injected, const Json* own) {
     Read result;
-    result.settings = effective_settings(root, app);
+    result.settings = own ? effective_settings_with(root, *own) : effective_settings(root, app);
     const Json& s = result.settings;
     launch::Stored& stored = result.stored;
 
@@ -352,6 +352,10 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
         }
         if (!empty_file) doc = *file.value;
         files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+        // The single .bak holds only the state before the last save; the dated copies keep
+        // every earlier one. Their names end in ".bak", never ".json": Heroic reads every
+        // .json file in GamesConfig.
+        files::back_up_dated(*path, std::string(app), '_', ".json.bak");
     }
 
     const std::string name(app);
