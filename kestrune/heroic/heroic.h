@@ -128,10 +128,10 @@ Runtime runtime_of(std::string_view platform, const Json& settings);
 // are not Kestrune's own, written back after Kestrune's) and "nvidia_prime" (Heroic's PRIME
 // switch). `injected` is what the global layer added at the last save: a variable that
 // needs NVAPI counts against Heroic's NVAPI switch only when the game itself sets it.
-// With `own`, the game's own object is that one instead of the one in its file (an earlier
+// With `own_object`, the game's own object is that one instead of the one in its file (an earlier
 // state from a backup).
 Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
-          const std::vector<std::string>& injected = {}, const Json* own = nullptr);
+          const std::vector<std::string>& injected = {}, const Json* own_object = nullptr);
 
 // Writes the values that differ from what Heroic uses now into the game's own object in
 // GamesConfig/<app>.json, after copying the file as it was to <app>.json.bak (files::back_up,

@@ -287,9 +287,9 @@ std::string dump(const Json& doc, const fs::path& path) {
 }  // namespace
 
 Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
-          const std::vector<std::string>& injected, const Json* own) {
+          const std::vector<std::string>& injected, const Json* own_object) {
     Read result;
-    result.settings = own ? effective_settings_with(root, *own) : effective_settings(root, app);
+    result.settings = own_object ? effective_settings_with(root, *own_object) : effective_settings(root, app);
     const Json& s = result.settings;
     launch::Stored& stored = result.stored;
 
