@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(shown[2].kind, QStringLiteral("ask"));
         QCOMPARE(shown[2].title, QStringLiteral("Restore earlier settings?"));
         QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
-        QCOMPARE(fx.preview(), QStringLiteral("%command% -second"));
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -second"));
 
         // Picking the greyed one does nothing either.
         dialogs::answer_next_choice(2);
@@ -96,11 +96,11 @@ private Q_SLOTS:
         fx.click(history);
         QCOMPARE(steam.close_requests, 3);
         QCOMPARE(saved.count(), 1);
-        QCOMPARE(fx.preview(), QStringLiteral("%command% -first"));
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -first"));
         QCOMPARE(fx.field(QStringLiteral("Game arguments"))->text(), QStringLiteral("-first"));
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
         QVERIFY(fx.statuses.last().startsWith(QStringLiteral("✓  Restored Dota 2 as it was on ")));
-        QCOMPARE(fresh_service(fx)->current_string("570"), std::string("%command% -first"));
+        QCOMPARE(fresh_service(fx)->current_string("570"), std::string("%command% -novid -first"));
         QVERIFY(read_file(localconfig).find("-first") != std::string::npos);
     }
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
         dialogs::answer_next(false);  // but do not close Steam
         fx.click(fx.button(QStringLiteral("History")));
         QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
-        QCOMPARE(fx.preview(), QStringLiteral("%command% -first"));
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -first"));
     }
 };
 
