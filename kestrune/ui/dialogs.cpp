@@ -122,7 +122,7 @@ std::optional<int> pick(QWidget* parent, const QString& title, const QString& te
     }
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
-    dialog.setMinimumSize(560, 420);
+    dialog.setMinimumSize(620, 440);
     auto* lay = new QVBoxLayout(&dialog);
     auto* label = new QLabel(text);
     label->setWordWrap(true);
@@ -131,11 +131,11 @@ std::optional<int> pick(QWidget* parent, const QString& title, const QString& te
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("pick_list"));
     list->setWordWrap(true);
-    list->setSpacing(2);
+    list->setSpacing(5);
     for (const Entry& entry : entries) {
         QStringList lines = shown_text(entry);
         if (!entry.enabled && !entry.note.isEmpty()) lines << entry.note;
-        auto* item = new QListWidgetItem(lines.join(QStringLiteral("\n    ")), list);
+        auto* item = new QListWidgetItem(lines.join(QStringLiteral("\n      ")), list);
         if (!entry.enabled) {
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
             item->setToolTip(entry.note);
@@ -146,15 +146,15 @@ std::optional<int> pick(QWidget* parent, const QString& title, const QString& te
     QPushButton* ok = buttons->addButton(accept, QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     ok->setEnabled(false);
-    QObject::connect(list, &QListWidget::currentRowChanged, ok, [ok, list] { ok->setEnabled(list->currentItem() && list->currentItem()->isSelected()); });
+    QObject::connect(list, &QListWidget::itemSelectionChanged, ok, [ok, list] { ok->setEnabled(!list->selectedItems().isEmpty()); });
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, [&dialog](QListWidgetItem* item) {
         if (item->flags() & Qt::ItemIsEnabled) dialog.accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     lay->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-    return list->currentRow();
+    if (dialog.exec() != QDialog::Accepted || list->selectedItems().isEmpty()) return std::nullopt;
+    return list->row(list->selectedItems().first());
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text) {
