@@ -9,6 +9,7 @@
 #include "kestrune/launch/json.h"
 #include "kestrune/steam/steam.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace kestrunectl {
@@ -132,6 +133,36 @@ int cmd_apply_global(const Args& args) {
     refuse_while_running(global.needs_closing());
     const int changed = global.apply_global_to_all();
     print_json({{"changed", changed}});
+    return 0;
+}
+
+int cmd_backups(const Args& args) {
+    const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
+    app::Kestrune service;
+    const app::GameEditor editor = service.editor(key);
+    Json out = Json::array();
+    for (const auto& backup : editor.backups()) {
+        Json entry = {{"path", backup.path.string()}, {"time", backup.time}, {"differs", backup.differs},
+                      {"usable", backup.usable}, {"reason", backup.usable ? Json() : Json(backup.reason)},
+                      {"file", backup.file}};
+        out.push_back(std::move(entry));
+    }
+    print_json(out);
+    return 0;
+}
+
+int cmd_restore(const Args& args) {
+    const auto positional = parse_args(args, {}).positional;
+    if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
+    app::Kestrune service;
+    app::GameEditor editor = service.editor(positional[0]);
+    const std::filesystem::path backup = std::filesystem::absolute(positional[1]).lexically_normal();
+    // A path that is not one of the game's backups, or one that cannot be used, is refused
+    // before the launchers are looked at, as save refuses a state that is not one.
+    const auto listed = editor.backups();
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& b) { return b.path.lexically_normal() == backup; });
+    if (found != listed.end() && found->usable) refuse_while_running(editor.needs_closing());
+    print_json({{"preview", editor.restore(backup)}});
     return 0;
 }
 

@@ -56,6 +56,8 @@ int cmd_show(const Args&);
 int cmd_save(const Args&);
 int cmd_optimize(const Args&);
 int cmd_apply_global(const Args&);
+int cmd_backups(const Args&);
+int cmd_restore(const Args&);
 int cmd_set_proton(const Args&);
 int cmd_add_game(const Args&);
 int cmd_art(const Args&);

@@ -36,6 +36,8 @@ const std::map<std::string, Command>& commands() {
         {"show", {cmd_show, "show KEY", "one game's settings, preview, Proton and advice"}},
         {"save", {cmd_save, "save KEY [FILE]", "save a game state exactly like the game page"}},
         {"optimize", {cmd_optimize, "optimize KEY [--save]", "what Optimize gives for a game and what of its profile was left out"}},
+        {"backups", {cmd_backups, "backups KEY", "a game's backups, newest first, and what differs from now"}},
+        {"restore", {cmd_restore, "restore KEY BACKUP", "put back a game's settings from one of its backups"}},
         {"apply-global", {cmd_apply_global, "apply-global", "write the global features into every game"}},
         {"set-proton", {cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton build for a game in Steam, or clear it"}},
         {"add-game", {cmd_add_game, "add-game NAME PATH", "add a program to Steam as a non-Steam game"}},
@@ -77,7 +79,10 @@ void print_help() {
                  "go to standard error. A game KEY is a Steam app id such as 1091500, or\n"
                  "shortcut:ID, heroic:RUNNER:APP or lutris:ID, as `kestrunectl games` lists them.\n"
                  "Writes make the same backups as the desktop program. kestrunectl never closes a\n"
-                 "launcher: a write that needs Steam or Heroic closed is refused while it runs.\n\n"
+                 "launcher: a write that needs Steam or Heroic closed is refused while it runs.\n"
+                 "`backups KEY` lists every backup that holds the game's settings (path, time and\n"
+                 "what differs from now); `restore KEY BACKUP` takes a path it printed and saves only\n"
+                 "that game's entry from it, like `save`: the other games in the file stay as they are.\n\n"
                  "Exit status:\n"
                  "  0   success\n"
                  "  1   failure, with one line \"kestrunectl: ...\" on standard error\n"

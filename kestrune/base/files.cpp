@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 
 #include <algorithm>
 #include <cerrno>
@@ -240,6 +241,31 @@ void back_up(const fs::path& file, const fs::path& copy, Existing existing) {
     std::error_code ec;
     if (existing == Existing::keep && fs::exists(fs::symlink_status(copy, ec))) return;
     files::copy_file(file, copy);
+}
+
+fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix) {
+    const QString pattern = QStringLiteral("yyyyMMdd") + QChar::fromLatin1(separator) + QStringLiteral("HHmmss");
+    const std::string stamp = QDateTime::currentDateTime().toString(pattern).toStdString();
+    const fs::path copy = file.parent_path() / (std::string(base) + "_backup_" + stamp + std::string(suffix));
+    back_up(file, copy, Existing::keep);
+    return copy;
+}
+
+std::optional<std::string> dated_backup_stamp(std::string_view name, std::string_view base, std::string_view suffix) {
+    const std::string head = std::string(base) + "_backup_";
+    // YYYYMMDD, one separator ("_" or "-"), HHMMSS
+    if (name.size() != head.size() + 15 + suffix.size() || !name.starts_with(head) || !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = name.substr(head.size(), 15);
+    if (stamp[8] != '_' && stamp[8] != '-') return std::nullopt;
+    std::string digits;
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        if (i == 8) continue;
+        if (stamp[i] < '0' || stamp[i] > '9') return std::nullopt;
+        digits += stamp[i];
+    }
+    return digits;
 }
 
 bool is_plain_file_name(std::string_view name) {

@@ -104,6 +104,17 @@ enum class Existing {
 // modification times, never a half-written copy. Throws kestrune::Error.
 void back_up(const fs::path& file, const fs::path& copy, Existing existing);
 
+// Keeps a dated copy of a launcher's `file` before it is rewritten, beside it under
+// "<base>_backup_YYYYMMDD{separator}HHMMSS<suffix>" (local time), and returns its path. Every
+// save leaves one and none is ever removed, so each earlier state can be had back. Two writes
+// within one second share the name: the earlier copy holds the older state (possibly the
+// user's own file from before our first write), so it is kept. Throws kestrune::Error.
+fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix);
+
+// The time stamp of a name made by back_up_dated, "YYYYMMDDHHMMSS" without separators, or
+// absent when `name` is not "<base>_backup_<stamp><suffix>" for this base and suffix.
+std::optional<std::string> dated_backup_stamp(std::string_view name, std::string_view base, std::string_view suffix);
+
 // True when `name` can be joined to a folder without leaving it: not empty, no '/',
 // no NUL, not "." or "..".
 bool is_plain_file_name(std::string_view name);

@@ -263,6 +263,18 @@ std::optional<fs::path> config_path(const fs::path& root, std::string_view app) 
 }
 
 Json effective_settings(const fs::path& root, std::string_view app) {
+    return effective_settings_with(root, own_settings(root, app));
+}
+
+std::optional<Json> own_settings_in(const fs::path& file, std::string_view app) {
+    const Json doc = load_json_or_null(file);
+    if (!doc.is_object()) return std::nullopt;
+    const auto it = doc.find(std::string(app));
+    if (it == doc.end() || !it->is_object()) return std::nullopt;
+    return *it;
+}
+
+Json effective_settings_with(const fs::path& root, const Json& own) {
     Json settings = DEFAULTS;
     const auto overlay = [&settings](const Json& layer) {
         if (!layer.is_object()) return;
@@ -271,7 +283,7 @@ Json effective_settings(const fs::path& root, std::string_view app) {
         }
     };
     overlay(global_defaults(root));
-    overlay(own_settings(root, app));
+    overlay(own);
     Json gamescope = DEFAULTS["gamescope"];
     if (const Json& layered = settings["gamescope"]; layered.is_object()) {
         for (const auto& [key, value] : layered.items()) gamescope[key] = value;

@@ -115,6 +115,12 @@ std::optional<fs::path> config_path(const fs::path& root, std::string_view app);
 // Heroic's built-in values, then its global defaults, then the game's own object, each
 // non-null key replacing the one before whole; "gamescope" is completed member by member.
 Json effective_settings(const fs::path& root, std::string_view app);
+// The same with the game's own object given (taken from a backup, for example).
+Json effective_settings_with(const fs::path& root, const Json& own);
+
+// The game's own object in a copy of its GamesConfig file (a backup), or absent when the copy
+// cannot be read as a JSON object or holds no object for this game.
+std::optional<Json> own_settings_in(const fs::path& file, std::string_view app);
 
 Runtime runtime_of(std::string_view platform, const Json& settings);
 
@@ -122,12 +128,15 @@ Runtime runtime_of(std::string_view platform, const Json& settings);
 // are not Kestrune's own, written back after Kestrune's) and "nvidia_prime" (Heroic's PRIME
 // switch). `injected` is what the global layer added at the last save: a variable that
 // needs NVAPI counts against Heroic's NVAPI switch only when the game itself sets it.
+// With `own_object`, the game's own object is that one instead of the one in its file (an earlier
+// state from a backup).
 Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
-          const std::vector<std::string>& injected = {});
+          const std::vector<std::string>& injected = {}, const Json* own_object = nullptr);
 
 // Writes the values that differ from what Heroic uses now into the game's own object in
 // GamesConfig/<app>.json, after copying the file as it was to <app>.json.bak (files::back_up,
-// replacing the copy of the previous save). Everything else in the file stays as it was. False, with nothing written, when nothing differs. Throws
+// replacing the copy of the previous save) and to the dated <app>_backup_YYYYMMDD_HHMMSS.json.bak
+// (files::back_up_dated, kept for good). Everything else in the file stays as it was. False, with nothing written, when nothing differs. Throws
 // kestrune::Error when the file exists but cannot be read as JSON (it is never replaced),
 // when the app name is not a usable file name, or when writing fails.
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts);

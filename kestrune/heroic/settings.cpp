@@ -291,9 +291,9 @@ std::string dump(const Json& doc, const fs::path& path) {
 }  // namespace
 
 Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_wrapper,
-          const std::vector<std::string>& injected) {
+          const std::vector<std::string>& injected, const Json* own_object) {
     Read result;
-    result.settings = effective_settings(root, app);
+    result.settings = own_object ? effective_settings_with(root, *own_object) : effective_settings(root, app);
     const Json& s = result.settings;
     launch::Stored& stored = result.stored;
 
@@ -356,6 +356,10 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
         }
         if (!empty_file) doc = *file.value;
         files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+        // The single .bak holds only the state before the last save; the dated copies keep
+        // every earlier one. Their names end in ".bak", never ".json": Heroic reads every
+        // .json file in GamesConfig.
+        files::back_up_dated(*path, std::string(app), '_', ".json.bak");
     }
 
     const std::string name(app);

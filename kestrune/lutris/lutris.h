@@ -102,12 +102,19 @@ bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const 
 // The game's settings as a Stored record. Passthrough: "prefix_rest" (the words of
 // "prefix_command" from the first one that is not a known wrapper on, written back after
 // Kestrune's wrappers) and "gpu_card" (the "system" "gpu" card name).
+// With `config`, the game's configuration is that one instead of its file's (an earlier state
+// from a backup).
 launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapper& known_wrapper,
-                    bool gamemode_installed);
+                    bool gamemode_installed, const Json* config = nullptr);
+
+// A copy of a game's YAML file (a backup) as a configuration, or absent when it cannot be read
+// as one YAML mapping.
+std::optional<Json> read_copy(const fs::path& file);
 
 // Writes the parts into the game's YAML file when the document changes, after copying the
 // file as it was to <configpath>.yml.bak (files::back_up, replacing the copy of the previous
-// save). Keys Kestrune does not handle stay as they are. False, with nothing written, when the document is unchanged. Throws
+// save) and to the dated <configpath>_backup_YYYYMMDD_HHMMSS.yml.bak (files::back_up_dated,
+// kept for good). Keys Kestrune does not handle stay as they are. False, with nothing written, when the document is unchanged. Throws
 // kestrune::Error when the file exists but cannot be read or rewritten faithfully (it is
 // never replaced), when the configpath is not a usable file name, or when writing fails.
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed);

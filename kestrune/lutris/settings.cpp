@@ -393,11 +393,17 @@ std::string configpath_of(const Json& row) { return text_of(json_member(row, "co
 
 }  // namespace
 
+std::optional<Json> read_copy(const fs::path& file) {
+    const YamlFile copy = load_yaml_file(file);
+    if (!copy.readable) return std::nullopt;
+    return to_json(copy.doc);
+}
+
 launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapper& known_wrapper,
-                    bool gamemode_installed) {
+                    bool gamemode_installed, const Json* config) {
     launch::Stored stored;
     const std::string runner = text_of(json_member(row, "runner"));
-    const Json cfg = game_config(inst, row);
+    const Json cfg = config ? *config : game_config(inst, row);
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
@@ -445,7 +451,13 @@ bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& part
     if (!changed) return false;
 
     check_writable(path, configpath, file, after);
-    if (file.exists) files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+    if (file.exists) {
+        files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+        // The single .bak holds only the state before the last save; the dated copies keep
+        // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
+        // file in its games folder.
+        files::back_up_dated(*path, configpath, '_', ".yml.bak");
+    }
     files::make_folder(path->parent_path(), "");
     files::write_atomic(*path, *after);
     return true;

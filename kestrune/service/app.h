@@ -6,6 +6,7 @@
 #include "kestrune/service/editor.h"
 #include "kestrune/service/games.h"
 #include "kestrune/service/global.h"
+#include "kestrune/service/history.h"
 #include "kestrune/service/library.h"
 #include "kestrune/service/library_view.h"
 #include "kestrune/service/machine.h"
@@ -61,6 +62,9 @@ inline const std::map<std::string, std::string> PROTON_NAMES = {
 inline const std::map<games::Source, std::vector<std::string>> NATIVE_SWITCHES = {
     {games::Source::heroic, {"gamemode", "mangohud", "proton_wayland", "nvapi"}},
     {games::Source::lutris, {"gamemode", "mangohud"}}};
+
+// One backup as found, with what it holds for the game (history.cpp).
+struct BackupCopy;
 
 class Kestrune {
 public:
@@ -174,6 +178,20 @@ public:
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(std::string_view key, const std::optional<std::string>& tool);
 
+    // ---- earlier settings from the launchers' backups -------------------------------------------------
+    // The backups of the game's launcher files, newest first, each with what differs from the
+    // game's settings now. Never throws: a game that is not in the library has none, and a
+    // backup that cannot be read is listed as not usable, with the reason.
+    std::vector<Backup> backups(std::string_view key) const;
+    // Whether the game has any backup to list, found by name only (nothing is opened).
+    bool has_backups(std::string_view key) const;
+    // Puts back the game's settings as `backup` (a path `backups` lists) holds them: only this
+    // game's entry is taken out of it and saved like an edit (`save_game`, or `set_proton` for a
+    // copy of config.vdf), so every other game in the file stays as it is now. The caller has
+    // closed the launcher. Returns the new preview. Throws kestrune::Error, with nothing
+    // written, for a path that is not one of the game's backups or one that is not usable.
+    std::string restore(std::string_view key, const fs::path& backup);
+
     // ---- the global features ------------------------------------------------------------------------
     // Built anew on every call. Throws kestrune::Error when the configuration folder cannot be
     // created.
@@ -214,7 +232,15 @@ private:
     global_features::Layer layer_for_runtime(const global_features::Layer& layer, const games::Game* game) const;
     std::optional<global_features::Layer> layer_for_game(const games::Game* game,
                                                          const global_features::Layer& global) const;
-    launch::GameState read_stored(const games::Game& game, const std::string* steam_string) const;
+    // `copy`, when given, is the game's own settings from a backup (Heroic's object of the game,
+    // Lutris's whole configuration) read instead of its file; `injected`, when given, the tokens
+    // to take out instead of those recorded for the game.
+    launch::GameState read_stored(const games::Game& game, const std::string* steam_string, const Json* copy = nullptr,
+                                  const std::vector<std::string>* injected = nullptr) const;
+    // Without `read_them`, only found: each is listed as usable without being opened.
+    std::vector<BackupCopy> backup_copies(const games::Game& game, bool read_them = true) const;
+    launch::GameState backup_state(const games::Game& game, const BackupCopy& copy) const;
+    std::optional<std::string> current_tool(const games::Game& game) const;
     void read_card_choice(launch::GameState& state) const;
     bool card_choice_stored(const games::Game& game, const launch::GameState& state) const;
     launch::Parts parts_for(const games::Game& game, const launch::GameState& state,

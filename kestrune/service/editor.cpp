@@ -33,6 +33,12 @@ std::string GameEditor::current_string() const {
 
 std::string GameEditor::save_game(const GameState& state) { return service_->save_game(key_, state); }
 
+std::vector<Backup> GameEditor::backups() const { return service_->backups(key_); }
+
+bool GameEditor::has_backups() const { return service_->has_backups(key_); }
+
+std::string GameEditor::restore(const fs::path& backup) { return service_->restore(key_, backup); }
+
 std::vector<std::string> GameEditor::injected() const {
     check();
     return service_->settings_.injected_for(key_);

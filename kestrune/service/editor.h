@@ -4,6 +4,7 @@
 #include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/service/games.h"
+#include "kestrune/service/history.h"
 #include "kestrune/steam/compat.h"
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,17 @@ public:
     std::vector<std::string> needs_closing() const;
     // The address that starts the game in its launcher.
     std::string launch_url() const;
+
+    // ---- earlier settings --------------------------------------------------------------------
+    // The backups of the game's launcher files, newest first, with what differs from now.
+    std::vector<Backup> backups() const;
+    // Whether there is any, found by name only: cheap enough for every page load.
+    bool has_backups() const;
+    // Saves the game's settings as `backup` holds them, like save_game (or set_proton for a
+    // copy of Steam's config.vdf); returns the new preview. The caller has closed the launcher
+    // (`needs_closing`). Throws kestrune::Error, with nothing written, for a path that is not
+    // one of `backups()` or one that is not usable.
+    std::string restore(const fs::path& backup);
 
     // ---- options: availability, reasons, clashes ---------------------------------------------
     const Json& option_defs() const;

@@ -59,12 +59,11 @@ std::vector<std::string> compatible_vendors(const Json& definition) {
     return out;
 }
 
-// The object id Steam keys a game's settings by: the app id, or a shortcut's id as text.
+}  // namespace
+
 std::string steam_object(const Game& game) {
     return game.source == Source::shortcut ? std::to_string(game.shortcut_id()) : game.key;
 }
-
-}  // namespace
 
 // ---- Proton ----------------------------------------------------------------------------------------
 

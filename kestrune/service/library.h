@@ -43,6 +43,9 @@ struct Library {
 // Throws the kestrune::Error for a key that is not in the library.
 [[noreturn]] void no_such_game(std::string_view key);
 
+// The object id Steam keys a game's settings by: the app id, or a shortcut's id as text.
+std::string steam_object(const games::Game& game);
+
 // Finds cover art for the games of one library snapshot. A value that holds the snapshot
 // itself: an art worker takes one from the service and calls it on its own thread, without the
 // service and without locks; games added by a later rescan are not in it, games removed by one

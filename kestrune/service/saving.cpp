@@ -163,8 +163,9 @@ std::set<std::string> Kestrune::tuned_ids() const {
     return out;
 }
 
-GameState Kestrune::read_stored(const Game& game, const std::string* steam_string) const {
-    const auto injected = settings_.injected_for(game.key);
+GameState Kestrune::read_stored(const Game& game, const std::string* steam_string, const Json* copy,
+                                const std::vector<std::string>* taken_out) const {
+    const auto injected = taken_out ? *taken_out : settings_.injected_for(game.key);
     const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
     GameState state;
     switch (game.source) {
@@ -174,14 +175,14 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
             break;
         case Source::heroic: {
             if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
-            const auto read = heroic::read(*homes_.heroic_root, game.ref_text("app_name"), wrapper, injected);
+            const auto read = heroic::read(*homes_.heroic_root, game.ref_text("app_name"), wrapper, injected, copy);
             state = launch::from_stored(read.stored, option_defs(), injected);
             if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
             break;
         }
         case Source::lutris: {
             if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
-            const auto stored = lutris::read(*homes_.lutris, game.ref, wrapper, env_.which("gamemoderun").has_value());
+            const auto stored = lutris::read(*homes_.lutris, game.ref, wrapper, env_.which("gamemoderun").has_value(), copy);
             state = launch::from_stored(stored, option_defs(), injected);
             break;
         }

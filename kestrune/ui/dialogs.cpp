@@ -1,6 +1,11 @@
 #include "kestrune/ui/dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QPushButton>
 
@@ -97,6 +102,59 @@ int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const 
     box.exec();
     const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return clicked == buttons.end() ? -1 : static_cast<int>(clicked - buttons.begin());
+}
+
+std::optional<int> pick(QWidget* parent, const QString& title, const QString& text, const std::vector<Entry>& entries,
+                        const QString& accept) {
+    const auto shown_text = [](const Entry& entry) { return QStringList(entry.title) + entry.lines; };
+    if (test_mode().on) {
+        Shown shown{QStringLiteral("pick"), title, text, {}, {}};
+        for (const Entry& entry : entries) {
+            shown.buttons << shown_text(entry).join(QLatin1Char('\n'));
+            if (!entry.enabled) shown.disabled << shown.buttons.back();
+        }
+        test_mode().shown.push_back(shown);
+        if (test_mode().answers.empty()) return std::nullopt;
+        const int index = as_index(test_mode().answers.front());
+        test_mode().answers.pop_front();
+        if (index < 0 || index >= static_cast<int>(entries.size()) || !entries[static_cast<size_t>(index)].enabled) return std::nullopt;
+        return index;
+    }
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setMinimumSize(620, 440);
+    auto* lay = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
+    lay->addWidget(label);
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("pick_list"));
+    list->setWordWrap(true);
+    list->setSpacing(5);
+    for (const Entry& entry : entries) {
+        QStringList lines = shown_text(entry);
+        if (!entry.enabled && !entry.note.isEmpty()) lines << entry.note;
+        auto* item = new QListWidgetItem(lines.join(QStringLiteral("\n      ")), list);
+        if (!entry.enabled) {
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            item->setToolTip(entry.note);
+        }
+    }
+    lay->addWidget(list, 1);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    ok->setEnabled(false);
+    QObject::connect(list, &QListWidget::itemSelectionChanged, ok, [ok, list] { ok->setEnabled(!list->selectedItems().isEmpty()); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, [&dialog](QListWidgetItem* item) {
+        if (item->flags() & Qt::ItemIsEnabled) dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    lay->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || list->selectedItems().isEmpty()) return std::nullopt;
+    return list->row(list->selectedItems().first());
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text) {

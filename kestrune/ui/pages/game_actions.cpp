@@ -77,6 +77,7 @@ bool GamePage::write_job(const SaveJob& job) {
             resave_ = false;
             clean_state_ = job.state;
             stored_ = {job.editor.current_string(), job.editor.read_game()};
+            refresh_history();
             sync();
         }
     } catch (const std::exception& error) {

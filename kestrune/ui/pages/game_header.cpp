@@ -110,9 +110,11 @@ QFrame* GamePage::build_footer() {
     save_state_ = label({}, QStringLiteral("muted"));
     lay->addWidget(save_state_);
     lay->addStretch();
+    history_btn_ = button(QStringLiteral("History"), QStringLiteral("secondary"), [this] { show_history(); });
     undo_btn_ = button(QStringLiteral("Undo"), QStringLiteral("secondary"), [this] { undo(); });
     save_btn_ = button(QStringLiteral("Save to Steam"), QStringLiteral("primary"), [this] { save(); });
     save_btn_->setMinimumWidth(150);
+    lay->addWidget(history_btn_);
     lay->addWidget(undo_btn_);
     lay->addWidget(save_btn_);
     return bar;

@@ -90,6 +90,7 @@ void GamePage::load(const QString& key, const QString& name, const QString& cove
     rebuild_expert(editor_->recommended());
     fill_proton();
     global_row_->set_checked(editor_->uses_global());
+    refresh_history();
     advanced_->set_open(false);
     expert_->set_open(false);
     scroll_->verticalScrollBar()->setValue(0);

@@ -169,6 +169,9 @@ private:
     // ---- actions (game_actions.cpp, game_proton.cpp) ----
     void optimize();
     void undo();
+    // ---- earlier settings (game_history.cpp) ----
+    void show_history();
+    void refresh_history();
     void launch();
     void copy_preview();
     void open_log();
@@ -279,6 +282,7 @@ private:
 
     // Footer.
     QLabel* save_state_ = nullptr;
+    QPushButton* history_btn_ = nullptr;
     QPushButton* undo_btn_ = nullptr;
     QPushButton* save_btn_ = nullptr;
 };

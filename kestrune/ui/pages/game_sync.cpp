@@ -35,6 +35,7 @@ QString game_join(const std::vector<std::string>& parts, const QString& separato
 
 void GamePage::sync() {
     if (!editor_) {
+        history_btn_->setEnabled(false);
         undo_btn_->setEnabled(false);
         save_btn_->setEnabled(false);
         return;

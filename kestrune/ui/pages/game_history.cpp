@@ -1,0 +1,99 @@
+// History: the game's earlier settings from the backups each save leaves, and putting one back.
+
+#include "kestrune/ui/pages/game_page.h"
+
+#include "kestrune/ui/desktop.h"
+#include "kestrune/ui/dialogs.h"
+#include "kestrune/ui/pages/game_state.h"
+
+#include <QPushButton>
+
+namespace kestrune::ui::pages {
+
+using game::qs;
+
+namespace {
+
+dialogs::Entry history_entry(const app::Backup& backup) {
+    dialogs::Entry entry{qs(backup.time) + QStringLiteral("   ·   ") + qs(backup.file), {}, backup.usable, qs(backup.reason)};
+    if (!backup.usable) return entry;
+    if (backup.differs.empty()) entry.lines << QStringLiteral("Same as now");
+    for (const auto& line : backup.differs) entry.lines << QStringLiteral("•  ") + qs(line);
+    return entry;
+}
+
+}  // namespace
+
+// Finding out whether there are backups opens none of them, so it is cheap on every load.
+void GamePage::refresh_history() {
+    bool any = false;
+    try {
+        any = editor_ && editor_->has_backups();
+    } catch (const std::exception&) {
+        any = false;
+    }
+    history_btn_->setEnabled(any);
+    history_btn_->setToolTip(any ? QStringLiteral("Earlier settings of this game, from the backup each save leaves")
+                                 : QStringLiteral("No backups yet: one is kept each time this game's settings are saved."));
+}
+
+void GamePage::show_history() {
+    if (!editor_ || !game_) return;
+    const app::GameEditor editor = *editor_;
+    const quint64 generation = generation_;
+    const QString name = name_;
+    const QString key = key_;
+    const QString launcher_name = launcher();
+    std::vector<app::Backup> list;
+    try {
+        list = editor.backups();
+    } catch (const std::exception& error) {
+        say(qs(error.what()));
+        return;
+    }
+    if (list.empty()) {
+        refresh_history();
+        say(QStringLiteral("No backups of %1's settings were found.").arg(name));
+        return;
+    }
+    std::vector<dialogs::Entry> entries;
+    for (const auto& backup : list) entries.push_back(history_entry(backup));
+    const auto picked = dialogs::pick(
+        this, QStringLiteral("History"),
+        QStringLiteral("Earlier settings of <b>%1</b>, newest first, with what has changed since each one.").arg(name.toHtmlEscaped()),
+        entries, QStringLiteral("Restore…"));
+    if (!picked) return;
+    const app::Backup backup = list[static_cast<size_t>(*picked)];
+
+    QString question = QStringLiteral("Put back the settings of <b>%1</b> as they were on %2? Other games keep theirs.")
+                           .arg(name.toHtmlEscaped(), qs(backup.time));
+    if (is_dirty()) question += QStringLiteral("<br><br>The changes on this page that are not saved yet will be lost.");
+    if (!dialogs::ask(this, QMessageBox::Question, QStringLiteral("Restore earlier settings?"), question,
+                      QStringLiteral("Restore"), QStringLiteral("Cancel"))) {
+        return;
+    }
+    std::vector<std::string> launchers;
+    try {
+        launchers = editor.needs_closing();
+    } catch (const std::exception& error) {
+        dialogs::critical(this, QStringLiteral("Could not restore"),
+                          QStringLiteral("%1's settings for this game could not be restored:\n\n%2").arg(launcher_name, qs(error.what())));
+        return;
+    }
+    if (!desktop::ensure_closed(this, launchers, games_.launcher_homes().steam_root)) return;
+    try {
+        app::GameEditor writer = editor;
+        writer.restore(backup.path);
+    } catch (const std::exception& error) {
+        dialogs::critical(this, QStringLiteral("Could not restore"),
+                          QStringLiteral("%1's settings for this game could not be restored:\n\n%2").arg(launcher_name, qs(error.what())));
+        return;
+    }
+    // The page shows what the launcher has now, as after opening the game.
+    if (same_game(generation)) load(key_, name_, cover_, hero_);
+    Q_EMIT saved(key);
+    say(QStringLiteral("✓  Restored %1 as it was on %2. Press Launch Game or start it from %3.")
+            .arg(name, qs(backup.time), launcher_name));
+}
+
+}  // namespace kestrune::ui::pages

@@ -1,0 +1,160 @@
+// A game's backups as the service lists and restores them: what differs from now in words, the
+// global layer's tokens kept apart from the game's own, Proton from config.vdf's copies, and the
+// listing never failing on what it cannot read.
+
+#include "kestrune/service/app.h"
+#include "kestrune/base/error.h"
+#include "kestrune/launch/launch.h"
+#include "kestrune/steam/compat.h"
+#include "kestrune/steam/launch_options.h"
+#include "support/home_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace test_history {
+
+namespace {
+
+using namespace testing_support;
+using kestrune::app::Backup;
+using kestrune::launch::GameState;
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+void wait_for_next_second() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+GameState with_post(std::vector<std::string> post) {
+    GameState state;
+    state.extra_post = std::move(post);
+    return state;
+}
+
+const Backup& newest_of(const std::vector<Backup>& list, const std::string& file) {
+    for (const auto& backup : list) {
+        if (backup.file == file) return backup;
+    }
+    throw std::runtime_error("no backup of " + file);
+}
+
+}  // namespace
+
+TEST(HistoryDifferences, LinesSayWhatChangedSinceTheBackup) {
+    FixtureEnvironment env;
+    auto service = quiet_service(env);
+    const auto& defs = service->option_defs();
+    const std::string gamemode = defs.at("gamemode").at("label").get<std::string>();
+    GameState capped;
+    capped.values.fps_limit = 60;
+    GameState sharp;
+    sharp.values.sharpness = 50;
+    sharp.values.present_mode = "fifo";
+    GameState with_gamemode;
+    with_gamemode.options = {"gamemode"};
+    GameState scoped;
+    scoped.gamescope = kestrune::launch::Gamescope{};
+    scoped.gamescope->output_w = 1920;
+    scoped.gamescope->output_h = 1080;
+    const struct {
+        const char* name;
+        GameState then;
+        GameState now;
+        Lines lines;
+    } cases[] = {
+        {"nothing", capped, capped, {}},
+        {"frame cap", capped, GameState{}, {"Frame cap 60 → off"}},
+        {"sharpening and sync", GameState{}, sharp, {"Sharpening off → 50%", "Vertical sync application setting → always on"}},
+        {"an option", with_gamemode, GameState{}, {gamemode + " on → off"}},
+        {"an option switched on since", GameState{}, with_gamemode, {gamemode + " off → on"}},
+        {"gamescope", scoped, GameState{}, {"Gamescope `-W 1920 -H 1080` → off"}},
+        {"arguments", with_post({"-dx11", "-novid"}), with_post({"-novid", "-windowed"}),
+         {"extra arguments `-dx11` removed", "extra arguments `-windowed` added"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kestrune::app::state_differences(c.then, c.now, defs), c.lines);
+    }
+    EXPECT_EQ(kestrune::app::proton_difference("GE-Proton9-20"s, std::nullopt, "default"), "Proton: GE-Proton9-20 → default");
+    EXPECT_EQ(kestrune::app::proton_difference(std::nullopt, std::nullopt, "default"), std::nullopt);
+}
+
+// A backup's launch string holds the global layer's tokens of its day; they are read as the
+// layer's, not as the game's own extras, and the restore writes them once, as a save does.
+TEST(HistoryRestore, TheGlobalLayerDoesNotComeBackAsTheGamesOwnSettings) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = quiet_service(env);
+    service->global_features().set_choice("frame_limit", "60"s);
+    auto editor = service->editor("570");
+    editor.save_game(with_post({"-first"}));
+    const std::string first_string = service->current_string("570");
+    ASSERT_NE(first_string.find("VKD3D_FRAME_RATE=60"), std::string::npos);
+    wait_for_next_second();
+    editor.save_game(with_post({"-second"}));
+
+    const auto backups = editor.backups();
+    const Backup& backup = newest_of(backups, "localconfig.vdf");
+    EXPECT_TRUE(backup.usable);
+    EXPECT_EQ(backup.differs, (Lines{"extra arguments `-first` removed", "extra arguments `-second` added"}));
+    editor.restore(backup.path);
+    EXPECT_EQ(editor.read_game(), with_post({"-first"}));
+    EXPECT_EQ(service->current_string("570"), first_string);
+
+    // Also when the settings no longer remember what the layer injected (a new settings file):
+    // the layer's tokens are still told apart, so the frame cap stays the layer's.
+    service.reset();
+    std::filesystem::remove(env.data_dir() / "settings.json");
+    auto fresh = quiet_service(env);
+    fresh->global_features().set_choice("frame_limit", "60"s);
+    const auto list = fresh->backups("570");
+    const auto holding_first = std::find_if(list.begin(), list.end(), [](const Backup& b) {
+        return b.file == "localconfig.vdf" && read_file(b.path).find("-first") != std::string::npos;
+    });
+    ASSERT_NE(holding_first, list.end());
+    fresh->restore("570", holding_first->path);
+    EXPECT_EQ(fresh->read_game("570"), with_post({"-first"}));
+    EXPECT_EQ(fresh->current_string("570"), first_string);
+}
+
+// Steam's config.vdf copies give a game's Proton back; nothing else of the game changes.
+TEST(HistoryRestore, ProtonComesBackFromConfigVdf) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = quiet_service(env);
+    auto editor = service->editor("570");
+    const std::string launch_before = service->current_string("570");
+    editor.set_proton(std::nullopt);
+    const auto list = editor.backups();
+    const Backup& backup = newest_of(list, "config.vdf");
+    EXPECT_EQ(backup.differs, Lines{"Proton: GE-Proton9-20 → default"});
+    editor.restore(backup.path);
+    EXPECT_EQ(editor.proton_for().tool, "GE-Proton9-20");
+    EXPECT_EQ(kestrune::steam::get_proton_tool_name(home.steam_root, "570"), "GE-Proton9-20");
+    EXPECT_EQ(service->current_string("570"), launch_before);
+}
+
+// Listing never throws: no backups, a game not in the library, a copy that is a folder.
+TEST(HistoryList, NothingToReadListsNothingOrUnusable) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    auto service = quiet_service(env);
+    EXPECT_TRUE(service->backups("570").empty());
+    EXPECT_FALSE(service->has_backups("570"));
+    EXPECT_TRUE(service->backups("no-such-game").empty());
+    std::filesystem::create_directories(home.user_config / "localconfig_backup_20200101_120000.vdf");
+    EXPECT_TRUE(service->has_backups("570"));
+    const auto list = service->backups("570");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].usable);
+    EXPECT_EQ(list[0].time, "2020-01-01 12:00:00");
+    EXPECT_THROW(service->restore("570", list[0].path), kestrune::Error);
+}
+
+}  // namespace test_history

@@ -1,0 +1,129 @@
+// The game page's History: the backups of the game listed with what changed since each, one put
+// back after a confirmation and past a running Steam, the page then showing what was restored;
+// cancelling at any step writes nothing.
+
+#include "ui/pages/test_game_page_support.h"
+#include "ui/support.h"
+
+#include <QSignalSpy>
+
+#include <ctime>
+#include <thread>
+
+namespace test_game_page_history {
+
+using namespace test_game_page_support;
+using namespace kestrune;
+using namespace kestrune::ui;
+
+namespace {
+
+void wait_for_next_second() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Types the game arguments and saves past the stand-in Steam.
+void save_arguments(PageFixture& fx, const QString& arguments) {
+    PageFixture::type(fx.field(QStringLiteral("Game arguments")), arguments);
+    dialogs::answer_next(true);  // close Steam
+    fx.click(fx.button(QStringLiteral("Save to Steam")));
+    QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+}
+
+}  // namespace
+
+class TestGamePageHistory : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { dialogs::reset(); }
+
+    void lists_and_restores_after_confirmation() {
+        PageFixture fx;
+        StandInSteam steam;
+        steam.install();
+        fx.open("570");
+        QPushButton* history = fx.button(QStringLiteral("History"));
+        QVERIFY(history);
+        QVERIFY(!history->isEnabled());
+        QVERIFY(history->toolTip().startsWith(QStringLiteral("No backups yet")));
+        fx.open_expanders();
+
+        save_arguments(fx, QStringLiteral("-first"));
+        QVERIFY(history->isEnabled());
+        wait_for_next_second();
+        steam.running = true;
+        save_arguments(fx, QStringLiteral("-second"));
+        const fs::path localconfig = fx.home.user_config / "localconfig.vdf";
+        // A backup that cannot be read is listed, greyed, and cannot be picked.
+        testing_support::write_file(fx.home.user_config / "localconfig_backup_20200101_120000.vdf", "\"broken");
+        dialogs::take_shown();
+
+        // Cancelled in the list, then at the question: nothing is written either time.
+        const auto before = testing_support::tree_digest(fx.home.steam_root);
+        dialogs::answer_next_choice(-1);
+        fx.click(history);
+        dialogs::answer_next_choice(0);
+        dialogs::answer_next(false);
+        fx.click(history);
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(3));
+        QCOMPARE(shown[0].kind, QStringLiteral("pick"));
+        QCOMPARE(shown[0].title, QStringLiteral("History"));
+        QCOMPARE(shown[0].buttons.size(), 3);
+        QVERIFY(shown[0].buttons[0].endsWith(QStringLiteral("localconfig.vdf\n•  extra arguments `-first` removed\n"
+                                                            "•  extra arguments `-second` added")));
+        QVERIFY(shown[0].buttons[2].startsWith(QStringLiteral("2020-01-01 12:00:00")));
+        QCOMPARE(shown[0].disabled, QStringList{shown[0].buttons[2]});
+        QCOMPARE(shown[2].kind, QStringLiteral("ask"));
+        QCOMPARE(shown[2].title, QStringLiteral("Restore earlier settings?"));
+        QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -second"));
+
+        // Picking the greyed one does nothing either.
+        dialogs::answer_next_choice(2);
+        fx.click(history);
+        QCOMPARE(dialogs::take_shown().size(), size_t(1));
+        QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
+
+        // Restored past the running Steam: the page shows the first save again, saved.
+        QSignalSpy saved(fx.page.get(), &GamePage::saved);
+        steam.running = true;
+        dialogs::answer_next_choice(0);
+        dialogs::answer_next(true);  // restore
+        dialogs::answer_next(true);  // close Steam
+        fx.click(history);
+        QCOMPARE(steam.close_requests, 3);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -first"));
+        QCOMPARE(fx.field(QStringLiteral("Game arguments"))->text(), QStringLiteral("-first"));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+        QVERIFY(fx.statuses.last().startsWith(QStringLiteral("✓  Restored Dota 2 as it was on ")));
+        QCOMPARE(fresh_service(fx)->current_string("570"), std::string("%command% -novid -first"));
+        QVERIFY(read_file(localconfig).find("-first") != std::string::npos);
+    }
+
+    void refusing_to_close_steam_restores_nothing() {
+        PageFixture fx;
+        StandInSteam steam;
+        steam.install();
+        fx.open("570");
+        fx.open_expanders();
+        save_arguments(fx, QStringLiteral("-first"));
+        steam.running = true;
+        const auto before = testing_support::tree_digest(fx.home.steam_root);
+        dialogs::answer_next_choice(0);
+        dialogs::answer_next(true);   // restore
+        dialogs::answer_next(false);  // but do not close Steam
+        fx.click(fx.button(QStringLiteral("History")));
+        QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
+        QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -first"));
+    }
+};
+
+KESTRUNE_QTEST(TestGamePageHistory)
+
+}  // namespace test_game_page_history
+
+#include "test_game_page_history.moc"
