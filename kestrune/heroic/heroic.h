@@ -115,6 +115,10 @@ std::optional<fs::path> config_path(const fs::path& root, std::string_view app);
 // Heroic's built-in values, then its global defaults, then the game's own object, each
 // non-null key replacing the one before whole; "gamescope" is completed member by member.
 Json effective_settings(const fs::path& root, std::string_view app);
+// The same with the global defaults already read (default_settings), for a scan of every game.
+Json effective_settings(const fs::path& root, std::string_view app, const Json& defaults);
+// The "defaultSettings" object of config.json, or an empty object.
+Json default_settings(const fs::path& root);
 
 Runtime runtime_of(std::string_view platform, const Json& settings);
 
