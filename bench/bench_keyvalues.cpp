@@ -1,4 +1,5 @@
 #include "kestrune/steam/keyvalues.h"
+#include "kestrune/steam/keyvalues_json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,3 +130,28 @@ static void BM_KeyValues_WriteBinary_Shortcuts1000(benchmark::State& state) {
     set_throughput(state, size);
 }
 BENCHMARK(BM_KeyValues_WriteBinary_Shortcuts1000)->Unit(benchmark::kMicrosecond);
+
+// vdf-to-json: the JSON text written straight from the tree of a big localconfig.vdf.
+static void BM_KeyValues_ToJson_Localconfig(benchmark::State& state) {
+    const kv::Block tree = kv::read_text(localconfig_text());
+    std::size_t size = 0;
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(localconfig_text().size() * 2);
+        kv::append_json(out, tree);
+        size = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    set_throughput(state, size);
+}
+BENCHMARK(BM_KeyValues_ToJson_Localconfig)->Unit(benchmark::kMillisecond);
+
+// json-to-vdf: its JSON read back into a tree; a block of thousands of keys must not cost
+// more per key than a small one.
+static void BM_KeyValues_FromJson_Localconfig(benchmark::State& state) {
+    std::string json;
+    kv::append_json(json, kv::read_text(localconfig_text()));
+    for (auto _ : state) benchmark::DoNotOptimize(kv::from_json(json));
+    set_throughput(state, json.size());
+}
+BENCHMARK(BM_KeyValues_FromJson_Localconfig)->Unit(benchmark::kMillisecond);

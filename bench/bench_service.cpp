@@ -4,6 +4,7 @@
 #include "big_home.h"
 
 #include "kestrune/service/app.h"
+#include "kestrune/steam/steam.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,22 @@ void BM_ServiceConstruction(benchmark::State& state) {
     state.counters["games"] = static_cast<double>(games);
 }
 BENCHMARK(BM_ServiceConstruction)->Unit(benchmark::kMillisecond);
+
+// The Steam part of the scan: every manifest of both libraries read and parsed once, on one
+// thread (0) or two (1).
+void BM_ScanManifests(benchmark::State& state) {
+    auto& home = big_home();
+    const auto libraries = kestrune::steam::find_library_folders(home.steam_root);
+    const unsigned threads = state.range(0) ? 2 : 1;
+    std::size_t games = 0;
+    for (auto _ : state) {
+        games = kestrune::steam::scan_manifests(libraries, threads).games.size();
+        benchmark::DoNotOptimize(games);
+    }
+    state.counters["games"] = static_cast<double>(games);
+    state.SetLabel(threads == 1 ? "one thread" : "two threads");
+}
+BENCHMARK(BM_ScanManifests)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAndPreview(benchmark::State& state) {
     auto& home = big_home();

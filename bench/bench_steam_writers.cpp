@@ -1,6 +1,8 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/steam/launch_options.h"
 
+#include "big_home.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,34 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A localconfig.vdf of a long-lived account: thousands of games, each with the keys Steam
-// keeps for it, and other sections around the apps block, about 5 MB in all.
-std::string big_localconfig(int games) {
-    std::string apps;
-    for (int i = 0; i < games; ++i) {
-        const std::string id = std::to_string(10 + i * 10);
-        apps += "\t\t\t\t\"" + id + "\"\n\t\t\t\t{\n";
-        apps += "\t\t\t\t\t\"LastPlayed\"\t\t\"17000" + std::to_string(10000 + i) + "\"\n";
-        apps += "\t\t\t\t\t\"Playtime\"\t\t\"" + std::to_string(i * 7) + "\"\n";
-        apps += "\t\t\t\t\t\"Playtime2wks\"\t\t\"" + std::to_string(i % 13) + "\"\n";
-        if (i % 3 == 0) apps += "\t\t\t\t\t\"LaunchOptions\"\t\t\"PROTON_LOG=1 \\\"x\\\" %command%\"\n";
-        apps += "\t\t\t\t\t\"cloud\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"last_sync_state\"\t\t\"synchronized\"\n"
-                "\t\t\t\t\t\t\"quota_bytes\"\t\t\"1073741824\"\n\t\t\t\t\t\t\"quota_files\"\t\t\"10000\"\n"
-                "\t\t\t\t\t\t\"used_bytes\"\t\t\"123456\"\n\t\t\t\t\t\t\"used_files\"\t\t\"12\"\n\t\t\t\t\t}\n";
-        apps += "\t\t\t\t\t\"autocloud\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"lastlaunch\"\t\t\"1690000000\"\n"
-                "\t\t\t\t\t\t\"lastexit\"\t\t\"1690003600\"\n\t\t\t\t\t}\n";
-        apps += "\t\t\t\t\t\"BadgeData\"\t\t\"" + std::string(40, 'a' + i % 26) + "\"\n";
-        apps += "\t\t\t\t}\n";
-    }
-    std::string friends;
-    for (int i = 0; i < 2000; ++i)
-        friends += "\t\t\"" + std::to_string(100000 + i) + "\"\n\t\t{\n\t\t\t\"name\"\t\t\"Friend " + std::to_string(i) +
-                   "\"\n\t\t\t\"avatar\"\t\t\"" + std::string(40, 'f') + "\"\n\t\t}\n";
-    return "\"UserLocalConfigStore\"\n{\n\t\"friends\"\n\t{\n" + friends +
-           "\t}\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n\t\t\t\t\"apps\"\n\t\t\t\t{\n" + apps +
-           "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
-}
-
 std::map<std::string, std::string> batch_of_3000() {
     std::map<std::string, std::string> changes;
     for (int i = 0; i < 3000; ++i)  // mostly games in the file, some new ones
@@ -50,7 +24,7 @@ std::map<std::string, std::string> batch_of_3000() {
 }
 
 const std::string& localconfig_5mb() {
-    static const std::string text = big_localconfig(10500);
+    static const std::string text = bench::big_localconfig(10500);
     return text;
 }
 

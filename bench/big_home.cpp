@@ -135,6 +135,43 @@ void make_lutris(const fs::path& home) {
 
 }  // namespace
 
+// A localconfig.vdf of a long-lived account: `games` app blocks with the keys Steam keeps for
+// each, and a friends section around them; 10,000 games make about 5.1 MB.
+std::string big_localconfig(int games) {
+    std::string apps;
+    for (int i = 0; i < games; ++i) {
+        const std::string id = std::to_string(10 + i * 10);
+        apps += "\t\t\t\t\"" + id + "\"\n\t\t\t\t{\n";
+        apps += "\t\t\t\t\t\"LastPlayed\"\t\t\"17000" + std::to_string(10000 + i) + "\"\n";
+        apps += "\t\t\t\t\t\"Playtime\"\t\t\"" + std::to_string(i * 7) + "\"\n";
+        apps += "\t\t\t\t\t\"Playtime2wks\"\t\t\"" + std::to_string(i % 13) + "\"\n";
+        if (i % 3 == 0) apps += "\t\t\t\t\t\"LaunchOptions\"\t\t\"PROTON_LOG=1 \\\"x\\\" %command%\"\n";
+        apps += "\t\t\t\t\t\"cloud\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"last_sync_state\"\t\t\"synchronized\"\n"
+                "\t\t\t\t\t\t\"quota_bytes\"\t\t\"1073741824\"\n\t\t\t\t\t\t\"quota_files\"\t\t\"10000\"\n"
+                "\t\t\t\t\t\t\"used_bytes\"\t\t\"123456\"\n\t\t\t\t\t\t\"used_files\"\t\t\"12\"\n\t\t\t\t\t}\n";
+        apps += "\t\t\t\t\t\"autocloud\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"lastlaunch\"\t\t\"1690000000\"\n"
+                "\t\t\t\t\t\t\"lastexit\"\t\t\"1690003600\"\n\t\t\t\t\t}\n";
+        apps += "\t\t\t\t\t\"BadgeData\"\t\t\"" + std::string(64, static_cast<char>('a' + i % 26)) + "\"\n";
+        apps += "\t\t\t\t}\n";
+    }
+    // One tab deeper than written above, as Steam indents the apps block's children, so the
+    // file is in Steam's own form and a rewrite of it is byte-identical.
+    std::string indented;
+    indented.reserve(apps.size() + apps.size() / 16);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        if (i == 0 || apps[i - 1] == '\n') indented.push_back('\t');
+        indented.push_back(apps[i]);
+    }
+    apps = std::move(indented);
+    std::string friends;
+    for (int i = 0; i < 2300; ++i)
+        friends += "\t\t\"" + std::to_string(100000 + i) + "\"\n\t\t{\n\t\t\t\"name\"\t\t\"Friend " + std::to_string(i) +
+                   "\"\n\t\t\t\"avatar\"\t\t\"" + std::string(40, 'f') + "\"\n\t\t}\n";
+    return "\"UserLocalConfigStore\"\n{\n\t\"friends\"\n\t{\n" + friends +
+           "\t}\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n\t\t\t\t\"apps\"\n\t\t\t\t{\n" + apps +
+           "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+}
+
 std::string app_id(int i) { return std::to_string(1000 + i * 10); }
 
 kestrune::app::Environment no_outside_programs() {
@@ -147,23 +184,33 @@ kestrune::app::Environment no_outside_programs() {
     return env;
 }
 
+void write_big_home(const fs::path& root) {
+    const fs::path home = root / "home";
+    make_steam(home);
+    make_heroic(home);
+    make_lutris(home);
+    const fs::path data_dir = root / "data";
+    fs::create_directories(data_dir / "profiles");
+    const fs::path shipped = kestrune::paths::bundled_data_dir();
+    for (const char* name : {"launch_options.json", "exclusions.json"}) {
+        fs::copy_file(shipped / name, data_dir / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+void point_environment_at(const fs::path& root) {
+    const fs::path home = root / "home";
+    ::setenv("HOME", home.c_str(), 1);
+    for (const auto& [name, sub] : HOME_FOLDERS) ::setenv(name, (home / sub).c_str(), 1);
+    ::setenv("KESTRUNE_DATA_DIR", (root / "data").c_str(), 1);
+}
+
 BigHome::BigHome() {
     root = fs::temp_directory_path() / ("kestrune_bench_home_" + std::to_string(::getpid()));
     home = root / "home";
     steam_root = home / ".local/share/Steam";
-    make_steam(home);
-    make_heroic(home);
-    make_lutris(home);
     data_dir = root / "data";
-    fs::create_directories(data_dir / "profiles");
-    const fs::path shipped = kestrune::paths::bundled_data_dir();
-    for (const char* name : {"launch_options.json", "exclusions.json"}) fs::copy_file(shipped / name, data_dir / name);
-    ::setenv("HOME", home.c_str(), 1);
-    for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
-                                    std::pair{"XDG_STATE_HOME", ".local/state"}, std::pair{"XDG_CACHE_HOME", ".cache"}}) {
-        ::setenv(name, (home / sub).c_str(), 1);
-    }
-    ::setenv("KESTRUNE_DATA_DIR", data_dir.c_str(), 1);
+    write_big_home(root);
+    point_environment_at(root);
     static std::FILE* quiet = std::fopen("/dev/null", "w");
     kestrune::set_diag_stream(quiet);
 }

@@ -2,7 +2,10 @@
 
 #include "kestrune/service/app.h"
 
+#include <array>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 // A large generated home for the benchmarks: 3000 Steam games (half in a second library),
 // 300 non-Steam shortcuts, 300 Heroic and 300 Lutris games, with launch options, a Proton
@@ -29,6 +32,21 @@ struct BigHome {
     BigHome(const BigHome&) = delete;
     BigHome& operator=(const BigHome&) = delete;
 };
+
+// The XDG folders of a home, each under it.
+inline constexpr std::array<std::pair<const char*, const char*>, 4> HOME_FOLDERS = {{
+    {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"}, {"XDG_CACHE_HOME", ".cache"}}};
+
+// Writes the generated home into root/home and a data folder with the shipped option database
+// and exclusions into root/data.
+void write_big_home(const fs::path& root);
+
+// Points HOME, the XDG folders and KESTRUNE_DATA_DIR into a home written by write_big_home.
+void point_environment_at(const fs::path& root);
+
+// A localconfig.vdf text of a long-lived account with `games` app blocks (10,000 make about
+// 5.1 MB).
+std::string big_localconfig(int games);
 
 // One home for the whole benchmark program, made on first use and removed at exit.
 BigHome& big_home();

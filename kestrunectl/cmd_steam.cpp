@@ -24,8 +24,9 @@ void add_installation(Json& out, const std::optional<fs::path>& root) {
     if (root) {
         const auto folders = steam::find_library_folders(*root);
         for (const auto& folder : folders) libraries.push_back(folder);
-        for (const auto& game : steam::get_installed_games(folders)) installed[game.app_id] = game.name;
-        for (const auto& [app_id, path] : steam::get_install_paths(folders)) install_paths[app_id] = path;
+        const auto manifests = steam::scan_manifests(folders);
+        for (const auto& game : manifests.games) installed[game.app_id] = game.name;
+        for (const auto& [app_id, path] : manifests.install_paths) install_paths[app_id] = path;
         for (const auto& id : steam::find_user_ids(*root)) users.push_back(id);
         if (const auto active = steam::find_active_user_id(*root)) active_user = *active;
     }

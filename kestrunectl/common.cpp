@@ -3,9 +3,16 @@
 #include "kestrune/base/error.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <iostream>
-#include <iterator>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrunectl {
 
@@ -13,13 +20,63 @@ void print_json(const Json& value) {
     std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-std::string read_input(const std::string& path) {
-    if (path.empty() || path == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+namespace {
+
+// Reads `fd` to its end in as few calls as its size allows. Any kind of file: a script may
+// hand over a pipe, as in `vdf-to-json <(zcat localconfig.vdf.gz)`.
+std::optional<std::string> read_all(int fd, std::size_t heap_factor) {
+    std::string data;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (sized && heap_factor) prepare_heap(static_cast<std::size_t>(st.st_size) * (heap_factor + 1));
+    data.resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
+    std::size_t used = 0;
+    while (true) {
+        if (used == data.size()) data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw kestrune::Error("Could not read " + path + ".");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    data.resize(used);
+    return data;
+}
+
+}  // namespace
+
+std::string read_input(const std::string& path, std::size_t heap_factor) {
+    if (path.empty() || path == "-") {
+        auto data = read_all(STDIN_FILENO, heap_factor);
+        if (!data) throw kestrune::Error("Could not read the standard input.");
+        return std::move(*data);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw kestrune::Error("Could not read " + path + ".");
+    auto data = read_all(fd, heap_factor);
+    ::close(fd);
+    if (!data) throw kestrune::Error("Could not read " + path + ".");
+    return std::move(*data);
+}
+
+void prepare_heap(std::size_t bytes) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || bytes < (std::size_t{1} << 20)) return;
+    // Kept on the heap and kept there after the free below, so the tree and the output
+    // reuse these pages rather than fresh ones.
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes + (1 << 20), 1 << 30)));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(2 * bytes, 1 << 30)));
+    char* block = static_cast<char*>(std::malloc(bytes));
+    if (!block) return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(block) + static_cast<std::uintptr_t>(page) - 1) & ~(static_cast<std::uintptr_t>(page) - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(static_cast<std::uintptr_t>(page) - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+    std::free(block);
 }
 
 bool Parsed::has(const std::string& name) const {

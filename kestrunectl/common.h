@@ -27,8 +27,15 @@ struct LauncherRunning : std::runtime_error {
 // Prints `value` as JSON (2-space indent, UTF-8) and a newline on standard output.
 void print_json(const Json& value);
 
-// Reads the whole of FILE, or standard input when `path` is empty or "-".
-std::string read_input(const std::string& path);
+// Reads the whole of FILE, or standard input when `path` is empty or "-". A command about to
+// build a large tree from it passes `heap_factor`: the heap is readied (see prepare_heap) for
+// the file and that many times its size.
+std::string read_input(const std::string& path, std::size_t heap_factor = 0);
+
+// Readies `bytes` of heap for a command about to build and print a large tree, in one call
+// instead of one page fault per page as the memory is first touched: on a virtual machine a
+// page fault costs more than parsing the page's worth of text.
+void prepare_heap(std::size_t bytes);
 
 // Splits `args` into options (--name [value]) and positional words. `valued` lists the
 // options that take a value; any other word starting with "--" is taken as a flag when it is

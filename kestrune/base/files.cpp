@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,22 @@ bool is_nonempty_file(const fs::path& path) {
     return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
 }
 
+std::vector<Listed> sorted_entries(const fs::path& folder) {
+    std::vector<Listed> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        Listed entry;
+        entry.name = it->path().filename().string();
+        // The kind read with the listing; only a link or an unknown kind costs a stat.
+        std::error_code kind_ec;
+        entry.regular = it->is_regular_file(kind_ec) && !kind_ec;
+        entry.folder = !entry.regular && it->is_directory(kind_ec) && !kind_ec;
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    return entries;
+}
+
 std::vector<std::string> sorted_names(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -113,30 +130,22 @@ void make_folder(const fs::path& folder, std::string_view what) {
     throw Error("Could not create " + named + folder.string() + ": " + ec.message() + ".");
 }
 
-std::optional<std::string> read_file(const fs::path& path, std::string* why, std::uint64_t limit) {
-    const auto unreadable = [why](std::string reason) -> std::optional<std::string> {
-        if (why) *why = std::move(reason);
-        return std::nullopt;
-    };
+namespace {
+
+// Reads the open file `fd` to its end. A regular file of known size is read in one call (a
+// read that returns fewer bytes than asked for has reached the end); files under /proc report
+// size 0 and, like a file that grew since it was looked at, are read until they end. The
+// limit holds either way.
+std::optional<std::string> read_open_file(int fd, const std::function<std::optional<std::string>(std::string)>& unreadable,
+                                          std::uint64_t limit) {
     const auto too_large = [&] { return unreadable("it is larger than " + size_text(limit)); };
-    // Looked at before opening: opening a FIFO for reading waits until something writes.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return unreadable(errno_text());
+    if (::fstat(fd, &st) != 0) return unreadable(errno_text());
     if (!S_ISREG(st.st_mode)) return unreadable(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large();
-    // Non-blocking, so a FIFO swapped in after the look above still cannot make us wait.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return unreadable(errno_text());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0) return unreadable(errno_text());
-    if (!S_ISREG(st.st_mode)) return unreadable("it is not a regular file");
-    // Files under /proc report size 0 and are read until they end; the file may also have
-    // grown since: the limit holds either way.
     std::string data;
-    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)) + 1);
+    const auto expected = static_cast<std::size_t>(st.st_size);
+    data.resize(expected + 1);
     std::size_t used = 0;
     while (true) {
         if (used == data.size()) {
@@ -150,10 +159,51 @@ std::optional<std::string> read_file(const fs::path& path, std::string* why, std
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
+        if (expected > 0 && used == expected) break;  // the whole file, as its size said
     }
     if (used > limit) return too_large();
     data.resize(used);
     return data;
+}
+
+std::optional<std::string> open_and_read(const fs::path& path, std::string* why, std::uint64_t limit) {
+    const auto unreadable = [why](std::string reason) -> std::optional<std::string> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    // Non-blocking, so a FIFO swapped in after the look before cannot make us wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return unreadable(errno_text());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    return read_open_file(fd, unreadable, limit);
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const fs::path& path, std::string* why, std::uint64_t limit) {
+    // Looked at before opening: opening a FIFO for reading waits until something writes, and
+    // opening a device can have effects of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (why) *why = errno_text();
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why) *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        if (why) *why = "it is larger than " + size_text(limit);
+        return std::nullopt;
+    }
+    return open_and_read(path, why, limit);
+}
+
+std::optional<std::string> read_listed_file(const fs::path& path, std::string* why, std::uint64_t limit) {
+    return open_and_read(path, why, limit);
 }
 
 std::optional<std::string> read_trimmed(const fs::path& path) {

@@ -25,6 +25,19 @@ bool is_nonempty_file(const fs::path& path);
 // empty when it cannot be listed.
 std::vector<std::string> sorted_names(const fs::path& folder);
 
+// One entry of a folder listing, its kind (after links) as the listing gave it: a scan of
+// thousands of files need not look at each one again.
+struct Listed {
+    std::string name;
+    bool regular = false;  // a regular file
+    bool folder = false;
+};
+
+// The entries directly in `folder`, sorted by name like sorted_names. The kind comes with
+// the listing on the usual file systems; only links and entries of an unknown kind are
+// looked at one by one. Empty when the folder cannot be listed.
+std::vector<Listed> sorted_entries(const fs::path& folder);
+
 // Creates `folder` and its parents when missing. `what` names it in the error, e.g.
 // "the art folder". Throws kestrune::Error.
 void make_folder(const fs::path& folder, std::string_view what = "the folder");
@@ -40,6 +53,12 @@ inline constexpr std::uint64_t MAX_READ_SIZE = std::uint64_t{64} << 20;
 // "it is larger than 64 MB", or the system's own reason) for an error or diagnostic line.
 std::optional<std::string> read_file(const fs::path& path, std::string* why = nullptr,
                                      std::uint64_t limit = MAX_READ_SIZE);
+// The same for a file a listing has just shown to be a regular file (sorted_entries): it is
+// opened without being looked at first, which saves a system call per file in a scan. Still
+// opened non-blocking and checked once open, so a FIFO put in its place cannot make the read
+// wait.
+std::optional<std::string> read_listed_file(const fs::path& path, std::string* why = nullptr,
+                                            std::uint64_t limit = MAX_READ_SIZE);
 // The same without white space around it, as sysfs and procfs write their values.
 std::optional<std::string> read_trimmed(const fs::path& path);
 

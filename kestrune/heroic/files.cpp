@@ -45,16 +45,17 @@ bool nests_within(std::string_view text, int limit) {
 
 JsonFile load_json(const fs::path& path) {
     JsonFile file;
-    std::error_code ec;
-    file.exists = fs::exists(fs::symlink_status(path, ec));
-    if (!file.exists) return file;
     std::string why;
     const auto bytes = files::read_file(path, &why);
     if (!bytes) {
-        // A link whose target is gone is as good as missing; anything else is worth a line.
-        if (files::exists(path)) diag("[heroic] Could not read " + path.string() + ": " + why + ".");
+        // Looked at only now, so a file that is there costs no extra look. A link whose
+        // target is gone is as good as missing; anything else is worth a line.
+        std::error_code ec;
+        file.exists = fs::exists(fs::symlink_status(path, ec));
+        if (file.exists && files::exists(path)) diag("[heroic] Could not read " + path.string() + ": " + why + ".");
         return file;
     }
+    file.exists = true;
     if (!nests_within(*bytes, MAX_JSON_DEPTH)) {
         diag("[heroic] " + path.string() + " nests deeper than " + std::to_string(MAX_JSON_DEPTH) +
              " levels, so it is not read.");

@@ -204,16 +204,6 @@ Json own_settings(const fs::path& root, std::string_view app) {
     return Json::object();
 }
 
-// The "defaultSettings" object of config.json, or an empty object.
-Json global_defaults(const fs::path& root) {
-    const Json doc = load_json_or_null(root / "config.json");
-    if (doc.is_object()) {
-        const auto it = doc.find("defaultSettings");
-        if (it != doc.end() && it->is_object()) return *it;
-    }
-    return Json::object();
-}
-
 }  // namespace
 
 std::vector<fs::path> roots() {
@@ -262,8 +252,13 @@ std::optional<fs::path> config_path(const fs::path& root, std::string_view app) 
     return root / "GamesConfig" / (std::string(app) + ".json");
 }
 
-Json effective_settings(const fs::path& root, std::string_view app) {
-    return effective_settings_with(root, own_settings(root, app));
+Json default_settings(const fs::path& root) {
+    const Json doc = load_json_or_null(root / "config.json");
+    if (doc.is_object()) {
+        const auto it = doc.find("defaultSettings");
+        if (it != doc.end() && it->is_object()) return *it;
+    }
+    return Json::object();
 }
 
 std::optional<Json> own_settings_in(const fs::path& file, std::string_view app) {
@@ -274,7 +269,15 @@ std::optional<Json> own_settings_in(const fs::path& file, std::string_view app) 
     return *it;
 }
 
-Json effective_settings_with(const fs::path& root, const Json& own) {
+Json effective_settings(const fs::path& root, std::string_view app) { return effective_settings(root, app, default_settings(root)); }
+
+Json effective_settings(const fs::path& root, std::string_view app, const Json& defaults) {
+    return layered_settings(defaults, own_settings(root, app));
+}
+
+Json effective_settings_with(const fs::path& root, const Json& own) { return layered_settings(default_settings(root), own); }
+
+Json layered_settings(const Json& defaults, const Json& own) {
     Json settings = DEFAULTS;
     const auto overlay = [&settings](const Json& layer) {
         if (!layer.is_object()) return;
@@ -282,7 +285,7 @@ Json effective_settings_with(const fs::path& root, const Json& own) {
             if (!value.is_null()) settings[key] = value;
         }
     };
-    overlay(global_defaults(root));
+    overlay(defaults);
     overlay(own);
     Json gamescope = DEFAULTS["gamescope"];
     if (const Json& layered = settings["gamescope"]; layered.is_object()) {

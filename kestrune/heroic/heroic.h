@@ -115,8 +115,14 @@ std::optional<fs::path> config_path(const fs::path& root, std::string_view app);
 // Heroic's built-in values, then its global defaults, then the game's own object, each
 // non-null key replacing the one before whole; "gamescope" is completed member by member.
 Json effective_settings(const fs::path& root, std::string_view app);
+// The same with the global defaults already read (default_settings), for a scan of every game.
+Json effective_settings(const fs::path& root, std::string_view app, const Json& defaults);
 // The same with the game's own object given (taken from a backup, for example).
 Json effective_settings_with(const fs::path& root, const Json& own);
+// Heroic's built-in values, then `defaults`, then `own`: the layering the functions above share.
+Json layered_settings(const Json& defaults, const Json& own);
+// The "defaultSettings" object of config.json, or an empty object.
+Json default_settings(const fs::path& root);
 
 // The game's own object in a copy of its GamesConfig file (a backup), or absent when the copy
 // cannot be read as a JSON object or holds no object for this game.

@@ -405,16 +405,17 @@ Json to_json_at(const YAML::Node& node, int depth) {
 YamlFile load_yaml_file(const std::filesystem::path& path) {
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
-    std::error_code ec;
-    file.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-    if (!file.exists) return file;
     std::string why;
     const auto bytes = files::read_file(path, &why);
     if (!bytes) {
-        // A link whose target is gone is as good as missing; anything else is worth a line.
-        if (files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
+        // Looked at only now, so a file that is there costs no extra look. A link whose
+        // target is gone is as good as missing; anything else is worth a line.
+        std::error_code ec;
+        file.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+        if (file.exists && files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
         return file;
     }
+    file.exists = true;
     try {
         if (document_count(*bytes) > 1) return file;
         const YAML::Node doc = YAML::Load(*bytes);  // the only document, or null

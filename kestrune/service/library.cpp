@@ -67,9 +67,10 @@ Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::stri
 void Kestrune::scan_steam(std::vector<Game>& found) {
     const auto& steam_root = homes_.steam_root;
     if (!steam_root) return;
-    const auto libraries = steam::find_library_folders(*steam_root);
-    const auto install_paths = steam::get_install_paths(libraries);
-    for (const auto& app : steam::get_installed_games(libraries)) {
+    // Every manifest read once, on both cores when there are many.
+    const auto manifests = steam::scan_manifests(steam::find_library_folders(*steam_root));
+    const auto& install_paths = manifests.install_paths;
+    for (const auto& app : manifests.games) {
         if (exclusions_.count(app.app_id)) continue;
         Game game;
         game.key = app.app_id;
@@ -98,8 +99,9 @@ void Kestrune::scan_steam(std::vector<Game>& found) {
 void Kestrune::scan_heroic(std::vector<Game>& found) const {
     const auto& heroic_root = homes_.heroic_root;
     if (!heroic_root) return;
+    const Json defaults = heroic::default_settings(*heroic_root);  // read once, not once per game
     for (const auto& entry : heroic::list_games(*heroic_root)) {
-        const auto runtime = heroic::runtime_of(entry.platform, heroic::effective_settings(*heroic_root, entry.app_name));
+        const auto runtime = heroic::runtime_of(entry.platform, heroic::effective_settings(*heroic_root, entry.app_name, defaults));
         Game game;
         game.key = "heroic:" + entry.runner + ":" + entry.app_name;
         game.name = entry.title;

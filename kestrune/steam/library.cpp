@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace kestrune::steam {
@@ -34,16 +36,64 @@ std::vector<Manifest> manifests_in(const std::string& library) {
     static constexpr std::string_view PREFIX = "appmanifest_";
     static constexpr std::string_view SUFFIX = ".acf";
     std::vector<Manifest> out;
-    for (const auto& name : files::sorted_names(library)) {
-        if (name.size() < PREFIX.size() + SUFFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0 ||
+    for (const auto& entry : files::sorted_entries(library)) {
+        const std::string& name = entry.name;
+        if (!entry.regular || name.size() < PREFIX.size() + SUFFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0 ||
             name.compare(name.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0) {
             continue;
         }
-        const fs::path path = fs::path(library) / name;
-        if (!files::is_regular(path)) continue;
-        out.push_back({name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size()), path});
+        out.push_back({name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size()), fs::path(library) / name});
     }
     return out;
+}
+
+// What one manifest says, read on any thread; diagnostics wait for the merge.
+struct ManifestRead {
+    std::optional<std::string> error;  // unreadable or not KeyValues
+    std::string flags_text;
+    std::string name;
+    std::string installdir;
+};
+
+ManifestRead read_manifest(const fs::path& path) {
+    ManifestRead read;
+    std::string why;
+    const auto bytes = files::read_listed_file(path, &why);
+    if (!bytes) {
+        read.error = why;
+        return read;
+    }
+    try {
+        const kv::Block tree = kv::read_text(*bytes);
+        const kv::Value* state = ci_get(tree, "AppState");
+        read.flags_text = ci_get_text(state, "StateFlags", "0");
+        read.name = ci_get_text(state, "name");
+        read.installdir = ci_get_text(state, "installdir");
+    } catch (const kv::ReadError& error) {
+        read.error = error.what();
+    }
+    return read;
+}
+
+// Below this many manifests a second thread costs more than it saves.
+constexpr std::size_t THREADED_FROM = 64;
+
+std::vector<ManifestRead> read_manifests(const std::vector<Manifest>& manifests, unsigned threads) {
+    std::vector<ManifestRead> reads(manifests.size());
+    const auto read_range = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) reads[i] = read_manifest(manifests[i].path);
+    };
+    const std::size_t parts = manifests.size() < THREADED_FROM ? 1 : std::max(1u, threads);
+    std::vector<std::thread> helpers;
+    const std::size_t share = (manifests.size() + parts - 1) / parts;
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t begin = std::min(manifests.size(), part * share);
+        const std::size_t end = std::min(manifests.size(), begin + share);
+        if (begin < end) helpers.emplace_back(read_range, begin, end);
+    }
+    read_range(0, std::min(manifests.size(), share));
+    for (auto& helper : helpers) helper.join();
+    return reads;
 }
 
 // Game names sort ignoring letter case, in every script ("Émile" with "émile"), not only ASCII.
@@ -87,37 +137,49 @@ std::vector<std::string> find_library_folders(const fs::path& root) {
     return libraries;
 }
 
-std::vector<InstalledGame> get_installed_games(const std::vector<std::string>& libraries) {
-    std::vector<InstalledGame> games;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const auto& library : libraries) {
-        for (const auto& manifest : manifests_in(library)) {
-            const std::string file_name = manifest.path.filename().string();
-            kv::Block tree;
-            try {
-                tree = kv::load_text(manifest.path);
-            } catch (const kv::ReadError& error) {
-                warn(file_name, error.what());
-                continue;
-            }
-            const kv::Value* state = ci_get(tree, "AppState");
-            const std::string flags_text = ci_get_text(state, "StateFlags", "0");
-            const auto flags = text::integer(text::trim(flags_text));
-            if (!flags) {
-                warn(file_name, "StateFlags \"" + flags_text + "\" is not a number");
-                continue;
-            }
-            if (!(*flags & 4)) continue;  // bit 2: fully installed
-            std::string name = ci_get_text(state, "name");
-            if (name.empty()) name = "Unknown (" + manifest.app_id + ")";
+namespace {
 
-            // A later manifest for the same app renames it but keeps its first place.
-            const auto [slot, added] = index.try_emplace(manifest.app_id, games.size());
-            if (added) {
-                games.push_back({manifest.app_id, std::move(name)});
-            } else {
-                games[slot->second].name = std::move(name);
-            }
+// `report`: whether a manifest that cannot be used gets its warning line.
+ManifestScan scan_libraries(const std::vector<std::string>& libraries, unsigned threads, bool report) {
+    ManifestScan scan;
+    std::vector<Manifest> manifests;
+    std::vector<std::size_t> library_of;
+    for (std::size_t l = 0; l < libraries.size(); ++l) {
+        for (auto& manifest : manifests_in(libraries[l])) {
+            manifests.push_back(std::move(manifest));
+            library_of.push_back(l);
+        }
+    }
+    const std::vector<ManifestRead> reads = read_manifests(manifests, threads);
+
+    std::vector<InstalledGame>& games = scan.games;
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < manifests.size(); ++i) {
+        const Manifest& manifest = manifests[i];
+        const ManifestRead& read = reads[i];
+        const std::string file_name = manifest.path.filename().string();
+        if (read.error) {
+            if (report) warn(file_name, *read.error);
+            continue;
+        }
+        // The folder name comes from a file: it must not lead out of the library.
+        if (!read.installdir.empty() && files::is_plain_file_name(read.installdir)) {
+            scan.install_paths[manifest.app_id] = (fs::path(libraries[library_of[i]]) / "common" / read.installdir).string();
+        }
+        const auto flags = text::integer(text::trim(read.flags_text));
+        if (!flags) {
+            if (report) warn(file_name, "StateFlags \"" + read.flags_text + "\" is not a number");
+            continue;
+        }
+        if (!(*flags & 4)) continue;  // bit 2: fully installed
+        std::string name = read.name.empty() ? "Unknown (" + manifest.app_id + ")" : read.name;
+
+        // A later manifest for the same app renames it but keeps its first place.
+        const auto [slot, added] = index.try_emplace(manifest.app_id, games.size());
+        if (added) {
+            games.push_back({manifest.app_id, std::move(name)});
+        } else {
+            games[slot->second].name = std::move(name);
         }
     }
     std::vector<std::pair<std::string, InstalledGame>> keyed;
@@ -126,26 +188,22 @@ std::vector<InstalledGame> get_installed_games(const std::vector<std::string>& l
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     games.clear();
     for (auto& [key, game] : keyed) games.push_back(std::move(game));
-    return games;
+    return scan;
+}
+
+}  // namespace
+
+ManifestScan scan_manifests(const std::vector<std::string>& libraries, unsigned threads) {
+    return scan_libraries(libraries, threads, true);
+}
+
+std::vector<InstalledGame> get_installed_games(const std::vector<std::string>& libraries) {
+    return scan_libraries(libraries, 1, true).games;
 }
 
 std::map<std::string, std::string> get_install_paths(const std::vector<std::string>& libraries) {
-    std::map<std::string, std::string> paths;
-    for (const auto& library : libraries) {
-        for (const auto& manifest : manifests_in(library)) {
-            kv::Block tree;
-            try {
-                tree = kv::load_text(manifest.path);
-            } catch (const kv::ReadError&) {
-                continue;
-            }
-            const std::string installdir = ci_get_text(ci_get(tree, "AppState"), "installdir");
-            // The folder name comes from a file: it must not lead out of the library.
-            if (installdir.empty() || !files::is_plain_file_name(installdir)) continue;
-            paths[manifest.app_id] = (fs::path(library) / "common" / installdir).string();
-        }
-    }
-    return paths;
+    // Quiet: get_installed_games reports the manifests it cannot use.
+    return scan_libraries(libraries, 1, false).install_paths;
 }
 
 std::vector<std::string> find_user_ids(const fs::path& root) {

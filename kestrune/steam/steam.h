@@ -90,6 +90,15 @@ std::vector<InstalledGame> get_installed_games(const std::vector<std::string>& l
 // libraries hold the same app, the last one read wins.
 std::map<std::string, std::string> get_install_paths(const std::vector<std::string>& libraries);
 
+// Both of the above from one reading of every manifest: what a library scan needs. With
+// `threads` above 1 and enough manifests, the files are read and parsed on that many threads;
+// the result and every diagnostic line, in their order, are those of a single thread.
+struct ManifestScan {
+    std::vector<InstalledGame> games;
+    std::map<std::string, std::string> install_paths;
+};
+ManifestScan scan_manifests(const std::vector<std::string>& libraries, unsigned threads = 2);
+
 // ---- Accounts --------------------------------------------------------------------------------
 
 // Every account with a folder <root>/userdata/<id> (digits only, never "0"), sorted by name.

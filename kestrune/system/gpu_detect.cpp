@@ -12,6 +12,8 @@
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace kestrune::gpu_detect {
 
@@ -240,18 +242,75 @@ int GpuCard::performance_score() const {
     return score + (boot_vga ? 0 : 1);
 }
 
+namespace {
+
+// pci.ids is a text of more than a megabyte, read from its start for every lookup, and the
+// primary GPU and the card list ask for the same cards one after the other. The answers are
+// kept for as long as the file stays the same one (same inode, size and modification time).
+struct PciIdsFile {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+
+    bool operator==(const PciIdsFile&) const = default;
+};
+
+struct PciIdsAnswer {
+    PciIdsFile file;
+    std::string vendor;
+    std::string device;
+    std::optional<std::string> name;
+};
+
+std::mutex answers_mutex;
+std::vector<PciIdsAnswer> answers;  // the latest few
+
+std::optional<std::optional<std::string>> known_answer(const PciIdsFile& file, const std::string& vendor, const std::string& device) {
+    std::lock_guard lock(answers_mutex);
+    for (const auto& answer : answers) {
+        if (answer.file == file && answer.vendor == vendor && answer.device == device) return answer.name;
+    }
+    return std::nullopt;
+}
+
+void remember_answer(const PciIdsFile& file, const std::string& vendor, const std::string& device, const std::optional<std::string>& name) {
+    constexpr std::size_t KEPT = 16;
+    std::lock_guard lock(answers_mutex);
+    if (answers.size() == KEPT) answers.erase(answers.begin());
+    answers.push_back({file, vendor, device, name});
+}
+
+std::optional<std::string> lookup_pci_ids(std::string_view data, const std::string& vendor, const std::string& device);
+
+}  // namespace
+
 std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_view device_id,
                                         const std::vector<fs::path>& paths) {
     const std::string vendor = normalise_id(vendor_id);
     const std::string device = normalise_id(device_id);
     std::optional<std::string> data;
+    PciIdsFile file;
     for (const auto& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        file = {path.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        if (auto known = known_answer(file, vendor, device)) return *known;
         if ((data = files::read_file(path))) break;
     }
     if (!data) return std::nullopt;
+    std::optional<std::string> name = lookup_pci_ids(*data, vendor, device);
+    remember_answer(file, vendor, device, name);
+    return name;
+}
 
+namespace {
+
+std::optional<std::string> lookup_pci_ids(std::string_view data, const std::string& vendor, const std::string& device) {
     bool selected = false;
-    std::string_view rest = *data;
+    std::string_view rest = data;
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
@@ -274,6 +333,8 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, const std::vector<fs::path>& pci_ids) {
     if (const auto product = files::read_trimmed(device / "product_name"); product && !product->empty()) {

@@ -282,6 +282,49 @@ TEST(SteamGames, InstallPathsIgnoreFlagsAndTheLastLibraryWins) {
     EXPECT_EQ(log.text(), "");
 }
 
+// Manifests read on two threads give the games, the install paths and every warning line of
+// a plain one-thread scan, in the same order: the threads only read and parse, the lines are
+// written while the results are gathered in file order.
+TEST(SteamGames, AThreadedScanMatchesAPlainOneLineForLine) {
+    TempDir dir;
+    const fs::path first = make_steam_root(dir / "a") / "steamapps";
+    const fs::path second = make_steam_root(dir / "b") / "steamapps";
+    for (int i = 0; i < 150; ++i) {
+        const fs::path& library = i % 3 ? first : second;
+        const std::string id = std::to_string(100 + i);
+        if (i % 17 == 0) {
+            write_file(library / ("appmanifest_" + id + ".acf"), "\"AppState\"\n{\n");
+        } else if (i % 23 == 0) {
+            write_manifest(library, id, "Bad flags " + id, "x" + id);
+        } else if (i % 29 == 0) {
+            fs::create_directories(library / ("appmanifest_" + id + ".acf"));  // a folder: not a manifest
+        } else {
+            write_manifest(library, id, "Game " + std::to_string(i % 40), i % 5 ? "4" : "2", "Folder" + id);
+        }
+    }
+    write_manifest(second, "101", "Renamed in the second library", "4", "Elsewhere");
+    const std::vector<std::string> libraries = {first.string(), second.string()};
+
+    steam::ManifestScan plain;
+    std::string plain_log;
+    {
+        DiagCapture log;
+        plain = steam::scan_manifests(libraries, 1);
+        plain_log = log.text();
+    }
+    DiagCapture log;
+    const steam::ManifestScan threaded = steam::scan_manifests(libraries, 2);
+    EXPECT_EQ(threaded.games, plain.games);
+    EXPECT_EQ(threaded.install_paths, plain.install_paths);
+    EXPECT_EQ(log.text(), plain_log);
+    EXPECT_GT(plain.games.size(), 90u);
+    EXPECT_NE(plain_log.find("appmanifest_117.acf: line 3"), std::string::npos);
+    EXPECT_NE(plain_log.find("appmanifest_123.acf: StateFlags \"x123\" is not a number"), std::string::npos);
+    // The same as the two older calls give.
+    EXPECT_EQ(plain.games, steam::get_installed_games(libraries));
+    EXPECT_EQ(plain.install_paths, steam::get_install_paths(libraries));
+}
+
 // ---- Accounts --------------------------------------------------------------------------------
 
 TEST(SteamUsers, OnlyNumberedFoldersOtherThanZeroAreUsers) {
