@@ -224,6 +224,7 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         {"MY_VAR=a\\", {}},
         {"%command% -x a\\ ", {}},
         // A repeated flag in a flag list is written once.
+        {"DXVK_CONFIG=\"dxvk.maxFrameRate=5;d3d12e=5;d3d12e=5\" %command%", {"DXVK_CONFIG=d3d12e=5"}},
         {"VKD3D_CONFIG=dxr11,mine,dxr11,single_queue %command%", {"VKD3D_CONFIG=dxr11,mine"}},
         // The frame limit is written to VKD3D_FRAME_RATE too, so a value of the user's there is replaced.
         {"DXVK_CONFIG=dxvk.maxFrameRate=144 VKD3D_FRAME_RATE=fast %command%", {}},
