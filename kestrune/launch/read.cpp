@@ -120,10 +120,16 @@ void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index)
 void read_values(std::vector<std::string>& pre, values::Values& into) {
     const size_t count = assignment_count(pre);
     // Only values whose text is known are read: one the shell would expand, or unquote in
-    // pieces the reader cannot put together again, stays the user's whole.
+    // pieces the reader cannot put together again, stays the user's whole. VKD3D_FRAME_RATE is
+    // the exception: a frame limit writes it, so it is replaced whole whatever it holds.
     std::map<std::string, std::string> assignments;
     for (size_t i = 0; i < count; ++i) {
-        if (auto text = literal_value(value_of(pre[i]))) assignments.emplace(std::string(token_key(pre[i])), std::move(*text));
+        const std::string key(token_key(pre[i]));
+        if (auto text = literal_value(value_of(pre[i]))) {
+            assignments.emplace(key, std::move(*text));
+        } else if (key == values::VKD3D_FRAME_RATE) {
+            assignments.emplace(key, std::string(value_of(pre[i])));
+        }
     }
     const values::Reading reading = values::from_env(assignments);
     into = reading.values;

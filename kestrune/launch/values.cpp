@@ -146,6 +146,7 @@ bool is_card_variable(std::string_view name) {
 
 DxvkConfig split_dxvk_config(std::string_view value) {
     DxvkConfig out;
+    std::vector<std::string_view> seen;
     for (const std::string_view entry : cut(value, ';')) {
         if (!out.limit) {
             if (const auto limit = frame_limit_entry(entry)) {
@@ -154,7 +155,9 @@ DxvkConfig split_dxvk_config(std::string_view value) {
             }
         }
         const std::string_view kept = trim(entry);
-        if (kept.empty()) continue;
+        // A repeated entry says nothing more, and is written once.
+        if (kept.empty() || std::find(seen.begin(), seen.end(), kept) != seen.end()) continue;
+        seen.push_back(kept);
         if (!out.rest.empty()) out.rest.push_back(';');
         out.rest += kept;
     }

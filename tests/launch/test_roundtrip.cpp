@@ -224,9 +224,11 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
         {"MY_VAR=a\\", {}},
         {"%command% -x a\\ ", {}},
         // A repeated flag in a flag list is written once.
+        {"DXVK_CONFIG=\"dxvk.maxFrameRate=5;d3d12e=5;d3d12e=5\" %command%", {"DXVK_CONFIG=d3d12e=5"}},
         {"VKD3D_CONFIG=dxr11,mine,dxr11,single_queue %command%", {"VKD3D_CONFIG=dxr11,mine"}},
         // The frame limit is written to VKD3D_FRAME_RATE too, so a value of the user's there is replaced.
         {"DXVK_CONFIG=dxvk.maxFrameRate=144 VKD3D_FRAME_RATE=fast %command%", {}},
+        {"DXVK_CONFIG=dxvk.maxFrameRate=144 VKD3D_FRAME_RATE=~a %command%", {}},  // even one the shell would expand
         // A flag list the shell unquotes in pieces stays whole, as written.
         {"VKD3D_CONFIG=it's,single_queue' %command%", {"VKD3D_CONFIG=it's,single_queue'"}},  // an escaped blank at the very end is part of the last word
         // A zero size is no size: kept as the user wrote it rather than dropped on writing.
