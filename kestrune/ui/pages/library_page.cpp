@@ -385,7 +385,7 @@ void LibraryPage::game_saved(const QString& key) {
 }
 
 void LibraryPage::reload() {
-    const QString open = showing_game() ? game_page_->app_id() : QString();
+    const bool on_game = showing_game();
     const auto before = model_->library();
     games_.scan_games();
     use_library();
@@ -394,7 +394,9 @@ void LibraryPage::reload() {
     populate();
     // Games the rescan found get their covers like the others.
     queue_covers(before.get());
-    if (!open.isEmpty() && model_->library()->find(open.toStdString())) open_game(open);
+    // The game page keeps the user's unsaved edits over a rescan (after apply-to-all or new
+    // profiles), and goes back to the grid with a word when its game is gone.
+    if (on_game) game_page_->library_reloaded();
 }
 
 void LibraryPage::stop_workers() { art_->stop(); }

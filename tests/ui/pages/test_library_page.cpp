@@ -6,6 +6,7 @@
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/graphics.h"
+#include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_page.h"
@@ -57,7 +58,8 @@ struct Library {
         if (home && prepare) prepare(*home);
         service = testing_support::quiet_service(env);
         auto view = service->library_view();
-        page = std::make_unique<LibraryPage>(view, new pages::GamePage(view, {}), [this](const QString& text) { statuses << text; });
+        const auto say = [this](const QString& text) { statuses << text; };
+        page = std::make_unique<LibraryPage>(view, new pages::GamePage(view, say), say);
         page->set_art_downloads(false);
     }
 
@@ -467,6 +469,41 @@ private Q_SLOTS:
         QVERIFY(resets.count() >= 1);
         QVERIFY(lib.page->showing_game());
         QCOMPARE(lib.page->game_page()->app_id(), QStringLiteral("570"));
+    }
+
+    // A rescan (after apply-to-all or a profile download) keeps what the user changed on the
+    // shown game but has not saved; a game that is gone takes the view back to the grid.
+    void reload_keeps_unsaved_edits_and_leaves_a_game_that_is_gone() {
+        Library lib;
+        lib.show();
+        lib.page->open_game(QStringLiteral("570"));
+        auto* game_page = lib.page->game_page();
+        // The first group switch this machine can turn on.
+        kestrune::ui::rows::Row* group = nullptr;
+        for (auto* row : game_page->findChildren<kestrune::ui::rows::Row*>()) {
+            if (!group && !row->property("group").toString().isEmpty() && row->toggle() && row->toggle()->isEnabled() &&
+                !row->toggle()->isChecked()) {
+                group = row;
+            }
+        }
+        QVERIFY(group);
+        group->toggle()->click();
+        QVERIFY(game_page->is_dirty());
+
+        lib.page->reload();
+        QVERIFY(lib.page->showing_game());
+        QCOMPARE(game_page->app_id(), QStringLiteral("570"));
+        QVERIFY(group->toggle()->isChecked());
+        QVERIFY(game_page->is_dirty());
+
+        for (const auto& library : {lib.home->steam_root / "steamapps", lib.home->second_library}) {
+            fs::remove(library / "appmanifest_570.acf");
+        }
+        lib.page->reload();
+        QVERIFY(!lib.page->showing_game());
+        QVERIFY(lib.page->grid()->isVisible());
+        QCOMPARE(lib.statuses.last(), QStringLiteral("Dota 2 is no longer installed."));
+        QVERIFY(!lib.tile(QStringLiteral("Dota 2")).isValid());
     }
 
     // ---- keyboard -------------------------------------------------------------------------------------
