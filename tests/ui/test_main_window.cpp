@@ -288,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(window.current_page(), QStringLiteral("games"));
 
         library->open_game(QStringLiteral("570"));
-        if (!game->isVisible()) QSKIP("the library page does not open games yet");
+        QVERIFY(game->isVisible());
         QTest::mouseClick(games_tab, Qt::LeftButton);
         QVERIFY(!game->isVisible());
         QCOMPARE(window.current_page(), QStringLiteral("games"));
@@ -311,7 +311,7 @@ private Q_SLOTS:
             return states;
         };
         const QStringList before = controls();
-        if (before.isEmpty()) QSKIP("the graphics page shows no controls yet");
+        QVERIFY(!before.isEmpty());
 
         auto features = service_->global_features();
         for (const auto& [feature, choice] : features.choices()) {
