@@ -137,6 +137,8 @@ std::vector<std::string> Kestrune::conflicts(std::string_view id, const std::vec
         const Json other_env = other->value("env_vars", Json::object());
         if (!clash && my_env.is_object() && other_env.is_object()) {
             for (const auto& [variable, value] : my_env.items()) {
+                // Options that add their own flag to a list (VKD3D_CONFIG, DLL overrides) combine.
+                if (launch::flag_list(variable)) continue;
                 const auto theirs = other_env.find(variable);
                 if (theirs != other_env.end() && json_text(*theirs) != json_text(value)) {
                     clash = true;

@@ -169,7 +169,8 @@ TEST(ServiceConflicts, ClashesInTheOrderGiven) {
     const Case cases[] = {
         {"dx11_mode", {"dx12_mode", "gamemode", "vulkan_mode", "dx11_mode"}, {"dx12_mode", "vulkan_mode"}},
         {"dxvk_hud_fps", {"dxvk_hud_full"}, {"dxvk_hud_full"}},            // same variable, other value
-        {"mod_dinput8", {"mod_winmm", "wine_debug_off"}, {"mod_winmm"}},
+        {"mod_dinput8", {"mod_winmm", "wine_debug_off"}, {}},             // DLL overrides combine
+        {"single_queue", {"vkd3d_no_dxr"}, {}},                            // so do VKD3D flags
         {"dxvk_hdr", {"wined3d"}, {"wined3d"}},                            // only the other side names it
         {"nvidia_shader_cache_10g", {"mesa_shader_cache_10g"}, {}},
         {"no_such_option", {"dx12_mode"}, {}},
