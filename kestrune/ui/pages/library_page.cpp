@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -114,6 +116,27 @@ protected:
 
 private:
     QListView* grid_;
+};
+
+// The tile grid with its columns centred: the room left after the last whole column is
+// shared by both sides instead of gathering on the right.
+class CentredGrid : public QListView {
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        centre();
+        QListView::resizeEvent(event);
+    }
+
+private:
+    void centre() {
+        const int pitch = gridSize().width();
+        if (pitch <= 0) return;
+        // The scroll bar's width is always kept free, so the tiles do not move when it comes.
+        const int room = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - spacing();
+        const int columns = std::max(1, room / pitch);
+        const int left = std::max(0, (room - columns * pitch) / 2);
+        if (viewportMargins().left() != left) setViewportMargins(left, 0, 0, 0);
+    }
 };
 
 }  // namespace
@@ -237,7 +260,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
         lay->addWidget(banner_);
     }
 
-    grid_ = new QListView;
+    grid_ = new CentredGrid;
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setAccessibleName(QStringLiteral("Games"));
     grid_->setViewMode(QListView::IconMode);

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -458,6 +459,21 @@ private Q_SLOTS:
             const QRect below = grid->visualRect(lib.model().index(columns));
             QCOMPARE(below.left(), first.left());
             QCOMPARE(below.top() - first.top(), 283);
+        }
+        // The columns sit in the middle: as much room left of the first as right of the last.
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(1000, 660)}) {
+            lib.page->resize(size);
+            QTest::qWait(20);
+            const QRect left_tile = grid->visualRect(lib.model().index(0));
+            const int in_row = grid->viewport()->width() / 176;
+            QVERIFY(lib.model().rowCount() >= in_row);
+            const QRect right_tile = grid->visualRect(lib.model().index(in_row - 1));
+            QCOMPARE(right_tile.top(), left_tile.top());
+            const QPoint origin = grid->viewport()->mapTo(grid, QPoint(0, 0));
+            const int before = origin.x() + left_tile.left();
+            const int after = grid->width() - (origin.x() + right_tile.right());
+            QVERIFY2(std::abs(before - after) <= grid->verticalScrollBar()->sizeHint().width() + 12,
+                     qPrintable(QStringLiteral("%1 px left, %2 px right").arg(before).arg(after)));
         }
     }
 
