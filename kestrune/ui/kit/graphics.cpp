@@ -4,6 +4,7 @@
 #include "kestrune/ui/kit/widgets.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -45,6 +46,19 @@ void draw_covering(QPainter& painter, const QImage& image, int w, int h) {
                                  Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(PIXEL_RATIO);
     painter.drawImage(QPointF(0, 0), scaled);
+}
+
+// Reads a picture no larger than needed to cover w × h logical pixels: a 600 × 900 cover
+// shown as a 150 × 225 tile is decoded at a quarter of its size (JPEG decodes smaller for
+// nearly nothing), which keeps scrolling through thousands of covers smooth.
+QImage read_cover(const QString& path, int w, int h) {
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    const QSize wanted(int(w * PIXEL_RATIO), int(h * PIXEL_RATIO));
+    if (full.isValid() && full.width() > wanted.width() && full.height() > wanted.height()) {
+        reader.setScaledSize(full.scaled(wanted, Qt::KeepAspectRatioByExpanding));
+    }
+    return reader.read();
 }
 
 // The same name always gives the same hue.
@@ -218,7 +232,7 @@ QPixmap render_tile(const QString& cover, const QString& name, bool profile, boo
     clip.addRoundedRect(QRectF(0, 0, TILE_W, TILE_H), 8, 8);
     painter.setClipPath(clip);
 
-    const QImage image = cover.isEmpty() ? QImage() : QImage(cover);
+    const QImage image = cover.isEmpty() ? QImage() : read_cover(cover, TILE_W, TILE_H);
     if (!image.isNull()) {
         draw_covering(painter, image, TILE_W, TILE_H);
     } else {
