@@ -9,6 +9,8 @@
 // machine (under a load of about 10) a sync took 0.63 ms wall / 0.31 ms CPU and a keystroke
 // 0.98 ms, once unchanged style sheets were no longer set again (3.2 ms per sync before).
 
+#include "kestrune/base/json_read.h"
+#include "kestrune/base/json_truth.h"
 #include "kestrune/service/app.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
@@ -73,15 +75,16 @@ void report(benchmark::State& state, const Page& fixture) {
     state.counters["listed"] = fixture.listed_options();
     state.counters["database"] = fixture.database_options();
     if (fixture.listed_options() != fixture.database_options()) {
+        // Obsolete options are listed only for a game that still has them on.
         std::string missing;
         for (const auto& [id, def] : fixture.service->option_defs().items()) {
-            bool found = false;
+            bool found = kestrune::truthy(kestrune::json_member(def, "obsolete"));
             for (auto* row : fixture.page->findChildren<kestrune::ui::rows::Row*>()) {
                 if (row->property("option").toString().toStdString() == id) found = true;
             }
             if (!found) missing += " " + id;
         }
-        state.SkipWithError(("not listed under Expert:" + missing).c_str());
+        if (!missing.empty()) state.SkipWithError(("not listed under Expert:" + missing).c_str());
     }
 }
 
