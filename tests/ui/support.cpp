@@ -1,5 +1,7 @@
 #include "ui/support.h"
 
+#include "support/private_state.h"
+
 #include <QApplication>
 #include <QWidget>
 #include <QtTest>
@@ -34,6 +36,7 @@ QImage paint(QWidget& widget) {
 // What QTEST_MAIN does for one widget test class, for every registered class; the exit status
 // is non-zero when any class had a failure.
 int main(int argc, char** argv) {
+    testing_support::use_private_state_folder();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     int failed = 0;
