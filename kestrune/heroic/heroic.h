@@ -146,6 +146,12 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 // kestrune::Error when the file exists but cannot be read as JSON (it is never replaced),
 // when the app name is not a usable file name, or when writing fails.
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts);
+// The same for parts made from settings read earlier: `unchanged`, asked under the file's lock
+// before anything is read for writing, says whether the game's settings are still those the
+// parts were made from. When it says not, nothing is written and the result is empty, so
+// another writer's change made meanwhile stays.
+std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                          const std::function<bool()>& unchanged);
 
 // A local file for an artwork address (a file:// or absolute path, or Heroic's own
 // images-cache copy), or absent.

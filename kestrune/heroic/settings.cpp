@@ -328,12 +328,18 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
     return result;
 }
 
-bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
+namespace {
+
+std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                                  const std::function<bool()>* unchanged) {
     const auto path = config_path(root, app);
     // Held from the read through the rename, so what another writer saved meanwhile is what
     // the changes are worked out against and kept.
     std::optional<files::FileLock> lock;
     if (path) lock.emplace(*path);
+    // Parts made from settings another writer has changed since would put back what they
+    // were made from.
+    if (unchanged && *unchanged && !(*unchanged)()) return std::nullopt;
     const Json old = effective_settings(root, app);
     const Json values = new_values(old, parts);
     Json changes = Json::object();
@@ -373,6 +379,17 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
     files::make_folder(path->parent_path(), "");
     files::write_atomic(*path, text);
     return true;
+}
+
+}  // namespace
+
+bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
+    return *write_checked(root, app, parts, nullptr);
+}
+
+std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                          const std::function<bool()>& unchanged) {
+    return write_checked(root, app, parts, &unchanged);
 }
 
 }  // namespace kestrune::heroic

@@ -118,6 +118,12 @@ std::optional<Json> read_copy(const fs::path& file);
 // kestrune::Error when the file exists but cannot be read or rewritten faithfully (it is
 // never replaced), when the configpath is not a usable file name, or when writing fails.
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed);
+// The same for parts made from settings read earlier: `unchanged`, asked under the file's lock
+// before anything is read for writing, says whether the game's settings are still those the
+// parts were made from. When it says not, nothing is written and the result is empty, so
+// another writer's change made meanwhile stays.
+std::optional<bool> write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed,
+                          const std::function<bool()>& unchanged);
 
 // Lutris's own cover picture for a slug (only the kind "cover"), or absent.
 std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view slug, std::string_view kind);

@@ -433,13 +433,19 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     return stored;
 }
 
-bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
+namespace {
+
+std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, const launch::Parts& parts,
+                                  bool gamemode_installed, const std::function<bool()>* unchanged) {
     const std::string configpath = configpath_of(row);
     const auto path = config_file(inst, configpath);
     // Held from the read through the rename, so what another writer saved meanwhile is read
     // and kept.
     std::optional<files::FileLock> lock;
     if (path) lock.emplace(*path);
+    // Parts made from settings another writer has changed since would put back what they
+    // were made from.
+    if (unchanged && *unchanged && !(*unchanged)()) return std::nullopt;
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
     if (path) file = load_yaml_file(*path);
@@ -461,6 +467,17 @@ bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& part
     files::make_folder(path->parent_path(), "");
     files::write_atomic(*path, *after);
     return true;
+}
+
+}  // namespace
+
+bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
+    return *write_checked(inst, row, parts, gamemode_installed, nullptr);
+}
+
+std::optional<bool> write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed,
+                          const std::function<bool()>& unchanged) {
+    return write_checked(inst, row, parts, gamemode_installed, &unchanged);
 }
 
 }  // namespace kestrune::lutris

@@ -200,8 +200,9 @@ public:
     std::vector<std::string> global_summary() const;
     bool global_pending() const;
     // Writes every game again with the current global layer; the number of games whose stored
-    // settings changed. Throws kestrune::Error with the collected failures after everything
-    // else was written and recorded.
+    // settings changed. A game another program saved after it was read here is left as saved
+    // and counts as a failure. Throws kestrune::Error with the collected failures after
+    // everything else was written and recorded.
     int apply_global_to_all();
 
     // ---- Steam's compatibility tools ------------------------------------------------------------------
@@ -234,9 +235,11 @@ private:
                                                          const global_features::Layer& global) const;
     // `copy`, when given, is the game's own settings from a backup (Heroic's object of the game,
     // Lutris's whole configuration) read instead of its file; `injected`, when given, the tokens
-    // to take out instead of those recorded for the game.
+    // to take out instead of those recorded for the game. `stored`, when given, receives what
+    // Heroic's or Lutris's file held for the game, before it was made into a state.
     launch::GameState read_stored(const games::Game& game, const std::string* steam_string, const Json* copy = nullptr,
-                                  const std::vector<std::string>* injected = nullptr) const;
+                                  const std::vector<std::string>* injected = nullptr,
+                                  launch::Stored* stored = nullptr) const;
     // Without `read_them`, only found: each is listed as usable without being opened.
     std::vector<BackupCopy> backup_copies(const games::Game& game, bool read_them = true) const;
     launch::GameState backup_state(const games::Game& game, const BackupCopy& copy) const;
@@ -252,9 +255,17 @@ private:
     void remember(const Remembered& record);
 
     // The write of a Heroic or Lutris game's own file with everything it needs copied in, so it
-    // may run on any thread; true when the file changed. Throws kestrune::Error when the
-    // game's launcher was not found.
-    std::function<bool()> own_file_write(const games::Game& game, const launch::Parts& parts) const;
+    // may run on any thread; true when the file changed. With `unchanged`, asked under the
+    // file's lock, nothing is written when it says the game's settings are no longer those the
+    // parts were made from, and the result is empty. Throws kestrune::Error when the game's
+    // launcher was not found.
+    std::function<std::optional<bool>()> own_file_write(const games::Game& game, const launch::Parts& parts,
+                                                        std::function<bool()> unchanged = {}) const;
+    // Whether a Heroic or Lutris game's file, read again, still holds `planned` for it; with
+    // everything copied in, like the write. `definitions` are the option definitions, shared
+    // by every game of one apply.
+    std::function<bool()> stored_unchanged(const games::Game& game, launch::Stored planned,
+                                           std::shared_ptr<const Json> definitions) const;
 
     // Applying the global features to every game: planning (reading every game and making its
     // parts) in as many steps as the caller likes, writing the Heroic and Lutris files and

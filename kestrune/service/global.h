@@ -62,10 +62,12 @@ protected:
 //                   localconfig.vdf and shortcuts.vdf in one go each. Once step has returned
 //                   true it uses nothing of the service, so it may run on another thread while
 //                   the service's thread keeps away from the launchers' files and this apply.
+//                   A game whose settings another program (a second window, kestrunectl)
+//                   saved after step read them is left as that program saved it.
 //   finish()        records what was written, saves the settings and returns the number of
 //                   games whose stored settings changed; throws kestrune::Error with the
-//                   failures after everything else was written and recorded. It does any
-//                   step left undone first.
+//                   failures (among them each game left so) after everything else was
+//                   written and recorded. It does any step left undone first.
 // Everything but write_files runs on the service's thread. Made by
 // `GlobalFeatures::start_apply()` after the launchers were closed; valid while the service
 // lives. Games added to the library meanwhile wait for the next apply.

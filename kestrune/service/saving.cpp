@@ -79,6 +79,11 @@ std::string failure_report(int changed, const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string changed_meanwhile(const std::string& name) {
+    return name + ": its settings were changed elsewhere while the global features were being applied, so they "
+                  "were left as they are; apply again to include it.";
+}
+
 const std::string& no_string() {
     static const std::string empty;
     return empty;
@@ -164,7 +169,7 @@ std::set<std::string> Kestrune::tuned_ids() const {
 }
 
 GameState Kestrune::read_stored(const Game& game, const std::string* steam_string, const Json* copy,
-                                const std::vector<std::string>* taken_out) const {
+                                const std::vector<std::string>* taken_out, launch::Stored* stored_out) const {
     const auto injected = taken_out ? *taken_out : settings_.injected_for(game.key);
     const auto wrapper = [this](std::string_view word) { return known_wrapper(word); };
     GameState state;
@@ -177,6 +182,7 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
             if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
             const auto read = heroic::read(*homes_.heroic_root, game.ref_text("app_name"), wrapper, injected, copy);
             state = launch::from_stored(read.stored, option_defs(), injected);
+            if (stored_out) *stored_out = read.stored;
             if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
             break;
         }
@@ -184,6 +190,7 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
             if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
             const auto stored = lutris::read(*homes_.lutris, game.ref, wrapper, env_.which("gamemoderun").has_value(), copy);
             state = launch::from_stored(stored, option_defs(), injected);
+            if (stored_out) *stored_out = stored;
             break;
         }
     }
@@ -280,23 +287,51 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
             return true;
         case Source::heroic:
         case Source::lutris:
-            return own_file_write(game, parts)();
+            return own_file_write(game, parts)().value_or(false);
     }
     throw Error("Kestrune does not know how to save " + game.name + ".");
 }
 
-std::function<bool()> Kestrune::own_file_write(const Game& game, const Parts& parts) const {
+std::function<std::optional<bool>()> Kestrune::own_file_write(const Game& game, const Parts& parts,
+                                                              std::function<bool()> unchanged) const {
     if (game.source == Source::heroic) {
         if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
-        return [root = *homes_.heroic_root, app = game.ref_text("app_name"), parts] { return heroic::write(root, app, parts); };
+        return [root = *homes_.heroic_root, app = game.ref_text("app_name"), parts,
+                unchanged = std::move(unchanged)]() -> std::optional<bool> {
+            if (!unchanged) return heroic::write(root, app, parts);
+            return heroic::write(root, app, parts, unchanged);
+        };
     }
     if (game.source == Source::lutris) {
         if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
-        return [install = *homes_.lutris, row = game.ref, parts, gamemode = env_.which("gamemoderun").has_value()] {
-            return lutris::write(install, row, parts, gamemode);
+        return [install = *homes_.lutris, row = game.ref, parts, gamemode = env_.which("gamemoderun").has_value(),
+                unchanged = std::move(unchanged)]() -> std::optional<bool> {
+            if (!unchanged) return lutris::write(install, row, parts, gamemode);
+            return lutris::write(install, row, parts, gamemode, unchanged);
         };
     }
     throw Error(game.name + " keeps its settings in Steam's files.");
+}
+
+// The game's file is read again just as `read_stored` read it, with the tokens recorded as
+// injected then, and compared as the launcher's record, before it is made into a state: what
+// Kestrune does not read can change without making the parts wrong, since the writers keep it.
+std::function<bool()> Kestrune::stored_unchanged(const Game& game, launch::Stored planned,
+                                                 std::shared_ptr<const Json> definitions) const {
+    const heroic::KnownWrapper wrapper = [definitions = std::move(definitions)](std::string_view word) {
+        return launch::known_wrapper(*definitions, word);
+    };
+    if (game.source == Source::heroic && homes_.heroic_root) {
+        return [root = *homes_.heroic_root, app = game.ref_text("app_name"), wrapper,
+                injected = settings_.injected_for(game.key), planned = std::move(planned)] {
+            return heroic::read(root, app, wrapper, injected).stored == planned;
+        };
+    }
+    if (game.source == Source::lutris && homes_.lutris) {
+        return [install = *homes_.lutris, row = game.ref, wrapper, gamemode = env_.which("gamemoderun").has_value(),
+                planned = std::move(planned)] { return lutris::read(install, row, wrapper, gamemode) == planned; };
+    }
+    return {};
 }
 
 Kestrune::Remembered Kestrune::record_for(const Game& game, const GameState& state, const Parts& parts) {
@@ -334,10 +369,17 @@ struct Kestrune::ApplyRun {
     struct OwnFile {
         size_t index;  // in the library's list
         std::string name;
-        std::function<bool()> write;
+        std::function<std::optional<bool>()> write;
         Remembered record;
         bool written = false;
         bool changed = false;
+    };
+    // A Steam game or shortcut queued in its batch, with its record kept until the batch is
+    // written.
+    struct Queued {
+        size_t index;  // in the library's list
+        std::string name;
+        Remembered record;
     };
 
     std::shared_ptr<const Library> lib;
@@ -346,14 +388,20 @@ struct Kestrune::ApplyRun {
     size_t next = 0;  // the next game of `lib` to go through
     fs::path steam_root;
     std::string user_id;
+    std::shared_ptr<const Json> definitions;  // the options, for reading games again while writing
 
     std::map<std::string, std::string> steam_strings;         // as read, by app id
     std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id
     std::vector<OwnFile> own_files;
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
-    std::vector<Remembered> steam_waiting;
-    std::vector<Remembered> shortcut_waiting;
+    std::map<std::string, Queued> steam_waiting;       // by app id
+    std::map<std::uint32_t, Queued> shortcut_waiting;  // by shortcut id
+    // Games of the batches whose string another writer changed after it was read here; they
+    // were left as that writer wrote them.
+    std::vector<std::string> steam_left;
+    std::vector<std::uint32_t> shortcuts_left;
+    bool any_left = false;  // some game, of a batch or with its own file, was left so
     std::vector<Remembered> unchanged;  // Steam games whose file already holds what they need
     bool steam_written = false;
     bool shortcuts_written = false;
@@ -392,6 +440,7 @@ std::unique_ptr<Kestrune::ApplyRun> Kestrune::begin_global_apply() {
         run->steam_root = *homes_.steam_root;
         run->user_id = *homes_.user_id;
     }
+    run->definitions = std::make_shared<const Json>(option_defs());
     run->steam_strings = all_launch_options();
     run->shortcut_strings = shortcut_strings();
     return run;
@@ -420,11 +469,13 @@ bool Kestrune::plan_global_apply(ApplyRun& run, std::chrono::steady_clock::time_
 // batch when it changes.
 void Kestrune::plan_game(const Game& game, const global_features::Layer& global, ApplyRun& run) {
     const std::string& current = run.current(game);
-    const GameState state = read_stored(game, &current);
+    launch::Stored stored;
+    const GameState state = read_stored(game, &current, nullptr, nullptr, &stored);
     const Parts parts = parts_for(game, state, layer_for_game(&game, global));
     Remembered record = record_for(game, state, parts);
     if (!in_steam(game)) {
-        run.own_files.push_back({run.next - 1, game.name, own_file_write(game, parts), std::move(record)});
+        auto write = own_file_write(game, parts, stored_unchanged(game, std::move(stored), run.definitions));
+        run.own_files.push_back({run.next - 1, game.name, std::move(write), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
@@ -437,21 +488,28 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
         run.unchanged.push_back(std::move(record));  // the file already holds exactly this
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
-        run.steam_waiting.push_back(std::move(record));
+        run.steam_waiting[game.key] = {run.next - 1, game.name, std::move(record)};
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
-        run.shortcut_waiting.push_back(std::move(record));
+        run.shortcut_waiting[game.shortcut_id()] = {run.next - 1, game.name, std::move(record)};
     }
 }
 
 // Writes the Heroic and Lutris games' files one by one, then Steam's two files in one go each,
 // and nothing else; the records wait for `finish_global_apply`. A file that cannot be written
-// is left as it was and reported with the other failures.
+// is left as it was and reported with the other failures. Every game's new settings were made
+// from what was read while planning; a game that another window or kestrunectl saved since
+// is left as that save wrote it, so that neither change is lost, and reported.
 void Kestrune::write_global_files(ApplyRun& run) {
     for (auto& file : run.own_files) {
         try {
-            file.changed = file.write();
-            file.written = true;
+            if (const auto changed = file.write()) {
+                file.changed = *changed;
+                file.written = true;
+            } else {
+                run.failures.emplace_back(file.index, changed_meanwhile(file.name));
+                run.any_left = true;
+            }
         } catch (const std::exception& error) {
             run.failures.emplace_back(file.index, file.name + ": " + error.what());
         }
@@ -467,14 +525,21 @@ void Kestrune::write_global_files(ApplyRun& run) {
         }
         ++run.files_done;
     };
-    write_batch([&] { steam::set_launch_options_batch(run.steam_root, run.user_id, run.steam_batch); },
-                run.steam_batch.size(), run.steam_written, "Steam games");
-    write_batch([&] { shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch); },
-                run.shortcut_batch.size(), run.shortcuts_written, "Non-Steam games");
+    write_batch(
+        [&] {
+            run.steam_left = steam::set_launch_options_batch(run.steam_root, run.user_id, run.steam_batch, run.steam_strings);
+        },
+        run.steam_batch.size(), run.steam_written, "Steam games");
+    write_batch(
+        [&] {
+            run.shortcuts_left =
+                shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch, run.shortcut_strings);
+        },
+        run.shortcut_batch.size(), run.shortcuts_written, "Non-Steam games");
 }
 
 // Records what each written file holds, records the choices as applied when every batch was
-// written, saves the settings, and reports the failures after the number of games updated.
+// written and no game was left for having changed meanwhile, saves the settings, and reports the failures after the number of games updated.
 // What was written elsewhere is recorded and saved even when a batch failed.
 int Kestrune::finish_global_apply(ApplyRun& run) {
     std::vector<Remembered> records = std::move(run.unchanged);
@@ -483,15 +548,30 @@ int Kestrune::finish_global_apply(ApplyRun& run) {
         records.push_back(std::move(file.record));
         if (file.changed) ++run.changed;
     }
-    const auto keep = [&](bool written, std::vector<Remembered>& waiting, size_t size) {
+    // A game the batch left because it had changed since it was read keeps the record of the
+    // save that changed it.
+    const auto keep = [&](bool written, auto& waiting, const auto& left) {
         if (!written) return;
-        std::move(waiting.begin(), waiting.end(), std::back_inserter(records));
-        run.changed += static_cast<int>(size);
+        for (const auto& id : left) {
+            const auto found = waiting.find(id);
+            if (found == waiting.end()) continue;
+            run.failures.emplace_back(found->second.index, changed_meanwhile(found->second.name));
+            waiting.erase(found);
+            run.any_left = true;
+        }
+        // In the library's order, as the games were planned, so new records are stored in it.
+        std::vector<ApplyRun::Queued*> kept;
+        for (auto& [id, queued] : waiting) kept.push_back(&queued);
+        std::sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+        for (auto* queued : kept) records.push_back(std::move(queued->record));
+        run.changed += static_cast<int>(kept.size());
     };
-    keep(run.steam_written, run.steam_waiting, run.steam_batch.size());
-    keep(run.shortcuts_written, run.shortcut_waiting, run.shortcut_batch.size());
+    keep(run.steam_written, run.steam_waiting, run.steam_left);
+    keep(run.shortcuts_written, run.shortcut_waiting, run.shortcuts_left);
     settings_.record_games(records);
-    if (run.batch_failures.empty()) settings_.mark_global_applied();
+    // A game left because it changed meanwhile lacks the choices; with them recorded as applied
+    // the window would offer no apply that could include it.
+    if (run.batch_failures.empty() && !run.any_left) settings_.mark_global_applied();
     settings_.save();
     if (!run.batch_failures.empty() || !run.failures.empty()) {
         std::vector<std::string> lines = std::move(run.batch_failures);

@@ -11,6 +11,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace kestrune::steam {
 
@@ -77,6 +78,8 @@ public:
         store_launch_options(*block, text);
         if (block->entries.empty()) emptied_.insert(app_id);
     }
+
+    const kv::Block& block() const { return apps_; }
 
     // Drops the emptied blocks. The index is not used afterwards.
     void finish() {
@@ -184,19 +187,70 @@ void set_launch_options(const fs::path& root, const std::string& user_id, const 
     }
 }
 
-void set_launch_options_batch(const fs::path& root, const std::string& user_id,
-                              const std::map<std::string, std::string>& changes) {
-    if (changes.empty()) return;
+namespace {
+
+// Each game's launch string in `apps` for the ids of `changes`, found the way
+// get_all_launch_options finds it (the first block under the id); empty for a game without one.
+std::map<std::string, std::string> strings_now(const kv::Block& apps, const std::map<std::string, std::string>& changes) {
+    std::map<std::string, std::string> now;
+    for (const auto& entry : apps) {
+        if (!entry.value.is_block() || !changes.count(entry.key) || now.count(entry.key)) continue;
+        now.emplace(entry.key, ci_get_text(&entry.value, "LaunchOptions"));
+    }
+    return now;
+}
+
+std::vector<std::string> write_batch(const fs::path& root, const std::string& user_id,
+                                     const std::map<std::string, std::string>& changes,
+                                     const std::map<std::string, std::string>* read) {
+    if (changes.empty()) return {};
     const fs::path path = get_localconfig_path(root, user_id);
+    // Held from the read through the rename: another writer's change made meanwhile is in the
+    // tree read here, and the check below sees it.
     const files::FileLock lock(path);
     const bool exists = files::exists(path);
-    if (exists) back_up(path, '_');
     kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
-    for (const auto& [app_id, text] : changes) apps.store(app_id, text::trimmed(text));
+    std::vector<std::string> left;
+    std::map<std::string, std::string> now;
+    if (read) now = strings_now(apps.block(), changes);
+    const auto text_of = [](const std::map<std::string, std::string>& strings, const std::string& app_id) {
+        const auto found = strings.find(app_id);
+        return found == strings.end() ? std::string() : found->second;
+    };
+    std::size_t written = 0;
+    for (const auto& [app_id, text] : changes) {
+        // The new string was worked out from the one read; written over another writer's
+        // newer one, that writer's change would be lost without anybody noticing.
+        if (read && text_of(now, app_id) != text_of(*read, app_id)) {
+            left.push_back(app_id);
+            continue;
+        }
+        apps.store(app_id, text::trimmed(text));
+        ++written;
+    }
+    if (!left.empty()) {
+        diag("[steam] Left " + std::to_string(left.size()) + " game(s) whose launch options changed meanwhile");
+    }
+    if (written == 0) return left;
     apps.finish();
+    if (exists) back_up(path, '_');
     write_localconfig(path, tree);
-    diag("[steam] Batch-wrote launch options for " + std::to_string(changes.size()) + " game(s)");
+    diag("[steam] Batch-wrote launch options for " + std::to_string(written) + " game(s)");
+    return left;
+}
+
+}  // namespace
+
+void set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                              const std::map<std::string, std::string>& changes) {
+    write_batch(root, user_id, changes, nullptr);
+}
+
+std::vector<std::string> set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                                                  const std::map<std::string, std::string>& changes,
+                                                  const std::map<std::string, std::string>& read) {
+    return write_batch(root, user_id, changes, &read);
 }
 
 std::map<std::string, PlayStats> get_play_stats(const fs::path& root, const std::string& user_id) {

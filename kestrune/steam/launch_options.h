@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Each game's launch-options string and play numbers, kept by Steam per account in
 // <root>/userdata/<user id>/config/localconfig.vdf under
@@ -38,6 +39,16 @@ void set_launch_options(const fs::path& root, const std::string& user_id, const 
 // An empty map touches nothing. Throws kestrune::Error.
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::string, std::string>& changes);
+
+// The same, for strings worked out from those read earlier (`read`: app id → string as
+// get_all_launch_options gave it; a game missing from it had none). Under the file's lock a
+// game is written only while the file still holds the string its new one was made from;
+// a game another writer changed meanwhile is left as the file holds it, and the app ids of
+// those games are returned. Nothing is written (and no backup made) when every game was left.
+// Throws kestrune::Error.
+std::vector<std::string> set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                                                  const std::map<std::string, std::string>& changes,
+                                                  const std::map<std::string, std::string>& read);
 
 struct PlayStats {
     std::int64_t last = 0;     // LastPlayed, Unix time in seconds

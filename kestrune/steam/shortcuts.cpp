@@ -180,30 +180,80 @@ std::vector<Shortcut> list_shortcuts(const fs::path& root, const std::string& us
     return result;
 }
 
-void set_launch_options_batch(const fs::path& root, const std::string& user_id,
-                              const std::map<std::uint32_t, std::string>& changes) {
-    if (changes.empty()) return;
+namespace {
+
+// A shortcut list_shortcuts lists: it has a name or a program.
+bool listed(const kv::Block& entry) {
+    return !trimmed(text_of(entry, "AppName")).empty() || !strip_quotes(text_of(entry, "Exe")).empty();
+}
+
+std::vector<std::uint32_t> write_batch(const fs::path& root, const std::string& user_id,
+                                       const std::map<std::uint32_t, std::string>& changes,
+                                       const std::map<std::uint32_t, std::string>* read) {
+    if (changes.empty()) return {};
     const fs::path path = shortcuts_path(root, user_id);
     // Held from the read through the rename, so a shortcut changed or added meanwhile by
-    // another writer is kept.
+    // another writer is kept, and the check below sees a change to one of ours.
     const files::FileLock lock(path);
     kv::Block tree = load(path);
+    kv::Block& list = steam::child_block(tree, "shortcuts");
+    // Each shortcut's string now, found the way list_shortcuts finds it: among the listed
+    // entries, the last one with the id.
+    std::map<std::uint32_t, std::string> now;
     std::set<std::uint32_t> matched;
-    for (auto& child : steam::child_block(tree, "shortcuts")) {
-        kv::Block* entry = child.value.as_block();
+    for (const auto& child : list) {
+        const kv::Block* entry = child.value.as_block();
         if (!entry) continue;
         const std::uint32_t id = entry_appid(*entry);
-        const auto change = changes.find(id);
-        if (change == changes.end()) continue;
-        // An empty text stays an empty value: a shortcut keeps its launch-options key.
-        steam::set_every_spelling(*entry, "LaunchOptions", trimmed(change->second));
+        if (!changes.count(id)) continue;
         matched.insert(id);
+        if (read && listed(*entry)) now[id] = text_of(*entry, "LaunchOptions");
     }
     if (matched.size() < changes.size()) {
         throw Error("Steam no longer lists " + std::to_string(changes.size() - matched.size()) +
                     " of these non-Steam games. Restart Kestrune and try again.");
     }
+    const auto string_in = [](const std::map<std::uint32_t, std::string>& strings, std::uint32_t id) {
+        const auto found = strings.find(id);
+        return found == strings.end() ? std::string() : found->second;
+    };
+    // The new strings were worked out from those read; written over another writer's newer
+    // one, that writer's change would be lost without anybody noticing.
+    std::set<std::uint32_t> left;
+    if (read) {
+        for (const auto& [id, text] : changes) {
+            if (string_in(now, id) != string_in(*read, id)) left.insert(id);
+        }
+    }
+    if (!left.empty()) {
+        diag("[shortcuts] Left " + std::to_string(left.size()) + " shortcut(s) whose launch options changed meanwhile");
+    }
+    std::vector<std::uint32_t> left_ids(left.begin(), left.end());
+    if (left.size() == changes.size()) return left_ids;
+    for (auto& child : list) {
+        kv::Block* entry = child.value.as_block();
+        if (!entry) continue;
+        const std::uint32_t id = entry_appid(*entry);
+        const auto change = changes.find(id);
+        if (change == changes.end() || left.count(id)) continue;
+        // An empty text stays an empty value: a shortcut keeps its launch-options key.
+        steam::set_every_spelling(*entry, "LaunchOptions", trimmed(change->second));
+    }
     save(path, tree);
+    return left_ids;
+}
+
+}  // namespace
+
+void set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                              const std::map<std::uint32_t, std::string>& changes) {
+    write_batch(root, user_id, changes, nullptr);
+}
+
+std::vector<std::uint32_t> set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                                                    const std::map<std::uint32_t, std::string>& changes,
+                                                    const std::map<std::uint32_t, std::string>& read) {
+    return write_batch(root, user_id, changes, &read);
 }
 
 std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, const std::string& name,

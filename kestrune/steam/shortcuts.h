@@ -72,6 +72,16 @@ std::vector<Shortcut> list_shortcuts(const fs::path& root, const std::string& us
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::uint32_t, std::string>& changes);
 
+// The same, for strings worked out from those read earlier (`read`: id → string as
+// list_shortcuts gave it; a shortcut missing from it had none). Under the file's lock a
+// shortcut is written only while the file still holds the string its new one was made from;
+// one another writer changed meanwhile is left as the file holds it, and the ids of those
+// shortcuts are returned. Nothing is written (and no backup made) when every one was left.
+// Throws kestrune::Error.
+std::vector<std::uint32_t> set_launch_options_batch(const fs::path& root, const std::string& user_id,
+                                                    const std::map<std::uint32_t, std::string>& changes,
+                                                    const std::map<std::uint32_t, std::string>& read);
+
 // Appends a shortcut for the program `exe` and returns its unsigned id. `start_dir` defaults
 // to the folder holding `exe`. Creates the file (and its folder) when missing.
 // Throws kestrune::Error.

@@ -1,4 +1,5 @@
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/state.h"
 #include "support/bounded.h"
@@ -8,6 +9,10 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace test_settings {
 
@@ -52,6 +57,19 @@ struct Home {
 
     Json own_object() const { return Json::parse(read_file(file))["Fortnite"]; }
 };
+
+// Whether another thread, holding no lock of its own, gets the lock of `path` at once.
+bool other_thread_gets_lock(const fs::path& path) {
+    bool got = false;
+    std::thread([&] {
+        try {
+            const kestrune::files::FileLock lock(path, std::chrono::milliseconds(0));
+            got = true;
+        } catch (const kestrune::Error&) {
+        }
+    }).join();
+    return got;
+}
 
 const char* USER_SETTINGS = R"J({
     "enviromentOptions": [
@@ -186,6 +204,33 @@ TEST(HeroicWrite, OneChangeTouchesOnlyItsKeyAndKeepsTheUsersSettings) {
     // Written with two-space indent and non-ASCII escaped.
     EXPECT_NE(read_file(home.file).find("\"language\": \"fran\\u00e7ais\""), std::string::npos);
     EXPECT_FALSE(home.resave());
+}
+
+// Parts made from settings read earlier: the check, asked while the file's lock is held, says
+// whether they are still the game's settings; when they changed since, nothing is written.
+TEST(HeroicWrite, ACheckedWriteLeavesSettingsChangedSinceTheyWereRead) {
+    for (const bool unchanged : {true, false}) {
+        SCOPED_TRACE(unchanged ? "unchanged" : "changed since");
+        Home home;
+        home.own(USER_SETTINGS);
+        const std::string before = read_file(home.file);
+        auto state = home.state();
+        state.options.push_back("dx11");
+        bool asked_under_lock = false;
+        const std::optional<bool> written = heroic::write(home.root, "Fortnite", home.parts(state), [&] {
+            asked_under_lock = !other_thread_gets_lock(home.file);
+            return unchanged;
+        });
+        EXPECT_TRUE(asked_under_lock);
+        if (unchanged) {
+            EXPECT_EQ(written, std::optional<bool>(true));
+            EXPECT_EQ(home.own_object()["launcherArgs"], "-dx11 -nosplash '-lang=en US'");
+        } else {
+            EXPECT_EQ(written, std::nullopt);
+            EXPECT_EQ(read_file(home.file), before);
+            EXPECT_FALSE(fs::exists(home.root / "GamesConfig/Fortnite.json.bak"));
+        }
+    }
 }
 
 TEST(HeroicWrite, NewValuesAreAppendedAndEqualGlobalDefaultsAreNotCopied) {

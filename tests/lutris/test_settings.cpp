@@ -1,4 +1,5 @@
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/base/process.h"
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace test_settings {
 
@@ -32,6 +37,19 @@ const Json& DEFINITIONS = testing_support::launcher_option_definitions();
 constexpr auto known = testing_support::known_launcher_wrapper;
 
 const char* WITCHER = "the-witcher-3-1700000000";
+
+// Whether another thread, holding no lock of its own, gets the lock of `path` at once.
+bool other_thread_gets_lock(const fs::path& path) {
+    bool got = false;
+    std::thread([&] {
+        try {
+            const kestrune::files::FileLock lock(path, std::chrono::milliseconds(0));
+            got = true;
+        } catch (const kestrune::Error&) {
+        }
+    }).join();
+    return got;
+}
 
 struct Home {
     TempDir dir;
@@ -195,6 +213,34 @@ TEST(LutrisWrite, OneChangeAddsOnlyItsKey) {
     EXPECT_EQ(backup_times.st_mtim.tv_sec, old_times.st_mtim.tv_sec);
     EXPECT_EQ(backup_times.st_mtim.tv_nsec, old_times.st_mtim.tv_nsec);
     EXPECT_FALSE(home.resave(WITCHER));
+}
+
+// Parts made from settings read earlier: the check, asked while the file's lock is held, says
+// whether they are still the game's settings; when they changed since, nothing is written.
+TEST(LutrisWrite, ACheckedWriteLeavesSettingsChangedSinceTheyWereRead) {
+    for (const bool unchanged : {true, false}) {
+        SCOPED_TRACE(unchanged ? "unchanged" : "changed since");
+        Home home;
+        const std::string before = read_file(home.file(WITCHER));
+        auto state = home.state(WITCHER);
+        state.options.push_back("mangohud");
+        bool asked_under_lock = false;
+        const std::optional<bool> written =
+            lutris::write(home.inst, home.row(WITCHER), launch::assemble(state, DEFINITIONS, nullptr, home.native_capable),
+                          home.gamemode_installed, [&] {
+                              asked_under_lock = !other_thread_gets_lock(home.file(WITCHER));
+                              return unchanged;
+                          });
+        EXPECT_TRUE(asked_under_lock);
+        if (unchanged) {
+            EXPECT_EQ(written, std::optional<bool>(true));
+            EXPECT_NE(read_file(home.file(WITCHER)).find("  mangohud: true\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(written, std::nullopt);
+            EXPECT_EQ(read_file(home.file(WITCHER)), before);
+            EXPECT_FALSE(fs::exists(home.backup(WITCHER)));
+        }
+    }
 }
 
 TEST(LutrisWrite, LutrisLoadsTheWrittenFileWithTheRightTypes) {

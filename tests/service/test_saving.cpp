@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace test_saving {
 
@@ -348,6 +350,95 @@ TEST(ServiceApply, SteamGamesAreSkippedWithoutAnAccount) {
     service->global_features().set_choice("frame_limit", "60"s);
     EXPECT_EQ(service->apply_global_to_all(), 6 + 3);  // native games take no frame cap
     EXPECT_TRUE(home.saved_settings().global_applied());
+}
+
+// Another window or kestrunectl saves one game while an apply is under way, after the apply
+// read it and before its files are written. The apply used to write the text it had worked out
+// from the old settings over that save, and both reported success. Now the game keeps the
+// other save, the apply writes every other game and names the one it left, and the records
+// stay those of the other save.
+TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
+    const struct {
+        const char* launcher;
+        std::string key;   // the game saved elsewhere
+        std::string name;  // as the report names it
+        // What its launcher's file holds for it.
+        std::function<std::string(const Home&)> stored;
+        // Another game of the same launcher has the layer.
+        std::function<bool(const Home&)> other_has_layer;
+    } cases[] = {
+        {"Steam", "570", "Dota 2", [](const Home& h) { return h.steam_string("570"); },
+         [](const Home& h) { return h.steam_string("620").starts_with("DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1"); }},
+        {"non-Steam", WINDOWS_APP, "Windows App", [](const Home& h) { return h.shortcut_string(ThreeLaunchers::WINDOWS_APP); },
+         [](const Home& h) {
+             return h.shortcut_string(ThreeLaunchers::NATIVE_TOOL) == "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed";
+         }},
+        {"Heroic", "heroic:legendary:Fortnite", "Fortnite Battle Royale", [](const Home& h) { return h.heroic_own("Fortnite").dump(); },
+         [](const Home& h) { return heroic_env(h.heroic_own("1207664663")).count("MANGOHUD") == 1; }},
+        {"Lutris", "lutris:8", "Plain Wine", [](const Home& h) { return h.lutris_yaml("plain-wine-1700000008").dump(); },
+         [](const Home& h) {
+             return lutris_env(h.lutris_yaml("the-witcher-3-1700000000")).count("DXVK_CONFIG") == 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launcher);
+        Home home;
+        auto service = home.service();
+        service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
+        // The other program: started before the choices below, so its save adds no layer.
+        auto elsewhere = home.service();
+        service->global_features().set_choice("frame_limit", "60"s);
+        service->global_features().set_choice("overlay", "fps"s);
+
+        auto run = service->global_features().start_apply();
+        while (!run.step(std::chrono::steady_clock::time_point::max())) {
+        }
+        GameState theirs;
+        theirs.extra_post = {"-elsewhere"};
+        elsewhere->save_game(c.key, theirs);
+        const std::string saved_there = c.stored(home);
+        const auto record_there = home.saved_settings().injected_for(c.key);
+
+        run.write_files();
+        std::string report;
+        try {
+            run.finish();
+        } catch (const kestrune::Error& error) {
+            report = error.what();
+        }
+        // Every game but this one was updated.
+        EXPECT_EQ(report, "17 games updated, but these could not be saved:\n" + c.name +
+                              ": its settings were changed elsewhere while the global features were being applied, so "
+                              "they were left as they are; apply again to include it.");
+        EXPECT_EQ(c.stored(home), saved_there);
+        EXPECT_TRUE(c.other_has_layer(home));
+        const auto fresh = home.service();
+        const GameState read = fresh->read_game(c.key);
+        EXPECT_EQ(read.extra_post, theirs.extra_post);
+        EXPECT_FALSE(read.values.fps_limit);
+
+        // The game keeps the other save's record, empty as its save added no layer; the apply
+        // recorded every other game, and the choices stay to be applied so that it can be included.
+        const auto saved = home.saved_settings();
+        EXPECT_TRUE(record_there.empty());
+        EXPECT_EQ(saved.injected_for(c.key), record_there);
+        EXPECT_FALSE(saved.injected_for("1091500").empty());
+        EXPECT_FALSE(saved.injected_for("lutris:1").empty());
+        if (c.key.starts_with("heroic:") || c.key.starts_with("lutris:")) {
+            const auto tuned = saved.tuned();
+            EXPECT_NE(std::find(tuned.begin(), tuned.end(), c.key), tuned.end());
+        }
+        EXPECT_TRUE(service->global_pending());
+
+        // Applied again, it takes the layer over the other save's setting.
+        EXPECT_EQ(service->apply_global_to_all(), 1);
+        EXPECT_NE(c.stored(home), saved_there);
+        const GameState again = home.service()->read_game(c.key);
+        EXPECT_EQ(again.extra_post, theirs.extra_post);
+        EXPECT_FALSE(again.values.fps_limit);
+        EXPECT_FALSE(home.saved_settings().injected_for(c.key).empty());
+        EXPECT_FALSE(service->global_pending());
+    }
 }
 
 // A game's own card choice wins whole: Lutris's own card setting must keep out the global

@@ -228,6 +228,51 @@ TEST(LaunchOptionsBatch, EmptyBatchTouchesNothing) {
     EXPECT_EQ(read_file(a.file), LOCALCONFIG);
 }
 
+// A batch worked out from strings read earlier: a game whose string another writer changed
+// since is left as that writer wrote it, and named; the others are written. What counts is the
+// stored string exactly as it was read, and no string at all for a game without one.
+TEST(LaunchOptionsBatch, AGameChangedSinceItWasReadIsLeftAsItIs) {
+    using Strings = std::map<std::string, std::string>;
+    const Strings changes{{"1091500", "-a"}, {"620", "-b"}, {"400", "-c"}, {"9000", "-d"}};
+    const Strings as_read{{"1091500", "PROTON_LOG=1 %command%"}};  // what LOCALCONFIG holds
+    const struct {
+        const char* name;
+        Strings read;
+        std::vector<std::string> left;
+        Strings after;
+        const char* log;
+    } cases[] = {
+        {"nothing changed since", as_read, {}, {{"1091500", "-a"}, {"620", "-b"}, {"400", "-c"}, {"9000", "-d"}},
+         "[steam] Batch-wrote launch options for 4 game(s)\n"},
+        {"a string changed", {{"1091500", "gamemoderun %command%"}}, {"1091500"},
+         {{"1091500", "PROTON_LOG=1 %command%"}, {"620", "-b"}, {"400", "-c"}, {"9000", "-d"}},
+         "[steam] Left 1 game(s) whose launch options changed meanwhile\n[steam] Batch-wrote launch options for 3 game(s)\n"},
+        {"the same words spaced otherwise", {{"1091500", "PROTON_LOG=1  %command%"}}, {"1091500"},
+         {{"1091500", "PROTON_LOG=1 %command%"}, {"620", "-b"}, {"400", "-c"}, {"9000", "-d"}},
+         "[steam] Left 1 game(s) whose launch options changed meanwhile\n[steam] Batch-wrote launch options for 3 game(s)\n"},
+        {"a string cleared and another added", {{"1091500", "PROTON_LOG=1 %command%"}, {"620", "-x"}, {"9000", ""}}, {"620"},
+         {{"1091500", "-a"}, {"400", "-c"}, {"9000", "-d"}},
+         "[steam] Left 1 game(s) whose launch options changed meanwhile\n[steam] Batch-wrote launch options for 3 game(s)\n"},
+        {"every game changed", {{"1091500", "-old"}, {"620", "-old"}, {"400", "-old"}, {"9000", "-old"}},
+         {"1091500", "400", "620", "9000"}, as_read, "[steam] Left 4 game(s) whose launch options changed meanwhile\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account a;
+        a.write(LOCALCONFIG);
+        DiagCapture log;
+        EXPECT_EQ(steam::set_launch_options_batch(a.root, a.user, changes, c.read), c.left);
+        EXPECT_EQ(log.text(), c.log);
+        EXPECT_EQ(steam::get_all_launch_options(a.root, a.user), c.after);
+        if (c.left.size() == changes.size()) {
+            EXPECT_EQ(read_file(a.file), LOCALCONFIG);  // nothing written, nothing backed up
+            EXPECT_TRUE(a.backups().empty());
+        } else {
+            EXPECT_EQ(a.backups().size(), 1u);
+        }
+    }
+}
+
 TEST(LaunchOptionsBatch, TextWhereABlockBelongsBecomesABlock) {
     Account a;
     a.write("\"UserLocalConfigStore\"\n{\n\t\"Software\"\t\t\"oops\"\n}\n");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace test_shortcuts {
 
 namespace kv = kestrune::keyvalues;
@@ -232,6 +234,61 @@ TEST(ShortcutLaunchOptions, KeyIsAddedWhenMissingAndEveryMatchingEntryChanges) {
     EXPECT_EQ(read_file(a.file),
               bin_shortcuts_file(bin_block("2", bin_int("appid", 99) + bin_text("AppName", "A") + bin_text("LaunchOptions", "-x")) +
                                  bin_block("3", bin_int("appid", 99) + bin_text("AppName", "B") + bin_text("LaunchOptions", "-x"))));
+}
+
+// A batch worked out from strings read earlier: a shortcut whose string another writer changed
+// since is left as that writer wrote it, and named; the others are written. A shortcut the list
+// leaves out (no name, no program) had no string to read.
+TEST(ShortcutLaunchOptions, AShortcutChangedSinceItWasReadIsLeftAsItIs) {
+    using Strings = std::map<std::uint32_t, std::string>;
+    const std::uint32_t unlisted = sc::generated_appid("\"\"", " ");  // EMPTY_ENTRY
+    const Strings changes{{HEROIC_ID, "-a"}, {tool_entry_id(), "-b"}, {unlisted, "-c"}};
+    const Strings as_read{{HEROIC_ID, "--no-gui heroic://launch/legendary/abc"}, {tool_entry_id(), "-windowed"}};
+    const struct {
+        const char* name;
+        Strings read;
+        std::vector<std::uint32_t> left;
+        Strings after;  // of the listed shortcuts
+    } cases[] = {
+        {"nothing changed since", as_read, {}, {{HEROIC_ID, "-a"}, {tool_entry_id(), "-b"}}},
+        {"one changed", {{HEROIC_ID, "--no-gui heroic://launch/legendary/abc"}, {tool_entry_id(), "-fullscreen"}},
+         {tool_entry_id()}, {{HEROIC_ID, "-a"}, {tool_entry_id(), "-windowed"}}},
+        {"one cleared", {{HEROIC_ID, "--no-gui heroic://launch/legendary/abc"}}, {tool_entry_id()},
+         {{HEROIC_ID, "-a"}, {tool_entry_id(), "-windowed"}}},
+        {"every one changed", {{HEROIC_ID, "-old"}, {tool_entry_id(), "-old"}, {unlisted, "-old"}},
+         {tool_entry_id(), unlisted, HEROIC_ID}, {{HEROIC_ID, "--no-gui heroic://launch/legendary/abc"}, {tool_entry_id(), "-windowed"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account a;
+        a.write(FILE_BYTES);
+        DiagCapture log;
+        std::vector<std::uint32_t> left = sc::set_launch_options_batch(a.root, a.user, changes, c.read);
+        EXPECT_EQ(log.text(), c.left.empty() ? std::string()
+                                             : "[shortcuts] Left " + std::to_string(c.left.size()) +
+                                                   " shortcut(s) whose launch options changed meanwhile\n");
+        std::vector<std::uint32_t> want = c.left;
+        std::sort(left.begin(), left.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(left, want);
+        Strings after;
+        for (const auto& shortcut : sc::list_shortcuts(a.root, a.user)) {
+            if (shortcut.appid == HEROIC_ID || shortcut.appid == tool_entry_id()) after[shortcut.appid] = shortcut.launch_options;
+        }
+        EXPECT_EQ(after, c.after);
+        if (c.left.size() == changes.size()) {
+            EXPECT_EQ(read_file(a.file), FILE_BYTES);  // nothing written, nothing backed up
+            EXPECT_EQ(a.backups(), 0);
+        } else {
+            EXPECT_EQ(a.backups(), 1);
+        }
+    }
+    // An id no shortcut has any more still refuses the whole batch.
+    Account a;
+    a.write(FILE_BYTES);
+    EXPECT_EQ(error_of([&] { sc::set_launch_options_batch(a.root, a.user, {{HEROIC_ID, "-x"}, {1u, "-y"}}, {}); }),
+              "Steam no longer lists 1 of these non-Steam games. Restart Kestrune and try again.");
+    EXPECT_EQ(read_file(a.file), FILE_BYTES);
 }
 
 TEST(ShortcutLaunchOptions, VanishedShortcutRefusesTheWholeBatch) {
