@@ -293,10 +293,29 @@ void back_up(const fs::path& file, const fs::path& copy, Existing existing) {
     files::copy_file(file, copy);
 }
 
-fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix) {
+namespace {
+
+fs::path dated_backup_path(const fs::path& file, std::string_view base, char separator, std::string_view suffix) {
     const QString pattern = QStringLiteral("yyyyMMdd") + QChar::fromLatin1(separator) + QStringLiteral("HHmmss");
     const std::string stamp = QDateTime::currentDateTime().toString(pattern).toStdString();
-    const fs::path copy = file.parent_path() / (std::string(base) + "_backup_" + stamp + std::string(suffix));
+    return file.parent_path() / (std::string(base) + "_backup_" + stamp + std::string(suffix));
+}
+
+}  // namespace
+
+fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix) {
+    const fs::path copy = dated_backup_path(file, base, separator, suffix);
+    back_up(file, copy, Existing::keep);
+    return copy;
+}
+
+fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix,
+                       const fs::path& same_copy) {
+    const fs::path copy = dated_backup_path(file, base, separator, suffix);
+    // Following a link in the backup's place: the name must share the file's bytes, not the link.
+    if (::linkat(AT_FDCWD, same_copy.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0) return copy;
+    // A copy of this second is there already: it holds the older state, so it stays.
+    if (errno == EEXIST) return copy;
     back_up(file, copy, Existing::keep);
     return copy;
 }

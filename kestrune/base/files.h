@@ -130,6 +130,14 @@ void back_up(const fs::path& file, const fs::path& copy, Existing existing);
 // user's own file from before our first write), so it is kept. Throws kestrune::Error.
 fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix);
 
+// The same, for a `file` whose bytes its single backup `same_copy` holds already (made just
+// before): the dated copy is a hard link to that backup, so the bytes are written and flushed
+// to disk once instead of twice. The single backup is only ever replaced by renaming a new
+// file over it, never rewritten in place, so the dated name keeps these bytes. Where no link
+// can be made (a file system without them), the file is copied as above.
+fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix,
+                       const fs::path& same_copy);
+
 // The time stamp of a name made by back_up_dated, "YYYYMMDDHHMMSS" without separators, or
 // absent when `name` is not "<base>_backup_<stamp><suffix>" for this base and suffix.
 std::optional<std::string> dated_backup_stamp(std::string_view name, std::string_view base, std::string_view suffix);

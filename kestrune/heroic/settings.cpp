@@ -361,11 +361,12 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
             throw Error(path->string() + " could not be read as JSON, so it was left as it is.");
         }
         if (!empty_file) doc = *file.value;
-        files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+        const fs::path single = path->string() + ".bak";
+        files::back_up(*path, single, files::Existing::replace);
         // The single .bak holds only the state before the last save; the dated copies keep
         // every earlier one. Their names end in ".bak", never ".json": Heroic reads every
         // .json file in GamesConfig.
-        files::back_up_dated(*path, std::string(app), '_', ".json.bak");
+        files::back_up_dated(*path, std::string(app), '_', ".json.bak", single);
     }
 
     const std::string name(app);

@@ -458,11 +458,12 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
 
     check_writable(path, configpath, file, after);
     if (file.exists) {
-        files::back_up(*path, path->string() + ".bak", files::Existing::replace);
+        const fs::path single = path->string() + ".bak";
+        files::back_up(*path, single, files::Existing::replace);
         // The single .bak holds only the state before the last save; the dated copies keep
         // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
         // file in its games folder.
-        files::back_up_dated(*path, configpath, '_', ".yml.bak");
+        files::back_up_dated(*path, configpath, '_', ".yml.bak", single);
     }
     files::make_folder(path->parent_path(), "");
     files::write_atomic(*path, *after);

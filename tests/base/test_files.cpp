@@ -333,4 +333,25 @@ TEST(FilesBackup, AFirstBackupThatFailsLeavesNoFile) {
     EXPECT_EQ(list_folder(tmp.path()), "Fortnite.json");
 }
 
+// The dated copy beside a single backup shares that backup's bytes on disk; replacing the
+// single backup at the next save leaves the dated copy as it was.
+TEST(FilesBackup, ADatedCopyBesideTheSingleBackupKeepsItsBytes) {
+    TempDir tmp;
+    const auto file = write_file(tmp / "Fortnite.json", "first");
+    const fs::path single = tmp / "Fortnite.json.bak";
+    files::back_up(file, single, files::Existing::replace);
+    const fs::path dated = files::back_up_dated(file, "Fortnite", '_', ".json.bak", single);
+    EXPECT_EQ(read_file(dated), "first");
+    EXPECT_TRUE(fs::equivalent(dated, single));
+    EXPECT_TRUE(files::dated_backup_stamp(dated.filename().string(), "Fortnite", ".json.bak"));
+
+    write_file(file, "second");
+    files::back_up(file, single, files::Existing::replace);
+    EXPECT_EQ(read_file(single), "second");
+    EXPECT_EQ(read_file(dated), "first");
+    // Within the same second the earlier dated copy stays: it holds the older state.
+    const fs::path again = files::back_up_dated(file, "Fortnite", '_', ".json.bak", single);
+    if (again == dated) EXPECT_EQ(read_file(dated), "first");
+}
+
 }  // namespace test_files
