@@ -6,6 +6,7 @@
 #include "support/diag_capture.h"
 #include "support/heroic_fixtures.h"
 #include "support/launch_fixtures.h"
+#include "support/lock_probe.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using testing_support::error_of;
 using testing_support::make_heroic_home;
+using testing_support::other_thread_gets_lock;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -57,19 +59,6 @@ struct Home {
 
     Json own_object() const { return Json::parse(read_file(file))["Fortnite"]; }
 };
-
-// Whether another thread, holding no lock of its own, gets the lock of `path` at once.
-bool other_thread_gets_lock(const fs::path& path) {
-    bool got = false;
-    std::thread([&] {
-        try {
-            const kestrune::files::FileLock lock(path, std::chrono::milliseconds(0));
-            got = true;
-        } catch (const kestrune::Error&) {
-        }
-    }).join();
-    return got;
-}
 
 const char* USER_SETTINGS = R"J({
     "enviromentOptions": [

@@ -5,8 +5,9 @@
 #include "kestrune/base/process.h"
 #include "support/bounded.h"
 #include "support/diag_capture.h"
-#include "support/lutris_fixtures.h"
 #include "support/launch_fixtures.h"
+#include "support/lock_probe.h"
+#include "support/lutris_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using testing_support::error_of;
 using testing_support::make_lutris_home;
+using testing_support::other_thread_gets_lock;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -37,19 +39,6 @@ const Json& DEFINITIONS = testing_support::launcher_option_definitions();
 constexpr auto known = testing_support::known_launcher_wrapper;
 
 const char* WITCHER = "the-witcher-3-1700000000";
-
-// Whether another thread, holding no lock of its own, gets the lock of `path` at once.
-bool other_thread_gets_lock(const fs::path& path) {
-    bool got = false;
-    std::thread([&] {
-        try {
-            const kestrune::files::FileLock lock(path, std::chrono::milliseconds(0));
-            got = true;
-        } catch (const kestrune::Error&) {
-        }
-    }).join();
-    return got;
-}
 
 struct Home {
     TempDir dir;
