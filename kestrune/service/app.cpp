@@ -3,12 +3,16 @@
 
 #include "kestrune/service/app.h"
 
+#include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/steam/steam.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <system_error>
 
 namespace kestrune::app {
 
@@ -28,26 +32,79 @@ LauncherHomes find_launchers() {
     return homes;
 }
 
+// Work done ahead of its turn: its held diagnostics and how it ended.
+struct Ahead {
+    std::vector<std::string> lines;
+    std::exception_ptr error;
+
+    // Prints the lines and passes the error on, at the point where the work would have run.
+    void finish() const {
+        print_diagnostics(lines);
+        if (error) std::rethrow_exception(error);
+    }
+};
+
+// Runs `work` on a thread of its own with its diagnostics held. When no thread can be
+// started it runs here, still held, so the caller sees no difference.
+template <typename Work>
+std::future<Ahead> start_ahead(Work work) {
+    auto run = [work = std::move(work)]() mutable {
+        Ahead ahead;
+        HeldDiagnostics held;
+        try {
+            work();
+        } catch (...) {
+            ahead.error = std::current_exception();
+        }
+        ahead.lines = held.take();
+        return ahead;
+    };
+    try {
+        return std::async(std::launch::async, run);
+    } catch (const std::system_error&) {
+        std::promise<Ahead> done;
+        done.set_value(run());
+        return done.get_future();
+    }
+}
+
 }  // namespace
 
 Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     : data_dir_(data_dir ? std::move(*data_dir) : paths::data_dir()),
       settings_(data_dir_ / "settings.json"),
       env_(std::move(environment)) {
-    machine_ = std::make_shared<const Machine>(detect_machine(env_));
+    // The library scan needs the exclusions but nothing of the machine, whose detection may
+    // wait on an outside program (lspci, where sysfs names no card) and whose database work
+    // follows; so the launchers are found and scanned on a second thread meanwhile. Both run
+    // ahead with their diagnostics held, and the lines are printed where the documented order
+    // puts them, so the output and any error read exactly as if everything ran in turn.
+    Ahead exclusions;
+    {
+        HeldDiagnostics held;
+        try {
+            exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json");
+        } catch (...) {
+            exclusions.error = std::current_exception();
+        }
+        exclusions.lines = held.take();
+    }
+    std::future<Ahead> scan;
+    if (!exclusions.error) scan = start_ahead([this] {
+        homes_ = find_launchers();
+        replace_library(std::make_shared<const Library>());
+        scan_games();
+    });
 
+    machine_ = std::make_shared<const Machine>(detect_machine(env_));
     db_ = options::load_db(data_dir_ / "launch_options.json");
     options::adapt_options_to_system(options::definitions(db_), env_.which, machine_->gpu, paths::proton_log_dir());
     apply_tool_requirements();
     simple_groups_ = options::build_simple_groups(db_);
-    exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json");
+    exclusions.finish();
     profile_variables_ = options::load_profile_variables(data_dir_ / "profile_variables.json");
     reload_profiles();
-
-    homes_ = find_launchers();
-
-    replace_library(std::make_shared<const Library>());
-    scan_games();
+    scan.get().finish();
 }
 
 // ---- pieces ----------------------------------------------------------------------------------------
