@@ -7,12 +7,12 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/service/ahead.h"
 #include "kestrune/steam/steam.h"
 
 #include <algorithm>
 #include <exception>
 #include <future>
-#include <system_error>
 
 namespace kestrune::app {
 
@@ -30,42 +30,6 @@ LauncherHomes find_launchers() {
     homes.heroic_root = heroic::find_root();
     homes.lutris = lutris::find_install();
     return homes;
-}
-
-// Work done ahead of its turn: its held diagnostics and how it ended.
-struct Ahead {
-    std::vector<std::string> lines;
-    std::exception_ptr error;
-
-    // Prints the lines and passes the error on, at the point where the work would have run.
-    void finish() const {
-        print_diagnostics(lines);
-        if (error) std::rethrow_exception(error);
-    }
-};
-
-// Runs `work` on a thread of its own with its diagnostics held. When no thread can be
-// started it runs here, still held, so the caller sees no difference.
-template <typename Work>
-std::future<Ahead> start_ahead(Work work) {
-    auto run = [work = std::move(work)]() mutable {
-        Ahead ahead;
-        HeldDiagnostics held;
-        try {
-            work();
-        } catch (...) {
-            ahead.error = std::current_exception();
-        }
-        ahead.lines = held.take();
-        return ahead;
-    };
-    try {
-        return std::async(std::launch::async, run);
-    } catch (const std::system_error&) {
-        std::promise<Ahead> done;
-        done.set_value(run());
-        return done.get_future();
-    }
 }
 
 }  // namespace
