@@ -1,6 +1,7 @@
 // Kestrune's entry point. It links nothing but the C library: it loads the program from
-// libkestrune_program.so beside it, so that a missing shared library (a broken package, a
-// half-installed system) is reported in one readable line instead of the loader's error.
+// libkestrune_program.so beside it (the self-test from libkestrune_selftest.so), so that a
+// missing shared library (a broken package, a half-installed system) is reported in one
+// readable line instead of the loader's error.
 
 #include <dlfcn.h>
 
@@ -59,14 +60,18 @@ void report_missing(const char* loader_error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string library = program_folder() + "/libkestrune_program.so";
+    // The self-test runs from a library of its own that leaves out the GUI toolkit; it loads
+    // the window library itself to prove it present.
+    bool selftest = false;
+    for (int i = 1; i < argc; ++i) selftest = selftest || std::strcmp(argv[i], "--selftest") == 0;
+    const std::string library = program_folder() + (selftest ? "/libkestrune_selftest.so" : "/libkestrune_program.so");
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         report_missing(::dlerror());
         return 127;
     }
     using Entry = int (*)(int, char**);
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "kestrune_program_main"));
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, selftest ? "kestrune_selftest_main" : "kestrune_program_main"));
     if (!entry) {
         report_missing(::dlerror());
         return 127;

@@ -50,8 +50,12 @@ nlohmann::json read_manifest(const fs::path& destination) {
 void write_manifest(const fs::path& destination, const nlohmann::json& manifest) {
     // nlohmann::json keeps object keys sorted, which is the manifest's documented order. A
     // manifest that cannot be written only means the next start compares the files again.
+    const std::string text = manifest.dump(1) + '\n';
+    // On most starts nothing changed; writing the same bytes again would only cost a flush to
+    // disk on the way to the window.
+    if (files::read_file(destination / MANIFEST_NAME) == text) return;
     try {
-        files::write_atomic(destination / MANIFEST_NAME, manifest.dump(1) + '\n');
+        files::write_atomic(destination / MANIFEST_NAME, text);
     } catch (const Error&) {
     }
 }

@@ -3,12 +3,16 @@
 
 #include "kestrune/service/app.h"
 
+#include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/service/ahead.h"
 #include "kestrune/steam/steam.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 
 namespace kestrune::app {
 
@@ -34,20 +38,37 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     : data_dir_(data_dir ? std::move(*data_dir) : paths::data_dir()),
       settings_(data_dir_ / "settings.json"),
       env_(std::move(environment)) {
-    machine_ = std::make_shared<const Machine>(detect_machine(env_));
+    // The library scan needs the exclusions but nothing of the machine, whose detection may
+    // wait on an outside program (lspci, where sysfs names no card) and whose database work
+    // follows; so the launchers are found and scanned on a second thread meanwhile. Both run
+    // ahead with their diagnostics held, and the lines are printed where the documented order
+    // puts them, so the output and any error read exactly as if everything ran in turn.
+    Ahead exclusions;
+    {
+        HeldDiagnostics held;
+        try {
+            exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json");
+        } catch (...) {
+            exclusions.error = std::current_exception();
+        }
+        exclusions.lines = held.take();
+    }
+    std::future<Ahead> scan;
+    if (!exclusions.error) scan = start_ahead([this] {
+        homes_ = find_launchers();
+        replace_library(std::make_shared<const Library>());
+        scan_games();
+    });
 
+    machine_ = std::make_shared<const Machine>(detect_machine(env_));
     db_ = options::load_db(data_dir_ / "launch_options.json");
     options::adapt_options_to_system(options::definitions(db_), env_.which, machine_->gpu, paths::proton_log_dir());
     apply_tool_requirements();
     simple_groups_ = options::build_simple_groups(db_);
-    exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json");
+    exclusions.finish();
     profile_variables_ = options::load_profile_variables(data_dir_ / "profile_variables.json");
     reload_profiles();
-
-    homes_ = find_launchers();
-
-    replace_library(std::make_shared<const Library>());
-    scan_games();
+    scan.get().finish();
 }
 
 // ---- pieces ----------------------------------------------------------------------------------------

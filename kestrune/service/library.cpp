@@ -6,6 +6,7 @@
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/service/ahead.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/steam.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace kestrune::app {
 
@@ -148,8 +150,7 @@ void Kestrune::scan_lutris(std::vector<Game>& found) const {
 }
 
 void Kestrune::scan_games() {
-    std::vector<Game> found;
-    const auto guarded = [&](const char* launcher, auto&& scan) {
+    const auto guarded = [](std::vector<Game>& found, const char* launcher, auto&& scan) {
         // A launcher that fails keeps only its own games out of the library.
         const size_t before = found.size();
         try {
@@ -159,9 +160,17 @@ void Kestrune::scan_games() {
             diag(std::string("[kestrune] ") + launcher + " scan failed: " + error.what());
         }
     };
-    guarded("Steam", [&] { scan_steam(found); });
-    guarded("Heroic", [&] { scan_heroic(found); });
-    guarded("Lutris", [&] { scan_lutris(found); });
+    // Heroic and Lutris are read on a second thread while Steam's manifests are, which leaves
+    // no core idle; their lines are printed after Steam's, as when each ran in turn.
+    std::vector<Game> found;
+    std::vector<Game> others;
+    auto heroic_and_lutris = start_ahead([&] {
+        guarded(others, "Heroic", [&] { scan_heroic(others); });
+        guarded(others, "Lutris", [&] { scan_lutris(others); });
+    });
+    guarded(found, "Steam", [&] { scan_steam(found); });
+    heroic_and_lutris.get().finish();
+    found.insert(found.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 
     std::vector<std::pair<std::string, size_t>> order;
     order.reserve(found.size());

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 namespace test_paths {
 
 namespace paths = kestrune::paths;
@@ -51,6 +53,34 @@ TEST_F(SyncFixture, FirstRunCopiesEverythingButSettingsAndRecordsHashes) {
     EXPECT_EQ(m["profiles/game.json"], kestrune::files::sha256_hex("{}"));
     // indent 1, keys sorted
     EXPECT_EQ(read_file(data / ".bundled.json").substr(0, 26), "{\n \"exclusions.json\": \"" + m["exclusions.json"].get<std::string>().substr(0, 3));
+}
+
+// A start that changes nothing leaves the manifest file alone; one that changes something
+// writes it, also when the old manifest was damaged.
+TEST_F(SyncFixture, ManifestIsRewrittenOnlyWhenItChanges) {
+    write_file(shipped / "exclusions.json", "[1]");
+    paths::sync_bundled(shipped, data);
+    const fs::path file = data / ".bundled.json";
+    const std::string first = read_file(file);
+    // A rewrite replaces the file by a new one, with a new inode.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+
+    paths::sync_bundled(shipped, data);
+    EXPECT_EQ(read_file(file), first);
+    EXPECT_EQ(inode(), before);
+
+    write_file(shipped / "exclusions.json", "[2]");
+    set_age(data / "exclusions.json", std::chrono::hours(48));
+    paths::sync_bundled(shipped, data);
+    EXPECT_EQ(manifest()["exclusions.json"], kestrune::files::sha256_hex("[2]"));
+
+    write_file(file, "{not json");
+    paths::sync_bundled(shipped, data);
+    EXPECT_EQ(manifest()["exclusions.json"], kestrune::files::sha256_hex("[2]"));
 }
 
 TEST_F(SyncFixture, UntouchedFileIsUpdatedEditedFileIsKept) {

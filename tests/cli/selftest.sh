@@ -21,3 +21,15 @@ set -e
 echo "$message"
 [ "$status" -ne 0 ] || { echo "expected a non-zero exit status"; exit 1; }
 [[ "$message" == "Missing dependency: libkestrune_fake_dependency.so"* ]] || { echo "unexpected message"; exit 1; }
+
+# The self-test runs without the GUI toolkit but still proves the window library loads: with
+# that library unloadable it fails and says so.
+cp "$build/libkestrune_selftest.so" "$fake/"
+set +e
+message="$(HOME="$home" "$fake/kestrune" --selftest 2>&1 >/dev/null)"
+status=$?
+set -e
+echo "$message"
+[ "$status" -ne 0 ] || { echo "expected a non-zero exit status from the self-test"; exit 1; }
+[[ "$message" == "selftest failed: Missing components: main window ("*"libkestrune_fake_dependency.so"* ]] \
+    || { echo "unexpected self-test failure message"; exit 1; }

@@ -224,6 +224,49 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     EXPECT_TRUE(service.profile_errors().empty());
 }
 
+// The launchers are scanned on a second thread while the machine is detected. Whichever ends
+// first, the lines come out in the documented order (the GPU line, then the scan's) and the
+// library is the same: here with no lspci, a quick one, and one slow enough that the scan is
+// surely done before it.
+TEST(ServiceConstruction, DiagnosticsKeepTheirOrderWhicheverPartEndsFirst) {
+    struct Case {
+        const char* name;
+        const char* lspci;  // the fake program's body; nullptr: not installed
+        const char* gpu_line;
+    };
+    const std::string record = "printf 'Slot:\\t03:00.0\\nClass:\\tVGA compatible controller\\nVendor:\\tAdvanced Micro "
+                               "Devices, Inc. [AMD/ATI]\\nDevice:\\tNavi 31\\n\\n'\n";
+    const std::string slow = "sleep 0.3\n" + record;
+    const Case cases[] = {
+        {"no lspci", nullptr, "[gpu_detect] Could not detect GPU — all options will be shown"},
+        {"quick lspci", record.c_str(), "[gpu_detect] AMD via lspci: Navi 31"},
+        {"slow lspci", slow.c_str(), "[gpu_detect] AMD via lspci: Navi 31"},
+    };
+    for (const auto& c : cases) {
+        FixtureEnvironment env;
+        const auto home = make_three_launcher_home(env.home());
+        write_file(home.steam_root / "steamapps" / "appmanifest_31337.acf", "\"AppState\"\n{\n\t\"appid\" \"31337\"\n");
+        const fs::path bin = env.root() / "bin";
+        fs::create_directories(bin);
+        if (c.lspci) write_script(bin, "lspci", c.lspci);
+        auto environment = quiet_environment();
+        environment.which = lookup_in(bin);
+
+        DiagCapture diag;
+        Kestrune service(env.data_dir(), environment);
+        EXPECT_EQ(diag.lines(), (std::vector<std::string>{
+                             c.gpu_line,
+                             "[steam_utils] Warning: could not parse appmanifest_31337.acf: line 4: the file ends before "
+                             "the block opened on line 2 is closed",
+                             "[lutris] Escaper: its configpath \"../../escape\" would leave the games folder, so its "
+                             "settings are not read or saved.",
+                         }))
+            << c.name;
+        EXPECT_EQ(service.library()->list.size(), 19u) << c.name;
+        EXPECT_EQ(service.launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"})) << c.name;
+    }
+}
+
 TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     FixtureEnvironment env;
     const fs::path bin = env.root() / "bin";
