@@ -448,7 +448,7 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
     if (unchanged && *unchanged && !(*unchanged)()) return std::nullopt;
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
-    if (path) file = load_yaml_file(*path);
+    if (path) file = load_yaml_file(*path, true);
 
     const YAML::Node doc = edited(file.doc, inst, row, parts, gamemode_installed);
     const auto before = emitted(file.doc);

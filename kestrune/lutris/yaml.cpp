@@ -402,7 +402,7 @@ Json to_json_at(const YAML::Node& node, int depth) {
 
 }  // namespace
 
-YamlFile load_yaml_file(const std::filesystem::path& path) {
+YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
     std::string why;
@@ -433,6 +433,7 @@ YamlFile load_yaml_file(const std::filesystem::path& path) {
         } else {
             return file;
         }
+        if (!for_rewrite) return file;
         file.writable = keeps_data(file.doc, 0);
         if (file.writable) emit_block(file.doc);  // text a rewrite could not reproduce
     } catch (const std::exception&) {

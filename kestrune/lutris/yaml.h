@@ -18,15 +18,17 @@ namespace kestrune::lutris {
 struct YamlFile {
     bool exists = false;    // something is at the path
     bool readable = false;  // read and parsed as one document that is a mapping (or empty)
-    bool writable = false;  // readable, and rewriting it keeps its data (see load_yaml_file)
+    bool writable = false;  // loaded for a rewrite, readable, and rewriting it keeps its data
     YAML::Node doc;         // always a mapping; empty when not readable
 };
 
 // Loads a file. A missing, unreadable or invalid file, more than one document, or a
 // document that is not a mapping gives an empty mapping that is not readable. Duplicate
 // keys, complex keys and nesting deeper than any configuration needs make the file
-// readable but not writable, since a rewrite could not keep what Lutris sees.
-YamlFile load_yaml_file(const std::filesystem::path& path);
+// readable but not writable, since a rewrite could not keep what Lutris sees. Whether it is
+// writable is worked out only `for_rewrite` (it costs writing the whole document out once),
+// so a file loaded only to be read is never writable.
+YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite = false);
 
 // The data as Lutris's reader (PyYAML, YAML 1.1 rules) sees it: plain scalars resolve to
 // booleans ("yes", "off", …), null, integers and floats; quoted scalars stay text.

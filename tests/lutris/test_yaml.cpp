@@ -51,7 +51,7 @@ std::vector<std::string> pyyaml_views(const std::vector<fs::path>& files) {
 std::string pyyaml_view(const fs::path& file) { return pyyaml_views({file}).front() + "\n"; }
 
 std::string emit_file(const fs::path& file) {
-    const auto loaded = lutris::load_yaml_file(file);
+    const auto loaded = lutris::load_yaml_file(file, true);
     EXPECT_TRUE(loaded.writable) << file;
     return lutris::emit_block(loaded.doc);
 }
@@ -149,15 +149,20 @@ TEST(LutrisYaml, FilesARewriteCouldNotKeepAreNotWritable) {
     };
     for (const auto& c : cases) {
         const fs::path file = write_file(tmp / "f.yml", c.text);
-        const auto loaded = lutris::load_yaml_file(file);
+        const auto loaded = lutris::load_yaml_file(file, true);
         EXPECT_TRUE(loaded.exists);
         EXPECT_EQ(loaded.readable, c.readable) << c.text;
         EXPECT_EQ(loaded.writable, c.writable) << c.text;
         EXPECT_TRUE(loaded.doc.IsMap()) << c.text;
+        // Loaded only to be read, the same file reads the same and is never writable.
+        const auto read_only = lutris::load_yaml_file(file);
+        EXPECT_EQ(read_only.readable, c.readable) << c.text;
+        EXPECT_FALSE(read_only.writable) << c.text;
+        EXPECT_EQ(lutris::to_json(read_only.doc), lutris::to_json(loaded.doc)) << c.text;
     }
     // Bytes that are not UTF-8 cannot be written back as YAML text.
     const fs::path bad = write_file(tmp / "bad.yml", "a: \"x\xff\"\n");
-    EXPECT_FALSE(lutris::load_yaml_file(bad).writable);
+    EXPECT_FALSE(lutris::load_yaml_file(bad, true).writable);
     EXPECT_FALSE(lutris::load_yaml_file(tmp / "missing.yml").exists);
 }
 
