@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 
+#include <vector>
+
 namespace kestrune::ui::pages {
 
 using game::qs;
@@ -17,7 +19,6 @@ namespace {
 dialogs::Entry history_entry(const app::Backup& backup) {
     dialogs::Entry entry{qs(backup.time) + QStringLiteral("   ·   ") + qs(backup.file), {}, backup.usable, qs(backup.reason)};
     if (!backup.usable) return entry;
-    if (backup.differs.empty()) entry.lines << QStringLiteral("Same as now");
     for (const auto& line : backup.differs) entry.lines << QStringLiteral("•  ") + qs(line);
     return entry;
 }
@@ -54,6 +55,13 @@ void GamePage::show_history() {
     if (list.empty()) {
         refresh_history();
         say(QStringLiteral("No backups of %1's settings were found.").arg(name));
+        return;
+    }
+    // Every save of another game in the same file leaves a backup that holds this game as it
+    // is now; putting one of those back would change nothing, so they are not offered.
+    std::erase_if(list, [](const app::Backup& backup) { return backup.usable && backup.differs.empty(); });
+    if (list.empty()) {
+        say(QStringLiteral("Every backup holds %1's settings as they are now.").arg(name));
         return;
     }
     std::vector<dialogs::Entry> entries;

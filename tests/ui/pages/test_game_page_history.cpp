@@ -104,6 +104,42 @@ private Q_SLOTS:
         QVERIFY(read_file(localconfig).find("-first") != std::string::npos);
     }
 
+    // A backup that holds this game as it is now (left by saving another game in the same
+    // file) is not offered; with nothing else, the list does not open.
+    void backups_that_change_nothing_are_not_offered() {
+        PageFixture fx;
+        StandInSteam steam;
+        steam.install();
+        fx.open("1091500");
+        fx.open_expanders();
+        save_arguments(fx, QStringLiteral("-other"));
+        fx.open("570");
+        dialogs::take_shown();
+        fx.click(fx.button(QStringLiteral("History")));
+        QVERIFY(dialogs::take_shown().empty());
+        QCOMPARE(fx.statuses.last(), QStringLiteral("Every backup holds Dota 2's settings as they are now."));
+
+        fx.open_expanders();
+        wait_for_next_second();
+        save_arguments(fx, QStringLiteral("-first"));
+        wait_for_next_second();
+        fx.open("1091500");
+        fx.open_expanders();
+        save_arguments(fx, QStringLiteral("-again"));
+        fx.open("570");
+        dialogs::take_shown();
+        dialogs::answer_next_choice(-1);
+        fx.click(fx.button(QStringLiteral("History")));
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        // The backups from before "-first" (the other game's first save and this game's own),
+        // not the one the other game's second save left.
+        QCOMPARE(shown[0].buttons.size(), 2);
+        for (const QString& entry : shown[0].buttons) {
+            QVERIFY(entry.endsWith(QStringLiteral("localconfig.vdf\n•  extra arguments `-first` added")));
+        }
+    }
+
     void refusing_to_close_steam_restores_nothing() {
         PageFixture fx;
         StandInSteam steam;
