@@ -3,18 +3,17 @@
 // the way; the window library is still loaded, on a second thread while the service is built,
 // and a build whose window cannot be loaded fails the test.
 
-#include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/selfcheck.h"
 #include "kestrune/base/text.h"
+#include "kestrune/service/ahead.h"
 #include "kestrune/service/app.h"
 #include "kestrune/system/monitor.h"
 
 #include <dlfcn.h>
 
 #include <cmath>
-#include <exception>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -54,20 +53,9 @@ int selftest() {
     // The service is built while the window library loads; its lines are held until the window
     // has passed, so a build without one prints only the failure, as if it had stopped first.
     std::optional<kestrune::app::Kestrune> service;
-    std::exception_ptr error;
-    std::vector<std::string> lines;
-    {
-        kestrune::HeldDiagnostics held;
-        try {
-            service.emplace();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        lines = held.take();
-    }
+    const kestrune::app::Ahead built = kestrune::app::run_held([&] { service.emplace(); });
     if (const auto failure = window.get()) fail_missing({}, failure);
-    kestrune::print_diagnostics(lines);
-    if (error) std::rethrow_exception(error);
+    built.finish();
 
     const auto& gpu = service->machine()->gpu;
     kestrune::monitor::Monitor monitor(gpu.vendor, gpu.name);

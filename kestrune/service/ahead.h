@@ -25,22 +25,26 @@ struct Ahead {
     }
 };
 
+// Runs `work` here, now, with its diagnostics held and its error kept for `finish`.
+template <typename Work>
+Ahead run_held(Work&& work) {
+    Ahead ahead;
+    HeldDiagnostics held;
+    try {
+        work();
+    } catch (...) {
+        ahead.error = std::current_exception();
+    }
+    ahead.lines = held.take();
+    return ahead;
+}
+
 // Runs `work` on a thread of its own with its diagnostics held. When no thread can be started
 // it runs here, still held, so the caller sees no difference. The future waits for the work
 // when destroyed, so what the work refers to must outlive it.
 template <typename Work>
 std::future<Ahead> start_ahead(Work work) {
-    auto run = [work = std::move(work)]() mutable {
-        Ahead ahead;
-        HeldDiagnostics held;
-        try {
-            work();
-        } catch (...) {
-            ahead.error = std::current_exception();
-        }
-        ahead.lines = held.take();
-        return ahead;
-    };
+    auto run = [work = std::move(work)]() mutable { return run_held(work); };
     try {
         return std::async(std::launch::async, run);
     } catch (const std::system_error&) {

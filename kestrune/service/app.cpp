@@ -43,16 +43,7 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     // follows; so the launchers are found and scanned on a second thread meanwhile. Both run
     // ahead with their diagnostics held, and the lines are printed where the documented order
     // puts them, so the output and any error read exactly as if everything ran in turn.
-    Ahead exclusions;
-    {
-        HeldDiagnostics held;
-        try {
-            exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json");
-        } catch (...) {
-            exclusions.error = std::current_exception();
-        }
-        exclusions.lines = held.take();
-    }
+    const Ahead exclusions = run_held([this] { exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json"); });
     std::future<Ahead> scan;
     if (!exclusions.error) scan = start_ahead([this] {
         homes_ = find_launchers();

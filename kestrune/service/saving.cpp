@@ -539,8 +539,9 @@ void Kestrune::write_global_files(ApplyRun& run) {
 }
 
 // Records what each written file holds, records the choices as applied when every batch was
-// written and no game was left for having changed meanwhile, saves the settings, and reports the failures after the number of games updated.
-// What was written elsewhere is recorded and saved even when a batch failed.
+// written and no game was left for having changed meanwhile, saves the settings, and reports
+// the failures after the number of games updated. What was written elsewhere is recorded and
+// saved even when a batch failed.
 int Kestrune::finish_global_apply(ApplyRun& run) {
     std::vector<Remembered> records = std::move(run.unchanged);
     for (auto& file : run.own_files) {
