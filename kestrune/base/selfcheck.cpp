@@ -1,8 +1,8 @@
 #include "kestrune/base/selfcheck.h"
 
 #include "kestrune/base/files.h"
+#include "kestrune/online/curl_library.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <yaml-cpp/yaml.h>
@@ -37,7 +37,8 @@ bool sqlite_works() {
 }
 
 bool https_works() {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (https::curl_load_failure()) return false;
+    const curl_version_info_data* info = https::curl().version_info(CURLVERSION_NOW);
     if (!info || !(info->features & CURL_VERSION_SSL)) return false;
     for (const char* const* p = info->protocols; p && *p; ++p) {
         if (std::string(*p) == "https") return true;

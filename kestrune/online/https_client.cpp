@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include "kestrune/online/curl_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +25,10 @@ using text::trimmed;
 
 using Clock = std::chrono::steady_clock;
 
-// libcurl must be set up once before the first handle; a function-local static makes that
-// safe when the first requests come from several threads at once.
+// libcurl is loaded and set up once before the first handle; a function-local static makes
+// that safe when the first requests come from several threads at once.
 void init_curl_once() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool ready = curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!ready) throw Error("The web access library could not be started.");
 }
 
@@ -86,10 +86,11 @@ struct Response::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(header_list);
+        // Only made once libcurl is loaded, so nothing here can find it missing.
+        if (multi && easy) curl().multi_remove_handle(multi, easy);
+        if (easy) curl().easy_cleanup(easy);
+        if (multi) curl().multi_cleanup(multi);
+        if (header_list) curl().slist_free_all(header_list);
     }
 
     static size_t on_body(char* data, size_t size, size_t count, void* self) {
@@ -151,7 +152,7 @@ struct Response::State {
             throw Error(url + " redirected to an address that is not https:, so it was not followed.");
         }
         std::string reason = trimmed(error_text);
-        if (reason.empty()) reason = curl_easy_strerror(result);
+        if (reason.empty()) reason = curl().easy_strerror(result);
         while (!reason.empty() && reason.back() == '.') reason.pop_back();
         throw Error("Could not download " + url + ": " + reason + ".");
     }
@@ -163,11 +164,11 @@ struct Response::State {
         while (!done && !enough()) {
             if (cancel && cancel->load()) throw Error("The download from " + url + " was cancelled.");
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            if (curl().multi_perform(multi, &running) != CURLM_OK) {
                 throw Error("Could not download " + url + ": the web access library failed.");
             }
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* message = curl().multi_info_read(multi, &queued)) {
                 if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
                     done = true;
                     result = message->data.result;
@@ -180,7 +181,7 @@ struct Response::State {
                 throw Error("No data came from " + url + " for " + seconds_text(timeout) + ".");
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(allowed - idle).count() + 1;
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 100)), nullptr);
+            curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 100)), nullptr);
         }
         if (done && result != CURLE_OK) fail_transfer();
     }
@@ -249,11 +250,11 @@ std::unique_ptr<Response::State> new_state(const Request& request) {
     state->timeout = request.timeout;
     state->https_only = request.https_only;
     state->cancel = request.cancel;
-    state->multi = curl_multi_init();
-    state->easy = curl_easy_init();
+    state->multi = curl().multi_init();
+    state->easy = curl().easy_init();
     if (!state->multi || !state->easy) throw Error("The web access library could not start a request.");
     for (const auto& [name, value] : request.headers) {
-        state->header_list = curl_slist_append(state->header_list, (name + ": " + value).c_str());
+        state->header_list = curl().slist_append(state->header_list, (name + ": " + value).c_str());
     }
     return state;
 }
@@ -265,24 +266,25 @@ void set_options(Response::State& s, const std::string& encoded_url, const Reque
     const char* protocols = request.https_only ? "https" : "http,https";
     const long timeout_ms = std::max(1L, static_cast<long>(request.timeout * 1000));
     CURL* easy = s.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, encoded_url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, s.header_list);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!tls.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, tls.ca_file.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.error_text);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Response::State::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Response::State::on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s);
+    const CurlLibrary& lib = curl();
+    lib.easy_setopt(easy, CURLOPT_URL, encoded_url.c_str());
+    lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    lib.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    lib.easy_setopt(easy, CURLOPT_HTTPHEADER, s.header_list);
+    lib.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    lib.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!tls.ca_file.empty()) lib.easy_setopt(easy, CURLOPT_CAINFO, tls.ca_file.c_str());
+    lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, s.error_text);
+    lib.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Response::State::on_body);
+    lib.easy_setopt(easy, CURLOPT_WRITEDATA, &s);
+    lib.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Response::State::on_header);
+    lib.easy_setopt(easy, CURLOPT_HEADERDATA, &s);
 }
 
 }  // namespace
@@ -297,12 +299,12 @@ Response open(const Request& request) {
     auto state = new_state(request);
     Response::State& s = *state;
     set_options(s, encoded, request);
-    if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) throw Error("The web access library could not start a request.");
+    if (curl().multi_add_handle(s.multi, s.easy) != CURLM_OK) throw Error("The web access library could not start a request.");
 
     // Wait for the final answer's headers (or the first bytes of its body).
     s.last_progress = Clock::now();
     s.pump([&] { return s.final_headers || !s.body.empty(); });
-    if (s.status == 0) curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.status);
+    if (s.status == 0) curl().easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.status);
     if (s.status < 200 || s.status > 299) {
         throw Error("The server answered " + request.url + " with HTTP status " + std::to_string(s.status) + ".");
     }
