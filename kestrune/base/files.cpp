@@ -166,13 +166,14 @@ std::optional<std::string> read_open_file(int fd, const std::function<std::optio
     return data;
 }
 
-std::optional<std::string> open_and_read(const fs::path& path, std::string* why, std::uint64_t limit) {
+// Opens `path` (relative to the folder `at`, or AT_FDCWD) and reads it as read_open_file does.
+std::optional<std::string> open_and_read(int at, const char* path, std::string* why, std::uint64_t limit) {
     const auto unreadable = [why](std::string reason) -> std::optional<std::string> {
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
     // Non-blocking, so a FIFO swapped in after the look before cannot make us wait.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(at, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return unreadable(errno_text());
     struct Closer {
         int fd;
@@ -199,11 +200,29 @@ std::optional<std::string> read_file(const fs::path& path, std::string* why, std
         if (why) *why = "it is larger than " + size_text(limit);
         return std::nullopt;
     }
-    return open_and_read(path, why, limit);
+    return open_and_read(AT_FDCWD, path.c_str(), why, limit);
 }
 
 std::optional<std::string> read_listed_file(const fs::path& path, std::string* why, std::uint64_t limit) {
-    return open_and_read(path, why, limit);
+    return open_and_read(AT_FDCWD, path.c_str(), why, limit);
+}
+
+OpenFolder::OpenFolder(const fs::path& folder)
+    : path_(folder), fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+OpenFolder::~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> OpenFolder::read_listed(const std::string& name, std::string* why, std::uint64_t limit) const {
+    if (fd_ < 0) return read_listed_file(path_ / name, why, limit);
+    return open_and_read(fd_, name.c_str(), why, limit);
+}
+
+bool OpenFolder::has(const std::string& relative) const {
+    if (fd_ < 0) return files::exists(path_ / relative);
+    struct stat st {};
+    return ::fstatat(fd_, relative.c_str(), &st, 0) == 0;
 }
 
 std::optional<std::string> read_trimmed(const fs::path& path) {

@@ -59,6 +59,29 @@ std::optional<std::string> read_file(const fs::path& path, std::string* why = nu
 // wait.
 std::optional<std::string> read_listed_file(const fs::path& path, std::string* why = nullptr,
                                             std::uint64_t limit = MAX_READ_SIZE);
+// A folder kept open while many files in it are read. Each file is then opened by its name
+// alone, so the kernel walks the folder's path once instead of once per file: for thousands
+// of small files that walk was most of the cost. A folder that cannot be opened is read by
+// full paths instead, with the same results.
+class OpenFolder {
+public:
+    explicit OpenFolder(const fs::path& folder);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    // read_listed_file of `name`, a file the folder's listing has shown.
+    std::optional<std::string> read_listed(const std::string& name, std::string* why = nullptr,
+                                           std::uint64_t limit = MAX_READ_SIZE) const;
+    // Whether something is at `relative` under the folder (after links), as `exists` says.
+    bool has(const std::string& relative) const;
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
 // The same without white space around it, as sysfs and procfs write their values.
 std::optional<std::string> read_trimmed(const fs::path& path);
 

@@ -80,7 +80,7 @@ void Kestrune::scan_steam(std::vector<Game>& found) {
         game.source = Source::steam;
         const auto path = install_paths.find(app.app_id);
         // Steam marks runtimes and compatibility tools so, whether or not the exclusions know them.
-        if (path != install_paths.end() && files::exists(fs::path(path->second) / "toolmanifest.vdf")) continue;
+        if (manifests.tools.count(app.app_id)) continue;
         game.ref = Json::object();
         game.ref["app_id"] = app.app_id;
         game.ref["path"] = path == install_paths.end() ? std::string() : path->second;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -29,20 +30,22 @@ void warn(const std::string& what, const std::string& error) {
 
 struct Manifest {
     std::string app_id;
-    fs::path path;
+    std::string file_name;
+    std::size_t library;  // index into the scanned libraries
 };
 
-std::vector<Manifest> manifests_in(const std::string& library) {
+std::vector<Manifest> manifests_in(const std::string& library, std::size_t index) {
     static constexpr std::string_view PREFIX = "appmanifest_";
     static constexpr std::string_view SUFFIX = ".acf";
     std::vector<Manifest> out;
-    for (const auto& entry : files::sorted_entries(library)) {
+    for (auto& entry : files::sorted_entries(library)) {
         const std::string& name = entry.name;
         if (!entry.regular || name.size() < PREFIX.size() + SUFFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0 ||
             name.compare(name.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0) {
             continue;
         }
-        out.push_back({name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size()), fs::path(library) / name});
+        std::string app_id = name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+        out.push_back({std::move(app_id), std::move(entry.name), index});
     }
     return out;
 }
@@ -53,12 +56,13 @@ struct ManifestRead {
     std::string flags_text;
     std::string name;
     std::string installdir;
+    bool tool = false;  // its install folder holds a toolmanifest.vdf
 };
 
-ManifestRead read_manifest(const fs::path& path) {
+ManifestRead read_manifest(const files::OpenFolder& library, const std::string& file_name) {
     ManifestRead read;
     std::string why;
-    const auto bytes = files::read_listed_file(path, &why);
+    const auto bytes = library.read_listed(file_name, &why);
     if (!bytes) {
         read.error = why;
         return read;
@@ -72,16 +76,25 @@ ManifestRead read_manifest(const fs::path& path) {
     } catch (const kv::ReadError& error) {
         read.error = error.what();
     }
+    // The folder name comes from a file: it must not lead out of the library.
+    if (!read.installdir.empty() && files::is_plain_file_name(read.installdir)) {
+        read.tool = library.has("common/" + read.installdir + "/toolmanifest.vdf");
+    }
     return read;
 }
 
 // Below this many manifests a second thread costs more than it saves.
 constexpr std::size_t THREADED_FROM = 64;
 
-std::vector<ManifestRead> read_manifests(const std::vector<Manifest>& manifests, unsigned threads) {
+std::vector<ManifestRead> read_manifests(const std::vector<std::string>& libraries, const std::vector<Manifest>& manifests,
+                                         unsigned threads) {
+    std::vector<std::unique_ptr<files::OpenFolder>> folders;
+    for (const auto& library : libraries) folders.push_back(std::make_unique<files::OpenFolder>(library));
     std::vector<ManifestRead> reads(manifests.size());
     const auto read_range = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) reads[i] = read_manifest(manifests[i].path);
+        for (std::size_t i = begin; i < end; ++i) {
+            reads[i] = read_manifest(*folders[manifests[i].library], manifests[i].file_name);
+        }
     };
     const std::size_t parts = manifests.size() < THREADED_FROM ? 1 : std::max(1u, threads);
     std::vector<std::thread> helpers;
@@ -143,28 +156,29 @@ namespace {
 ManifestScan scan_libraries(const std::vector<std::string>& libraries, unsigned threads, bool report) {
     ManifestScan scan;
     std::vector<Manifest> manifests;
-    std::vector<std::size_t> library_of;
     for (std::size_t l = 0; l < libraries.size(); ++l) {
-        for (auto& manifest : manifests_in(libraries[l])) {
-            manifests.push_back(std::move(manifest));
-            library_of.push_back(l);
-        }
+        for (auto& manifest : manifests_in(libraries[l], l)) manifests.push_back(std::move(manifest));
     }
-    const std::vector<ManifestRead> reads = read_manifests(manifests, threads);
+    const std::vector<ManifestRead> reads = read_manifests(libraries, manifests, threads);
 
     std::vector<InstalledGame>& games = scan.games;
     std::unordered_map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < manifests.size(); ++i) {
         const Manifest& manifest = manifests[i];
         const ManifestRead& read = reads[i];
-        const std::string file_name = manifest.path.filename().string();
+        const std::string& file_name = manifest.file_name;
         if (read.error) {
             if (report) warn(file_name, *read.error);
             continue;
         }
         // The folder name comes from a file: it must not lead out of the library.
         if (!read.installdir.empty() && files::is_plain_file_name(read.installdir)) {
-            scan.install_paths[manifest.app_id] = (fs::path(libraries[library_of[i]]) / "common" / read.installdir).string();
+            scan.install_paths[manifest.app_id] = (fs::path(libraries[manifest.library]) / "common" / read.installdir).string();
+            if (read.tool) {
+                scan.tools.insert(manifest.app_id);
+            } else {
+                scan.tools.erase(manifest.app_id);
+            }
         }
         const auto flags = text::integer(text::trim(read.flags_text));
         if (!flags) {

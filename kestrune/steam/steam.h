@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,9 +94,12 @@ std::map<std::string, std::string> get_install_paths(const std::vector<std::stri
 // Both of the above from one reading of every manifest: what a library scan needs. With
 // `threads` above 1 and enough manifests, the files are read and parsed on that many threads;
 // the result and every diagnostic line, in their order, are those of a single thread.
+// `tools` holds the apps whose install folder (the one in `install_paths`) has a
+// toolmanifest.vdf: Steam's runtimes and compatibility tools, which are no games.
 struct ManifestScan {
     std::vector<InstalledGame> games;
     std::map<std::string, std::string> install_paths;
+    std::set<std::string> tools;
 };
 ManifestScan scan_manifests(const std::vector<std::string>& libraries, unsigned threads = 2);
 

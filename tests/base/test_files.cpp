@@ -257,6 +257,38 @@ TEST(FilesRead, OnlyRegularFilesAreOpened) {
     }
 }
 
+// A scan opens files by name in a folder it holds open; that reads and refuses exactly what
+// opening the full path does, and so does a "folder" that cannot be opened as one.
+TEST(FilesRead, AnOpenFolderReadsWhatItsFullPathsRead) {
+    TempDir tmp;
+    write_file(tmp / "file", "bytes");
+    write_file(tmp / "folder/inner", "inner");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", tmp / "link-to-zero");
+    fs::create_symlink(tmp / "fifo", tmp / "link-to-fifo");
+    const files::OpenFolder folder(tmp.path());
+    const files::OpenFolder not_a_folder(tmp / "file");
+    for (const char* name : {"file", "fifo", "link-to-zero", "folder", "missing"}) {
+        const bool same = testing_support::finishes_within({.cpu_seconds = 5, .wall_seconds = 20}, [&] {
+            std::string why_open, why_path, why_fallback, why_fallback_path;
+            const auto by_name = folder.read_listed(name, &why_open);
+            const auto by_path = files::read_listed_file(tmp / name, &why_path);
+            const auto fallback = not_a_folder.read_listed(name, &why_fallback);
+            const auto fallback_path = files::read_listed_file(tmp / "file" / name, &why_fallback_path);
+            return by_name == by_path && why_open == why_path && fallback == fallback_path &&
+                   why_fallback == why_fallback_path;
+        });
+        EXPECT_TRUE(same) << name;
+    }
+    EXPECT_EQ(folder.read_listed("file"), "bytes");
+    EXPECT_TRUE(folder.has("file"));
+    EXPECT_TRUE(folder.has("folder/inner"));
+    EXPECT_TRUE(folder.has("link-to-fifo"));
+    EXPECT_FALSE(folder.has("missing"));
+    EXPECT_FALSE(folder.has("file/inner"));
+    EXPECT_FALSE(not_a_folder.has("inner"));
+}
+
 TEST(FilesRead, FilesLargerThanTheLimitAreNotRead) {
     TempDir tmp;
     write_file(tmp / "small", std::string(64, 'x'));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <set>
 
 namespace test_library {
 
@@ -282,6 +283,29 @@ TEST(SteamGames, InstallPathsIgnoreFlagsAndTheLastLibraryWins) {
     EXPECT_EQ(log.text(), "");
 }
 
+// Steam's runtimes and compatibility tools carry a toolmanifest.vdf in their install folder;
+// the folder that counts is the one the install paths name, so the last library wins here too.
+TEST(SteamGames, ToolsAreTheAppsWhoseInstallFolderHoldsAToolManifest) {
+    TempDir dir;
+    const fs::path first = make_steam_root(dir / "a") / "steamapps";
+    const fs::path second = make_steam_root(dir / "b") / "steamapps";
+    write_manifest(first, "10", "Proton 9.0", "4", "Proton 9.0");
+    write_file(first / "common/Proton 9.0/toolmanifest.vdf", "\"manifest\" {}");
+    write_manifest(first, "20", "Game", "4", "Game");
+    fs::create_directories(first / "common/Game");
+    write_manifest(first, "30", "Moved tool", "4", "Tool");
+    write_file(first / "common/Tool/toolmanifest.vdf", "\"manifest\" {}");
+    write_manifest(second, "30", "Moved tool", "4", "Tool");  // no toolmanifest.vdf in this copy
+    write_manifest(second, "40", "Tool by link", "4", "Linked");
+    write_file(dir / "elsewhere/toolmanifest.vdf", "\"manifest\" {}");
+    fs::create_directories(second / "common");
+    fs::create_directory_symlink(dir / "elsewhere", second / "common/Linked");
+    write_manifest(second, "50", "Escaping", "4", "../../elsewhere");
+
+    const steam::ManifestScan scan = steam::scan_manifests({first.string(), second.string()}, 1);
+    EXPECT_EQ(scan.tools, (std::set<std::string>{"10", "40"}));
+}
+
 // Manifests read on two threads give the games, the install paths and every warning line of
 // a plain one-thread scan, in the same order: the threads only read and parse, the lines are
 // written while the results are gathered in file order.
@@ -316,6 +340,7 @@ TEST(SteamGames, AThreadedScanMatchesAPlainOneLineForLine) {
     const steam::ManifestScan threaded = steam::scan_manifests(libraries, 2);
     EXPECT_EQ(threaded.games, plain.games);
     EXPECT_EQ(threaded.install_paths, plain.install_paths);
+    EXPECT_EQ(threaded.tools, plain.tools);
     EXPECT_EQ(log.text(), plain_log);
     EXPECT_GT(plain.games.size(), 90u);
     EXPECT_NE(plain_log.find("appmanifest_117.acf: line 3"), std::string::npos);
