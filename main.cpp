@@ -4,6 +4,8 @@
 // readable line instead of the loader's error.
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
 
 #include <climits>
 #include <cstdio>
@@ -57,21 +59,73 @@ void report_missing(const char* loader_error) {
     }
 }
 
+// The self-test's check of the parts the program loads on demand runs in a child process forked
+// here, while this process is still small and has one thread; the self-test library builds the
+// service meanwhile in the parent. The child loads the program library, as a normal start
+// would, which proves the window present, and runs the check of the other components (libcurl
+// with TLS, the readers) from it; it reports the missing ones on a pipe, one a line. The pid
+// and the pipe, -1 when no child could be made (the self-test then checks in its own process).
+struct ComponentCheck {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+[[noreturn]] void check_components(const std::string& program, int fd) {
+    void* handle = ::dlopen(program.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using Check = int (*)(int);
+    Check check = nullptr;
+    if (handle && ::dlsym(handle, "kestrune_program_main")) {
+        check = reinterpret_cast<Check>(::dlsym(handle, "kestrune_program_components"));
+    }
+    if (!check) {
+        const char* error = ::dlerror();
+        const std::string line = std::string("main window (") + (error ? error : "unknown error") + ")\n";
+        ::_exit(::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    ::_exit(check(fd));
+}
+
+ComponentCheck start_component_check(const std::string& program) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return {};
+    }
+    if (pid == 0) {
+        ::close(ends[0]);
+        check_components(program, ends[1]);
+    }
+    ::close(ends[1]);
+    return {pid, ends[0]};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The self-test runs from a library of its own that leaves out the GUI toolkit; it loads
-    // the window library itself to prove it present.
+    // The self-test runs from a library of its own that leaves out the GUI toolkit.
     bool selftest = false;
     for (int i = 1; i < argc; ++i) selftest = selftest || std::strcmp(argv[i], "--selftest") == 0;
     const std::string library = program_folder() + (selftest ? "/libkestrune_selftest.so" : "/libkestrune_program.so");
+    const ComponentCheck check = selftest ? start_component_check(program_folder() + "/libkestrune_program.so") : ComponentCheck{};
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         report_missing(::dlerror());
         return 127;
     }
+    if (selftest) {
+        using Entry = int (*)(int, char**, int, int);
+        auto entry = reinterpret_cast<Entry>(::dlsym(handle, "kestrune_selftest_main"));
+        if (!entry) {
+            report_missing(::dlerror());
+            return 127;
+        }
+        return entry(argc, argv, check.pid, check.fd);
+    }
     using Entry = int (*)(int, char**);
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, selftest ? "kestrune_selftest_main" : "kestrune_program_main"));
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "kestrune_program_main"));
     if (!entry) {
         report_missing(::dlerror());
         return 127;

@@ -4,6 +4,7 @@
 
 #include "kestrune/service/app.h"
 #include "kestrune/base/paths.h"
+#include "kestrune/base/selfcheck.h"
 #include "kestrune/ui/main_window.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/workers/background.h"
@@ -47,4 +48,15 @@ int start_desktop(int argc, char** argv) {
 extern "C" __attribute__((visibility("default"))) int kestrune_program_main(int argc, char** argv) {
     // The launcher sends `--selftest` to the self-test library instead (selftest.cpp).
     return start_desktop(argc, argv);
+}
+
+// The self-test's child process loads this library to prove the window present and then runs
+// the check of the other on-demand components from it (main.cpp): the libraries they need are
+// loaded by this library anyway. Writes the missing ones to `fd`, one a line.
+extern "C" __attribute__((visibility("default"))) int kestrune_program_components(int fd) {
+    try {
+        return kestrune::selfcheck::report_missing_components(fd) ? 0 : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
 }

@@ -1,7 +1,8 @@
 // The window-less self-test, loaded by the launcher in main.cpp for `--selftest`. It holds the
-// core only, so proving a packaged build complete does not pay for loading the GUI toolkit on
-// the way; the window library is still loaded, on a second thread while the service is built,
-// and a build whose window cannot be loaded fails the test.
+// core only. The parts the program loads on demand (the window library, libcurl) are loaded by
+// a child process the launcher forks before this library is loaded, and checked there while
+// the service is built here: loading them in this process would hold up every thread here
+// that starts, or first touches its thread-local data, until the loader is done.
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
@@ -12,9 +13,11 @@
 #include "kestrune/system/monitor.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
-#include <future>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -24,8 +27,7 @@
 namespace {
 
 // Loads the program library that holds the main window, as the desktop start does, and finds
-// its entry. Absent when it works, otherwise the loader's reason. The library stays loaded: the
-// GUI toolkit does not expect to be unloaded.
+// its entry. Absent when it works, otherwise the loader's reason.
 std::optional<std::string> window_failure() {
     const auto library = kestrune::paths::app_dir() / "libkestrune_program.so";
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -36,25 +38,59 @@ std::optional<std::string> window_failure() {
     return std::nullopt;
 }
 
-[[noreturn]] void fail_missing(std::vector<std::string> missing, const std::optional<std::string>& window) {
-    if (window) missing.push_back("main window (" + *window + ")");
-    throw kestrune::Error("Missing components: " + kestrune::text::join(missing, ", ") + ".");
+// Every component that fails its check, the main window last.
+std::vector<std::string> missing_components() {
+    auto missing = kestrune::selfcheck::missing_components();
+    if (const auto window = window_failure()) missing.push_back("main window (" + *window + ")");
+    return missing;
+}
+
+// What the child process wrote: one missing component a line. A child that did not end
+// normally counts as a failed check.
+std::vector<std::string> wait_for_child(pid_t pid, int fd) {
+    std::string out;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::vector<std::string> missing;
+    for (const auto line : kestrune::text::split_lines(out)) {
+        if (!line.empty()) missing.emplace_back(line);
+    }
+    if (WIFSIGNALED(status)) {
+        missing.push_back("on-demand components (their check ended with signal " + std::to_string(WTERMSIG(status)) + ")");
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        missing.push_back("on-demand components (their check could not report)");
+    }
+    return missing;
 }
 
 // Builds the service exactly as the desktop start does, takes one hardware reading and
 // prints one line. Nothing is caught for good: a failure ends the process with its text,
-// which is how a broken build gets noticed.
-int selftest() {
-    // Started first, so that the loader is done with it before the service starts its threads
-    // (the loader lets no thread start while it loads a library).
-    auto window = std::async(std::launch::async, window_failure);
-    if (auto missing = kestrune::selfcheck::missing_components(); !missing.empty()) fail_missing(std::move(missing), window.get());
+// which is how a broken build gets noticed. `check_pid` and `check_fd` name the child that
+// checks the on-demand components; without one (-1) they are checked here first.
+int selftest(pid_t check_pid, int check_fd) {
+    const auto fail_missing = [](const std::vector<std::string>& missing) {
+        throw kestrune::Error("Missing components: " + kestrune::text::join(missing, ", ") + ".");
+    };
+    if (check_pid < 0) {
+        if (const auto missing = missing_components(); !missing.empty()) fail_missing(missing);
+    }
 
-    // The service is built while the window library loads; its lines are held until the window
-    // has passed, so a build without one prints only the failure, as if it had stopped first.
+    // The service's lines are held until the components have passed, so a build with one
+    // missing prints only the failure, as if it had stopped first.
     std::optional<kestrune::app::Kestrune> service;
     const kestrune::app::Ahead built = kestrune::app::run_held([&] { service.emplace(); });
-    if (const auto failure = window.get()) fail_missing({}, failure);
+    if (check_pid >= 0) {
+        if (const auto missing = wait_for_child(check_pid, check_fd); !missing.empty()) fail_missing(missing);
+    }
     built.finish();
 
     const auto& gpu = service->machine()->gpu;
@@ -74,9 +110,9 @@ int selftest() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int kestrune_selftest_main(int, char**) {
+extern "C" __attribute__((visibility("default"))) int kestrune_selftest_main(int, char**, int check_pid, int check_fd) {
     try {
-        return selftest();
+        return selftest(check_pid, check_fd);
     } catch (const std::exception& error) {
         std::cerr << "selftest failed: " << error.what() << std::endl;
         return 1;

@@ -8,6 +8,9 @@
 #include <yaml-cpp/yaml.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <utility>
 
@@ -63,6 +66,19 @@ std::vector<std::string> missing_components() {
         if (!check()) missing.emplace_back(name);
     }
     return missing;
+}
+
+bool report_missing_components(int fd) {
+    std::string lines;
+    for (const auto& name : missing_components()) lines += name + "\n";
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace kestrune::selfcheck

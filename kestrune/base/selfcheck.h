@@ -10,4 +10,8 @@ namespace kestrune::selfcheck {
 // Names of the components that failed their check; empty when all are fine.
 std::vector<std::string> missing_components();
 
+// Writes those names to the file descriptor `fd`, one a line, as the self-test's child process
+// reports them. False when the writing failed.
+bool report_missing_components(int fd);
+
 }  // namespace kestrune::selfcheck

@@ -33,3 +33,20 @@ echo "$message"
 [ "$status" -ne 0 ] || { echo "expected a non-zero exit status from the self-test"; exit 1; }
 [[ "$message" == "selftest failed: Missing components: main window ("*"libkestrune_fake_dependency.so"* ]] \
     || { echo "unexpected self-test failure message"; exit 1; }
+
+# The other on-demand components are checked in the self-test's child process: one it finds
+# missing is named, and a child that crashes fails the self-test instead of passing it.
+cp "$build/tests/libcomponent_probe.so" "$fake/libkestrune_program.so"
+for probe in missing crash; do
+    set +e
+    message="$(HOME="$home" KESTRUNE_PROBE="$probe" "$fake/kestrune" --selftest 2>&1 >/dev/null)"
+    status=$?
+    set -e
+    echo "$message"
+    [ "$status" -ne 0 ] || { echo "expected a non-zero exit status with the $probe probe"; exit 1; }
+    case "$probe" in
+        missing) expected="selftest failed: Missing components: HTTPS client with TLS." ;;
+        crash) expected="selftest failed: Missing components: on-demand components (their check ended with signal 11)." ;;
+    esac
+    [ "$message" == "$expected" ] || { echo "unexpected self-test failure message with the $probe probe"; exit 1; }
+done
