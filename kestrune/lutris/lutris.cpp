@@ -157,11 +157,6 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
     return read_yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
 }
 
-// The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
-std::string wine_version(const LutrisInstall& inst, const Json& game_cfg) {
-    const std::string version = text_of(cascaded(inst, "wine", game_cfg, "wine", "version", nullptr));
-    return version.empty() ? GE_PROTON_LATEST : version;
-}
 
 }  // namespace
 
@@ -224,10 +219,7 @@ Json game_config(const LutrisInstall& inst, const Json& row) {
 
 Json cascaded(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg, std::string_view section,
               std::string_view key, const Json& fallback) {
-    if (auto v = value_in(game_cfg, section, key)) return *v;
-    if (auto v = value_in(runner_config(inst, runner), section, key)) return *v;
-    if (auto v = value_in(read_yaml(inst.config_dir / "system.yml"), section, key)) return *v;
-    return fallback;
+    return RuntimeScan(inst, std::nullopt).cascaded(runner, game_cfg, section, key, fallback);
 }
 
 std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional<fs::path>& steam_root) {
@@ -241,13 +233,49 @@ std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional
 
 Runtime runtime_of(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
                    const std::optional<fs::path>& steam_root) {
+    return RuntimeScan(inst, steam_root).runtime_of(runner, game_cfg);
+}
+
+RuntimeScan::RuntimeScan(LutrisInstall inst, std::optional<fs::path> steam_root)
+    : inst_(std::move(inst)), steam_root_(std::move(steam_root)) {}
+
+const Json& RuntimeScan::runner_config(std::string_view runner) {
+    auto found = runners_.find(runner);
+    if (found == runners_.end()) found = runners_.emplace(std::string(runner), lutris::runner_config(inst_, runner)).first;
+    return found->second;
+}
+
+const Json& RuntimeScan::system_config() {
+    if (!system_) system_ = read_yaml(inst_.config_dir / "system.yml");
+    return *system_;
+}
+
+Json RuntimeScan::cascaded(std::string_view runner, const Json& game_cfg, std::string_view section, std::string_view key,
+                           const Json& fallback) {
+    if (auto v = value_in(game_cfg, section, key)) return *v;
+    if (auto v = value_in(runner_config(runner), section, key)) return *v;
+    if (auto v = value_in(system_config(), section, key)) return *v;
+    return fallback;
+}
+
+Runtime RuntimeScan::runtime_of(std::string_view runner, const Json& game_cfg) {
     if (runner == "linux") return {"native", std::nullopt, "native"};
-    const std::string version = wine_version(inst, game_cfg);
+    // The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
+    std::string version = text_of(cascaded("wine", game_cfg, "wine", "version", nullptr));
+    if (version.empty()) version = GE_PROTON_LATEST;
     if (version == GE_PROTON_LATEST) return {"proton", "GE-Proton (latest)", "ge"};
     // The version names a folder; one that is not a plain name is never joined to a path.
     if (files::is_plain_file_name(version)) {
-        for (const auto& dir : proton_dirs(inst, steam_root)) {
-            if (!files::is_regular(dir / version / "proton")) continue;
+        auto [known, added] = proton_found_.try_emplace(version, false);
+        if (added) {
+            for (const auto& dir : proton_dirs(inst_, steam_root_)) {
+                if (files::is_regular(dir / version / "proton")) {
+                    known->second = true;
+                    break;
+                }
+            }
+        }
+        if (known->second) {
             std::string vendor = proton::classify_proton(version).vendor;
             if (vendor == "unknown") vendor = "valve";
             return {"proton", version, vendor};

@@ -94,6 +94,30 @@ std::vector<fs::path> proton_dirs(const LutrisInstall& inst, const std::optional
 Runtime runtime_of(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
                    const std::optional<fs::path>& steam_root);
 
+// What every game of a library scan falls back to, kept for the whole scan: the runners' and
+// the system's settings are read once instead of once per game, and each Proton build is
+// looked for once. Meant for one scan only: it does not notice files that change meanwhile.
+// The steam root only matters to runtime_of.
+class RuntimeScan {
+public:
+    RuntimeScan(LutrisInstall inst, std::optional<fs::path> steam_root);
+    // As runtime_of and cascaded.
+    Runtime runtime_of(std::string_view runner, const Json& game_cfg);
+    Json cascaded(std::string_view runner, const Json& game_cfg, std::string_view section, std::string_view key,
+                  const Json& fallback);
+
+private:
+    const Json& runner_config(std::string_view runner);
+    const Json& system_config();
+    std::optional<fs::path> proton_folder(const std::string& version);
+
+    LutrisInstall inst_;
+    std::optional<fs::path> steam_root_;
+    std::map<std::string, Json, std::less<>> runners_;
+    std::optional<Json> system_;
+    std::map<std::string, bool> proton_found_;
+};
+
 // Whether Lutris starts the game with GameMode: its cascaded "system" "gamemode", and
 // otherwise whether GameMode is installed (Lutris then switches it on by itself).
 bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,

@@ -127,10 +127,11 @@ void Kestrune::scan_heroic(std::vector<Game>& found) const {
 void Kestrune::scan_lutris(std::vector<Game>& found) const {
     if (!homes_.lutris) return;
     const lutris::LutrisInstall& install = *homes_.lutris;
+    lutris::RuntimeScan runtimes(install, homes_.steam_root);
     for (const Json& row : lutris::list_games(install)) {
         const Json config = lutris::game_config(install, row);
         const std::string runner = row.contains("runner") ? lutris::text_of(row["runner"]) : std::string();
-        const auto runtime = lutris::runtime_of(install, runner, config, homes_.steam_root);
+        const auto runtime = runtimes.runtime_of(runner, config);
         Game game;
         game.key = "lutris:" + (row.contains("id") ? lutris::text_of(row["id"]) : std::string());
         game.name = row.contains("name") ? lutris::text_of(row["name"]) : std::string();

@@ -196,13 +196,20 @@ TEST(LutrisRuntime, WineProtonAndNative) {
         {2, "proton", "GE-Proton (latest)", "ge"},          // no Wine version anywhere
         {3, "wine", "wine-8.0-staging-amd64", "wine"},
     };
-    for (const auto& c : cases) {
-        const Json& row = rows[c.index];
-        const auto cfg = lutris::game_config(home.inst, row);
-        const auto rt = lutris::runtime_of(home.inst, row["runner"].get<std::string>(), cfg, std::nullopt);
-        EXPECT_EQ(rt.runtime, c.runtime) << row["name"];
-        EXPECT_EQ(rt.tool, c.tool) << row["name"];
-        EXPECT_EQ(rt.vendor, c.vendor) << row["name"];
+    // A library scan reads the runner and system files once for all its games, with the same
+    // answers; twice over, so the second round comes from what it kept.
+    lutris::RuntimeScan scan(home.inst, std::nullopt);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            const Json& row = rows[c.index];
+            const auto cfg = lutris::game_config(home.inst, row);
+            const std::string runner = row["runner"].get<std::string>();
+            for (const auto& rt : {lutris::runtime_of(home.inst, runner, cfg, std::nullopt), scan.runtime_of(runner, cfg)}) {
+                EXPECT_EQ(rt.runtime, c.runtime) << row["name"];
+                EXPECT_EQ(rt.tool, c.tool) << row["name"];
+                EXPECT_EQ(rt.vendor, c.vendor) << row["name"];
+            }
+        }
     }
 
     // Steam's folders count when a Steam root is given; an unknown vendor becomes Valve.
