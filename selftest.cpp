@@ -13,6 +13,7 @@
 #include "kestrune/system/monitor.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,12 @@ std::vector<std::string> wait_for_child(pid_t pid, int fd) {
 // which is how a broken build gets noticed. `check_pid` and `check_fd` name the child that
 // checks the on-demand components; without one (-1) they are checked here first.
 int selftest(pid_t check_pid, int check_fd) {
+    // A short process that reads the whole library once: memory freed on the way is kept for
+    // the next allocation instead of being handed back and faulted in again, which on a big
+    // library saved several hundred page faults.
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const auto fail_missing = [](const std::vector<std::string>& missing) {
         throw kestrune::Error("Missing components: " + kestrune::text::join(missing, ", ") + ".");
     };

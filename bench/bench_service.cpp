@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,15 +24,26 @@ namespace {
 using bench::big_home;
 using bench::no_outside_programs;
 
+// The processor time of the whole process (every thread), in milliseconds.
+double process_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The service scans on several threads, so the time of the benchmark's own thread says
+// little: "cpu_ms" is the processor time of all threads per construction.
 void BM_ServiceConstruction(benchmark::State& state) {
     auto& home = big_home();
     size_t games = 0;
+    const double cpu_before = process_cpu_ms();
     for (auto _ : state) {
         kestrune::app::Kestrune service(home.data_dir, no_outside_programs());
         games = service.library()->list.size();
         benchmark::DoNotOptimize(games);
     }
     state.counters["games"] = static_cast<double>(games);
+    state.counters["cpu_ms"] = (process_cpu_ms() - cpu_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ServiceConstruction)->Unit(benchmark::kMillisecond);
 

@@ -72,6 +72,7 @@ void Kestrune::scan_steam(std::vector<Game>& found) {
     // Every manifest read once, on both cores when there are many.
     const auto manifests = steam::scan_manifests(steam::find_library_folders(*steam_root));
     const auto& install_paths = manifests.install_paths;
+    found.reserve(found.size() + manifests.games.size());
     for (const auto& app : manifests.games) {
         if (exclusions_.count(app.app_id)) continue;
         Game game;
