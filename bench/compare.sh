@@ -9,9 +9,12 @@
 #   bench/compare.sh [RUNS]          (default 7 runs of each, medians printed)
 #
 # The two commands of a pair run in turn (ours, theirs, ours, ...), so a machine that slows
-# down during the run slows both. Not part of ./test: timings are no test. Builds the
-# programs into $KESTRUNE_BENCH_BUILD (default build-bench, configured with the benchmarks)
-# and installs the Debian packages it needs the way ./test does.
+# down during the run slows both. Each timed run starts after a pause of $KESTRUNE_BENCH_SETTLE
+# seconds (default 1.5): a virtual machine whose host throttles it after a burst of work (as
+# the build machines here do) otherwise runs whichever command comes right after a long one
+# at half speed. Not part of ./test: timings are no test. Builds the programs into
+# $KESTRUNE_BENCH_BUILD (default build-bench, configured with the benchmarks) and installs the
+# Debian packages it needs the way ./test does.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNS="${1:-7}"
@@ -51,12 +54,14 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/
 "$PYTHON" "$ROOT/bench/scan.py" | grep -qx "games: 3900" || { echo "scan.py did not list 3900 games"; exit 1; }
 "$BUILD/kestrunectl" vdf-to-json "$work/localconfig.vdf" | "$PYTHON" -c 'import json,sys; json.load(sys.stdin)'
 
-"$PYTHON" - "$RUNS" "$work" "$BUILD" "$ROOT" "$PYTHON" <<'EOF'
+"$PYTHON" - "$RUNS" "$work" "$BUILD" "$ROOT" "$PYTHON" "${KESTRUNE_BENCH_SETTLE:-1.5}" <<'EOF'
 import statistics, subprocess, sys, time
 
 runs, work, build, root, python = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+settle = float(sys.argv[6])
 
 def seconds(command):
+    time.sleep(settle)
     with open("/dev/null", "wb") as sink:
         start = time.perf_counter()
         subprocess.run(command, stdout=sink, stderr=sink, check=True)
