@@ -1,11 +1,12 @@
 // Any bytes as a Lutris game file (games/<configpath>.yml): reading never crashes or throws;
-// writing back what was read either refuses with kestrune::Error or gives a file that reads as
+// reading it only for its data gives what a full load gives; writing back what was read either refuses with kestrune::Error or gives a file that reads as
 // the same record (a wrapper may come back as Lutris's own switch, so the options are compared
 // in any order), and saving that record once more changes nothing.
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
+#include "kestrune/lutris/yaml.h"
 #include "support.h"
 
 #include <cstdint>
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(inst.config_dir / "games/game-1.yml", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+
+    const auto file = inst.config_dir / "games/game-1.yml";
+    const lutris::YamlFile loaded = lutris::load_yaml_file(file);
+    lutris::Json loaded_data = loaded.readable ? lutris::to_json(loaded.doc) : lutris::Json::object();
+    if (!loaded_data.is_object()) loaded_data = lutris::Json::object();
+    if (lutris::read_data(file) != loaded_data) std::abort();
 
     const launch::Stored first = lutris::read(inst, row, known, false);
     const launch::GameState state = launch::from_stored(first, definitions);

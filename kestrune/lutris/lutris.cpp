@@ -205,12 +205,7 @@ std::optional<fs::path> config_file(const LutrisInstall& inst, std::string_view 
     return inst.config_dir / "games" / (std::string(configpath) + ".yml");
 }
 
-Json read_yaml(const fs::path& path) {
-    const YamlFile file = load_yaml_file(path);
-    if (!file.readable) return Json::object();
-    Json data = to_json(file.doc);
-    return data.is_object() ? data : Json::object();
-}
+Json read_yaml(const fs::path& path) { return read_data(path); }
 
 Json game_config(const LutrisInstall& inst, const Json& row) {
     const auto path = config_file(inst, text_of(row.value("configpath", Json())));

@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::lutris {
@@ -305,7 +307,16 @@ bool keeps_data(const YAML::Node& node, int depth) {
     return true;
 }
 
+// Whether a plain scalar starting with `first` could be anything but text: every pattern above
+// begins with one of these characters (or matches the empty text). Most values (paths, names,
+// arguments) start otherwise, and are then known to be text without running the patterns.
+bool may_resolve(char first) {
+    static constexpr std::string_view STARTS = "~nNyYtTfFoO+-.0123456789";
+    return STARTS.find(first) != std::string_view::npos;
+}
+
 Json resolve_plain(const std::string& s) {
+    if (!s.empty() && !may_resolve(s.front())) return s;
     if (std::regex_match(s, null_re())) return nullptr;
     if (std::regex_match(s, bool_re())) {
         const char first = s.front();
@@ -400,7 +411,158 @@ Json to_json_at(const YAML::Node& node, int depth) {
     return object;
 }
 
+// Builds the data of a file read only for its data straight from the parser's events: the
+// same value to_json gives of the loaded document, from one pass instead of the two a load
+// takes (documents counted, then the document built) and without the document in between.
+// Anything it does not handle the way a load does (an alias, more values than the budget)
+// makes it give up, and the file is loaded as usual.
+class JsonEvents : public YAML::EventHandler {
+public:
+    bool gave_up() const { return gave_up_; }
+    // The document's root: absent for an empty document.
+    std::optional<Json>& root() { return root_; }
+    bool root_is_map() const { return root_is_map_; }
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override { add(Kind::null, nullptr); }
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override { gave_up_ = true; }
+    void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t, const std::string& value) override {
+        // A key is kept as written; a value resolves as to_json resolves it.
+        if (expecting_key()) {
+            add_key(value);
+        } else {
+            add(Kind::scalar, tag == "?" ? resolve_plain(value) : Json(value));
+        }
+    }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+        open(Json::array(), false);
+    }
+    void OnSequenceEnd() override { close(); }
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+        open(Json::object(), true);
+    }
+    void OnMapEnd() override { close(); }
+
+private:
+    enum class Kind { null, scalar };
+
+    // A mapping or sequence being read. `skip` marks one whose value will be dropped (a key
+    // that is not text, or one nested deeper than MAX_DEPTH): its contents are only counted.
+    struct Open {
+        Json value;
+        bool map = false;
+        bool skip = false;
+        bool key_next = true;             // in a mapping: the next node is a key
+        std::optional<std::string> key;   // in a mapping: the key of the value to come, when text
+    };
+
+    bool expecting_key() const { return !stack_.empty() && stack_.back().map && stack_.back().key_next; }
+
+    // The depth to_json gives the next node: the root is at 0.
+    int next_depth() const { return static_cast<int>(stack_.size()); }
+
+    bool count() {
+        if (++values_ > MAX_EXPANDED_NODES) gave_up_ = true;
+        return !gave_up_;
+    }
+
+    void add_key(const std::string& key) {
+        if (!count()) return;
+        Open& top = stack_.back();
+        top.key = key;
+        top.key_next = false;
+    }
+
+    void add(Kind kind, Json value) {
+        if (!count()) return;
+        if (kind == Kind::null) value = nullptr;
+        if (next_depth() > MAX_DEPTH) value = nullptr;
+        place(std::move(value));
+    }
+
+    // Puts a finished node where it belongs: the root, the next item of a sequence, the key of
+    // a mapping (a key that is not text drops its pair) or a mapping's value.
+    void place(Json value) {
+        if (stack_.empty()) {
+            if (!root_) root_ = std::move(value);
+            return;
+        }
+        Open& top = stack_.back();
+        if (!top.map) {
+            if (!top.skip) top.value.push_back(std::move(value));
+            return;
+        }
+        if (top.key_next) {
+            top.key.reset();  // not text: the pair is left out
+            top.key_next = false;
+            return;
+        }
+        // A repeated key keeps its first place and takes the last value, as in Lutris.
+        if (!top.skip && top.key) top.value[*top.key] = std::move(value);
+        top.key.reset();
+        top.key_next = true;
+    }
+
+    void open(Json value, bool map) {
+        if (!count()) return;
+        Open next;
+        next.map = map;
+        // A mapping or sequence as a key, or one deeper than to_json goes, is not kept.
+        const bool as_key = expecting_key();
+        const bool parent_skips = !stack_.empty() && stack_.back().skip;
+        next.skip = as_key || parent_skips || next_depth() > MAX_DEPTH;
+        if (!next.skip) next.value = std::move(value);
+        if (stack_.empty()) root_is_map_ = map;
+        stack_.push_back(std::move(next));
+    }
+
+    void close() {
+        if (gave_up_ || stack_.empty()) return;
+        Open done = std::move(stack_.back());
+        stack_.pop_back();
+        place(done.skip ? Json(nullptr) : std::move(done.value));
+    }
+
+    std::vector<Open> stack_;
+    std::optional<Json> root_;
+    bool root_is_map_ = false;
+    long values_ = 0;
+    bool gave_up_ = false;
+};
+
+// The data of a text read only for its data, as read_data gives it; absent when the text must
+// be loaded as usual to tell. Throws like the parser on invalid text.
+std::optional<Json> quick_data(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    JsonEvents events;
+    const bool any = parser.HandleNextDocument(events);
+    if (events.gave_up()) return std::nullopt;
+    IgnoreEvents ignore;
+    if (any && parser.HandleNextDocument(ignore)) return Json::object();  // more than one document
+    if (!events.root() || !events.root_is_map()) return Json::object();   // empty, null or no mapping
+    return std::move(*events.root());
+}
+
 }  // namespace
+
+Json read_data(const std::filesystem::path& path) {
+    std::string why;
+    const auto bytes = files::read_file(path, &why);
+    if (bytes) {
+        try {
+            if (auto data = quick_data(*bytes)) return std::move(*data);
+        } catch (const std::exception&) {
+            return Json::object();  // not YAML: unreadable, as a load finds it
+        }
+    }
+    // Missing or unreadable (with the load's line about it), or a text the quick pass left.
+    const YamlFile file = load_yaml_file(path);
+    if (!file.readable) return Json::object();
+    Json data = to_json(file.doc);
+    return data.is_object() ? data : Json::object();
+}
 
 YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
     YamlFile file;

@@ -30,6 +30,11 @@ struct YamlFile {
 // so a file loaded only to be read is never writable.
 YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite = false);
 
+// A file loaded only for its data: to_json of its document when it is readable and a mapping,
+// otherwise an empty object, with load_yaml_file's lines about files it cannot read. Common
+// files take one pass of the parser instead of the two a load takes.
+nlohmann::ordered_json read_data(const std::filesystem::path& path);
+
 // The data as Lutris's reader (PyYAML, YAML 1.1 rules) sees it: plain scalars resolve to
 // booleans ("yes", "off", …), null, integers and floats; quoted scalars stay text.
 nlohmann::ordered_json to_json(const YAML::Node& node);

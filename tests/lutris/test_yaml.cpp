@@ -166,4 +166,63 @@ TEST(LutrisYaml, FilesARewriteCouldNotKeepAreNotWritable) {
     EXPECT_FALSE(lutris::load_yaml_file(tmp / "missing.yml").exists);
 }
 
+// A file read only for its data takes one parser pass instead of a full load; it must give
+// exactly what the load gives, for ordinary files and for odd, broken and hostile ones.
+TEST(LutrisYaml, ReadingForDataGivesWhatALoadGives) {
+    TempDir tmp;
+    // Mappings nested around the depth past which values are dropped, ending in text.
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += std::string(2 * i, ' ') + "k:\n";
+        return text + std::string(2 * levels, ' ') + "end: value\n" + std::string(2 * levels, ' ') + "list: [1, [2]]\n";
+    };
+    std::string wide = "list: [";
+    for (int i = 0; i < 120000; ++i) wide += "1,";
+    wide += "1]\n";
+    const std::string texts[] = {
+        "game:\n  exe: /games/a/game.exe\n  args: -windowed\nsystem:\n  env:\n    MY_VAR: '1'\nwine:\n  version: lutris-GE-Proton8-26-x86_64\n",
+        "",
+        "# only a comment\n",
+        "~\n",
+        "just text\n",
+        "- a\n- b\n",
+        "a: 1\nb: yes\nc: off\nd: ~\ne: 0x1F\nf: 1.5\ng: .inf\nh: '12'\ni: !!str 12\nj: 2001-12-14\nk:\nl: null\n",
+        "a: 1\na: 2\nb: 3\n",
+        "? [x, y]\n: complex key\nplain: kept\n",
+        "? {k: v}\n: dropped\n",
+        ": no key\nb: 2\n",
+        "list:\n  - 1\n  - [2, 3]\n  - {x: y}\n  -\n",
+        "&anchor a: 1\nb: &v [1, 2]\nc: *v\n",
+        "a: &x {b: 1}\nc: *x\n",
+        "---\na: 1\n---\nb: 2\n",
+        "a: 1\n...\n",
+        "a: 1\n...\n---\nb: 2\n",
+        "{a: 1}\n{b: 2}\n",
+        "[1]\n[2]\n",
+        "a: 1\n,\n",
+        "a: [1, 2\n",
+        "a: 'unclosed\n",
+        "a: 1\n*missing\n",
+        "\xEF\xBB\xBF" "a: with a byte order mark\n",
+        "a: \"\\u00e9t\\u00e9\"\nb: caf\xC3\xA9\n",
+        "%YAML 1.1\n---\na: 1\n",
+        "!!map {a: 1}\n",
+        "a: !custom 5\nb: !!int '7'\n",
+        nested(62),
+        nested(63),
+        nested(64),
+        nested(65),
+        wide,
+    };
+    int index = 0;
+    for (const auto& text : texts) {
+        const fs::path file = write_file(tmp / ("case" + std::to_string(index++) + ".yml"), text);
+        const lutris::YamlFile loaded = lutris::load_yaml_file(file);
+        lutris::Json expected = loaded.readable ? lutris::to_json(loaded.doc) : lutris::Json::object();
+        if (!expected.is_object()) expected = lutris::Json::object();
+        EXPECT_EQ(lutris::read_data(file), expected) << text.substr(0, 60);
+    }
+    EXPECT_EQ(lutris::read_data(tmp / "missing.yml"), lutris::Json::object());
+}
+
 }  // namespace test_yaml
