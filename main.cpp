@@ -63,12 +63,19 @@ void report_missing(const char* loader_error) {
 // here, while this process is still small and has one thread; the self-test library builds the
 // service meanwhile in the parent. The child loads the program library, as a normal start
 // would, which proves the window present, and runs the check of the other components (libcurl
-// with TLS, the readers) from it; it reports the missing ones on a pipe, one a line. The pid
-// and the pipe, -1 when no child could be made (the self-test then checks in its own process).
+// with TLS, the readers) from it; it reports the missing ones on a pipe, one a line, and ends
+// the report with a line "." so that a report cut short (a crash, a child whose exit status
+// cannot be collected) never reads as "nothing missing". The pid and the pipe, -1 when no child
+// could be made (the self-test then checks in its own process).
 struct ComponentCheck {
     pid_t pid = -1;
     int fd = -1;
 };
+
+bool write_line(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
 
 [[noreturn]] void check_components(const std::string& program, int fd) {
     void* handle = ::dlopen(program.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -79,10 +86,10 @@ struct ComponentCheck {
     }
     if (!check) {
         const char* error = ::dlerror();
-        const std::string line = std::string("main window (") + (error ? error : "unknown error") + ")\n";
-        ::_exit(::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+        const bool written = write_line(fd, std::string("main window (") + (error ? error : "unknown error") + ")");
+        ::_exit(written && write_line(fd, ".") ? 0 : 1);
     }
-    ::_exit(check(fd));
+    ::_exit(check(fd) == 0 && write_line(fd, ".") ? 0 : 1);
 }
 
 ComponentCheck start_component_check(const std::string& program) {

@@ -46,8 +46,8 @@ std::vector<std::string> missing_components() {
     return missing;
 }
 
-// What the child process wrote: one missing component a line. A child that did not end
-// normally counts as a failed check.
+// What the child process wrote: one missing component a line, then a line ".". A report
+// without that end (the child crashed or could not write) counts as a failed check.
 std::vector<std::string> wait_for_child(pid_t pid, int fd) {
     std::string out;
     char buffer[4096];
@@ -65,9 +65,11 @@ std::vector<std::string> wait_for_child(pid_t pid, int fd) {
     for (const auto line : kestrune::text::split_lines(out)) {
         if (!line.empty()) missing.emplace_back(line);
     }
+    const bool complete = !missing.empty() && missing.back() == ".";
+    if (complete) missing.pop_back();
     if (WIFSIGNALED(status)) {
         missing.push_back("on-demand components (their check ended with signal " + std::to_string(WTERMSIG(status)) + ")");
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    } else if (!complete) {
         missing.push_back("on-demand components (their check could not report)");
     }
     return missing;

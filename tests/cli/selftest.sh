@@ -50,3 +50,14 @@ for probe in missing crash; do
     esac
     [ "$message" == "$expected" ] || { echo "unexpected self-test failure message with the $probe probe"; exit 1; }
 done
+
+# A report cut short never reads as "nothing missing", even where the child's exit status
+# cannot be collected (SIGCHLD ignored, as some launchers leave it).
+set +e
+message="$(HOME="$home" KESTRUNE_PROBE=crash bash -c 'trap "" CHLD; exec "$0" --selftest' "$fake/kestrune" 2>&1 >/dev/null)"
+status=$?
+set -e
+echo "$message"
+[ "$status" -ne 0 ] || { echo "expected a non-zero exit status with SIGCHLD ignored"; exit 1; }
+[ "$message" == "selftest failed: Missing components: on-demand components (their check could not report)." ] \
+    || { echo "unexpected self-test failure message with SIGCHLD ignored"; exit 1; }
