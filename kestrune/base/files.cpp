@@ -62,6 +62,8 @@ void remove_stale_temps(const fs::path& folder, const std::string& own) {
     }
 }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -73,8 +75,6 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool exists(const fs::path& path) {
     std::error_code ec;

@@ -130,6 +130,10 @@ private:
 // kestrune::Error.
 void write_atomic(const fs::path& path, std::string_view bytes);
 
+// Writes all of `bytes` to the open descriptor `fd`, going on after interrupted or partial
+// writes; false (errno set) when a write fails.
+bool write_all(int fd, std::string_view bytes);
+
 // Copies `from` over `to` as it is: its bytes, permission bits and access and modification
 // times. `to` is written atomically (see AtomicFile), so it is never left half-written.
 // Throws kestrune::Error.

@@ -8,9 +8,6 @@
 #include <yaml-cpp/yaml.h>
 #include <zlib.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <functional>
 #include <utility>
 
@@ -71,14 +68,7 @@ std::vector<std::string> missing_components() {
 bool report_missing_components(int fd) {
     std::string lines;
     for (const auto& name : missing_components()) lines += name + "\n";
-    std::string_view rest = lines;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return files::write_all(fd, lines);
 }
 
 }  // namespace kestrune::selfcheck

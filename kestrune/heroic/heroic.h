@@ -149,7 +149,7 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
 // The same for parts made from settings read earlier: `unchanged`, asked under the file's lock
 // before anything is read for writing, says whether the game's settings are still those the
 // parts were made from. When it says not, nothing is written and the result is empty, so
-// another writer's change made meanwhile stays.
+// another writer's change made meanwhile stays. An empty `unchanged` checks nothing.
 std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
                           const std::function<bool()>& unchanged);
 

@@ -331,7 +331,7 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 namespace {
 
 std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
-                                  const std::function<bool()>* unchanged) {
+                                  const std::function<bool()>& unchanged) {
     const auto path = config_path(root, app);
     // Held from the read through the rename, so what another writer saved meanwhile is what
     // the changes are worked out against and kept.
@@ -339,7 +339,7 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     if (path) lock.emplace(*path);
     // Parts made from settings another writer has changed since would put back what they
     // were made from.
-    if (unchanged && *unchanged && !(*unchanged)()) return std::nullopt;
+    if (unchanged && !unchanged()) return std::nullopt;
     const Json old = effective_settings(root, app);
     const Json values = new_values(old, parts);
     Json changes = Json::object();
@@ -385,12 +385,12 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
 }  // namespace
 
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
-    return *write_checked(root, app, parts, nullptr);
+    return *write_checked(root, app, parts, {});
 }
 
 std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
                           const std::function<bool()>& unchanged) {
-    return write_checked(root, app, parts, &unchanged);
+    return write_checked(root, app, parts, unchanged);
 }
 
 }  // namespace kestrune::heroic

@@ -157,7 +157,6 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
     return read_yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
 }
 
-
 }  // namespace
 
 std::vector<LutrisInstall> candidates() {

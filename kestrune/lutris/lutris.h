@@ -109,7 +109,6 @@ public:
 private:
     const Json& runner_config(std::string_view runner);
     const Json& system_config();
-    std::optional<fs::path> proton_folder(const std::string& version);
 
     LutrisInstall inst_;
     std::optional<fs::path> steam_root_;
@@ -145,7 +144,7 @@ bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& part
 // The same for parts made from settings read earlier: `unchanged`, asked under the file's lock
 // before anything is read for writing, says whether the game's settings are still those the
 // parts were made from. When it says not, nothing is written and the result is empty, so
-// another writer's change made meanwhile stays.
+// another writer's change made meanwhile stays. An empty `unchanged` checks nothing.
 std::optional<bool> write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed,
                           const std::function<bool()>& unchanged);
 

@@ -436,7 +436,7 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
 namespace {
 
 std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, const launch::Parts& parts,
-                                  bool gamemode_installed, const std::function<bool()>* unchanged) {
+                                  bool gamemode_installed, const std::function<bool()>& unchanged) {
     const std::string configpath = configpath_of(row);
     const auto path = config_file(inst, configpath);
     // Held from the read through the rename, so what another writer saved meanwhile is read
@@ -445,7 +445,7 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
     if (path) lock.emplace(*path);
     // Parts made from settings another writer has changed since would put back what they
     // were made from.
-    if (unchanged && *unchanged && !(*unchanged)()) return std::nullopt;
+    if (unchanged && !unchanged()) return std::nullopt;
     YamlFile file;
     file.doc = YAML::Node(YAML::NodeType::Map);
     if (path) file = load_yaml_file(*path, true);
@@ -473,12 +473,12 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
 }  // namespace
 
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
-    return *write_checked(inst, row, parts, gamemode_installed, nullptr);
+    return *write_checked(inst, row, parts, gamemode_installed, {});
 }
 
 std::optional<bool> write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed,
                           const std::function<bool()>& unchanged) {
-    return write_checked(inst, row, parts, gamemode_installed, &unchanged);
+    return write_checked(inst, row, parts, gamemode_installed, unchanged);
 }
 
 }  // namespace kestrune::lutris

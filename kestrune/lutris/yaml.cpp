@@ -425,14 +425,14 @@ public:
 
     void OnDocumentStart(const YAML::Mark&) override {}
     void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override { add(Kind::null, nullptr); }
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override { add(nullptr); }
     void OnAlias(const YAML::Mark&, YAML::anchor_t) override { gave_up_ = true; }
     void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t, const std::string& value) override {
         // A key is kept as written; a value resolves as to_json resolves it.
         if (expecting_key()) {
             add_key(value);
         } else {
-            add(Kind::scalar, tag == "?" ? resolve_plain(value) : Json(value));
+            add(tag == "?" ? resolve_plain(value) : Json(value));
         }
     }
     void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
@@ -445,8 +445,6 @@ public:
     void OnMapEnd() override { close(); }
 
 private:
-    enum class Kind { null, scalar };
-
     // A mapping or sequence being read. `skip` marks one whose value will be dropped (a key
     // that is not text, or one nested deeper than MAX_DEPTH): its contents are only counted.
     struct Open {
@@ -474,9 +472,8 @@ private:
         top.key_next = false;
     }
 
-    void add(Kind kind, Json value) {
+    void add(Json value) {
         if (!count()) return;
-        if (kind == Kind::null) value = nullptr;
         if (next_depth() > MAX_DEPTH) value = nullptr;
         place(std::move(value));
     }
@@ -545,42 +542,28 @@ std::optional<Json> quick_data(const std::string& text) {
     return std::move(*events.root());
 }
 
-}  // namespace
-
-Json read_data(const std::filesystem::path& path) {
+// The file's bytes. Sets `exists` when something is at the path; a file that is there and
+// cannot be read gets a line.
+std::optional<std::string> read_text(const std::filesystem::path& path, bool& exists) {
     std::string why;
-    const auto bytes = files::read_file(path, &why);
+    auto bytes = files::read_file(path, &why);
     if (bytes) {
-        try {
-            if (auto data = quick_data(*bytes)) return std::move(*data);
-        } catch (const std::exception&) {
-            return Json::object();  // not YAML: unreadable, as a load finds it
-        }
+        exists = true;
+        return bytes;
     }
-    // Missing or unreadable (with the load's line about it), or a text the quick pass left.
-    const YamlFile file = load_yaml_file(path);
-    if (!file.readable) return Json::object();
-    Json data = to_json(file.doc);
-    return data.is_object() ? data : Json::object();
+    // Looked at only now, so a file that is there costs no extra look. A link whose target is
+    // gone is as good as missing; anything else is worth a line.
+    std::error_code ec;
+    exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    if (exists && files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
+    return std::nullopt;
 }
 
-YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
-    YamlFile file;
-    file.doc = YAML::Node(YAML::NodeType::Map);
-    std::string why;
-    const auto bytes = files::read_file(path, &why);
-    if (!bytes) {
-        // Looked at only now, so a file that is there costs no extra look. A link whose
-        // target is gone is as good as missing; anything else is worth a line.
-        std::error_code ec;
-        file.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-        if (file.exists && files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
-        return file;
-    }
-    file.exists = true;
+// The file's text loaded as load_yaml_file describes; `file` comes with `exists` set.
+YamlFile loaded(const std::filesystem::path& path, const std::string& text, bool for_rewrite, YamlFile file) {
     try {
-        if (document_count(*bytes) > 1) return file;
-        const YAML::Node doc = YAML::Load(*bytes);  // the only document, or null
+        if (document_count(text) > 1) return file;
+        const YAML::Node doc = YAML::Load(text);  // the only document, or null
         long budget = MAX_EXPANDED_NODES;
         if (!expands_within(doc, 0, budget)) {
             diag("[lutris] " + path.string() + " holds more than " + std::to_string(MAX_EXPANDED_NODES) +
@@ -603,6 +586,37 @@ YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
         file.writable = false;
     }
     return file;
+}
+
+YamlFile empty_file() {
+    YamlFile file;
+    file.doc = YAML::Node(YAML::NodeType::Map);
+    return file;
+}
+
+}  // namespace
+
+Json read_data(const std::filesystem::path& path) {
+    YamlFile file = empty_file();
+    const auto text = read_text(path, file.exists);
+    if (!text) return Json::object();
+    try {
+        if (auto data = quick_data(*text)) return std::move(*data);
+    } catch (const std::exception&) {
+        return Json::object();  // not YAML: unreadable, as a load finds it
+    }
+    // A text the quick pass leaves to a full load.
+    file = loaded(path, *text, false, std::move(file));
+    if (!file.readable) return Json::object();
+    Json data = to_json(file.doc);
+    return data.is_object() ? data : Json::object();
+}
+
+YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
+    YamlFile file = empty_file();
+    const auto text = read_text(path, file.exists);
+    if (!text) return file;
+    return loaded(path, *text, for_rewrite, std::move(file));
 }
 
 Json to_json(const YAML::Node& node) { return to_json_at(node, 0); }

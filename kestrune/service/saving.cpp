@@ -297,18 +297,12 @@ std::function<std::optional<bool>()> Kestrune::own_file_write(const Game& game, 
     if (game.source == Source::heroic) {
         if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
         return [root = *homes_.heroic_root, app = game.ref_text("app_name"), parts,
-                unchanged = std::move(unchanged)]() -> std::optional<bool> {
-            if (!unchanged) return heroic::write(root, app, parts);
-            return heroic::write(root, app, parts, unchanged);
-        };
+                unchanged = std::move(unchanged)] { return heroic::write(root, app, parts, unchanged); };
     }
     if (game.source == Source::lutris) {
         if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
         return [install = *homes_.lutris, row = game.ref, parts, gamemode = env_.which("gamemoderun").has_value(),
-                unchanged = std::move(unchanged)]() -> std::optional<bool> {
-            if (!unchanged) return lutris::write(install, row, parts, gamemode);
-            return lutris::write(install, row, parts, gamemode, unchanged);
-        };
+                unchanged = std::move(unchanged)] { return lutris::write(install, row, parts, gamemode, unchanged); };
     }
     throw Error(game.name + " keeps its settings in Steam's files.");
 }

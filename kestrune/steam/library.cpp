@@ -55,8 +55,8 @@ struct ManifestRead {
     std::optional<std::string> error;  // unreadable or not KeyValues
     std::string flags_text;
     std::string name;
-    std::string installdir;
-    bool tool = false;  // its install folder holds a toolmanifest.vdf
+    std::string installdir;  // empty unless a plain folder name
+    bool tool = false;       // its install folder holds a toolmanifest.vdf
 };
 
 ManifestRead read_manifest(const files::OpenFolder& library, const std::string& file_name) {
@@ -77,9 +77,8 @@ ManifestRead read_manifest(const files::OpenFolder& library, const std::string& 
         read.error = error.what();
     }
     // The folder name comes from a file: it must not lead out of the library.
-    if (!read.installdir.empty() && files::is_plain_file_name(read.installdir)) {
-        read.tool = library.has("common/" + read.installdir + "/toolmanifest.vdf");
-    }
+    if (!files::is_plain_file_name(read.installdir)) read.installdir.clear();
+    if (!read.installdir.empty()) read.tool = library.has("common/" + read.installdir + "/toolmanifest.vdf");
     return read;
 }
 
@@ -171,8 +170,7 @@ ManifestScan scan_libraries(const std::vector<std::string>& libraries, unsigned 
             if (report) warn(file_name, *read.error);
             continue;
         }
-        // The folder name comes from a file: it must not lead out of the library.
-        if (!read.installdir.empty() && files::is_plain_file_name(read.installdir)) {
+        if (!read.installdir.empty()) {
             scan.install_paths[manifest.app_id] = (fs::path(libraries[manifest.library]) / "common" / read.installdir).string();
             if (read.tool) {
                 scan.tools.insert(manifest.app_id);

@@ -383,7 +383,9 @@ TEST(FilesBackup, ADatedCopyBesideTheSingleBackupKeepsItsBytes) {
     EXPECT_EQ(read_file(dated), "first");
     // Within the same second the earlier dated copy stays: it holds the older state.
     const fs::path again = files::back_up_dated(file, "Fortnite", '_', ".json.bak", single);
-    if (again == dated) EXPECT_EQ(read_file(dated), "first");
+    if (again == dated) {
+        EXPECT_EQ(read_file(dated), "first");
+    }
 }
 
 }  // namespace test_files
