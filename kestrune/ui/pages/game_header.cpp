@@ -6,11 +6,13 @@
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/widgets.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,12 +34,13 @@ QWidget* GamePage::build_header() {
     top->addStretch();
     lay->addLayout(top);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    // The cover with the title block, and the stats card beside them (or under them).
+    auto* identity = new QHBoxLayout;
+    identity->setSpacing(16);
     cover_label_ = new QLabel;
     cover_label_->setFixedSize(64, 96);
     cover_label_->hide();
-    row->addWidget(cover_label_, 0, Qt::AlignTop);
+    identity->addWidget(cover_label_, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
@@ -56,8 +59,14 @@ QWidget* GamePage::build_header() {
     actions->addStretch();
     text->addLayout(actions);
     text->addStretch();
-    row->addLayout(text, 1);
-    row->addWidget(build_stats(), 0, Qt::AlignTop);
+    identity->addLayout(text, 1);
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+    row->setSpacing(16);
+    row->addLayout(identity, 1);
+    header_identity_ = identity;
+    header_row_ = row;
+    stats_card_ = build_stats();
+    row->addWidget(stats_card_, 0, Qt::AlignTop);
     lay->addLayout(row);
     return header;
 }
@@ -86,6 +95,20 @@ void GamePage::fit_stats() {
         box->value->setMinimumWidth(std::min(metrics.horizontalAdvance(box->value->text()) + 4, 220));
     }
     proton_combo_->setMinimumWidth(proton_combo_->sizeHint().width());
+    fit_header();
+}
+
+// Side by side the title block and the stats card need the width of both; in a narrow window
+// (or with a long path or Proton name) the card goes under the title instead of pushing the
+// page past the window's edge, where it would be cut off.
+void GamePage::fit_header() {
+    if (!header_row_ || !scroll_) return;
+    const QMargins margins = scroll_->widget()->layout()->contentsMargins();
+    const int available = scroll_->viewport()->width() - margins.left() - margins.right();
+    const int side_by_side =
+        header_identity_->minimumSize().width() + header_row_->spacing() + stats_card_->minimumSizeHint().width();
+    const auto direction = side_by_side <= available ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (header_row_->direction() != direction) header_row_->setDirection(direction);
 }
 
 QWidget* GamePage::build_need_proton() {

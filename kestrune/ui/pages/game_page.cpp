@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -60,6 +61,11 @@ GamePage::GamePage(app::LibraryView games, Status status, QWidget* parent)
     lay->addWidget(scroll_, 1);
     lay->addWidget(build_footer());
     sync();
+}
+
+void GamePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_header();
 }
 
 void GamePage::load(const QString& key, const QString& name, const QString& cover, const QString& hero) {
@@ -108,6 +114,7 @@ void GamePage::set_art(const QString& cover, const QString& hero) {
         cover_label_->clear();
         cover_label_->hide();
     }
+    fit_header();
 }
 
 QString GamePage::app_id() const { return key_; }
@@ -164,6 +171,7 @@ void GamePage::show_game_facts() {
     path_->setText(QFontMetrics(path_->font()).elidedText(path, Qt::ElideMiddle, 640));
     path_->setToolTip(path);
     path_->setVisible(!path.isEmpty());
+    fit_header();
 
     QString where = qs(game_->launcher());
     if (game_->source == games::Source::steam) {

@@ -20,6 +20,8 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QBoxLayout;
+class QResizeEvent;
 class QScrollArea;
 class QTextEdit;
 class QVBoxLayout;
@@ -62,6 +64,9 @@ Q_SIGNALS:
     void back();
     void go_graphics();
     void saved(const QString& key);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What the launcher stored when the page read it, to notice a change made behind our back.
@@ -115,6 +120,7 @@ private:
     // ---- loading (game_page.cpp) ----
     void show_game_facts();
     void fit_stats();
+    void fit_header();
     void show_profile_facts();
     void show_launcher_texts();
     void read_baseline();
@@ -224,6 +230,9 @@ private:
     QLabel* cover_label_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;
+    QBoxLayout* header_row_ = nullptr;  // cover and title beside the stats card, or above it
+    QLayout* header_identity_ = nullptr;
+    QWidget* stats_card_ = nullptr;
     QPushButton* launch_btn_ = nullptr;
     QPushButton* optimize_btn_ = nullptr;
     std::map<QString, rows::StatBox*> stats_;

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
 
 namespace test_game_page {
 
@@ -42,6 +44,33 @@ private Q_SLOTS:
                                   .arg(played.day())
                                   .arg(played.year())));
         QVERIFY(fx.label_with(QStringLiteral("10 hours")));  // 600 minutes
+    }
+
+    // In a narrow window the stats card goes under the title instead of pushing the page past
+    // the window's edge, and comes back beside it when there is room again.
+    void stats_card_moves_under_the_title_when_the_page_is_narrow() {
+        PageFixture fx;
+        fx.open("1091500");
+        auto* scroll = fx.page->findChild<QScrollArea*>();
+        QPushButton* launch = fx.button(QStringLiteral("▶  Launch Game"));
+        // The stats card (which holds the Proton drop-down) starts below the title block's
+        // last line, the Launch button, only when it was moved under it.
+        const auto card_under_title = [&] {
+            const auto top_of = [&](QWidget* widget) { return widget->mapTo(fx.page.get(), QPoint()).y(); };
+            return top_of(fx.proton_combo()) > top_of(launch) + launch->height();
+        };
+        const auto settle = [&](int width) {
+            fx.page->resize(width, 900);
+            QApplication::processEvents();
+            QApplication::processEvents();
+        };
+        settle(1400);
+        QVERIFY(!card_under_title());
+        settle(1000);
+        QVERIFY(card_under_title());
+        QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        settle(1400);
+        QVERIFY(!card_under_title());
     }
 
     void unknown_vendor_uses_amd_texts_and_vsync() {
