@@ -1,63 +1,22 @@
-// Kestrune's entry point. It links nothing but the C library: it loads the program from
-// libkestrune_program.so beside it (the self-test from libkestrune_selftest.so), so that a
-// missing shared library (a broken package, a half-installed system) is reported in one
+// Kestrune's entry point. It links nothing but the C and C++ libraries: it loads the program
+// from libkestrune_program.so beside it (the self-test from libkestrune_selftest.so), so that
+// a missing shared library (a broken package, a half-installed system) is reported in one
 // readable line instead of the loader's error.
+
+#include "launcher.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-struct Package {
-    const char* soname_prefix;
-    const char* package;
-};
-
-// Debian packages that provide the libraries the program needs at run time.
-constexpr Package PACKAGES[] = {
-    {"libQt6Core", "libqt6core6"},   {"libQt6Gui", "libqt6gui6"},     {"libQt6Widgets", "libqt6widgets6"},
-    {"libQt6Svg", "libqt6svg6"},     {"libQt6DBus", "libqt6dbus6"},   {"libyaml-cpp", "libyaml-cpp0.7"},
-    {"libsqlite3", "libsqlite3-0"},  {"libcurl", "libcurl4"},         {"libz.", "zlib1g"},
-    {"libstdc++", "libstdc++6"},     {"libGL", "libgl1"},             {"libEGL", "libegl1"},
-    {"libxkbcommon", "libxkbcommon0"},
-};
-
-std::string program_folder() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    std::string path(buffer, static_cast<size_t>(n));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// The loader's error reads "<path>: <missing library>: cannot open shared object file …";
-// name the missing library and where to get it.
-void report_missing(const char* loader_error) {
-    std::string text = loader_error ? loader_error : "unknown error";
-    std::string missing = text;
-    if (const auto end = text.find(": cannot open shared object file"); end != std::string::npos) {
-        const auto start = text.rfind(": ", end - 1);
-        missing = text.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
-    }
-    const char* package = nullptr;
-    for (const auto& entry : PACKAGES) {
-        if (missing.rfind(entry.soname_prefix, 0) == 0) package = entry.package;
-    }
-    if (package) {
-        std::fprintf(stderr, "Missing dependency: %s. Install it with: sudo apt-get install %s\n", missing.c_str(), package);
-    } else {
-        std::fprintf(stderr, "Missing dependency: %s. Reinstall Kestrune or install the library with your package manager.\n",
-                     missing.c_str());
-    }
-}
+using kestrune::launcher::program_folder;
+using kestrune::launcher::report_missing;
 
 // The self-test's check of the parts the program loads on demand runs in a child process forked
 // here, while this process is still small and has one thread; the self-test library builds the

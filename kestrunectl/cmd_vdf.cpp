@@ -85,4 +85,12 @@ int cmd_json_to_vdf(const Args& args) {
     return 0;
 }
 
+const std::vector<Command>& keyvalues_commands() {
+    static const std::vector<Command> commands = {
+        {"vdf-to-json", cmd_vdf_to_json, "vdf-to-json [--binary] FILE", "a KeyValues file as JSON (--help for the form)"},
+        {"json-to-vdf", cmd_json_to_vdf, "json-to-vdf [--binary] [FILE]", "such JSON back to KeyValues, byte for byte"},
+    };
+    return commands;
+}
+
 }  // namespace kestrunectl

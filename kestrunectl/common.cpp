@@ -16,6 +16,21 @@
 
 namespace kestrunectl {
 
+int run_command(const Command& command, const Args& args) {
+    try {
+        return command.run(args);
+    } catch (const UsageError& error) {
+        std::cerr << "kestrunectl: " << error.what() << "\nusage: kestrunectl " << command.synopsis << '\n';
+        return 2;
+    } catch (const LauncherRunning& refused) {
+        std::cerr << "kestrunectl: " << refused.what() << '\n';
+        return 3;
+    } catch (const std::exception& error) {
+        std::cerr << "kestrunectl: " << error.what() << '\n';
+        return 1;
+    }
+}
+
 void print_json(const Json& value) {
     std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

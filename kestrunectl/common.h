@@ -24,6 +24,21 @@ struct LauncherRunning : std::runtime_error {
         : std::runtime_error(launcher + " is running — close it first, then try again.") {}
 };
 
+// One command: its name, what runs it, and its line in the usage text and in --help.
+struct Command {
+    const char* name;
+    int (*run)(const Args&);
+    const char* synopsis;
+    const char* summary;  // one line for --help and the manual page made from it
+};
+
+// Runs `command` and turns what it throws into the exit status, with one line on standard
+// error: 2 and the usage for a UsageError, 3 for a LauncherRunning, 1 for any other failure.
+int run_command(const Command& command, const Args& args);
+
+// vdf-to-json and json-to-vdf, which need nothing of the core but the KeyValues code.
+const std::vector<Command>& keyvalues_commands();
+
 // Prints `value` as JSON (2-space indent, UTF-8) and a newline on standard output.
 void print_json(const Json& value);
 

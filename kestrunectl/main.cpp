@@ -1,135 +1,44 @@
 // kestrunectl: the core library behind a scriptable command line.
+//
+// The KeyValues commands and --version run here, from the parsers alone. Every other command,
+// and the help, are in libkestrunectl_commands.so beside this program, loaded only when asked
+// for: it brings Qt and the rest of the core, whose loading took about a fifth of a vdf-to-json,
+// and scripts call that in loops.
 
 #include "kestrunectl/common.h"
-
-#include "kestrune/base/diag.h"
-#include "kestrune/base/error.h"
 #include "kestrune/base/version.h"
+#include "launcher.h"
 
-#include <cstdio>
+#include <dlfcn.h>
+
+#include <cstring>
 #include <iostream>
-#include <map>
 
 namespace {
 
-using kestrunectl::Args;
-
-struct Command {
-    int (*run)(const Args&);
-    const char* synopsis;
-    const char* summary;  // one line for --help and the manual page made from it
-};
-
-const std::map<std::string, Command>& commands() {
-    using namespace kestrunectl;
-    static const std::map<std::string, Command> table = {
-        {"vdf-to-json", {cmd_vdf_to_json, "vdf-to-json [--binary] FILE", "a KeyValues file as JSON (--help for the form)"}},
-        {"json-to-vdf", {cmd_json_to_vdf, "json-to-vdf [--binary] [FILE]", "such JSON back to KeyValues, byte for byte"}},
-        {"steam", {cmd_steam, "steam", "Steam as found: folders, libraries, users, tools, launch options"}},
-        {"parse", {cmd_parse, "parse [--db FILE] [--injected JSON] STRING", "the game state read from a Steam launch string"}},
-        {"compose", {cmd_compose, "compose [--db FILE] [--layer JSON] [--native JSON] < STATE",
-                     "the launch string and launcher parts of a game state"}},
-        {"global", {cmd_global, "global [FEATURE [CHOICE]]", "show the global features, or store one choice"}},
-        {"system", {cmd_system, "system", "graphics cards, screens, tools, LACT and the system"}},
-        {"monitor", {cmd_monitor, "monitor [--count N] [--interval S]", "live hardware readings, one JSON line each"}},
-        {"games", {cmd_games, "games", "the library of every launcher"}},
-        {"show", {cmd_show, "show KEY", "one game's settings, preview, Proton and advice"}},
-        {"save", {cmd_save, "save KEY [FILE]", "save a game state exactly like the game page"}},
-        {"optimize", {cmd_optimize, "optimize KEY [--save]", "what Optimize gives for a game and what of its profile was left out"}},
-        {"backups", {cmd_backups, "backups KEY", "a game's backups, newest first, and what differs from now"}},
-        {"restore", {cmd_restore, "restore KEY BACKUP", "put back a game's settings from one of its backups"}},
-        {"apply-global", {cmd_apply_global, "apply-global", "write the global features into every game"}},
-        {"set-proton", {cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton build for a game in Steam, or clear it"}},
-        {"add-game", {cmd_add_game, "add-game NAME PATH", "add a program to Steam as a non-Steam game"}},
-        {"art", {cmd_art, "art KEY [cover|hero]", "the cover or hero picture of a game"}},
-        {"debug", {cmd_debug, "debug", "the diagnostics dump for a bug report"}},
-        {"check-update", {cmd_check_update, "check-update [URL]", "look for a newer release"}},
-        {"sync-profiles", {cmd_sync_profiles, "sync-profiles [--api URL]", "download the community game profiles"}},
-    };
-    return table;
-}
-
-void print_usage() {
-    std::cerr << "usage: kestrunectl COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const auto& [name, command] : commands()) std::cerr << "  " << command.synopsis << '\n';
-}
-
-// The whole help text. The manual page is generated from it at build time, so the two
-// cannot tell different stories.
-void print_help() {
-    std::cout << "Usage: kestrunectl COMMAND [ARGUMENTS]\n"
-                 "Drives Kestrune's core from the command line: the same library, data folder and\n"
-                 "launcher files as the desktop program.\n\n"
-                 "Commands:\n";
-    constexpr std::size_t column = 34;
-    for (const auto& [name, command] : commands()) {
-        const std::string synopsis = command.synopsis;
-        std::cout << "  " << synopsis;
-        if (synopsis.size() + 2 < column) {
-            std::cout << std::string(column - synopsis.size() - 2, ' ');
-        } else {
-            std::cout << '\n' << std::string(column, ' ');
-        }
-        std::cout << command.summary << '\n';
+int run_in_library(int argc, char** argv) {
+    const std::string library = kestrune::launcher::program_folder() + "/libkestrunectl_commands.so";
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using Entry = int (*)(int, char**);
+    Entry entry = handle ? reinterpret_cast<Entry>(::dlsym(handle, "kestrunectl_main")) : nullptr;
+    if (!entry) {
+        kestrune::launcher::report_missing(::dlerror(), "kestrunectl: ");
+        return 1;
     }
-    std::cout << "\nOptions:\n"
-                 "  -h, --help                      show this help and exit\n"
-                 "      --version                   show the version and exit\n\n"
-                 "Output is JSON on standard output (UTF-8, indented by 2); the diagnostics of the core\n"
-                 "go to standard error. A game KEY is a Steam app id such as 1091500, or\n"
-                 "shortcut:ID, heroic:RUNNER:APP or lutris:ID, as `kestrunectl games` lists them.\n"
-                 "Writes make the same backups as the desktop program. kestrunectl never closes a\n"
-                 "launcher: a write that needs Steam or Heroic closed is refused while it runs.\n"
-                 "`backups KEY` lists every backup that holds the game's settings (path, time and\n"
-                 "what differs from now); `restore KEY BACKUP` takes a path it printed and saves only\n"
-                 "that game's entry from it, like `save`: the other games in the file stay as they are.\n\n"
-                 "Exit status:\n"
-                 "  0   success\n"
-                 "  1   failure, with one line \"kestrunectl: ...\" on standard error\n"
-                 "  2   usage error (unknown command, missing argument)\n"
-                 "  3   refused because Steam or Heroic is running and must be closed first\n\n"
-                 "Environment:\n"
-                 "  KESTRUNE_DATA_DIR   Kestrune's data folder (settings, option database, profiles)\n"
-                 "  HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME\n"
-                 "                      where launchers and Kestrune's own folders are found\n"
-                 "  SSL_CERT_FILE       extra trusted certificates for the online commands\n";
+    return entry(argc, argv);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Core diagnostics go to standard error so standard output stays valid JSON.
-    kestrune::set_diag_stream(stderr);
-    if (argc < 2) {
-        print_usage();
-        return 2;
+    if (argc >= 2) {
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::cout << "kestrunectl " << kestrune::VERSION << '\n';
+            return 0;
+        }
+        for (const auto& command : kestrunectl::keyvalues_commands()) {
+            if (std::strcmp(argv[1], command.name) == 0) return kestrunectl::run_command(command, kestrunectl::Args(argv + 2, argv + argc));
+        }
     }
-    const std::string first = argv[1];
-    if (first == "--help" || first == "-h") {
-        print_help();
-        return 0;
-    }
-    if (first == "--version") {
-        std::cout << "kestrunectl " << kestrune::VERSION << '\n';
-        return 0;
-    }
-    const auto found = commands().find(argv[1]);
-    if (found == commands().end()) {
-        std::cerr << "kestrunectl: unknown command " << argv[1] << "\n\n";
-        print_usage();
-        return 2;
-    }
-    const Args args(argv + 2, argv + argc);
-    try {
-        return found->second.run(args);
-    } catch (const kestrunectl::UsageError& error) {
-        std::cerr << "kestrunectl: " << error.what() << "\nusage: kestrunectl " << found->second.synopsis << '\n';
-        return 2;
-    } catch (const kestrunectl::LauncherRunning& refused) {
-        std::cerr << "kestrunectl: " << refused.what() << '\n';
-        return 3;
-    } catch (const std::exception& error) {
-        std::cerr << "kestrunectl: " << error.what() << '\n';
-        return 1;
-    }
+    return run_in_library(argc, argv);
 }

@@ -1,7 +1,5 @@
 #include "kestrune/steam/keyvalues.h"
 
-#include "kestrune/base/files.h"
-
 #include <algorithm>
 #include <type_traits>
 
@@ -50,20 +48,5 @@ std::size_t raw_size(std::uint8_t type) {
         default: return 0;
     }
 }
-
-namespace {
-
-std::string read_or_throw(const std::filesystem::path& path) {
-    std::string why;
-    auto bytes = files::read_file(path, &why);
-    if (!bytes) throw ReadError(why);
-    return std::move(*bytes);
-}
-
-}  // namespace
-
-Block load_text(const std::filesystem::path& path) { return read_text(read_or_throw(path)); }
-
-Block load_binary(const std::filesystem::path& path) { return read_binary(read_or_throw(path)); }
 
 }  // namespace kestrune::keyvalues

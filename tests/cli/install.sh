@@ -14,6 +14,7 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 for file in bin/kestrune bin/kestrunectl lib/kestrune/kestrune lib/kestrune/kestrunectl \
             lib/kestrune/libkestrune_program.so lib/kestrune/libkestrune_selftest.so \
+            lib/kestrune/libkestrunectl_commands.so \
             lib/kestrune/data/launch_options.json lib/kestrune/data/exclusions.json \
             share/applications/kestrune.desktop share/metainfo/io.github.kestrune.Kestrune.metainfo.xml \
             share/icons/hicolor/scalable/apps/kestrune.svg share/man/man1/kestrunectl.1; do

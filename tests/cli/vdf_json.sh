@@ -54,4 +54,25 @@ printf '{"a": 1.5}' | "$ctl" json-to-vdf >/dev/null 2>&1
 status=$?
 set -e
 [ "$status" -eq 1 ] || fail "status $status for a fraction"
+# The KeyValues commands need nothing but the kestrunectl program itself; the other commands
+# come from the library beside it, and without that library they say what is missing.
+alone="$work/alone"
+mkdir "$alone"
+cp "$ctl" "$alone/"
+"$alone/kestrunectl" vdf-to-json "$work/localconfig.vdf" | cmp - "$work/localconfig.json" || fail "vdf-to-json needs more than itself"
+"$alone/kestrunectl" json-to-vdf --binary "$work/shortcuts.json" | cmp - "$work/shortcuts.vdf" || fail "json-to-vdf needs more than itself"
+cp "$build/tests/libmissing_dependency_probe.so" "$alone/libkestrunectl_commands.so.broken"
+for library in missing broken; do
+    [ "$library" = missing ] || mv "$alone/libkestrunectl_commands.so.broken" "$alone/libkestrunectl_commands.so"
+    set +e
+    err="$("$alone/kestrunectl" games 2>&1 >/dev/null)"
+    status=$?
+    set -e
+    [ "$status" -eq 1 ] || fail "status $status with the commands library $library"
+    case "$library" in
+        missing) expected="kestrunectl: Missing dependency: $alone/libkestrunectl_commands.so. Reinstall Kestrune"* ;;
+        broken) expected="kestrunectl: Missing dependency: libkestrune_fake_dependency.so. Reinstall Kestrune"* ;;
+    esac
+    [[ "$err" == $expected ]] || fail "with the commands library $library: $err"
+done
 echo "ok"
