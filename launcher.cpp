@@ -1,5 +1,7 @@
 #include "launcher.h"
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
@@ -52,6 +54,16 @@ void report_missing(const char* loader_error, const char* prefix) {
         std::fprintf(stderr, "%sMissing dependency: %s. Reinstall Kestrune or install the library with your package manager.\n",
                      prefix, missing.c_str());
     }
+}
+
+std::optional<std::string> load_window(void*& handle) {
+    const std::string library = program_folder() + "/libkestrune_program.so";
+    handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle && ::dlsym(handle, "kestrune_program_main") && ::dlsym(handle, "kestrune_program_components")) {
+        return std::nullopt;
+    }
+    const char* error = ::dlerror();
+    return std::string("main window (") + (error ? error : "unknown error") + ")";
 }
 
 }  // namespace kestrune::launcher

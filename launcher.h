@@ -5,6 +5,7 @@
 // shared library (a broken package, a half-installed system) is reported in one readable line
 // instead of the loader's error.
 
+#include <optional>
 #include <string>
 
 namespace kestrune::launcher {
@@ -15,5 +16,11 @@ std::string program_folder();
 // Prints one line on standard error for a library that could not be loaded, from the loader's
 // error text: "{prefix}Missing dependency: {library}." and how to get it.
 void report_missing(const char* loader_error, const char* prefix = "");
+
+// Loads the program library beside the launcher (libkestrune_program.so) as the desktop start
+// does, and finds its entry and its check of the on-demand components: how the self-test
+// proves the window present. Absent when that works, with the library in `handle`; otherwise
+// the self-test's name for what is missing, "main window ({the loader's reason})".
+std::optional<std::string> load_window(void*& handle);
 
 }  // namespace kestrune::launcher

@@ -36,22 +36,16 @@ bool write_line(int fd, const std::string& line) {
     return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-[[noreturn]] void check_components(const std::string& program, int fd) {
-    void* handle = ::dlopen(program.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using Check = int (*)(int);
-    Check check = nullptr;
-    if (handle && ::dlsym(handle, "kestrune_program_main")) {
-        check = reinterpret_cast<Check>(::dlsym(handle, "kestrune_program_components"));
+[[noreturn]] void check_components(int fd) {
+    void* handle = nullptr;
+    if (const auto missing = kestrune::launcher::load_window(handle)) {
+        ::_exit(write_line(fd, *missing) && write_line(fd, ".") ? 0 : 1);
     }
-    if (!check) {
-        const char* error = ::dlerror();
-        const bool written = write_line(fd, std::string("main window (") + (error ? error : "unknown error") + ")");
-        ::_exit(written && write_line(fd, ".") ? 0 : 1);
-    }
+    const auto check = reinterpret_cast<int (*)(int)>(::dlsym(handle, "kestrune_program_components"));
     ::_exit(check(fd) == 0 && write_line(fd, ".") ? 0 : 1);
 }
 
-ComponentCheck start_component_check(const std::string& program) {
+ComponentCheck start_component_check() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
@@ -62,7 +56,7 @@ ComponentCheck start_component_check(const std::string& program) {
     }
     if (pid == 0) {
         ::close(ends[0]);
-        check_components(program, ends[1]);
+        check_components(ends[1]);
     }
     ::close(ends[1]);
     return {pid, ends[0]};
@@ -75,7 +69,7 @@ int main(int argc, char** argv) {
     bool selftest = false;
     for (int i = 1; i < argc; ++i) selftest = selftest || std::strcmp(argv[i], "--selftest") == 0;
     const std::string library = program_folder() + (selftest ? "/libkestrune_selftest.so" : "/libkestrune_program.so");
-    const ComponentCheck check = selftest ? start_component_check(program_folder() + "/libkestrune_program.so") : ComponentCheck{};
+    const ComponentCheck check = selftest ? start_component_check() : ComponentCheck{};
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         report_missing(::dlerror());

@@ -5,14 +5,13 @@
 // that starts, or first touches its thread-local data, until the loader is done.
 
 #include "kestrune/base/error.h"
-#include "kestrune/base/paths.h"
 #include "kestrune/base/selfcheck.h"
 #include "kestrune/base/text.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/service/app.h"
 #include "kestrune/system/monitor.h"
+#include "launcher.h"
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,22 +26,12 @@
 
 namespace {
 
-// Loads the program library that holds the main window, as the desktop start does, and finds
-// its entry. Absent when it works, otherwise the loader's reason.
-std::optional<std::string> window_failure() {
-    const auto library = kestrune::paths::app_dir() / "libkestrune_program.so";
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle || !::dlsym(handle, "kestrune_program_main")) {
-        const char* error = ::dlerror();
-        return std::string(error ? error : "unknown error");
-    }
-    return std::nullopt;
-}
-
-// Every component that fails its check, the main window last.
+// Every component that fails its check, the main window last: what the launcher's child
+// process finds, checked here when there is no child.
 std::vector<std::string> missing_components() {
     auto missing = kestrune::selfcheck::missing_components();
-    if (const auto window = window_failure()) missing.push_back("main window (" + *window + ")");
+    void* window = nullptr;
+    if (const auto failure = kestrune::launcher::load_window(window)) missing.push_back(*failure);
     return missing;
 }
 

@@ -1,7 +1,8 @@
 // Any bytes as a Lutris game file (games/<configpath>.yml): reading never crashes or throws;
-// reading it only for its data gives what a full load gives; writing back what was read either refuses with kestrune::Error or gives a file that reads as
-// the same record (a wrapper may come back as Lutris's own switch, so the options are compared
-// in any order), and saving that record once more changes nothing.
+// reading it only for its data gives what a full load gives; writing back what was read
+// either refuses with kestrune::Error or gives a file that reads as the same record (a
+// wrapper may come back as Lutris's own switch, so the options are compared in any order),
+// and saving that record once more changes nothing.
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/state.h"

@@ -2,11 +2,10 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/text.h"
+#include "kestrune/online/curl_library.h"
 
 #include <QString>
 #include <QUrl>
-
-#include "kestrune/online/curl_library.h"
 
 #include <algorithm>
 #include <chrono>
