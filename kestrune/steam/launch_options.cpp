@@ -162,31 +162,6 @@ std::map<std::string, std::string> get_all_launch_options(const fs::path& root, 
     return result;
 }
 
-void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
-                        const std::string& text) {
-    const fs::path path = get_localconfig_path(root, user_id);
-    // Held from the read through the rename: another writer's change to another game, made
-    // meanwhile, is in what we read, and ours is in what it reads next.
-    const files::FileLock lock(path);
-    const bool exists = files::exists(path);
-    if (exists) {
-        const fs::path backup = back_up(path, '_');
-        diag("[steam_utils] Backup → " + backup.filename().string());
-    }
-    kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
-    kv::Block& steam = child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam"});
-    AppsIndex apps(child_block(steam, "apps"));
-    const std::string value = text::trimmed(text);
-    apps.store(app_id, value);
-    apps.finish();
-    write_localconfig(path, tree);
-    if (value.empty()) {
-        diag("[steam_utils] Cleared launch options for " + app_id);
-    } else {
-        diag("[steam_utils] Wrote for " + app_id + ": '" + value + "'");
-    }
-}
-
 namespace {
 
 // Each game's launch string in `apps` for the ids of `changes`, found the way
@@ -200,57 +175,78 @@ std::map<std::string, std::string> strings_now(const kv::Block& apps, const std:
     return now;
 }
 
-std::vector<std::string> write_batch(const fs::path& root, const std::string& user_id,
-                                     const std::map<std::string, std::string>& changes,
-                                     const std::map<std::string, std::string>* read) {
-    if (changes.empty()) return {};
-    const fs::path path = get_localconfig_path(root, user_id);
-    // Held from the read through the rename: another writer's change made meanwhile is in the
-    // tree read here, and the check below sees it.
-    const files::FileLock lock(path);
-    const bool exists = files::exists(path);
-    kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
-    AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
-    std::vector<std::string> left;
-    std::map<std::string, std::string> now;
-    if (read) now = strings_now(apps.block(), changes);
-    const auto text_of = [](const std::map<std::string, std::string>& strings, const std::string& app_id) {
-        const auto found = strings.find(app_id);
-        return found == strings.end() ? std::string() : found->second;
-    };
-    std::size_t written = 0;
-    for (const auto& [app_id, text] : changes) {
-        // The new string was worked out from the one read; written over another writer's
-        // newer one, that writer's change would be lost without anybody noticing.
-        if (read && text_of(now, app_id) != text_of(*read, app_id)) {
-            left.push_back(app_id);
-            continue;
+std::string string_in(const std::map<std::string, std::string>& strings, const std::string& app_id) {
+    const auto found = strings.find(app_id);
+    return found == strings.end() ? std::string() : found->second;
+}
+
+void report_written(const LaunchOptionsWritten& result, WriteReport report) {
+    if (report == WriteReport::batch) {
+        diag("[steam] Batch-wrote launch options for " + std::to_string(result.written.size()) + " game(s)");
+        return;
+    }
+    for (const auto& [app_id, value] : result.written) {
+        if (value.empty()) {
+            diag("[steam_utils] Cleared launch options for " + app_id);
+        } else {
+            diag("[steam_utils] Wrote for " + app_id + ": '" + value + "'");
         }
-        apps.store(app_id, text::trimmed(text));
-        ++written;
     }
-    if (!left.empty()) {
-        diag("[steam] Left " + std::to_string(left.size()) + " game(s) whose launch options changed meanwhile");
-    }
-    if (written == 0) return left;
-    apps.finish();
-    if (exists) back_up(path, '_');
-    write_localconfig(path, tree);
-    diag("[steam] Batch-wrote launch options for " + std::to_string(written) + " game(s)");
-    return left;
 }
 
 }  // namespace
 
+LaunchOptionsWritten write_launch_options(const fs::path& root, const std::string& user_id, const LaunchOptionsWrite& write) {
+    LaunchOptionsWritten result;
+    if (write.changes.empty()) return result;
+    const fs::path path = get_localconfig_path(root, user_id);
+    // Held from the read through the rename: another writer's change made meanwhile is in the
+    // tree read here, and the check below sees it; ours is in what it reads next.
+    const files::FileLock lock(path);
+    const bool exists = files::exists(path);
+    kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
+    AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
+    const std::map<std::string, std::string> now = write.made_from ? strings_now(apps.block(), write.changes)
+                                                                   : std::map<std::string, std::string>{};
+    for (const auto& [app_id, text] : write.changes) {
+        // The new string was worked out from the one read; written over another writer's
+        // newer one, that writer's change would be lost without anybody noticing.
+        if (write.made_from && string_in(now, app_id) != string_in(*write.made_from, app_id)) {
+            result.left.push_back(app_id);
+            continue;
+        }
+        std::string value = text::trimmed(text);
+        apps.store(app_id, value);
+        result.written.emplace(app_id, std::move(value));
+    }
+    if (!result.left.empty()) {
+        diag("[steam] Left " + std::to_string(result.left.size()) + " game(s) whose launch options changed meanwhile");
+    }
+    if (result.written.empty()) return result;
+    apps.finish();
+    if (exists) {
+        const fs::path backup = back_up(path, '_');
+        if (write.report == WriteReport::one_game) diag("[steam_utils] Backup → " + backup.filename().string());
+    }
+    write_localconfig(path, tree);
+    report_written(result, write.report);
+    return result;
+}
+
+void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
+                        const std::string& text) {
+    write_launch_options(root, user_id, {{{app_id, text}}, std::nullopt, WriteReport::one_game});
+}
+
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::string, std::string>& changes) {
-    write_batch(root, user_id, changes, nullptr);
+    write_launch_options(root, user_id, {changes, std::nullopt, WriteReport::batch});
 }
 
 std::vector<std::string> set_launch_options_batch(const fs::path& root, const std::string& user_id,
                                                   const std::map<std::string, std::string>& changes,
                                                   const std::map<std::string, std::string>& read) {
-    return write_batch(root, user_id, changes, &read);
+    return write_launch_options(root, user_id, {changes, read, WriteReport::batch}).left;
 }
 
 std::map<std::string, PlayStats> get_play_stats(const fs::path& root, const std::string& user_id) {

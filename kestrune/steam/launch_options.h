@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,22 +31,46 @@ std::pair<const keyvalues::Block*, std::string> find_apps_node(const keyvalues::
 // Never throws; logs a "[steam_utils]" line for a missing or unreadable file.
 std::map<std::string, std::string> get_all_launch_options(const fs::path& root, const std::string& user_id);
 
-// Stores one game's string, trimmed; an empty or blank string removes the game's
-// launch-options key. Backs the file up first. Throws kestrune::Error.
+// How a write reports itself: one game's save names the backup and the game, a batch counts.
+enum class WriteReport { one_game, batch };
+
+// A write of launch options: app id → new string (trimmed when stored; empty or blank removes
+// the game's launch-options key), and, when the strings were worked out from those read
+// earlier, `made_from`: app id → the string as get_all_launch_options gave it (a game missing
+// from it had none).
+struct LaunchOptionsWrite {
+    std::map<std::string, std::string> changes;
+    std::optional<std::map<std::string, std::string>> made_from;
+    WriteReport report = WriteReport::batch;
+};
+
+// What a write did: app id → the string the file now holds for each game written (empty when
+// cleared), and the app ids of the games left as the file holds them because another writer
+// changed their string after it was read.
+struct LaunchOptionsWritten {
+    std::map<std::string, std::string> written;
+    std::vector<std::string> left;
+
+    bool operator==(const LaunchOptionsWritten&) const = default;
+};
+
+// The one writer of localconfig.vdf's launch options, for a single save and for a batch alike.
+// Under the file's lock it reads and parses the file once, leaves every game whose string is no
+// longer the one in `made_from`, backs the file up and writes it once. Nothing is written (and
+// no backup made) when no game is left to write; an empty write touches nothing.
+// Throws kestrune::Error.
+LaunchOptionsWritten write_launch_options(const fs::path& root, const std::string& user_id, const LaunchOptionsWrite& write);
+
+// One game's string, written whatever the file holds for it now.
 void set_launch_options(const fs::path& root, const std::string& user_id, const std::string& app_id,
                         const std::string& text);
 
-// Several games at once (app id → string; empty clears): one backup, one parse, one write.
-// An empty map touches nothing. Throws kestrune::Error.
+// Several games at once, written whatever the file holds for them now.
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::string, std::string>& changes);
 
-// The same, for strings worked out from those read earlier (`read`: app id → string as
-// get_all_launch_options gave it; a game missing from it had none). Under the file's lock a
-// game is written only while the file still holds the string its new one was made from;
-// a game another writer changed meanwhile is left as the file holds it, and the app ids of
-// those games are returned. Nothing is written (and no backup made) when every game was left.
-// Throws kestrune::Error.
+// Several games at once, each written only while the file still holds the string in `read`;
+// the app ids of the games left.
 std::vector<std::string> set_launch_options_batch(const fs::path& root, const std::string& user_id,
                                                   const std::map<std::string, std::string>& changes,
                                                   const std::map<std::string, std::string>& read);
