@@ -2,7 +2,7 @@
 // becomes a readable message instead of the dynamic loader's failure. The window-less
 // self-test lives in selftest.cpp, a library without the GUI toolkit.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/selfcheck.h"
 #include "kestrune/ui/main_window.h"
@@ -26,7 +26,7 @@ int start_desktop(int argc, char** argv) {
     const auto icon = kestrune::paths::app_dir() / "assets" / "icon.png";
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 
-    kestrune::app::Kestrune service;
+    kestrune::app::Service service;
     // The accent colour follows the GPU vendor; it has to be known before any widget exists.
     kestrune::ui::theme::set_vendor(service.machine()->gpu.vendor);
     kestrune::ui::MainWindow window(service);

@@ -8,7 +8,7 @@
 #include "kestrune/base/selfcheck.h"
 #include "kestrune/base/text.h"
 #include "kestrune/service/ahead.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/system/monitor.h"
 #include "launcher.h"
 
@@ -84,7 +84,7 @@ int selftest(pid_t check_pid, int check_fd) {
 
     // The service's lines are held until the components have passed, so a build with one
     // missing prints only the failure, as if it had stopped first.
-    std::optional<kestrune::app::Kestrune> service;
+    std::optional<kestrune::app::Service> service;
     const kestrune::app::Ahead built = kestrune::app::run_held([&] { service.emplace(); });
     if (check_pid >= 0) {
         if (const auto missing = wait_for_child(check_pid, check_fd); !missing.empty()) fail_missing(missing);
@@ -95,13 +95,13 @@ int selftest(pid_t check_pid, int check_fd) {
     kestrune::monitor::Monitor monitor(gpu.vendor, gpu.name);
     const auto reading = monitor.sample();
 
-    const auto found = service->launchers();
+    const auto found = service->system_view().launchers();
     const std::string launchers = found.empty() ? "no launcher" : kestrune::text::join(found, ", ");
     const std::string ram = reading.ram_total ? std::to_string(std::llround(*reading.ram_total)) : "?";
     std::ostringstream line;
     line << "selftest OK — data: " << service->data_dir().string() << "  gpu: " << gpu.name
          << "  games: " << service->library()->list.size() << " (" << launchers << ")"
-         << "  profiles: " << service->profile_count() << "  ram: " << ram << " MiB";
+         << "  profiles: " << service->system_view().profile_count() << "  ram: " << ram << " MiB";
     std::cout << line.str() << std::endl;
     return 0;
 }

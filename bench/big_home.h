@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 
 #include <array>
 #include <filesystem>

@@ -11,7 +11,7 @@
 
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/json_truth.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/pages/game_page.h"
@@ -43,7 +43,7 @@ constexpr const char* LAUNCH =
 struct Page {
     testing_support::FixtureEnvironment env;
     testing_support::ThreeLaunchers home;
-    std::unique_ptr<kestrune::app::Kestrune> service;
+    std::unique_ptr<kestrune::app::Service> service;
     std::unique_ptr<GamePage> page;
 
     Page() {
@@ -53,11 +53,11 @@ struct Page {
         environment.which = [](std::string_view name) -> std::optional<fs::path> {
             return fs::path("/usr/bin") / std::string(name);  // every tool is installed
         };
-        service = std::make_unique<kestrune::app::Kestrune>(env.data_dir(), environment);
+        service = std::make_unique<kestrune::app::Service>(env.data_dir(), environment);
         page = std::make_unique<GamePage>(service->library_view(), [](const QString&) {});
         page->resize(1280, 900);
         page->show();
-        page->load(QString::fromUtf8(GAME), QString::fromStdString(service->game(GAME).name), {}, {});
+        page->load(QString::fromUtf8(GAME), QString::fromStdString(service->editor(GAME).game().name), {}, {});
         QCoreApplication::processEvents();
     }
 

@@ -7,7 +7,7 @@
 // The game page is laid over the Games tab as the library page shows it after a click on a
 // tile, so the window's own frame, tabs and status bar are around it. "‹  All games" quits.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/main_window.h"
 #include "kestrune/ui/pages/game_page.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string key = argv[1];
-    kestrune::app::Kestrune service;
+    kestrune::app::Service service;
     kestrune::ui::theme::set_vendor(argc > 2 ? std::string(argv[2]) : service.machine()->gpu.vendor);
     if (!service.library()->find(key)) {
         std::fprintf(stderr, "no game %s in this home\n", key.c_str());
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const auto text = [](const std::optional<std::filesystem::path>& path) {
         return path ? QString::fromStdString(path->string()) : QString();
     };
-    page->load(QString::fromStdString(key), QString::fromStdString(service.game(key).name),
+    page->load(QString::fromStdString(key), QString::fromStdString(service.editor(key).game().name),
                text(art.find_art(key, "cover", false)), text(art.find_art(key, "hero", false)));
     page->show();
     return application.exec();

@@ -76,12 +76,12 @@ kestrune::ui::WindowSetup quiet_setup() {
 
 // A service and its window, shown.
 struct Shown {
-    std::unique_ptr<kestrune::app::Kestrune> service;
+    std::unique_ptr<kestrune::app::Service> service;
     std::unique_ptr<MainWindow> window;
     LibraryPage* page = nullptr;
 
     Shown() {
-        service = std::make_unique<kestrune::app::Kestrune>(bench::big_home().data_dir, bench::no_outside_programs());
+        service = std::make_unique<kestrune::app::Service>(bench::big_home().data_dir, bench::no_outside_programs());
         window = std::make_unique<MainWindow>(*service, quiet_setup());
         page = window->findChild<LibraryPage*>();
         // Only the pictures on disk: the generated shortcuts, Heroic and Lutris games have none.

@@ -73,7 +73,7 @@ void use_home(const fs::path& home) {
 void shoot(const fs::path& folder, const std::string& name, const std::string& vendor, QSize size,
            const std::function<void(LibraryPage&)>& arrange = {}) {
     kestrune::ui::theme::set_vendor(vendor);
-    kestrune::app::Kestrune service(std::nullopt, bench::no_outside_programs());
+    kestrune::app::Service service(std::nullopt, bench::no_outside_programs());
     QWidget window;
     window.setStyleSheet(kestrune::ui::theme::stylesheet());
     auto* lay = new QVBoxLayout(&window);

@@ -3,7 +3,7 @@
 
 #include "kestrunectl/common.h"
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/json.h"
@@ -51,13 +51,14 @@ std::string one_word(const Args& args, size_t min, size_t max) {
 
 int cmd_games(const Args& args) {
     parse_args(args, {});
-    app::Kestrune service;
-    const auto tuned = service.tuned_ids();
-    const auto library = service.library();
+    app::Service service;
+    const app::LibraryView games = service.library_view();
+    const auto tuned = games.tuned_ids();
+    const auto library = games.library();
     Json out = Json::array();
     for (const auto& game : library->list) {
         Json entry = game_json(game);
-        entry["has_profile"] = service.has_profile(game.key);
+        entry["has_profile"] = games.has_profile(game.key);
         entry["tuned"] = tuned.count(game.key) > 0;
         out.push_back(std::move(entry));
     }
@@ -67,7 +68,7 @@ int cmd_games(const Args& args) {
 
 int cmd_show(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
-    app::Kestrune service;
+    app::Service service;
     const app::GameEditor editor = service.editor(key);
     const auto state = editor.read_game();
     const auto proton = editor.proton_for();
@@ -97,7 +98,7 @@ int cmd_save(const Args& args) {
     const Json input = Json::parse(text, nullptr, false);
     if (input.is_discarded() || !input.is_object()) throw kestrune::Error("The game state is not a JSON object.");
 
-    app::Kestrune service;
+    app::Service service;
     app::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
     refuse_while_running(editor.needs_closing());
     const std::string preview = editor.save_game(launch::state_from_json(input));
@@ -108,7 +109,7 @@ int cmd_save(const Args& args) {
 int cmd_optimize(const Args& args) {
     const Parsed parsed = parse_args(args, {}, {"save"});
     const std::string key = one_word(parsed.positional, 1, 1);
-    app::Kestrune service;
+    app::Service service;
     app::GameEditor editor = service.editor(key);
     const launch::Recommendation optimized = editor.optimize(editor.read_game());
     Json not_applied = Json::array();
@@ -128,7 +129,7 @@ int cmd_optimize(const Args& args) {
 
 int cmd_apply_global(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
-    app::Kestrune service;
+    app::Service service;
     app::GlobalFeatures global = service.global_features();
     refuse_while_running(global.needs_closing());
     const int changed = global.apply_global_to_all();
@@ -138,7 +139,7 @@ int cmd_apply_global(const Args& args) {
 
 int cmd_backups(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
-    app::Kestrune service;
+    app::Service service;
     const app::GameEditor editor = service.editor(key);
     Json out = Json::array();
     for (const auto& backup : editor.backups()) {
@@ -154,7 +155,7 @@ int cmd_backups(const Args& args) {
 int cmd_restore(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
-    app::Kestrune service;
+    app::Service service;
     app::GameEditor editor = service.editor(positional[0]);
     const std::filesystem::path backup = std::filesystem::absolute(positional[1]).lexically_normal();
     // A path that is not one of the game's backups, or one that cannot be used, is refused
@@ -169,7 +170,7 @@ int cmd_restore(const Args& args) {
 int cmd_set_proton(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
-    app::Kestrune service;
+    app::Service service;
     app::GameEditor editor = service.editor(positional[0]);
     if (!editor.can_change_proton()) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
     refuse_while_running({"steam"});
@@ -183,9 +184,9 @@ int cmd_set_proton(const Args& args) {
 int cmd_add_game(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
-    app::Kestrune service;
+    app::Service service;
     refuse_while_running({"steam"});
-    const auto added = service.add_game(positional[0], positional[1]);
+    const auto added = service.library_view().add_game(positional[0], positional[1]);
     print_json(added.key);
     if (!added.proton_error.empty()) {
         throw kestrune::Error("The game was added, but its Proton version could not be set: " + added.proton_error);
@@ -198,14 +199,14 @@ int cmd_art(const Args& args) {
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     const std::string kind = positional.size() == 2 ? positional[1] : "cover";
     if (kind != "cover" && kind != "hero") throw UsageError("the art kind is cover or hero");
-    const app::Kestrune service;
+    const app::Service service;
     print_json(optional_path(service.art_lookup().find_art(positional[0], kind, true)));
     return 0;
 }
 
 int cmd_debug(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
-    const app::Kestrune service;
+    const app::Service service;
     std::cout << service.dump_debug() << std::endl;
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "kestrune/service/library.h"
 
-#include "kestrune/base/error.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/online/covers.h"
 #include "kestrune/steam/shortcuts.h"
@@ -55,13 +54,6 @@ std::optional<fs::path> art_of(const Library& lib, const Game& game, std::string
 }
 
 }  // namespace
-
-void no_such_game(std::string_view key) { throw Error("There is no game " + std::string(key) + " in the library."); }
-
-const games::Game* Library::find(std::string_view key) const {
-    const auto found = index.find(std::string(key));
-    return found == index.end() ? nullptr : &list[found->second];
-}
 
 ArtLookup::ArtLookup(std::shared_ptr<const Library> library) : library_(std::move(library)) {}
 

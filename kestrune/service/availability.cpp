@@ -1,7 +1,8 @@
-// What may be switched on for a game and why not, clashes, recommendations, and the global
-// layer each game receives.
+// What may be switched on for a game and why not, and which options clash.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/availability.h"
+
+#include "kestrune/service/proton_choice.h"
 
 #include "kestrune/base/json_read.h"
 #include "kestrune/launch/state.h"
@@ -31,41 +32,36 @@ bool lists(const Json& definition, const char* key, std::string_view item) {
 
 }  // namespace
 
-bool Kestrune::usable(std::string_view id) const { return options::usable(id, option_defs(), machine_->gpu); }
+bool usable(const Core& core, std::string_view id) { return options::usable(id, core.option_defs(), core.machine->gpu); }
 
-bool Kestrune::fits_game(std::string_view id, std::string_view key) const {
-    const Json* definition = definition_of(option_defs(), id);
+bool fits_game(const Core& core, std::string_view id, const games::Game* game) {
+    const Json* definition = definition_of(core.option_defs(), id);
     if (!definition) return false;
-    const auto lib = library();
-    const games::Game* game = lib->find(key);
     if (!game) return true;
     return options::runtime_ok(*definition, game->runtime) && options::source_ok(*definition, games::source_text(game->source));
 }
 
-bool Kestrune::tool_ok(std::string_view id, std::string_view key) const {
-    const Json* definition = definition_of(option_defs(), id);
+bool tool_ok(const Core& core, std::string_view id, const games::Game* game) {
+    const Json* definition = definition_of(core.option_defs(), id);
     if (!definition || !definition->contains("_missing_tool")) return true;
-    if (!has_game(key)) return false;
+    if (!game) return false;
     // GE-Proton and Proton-CachyOS carry some tools themselves.
-    return lists(*definition, "bundled_in", proton_for(key).vendor);
+    return lists(*definition, "bundled_in", proton_for(core, *game).vendor);
 }
 
-bool Kestrune::usable_for(std::string_view id, std::string_view key) const {
-    return usable(id) && fits_game(id, key) && tool_ok(id, key);
+bool usable_for(const Core& core, std::string_view id, const games::Game* game) {
+    return usable(core, id) && fits_game(core, id, game) && tool_ok(core, id, game);
 }
 
-std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
-    const Json* definition = definition_of(option_defs(), id);
+std::string why_not(const Core& core, std::string_view id, const games::Game* game) {
+    const Json* definition = definition_of(core.option_defs(), id);
     if (!definition) return "Not available on this system.";
-    {
-        const auto lib = library();
-        if (const games::Game* game = lib->find(key)) {
-            std::string reason = options::runtime_reason(*definition, game->runtime, games::source_text(game->source));
-            if (!reason.empty()) return reason;
-        }
+    if (game) {
+        std::string reason = options::runtime_reason(*definition, game->runtime, games::source_text(game->source));
+        if (!reason.empty()) return reason;
     }
-    if (std::string reason = options::unavailable_reason(id, option_defs()); !reason.empty()) return reason;
-    if (!tool_ok(id, key)) {
+    if (std::string reason = options::unavailable_reason(id, core.option_defs()); !reason.empty()) return reason;
+    if (!tool_ok(core, id, game)) {
         const std::string tool = json_text(definition->value("_missing_tool", Json()));
         const auto bundled = definition->find("bundled_in");
         if (bundled != definition->end() && bundled->is_array() && !bundled->empty()) {
@@ -77,61 +73,14 @@ std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
     return {};
 }
 
-launch::Recommendation Kestrune::recommendation(std::string_view key) const {
-    const auto profile = profile_for(key);
-    const Machine& machine = *machine_;
-    const Json recommended = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
-    launch::Recommendation out = launch::read_recommendation(recommended, option_defs(), profile_variables_);
-    launch::GameState& state = out.state;
-    const auto leave_out = [&](std::string entry, std::string reason) { out.left_out.push_back({std::move(entry), std::move(reason)}); };
-
-    std::erase_if(state.options, [&](const std::string& id) {
-        if (usable_for(id, key)) return false;
-        std::string reason = why_not(id, key);
-        leave_out(id, reason.empty() ? "Not available on this system." : std::move(reason));
-        return true;
-    });
-    // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
-    if (state.values.gpu) leave_out("gpu " + *state.values.gpu, "A graphics-card choice is personal, so a profile does not make it.");
-    state.values.gpu.reset();
-    if (state.values.present_mode && machine.gpu.vendor != "amd" && machine.gpu.vendor != "intel") {
-        leave_out("present mode " + *state.values.present_mode, "Only AMD and Intel drivers read the present mode.");
-        state.values.present_mode.reset();
-    }
-    if (state.values.sharpness) {
-        const std::string vendor = proton_for(key).vendor;
-        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") {
-            leave_out("sharpness " + std::to_string(*state.values.sharpness),
-                      "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
-            state.values.sharpness.reset();
-        }
-    }
-    if (state.gamescope && !machine.has_tool("gamescope")) {
-        leave_out("gamescope", "Gamescope is not installed.");
-        state.gamescope.reset();
-    }
-    return out;
-}
-
-launch::GameState Kestrune::recommended_state(std::string_view key) const { return recommendation(key).state; }
-
-bool Kestrune::state_is_empty(const launch::GameState& state) {
-    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
-           state.extra_post.empty();
-}
-
-std::vector<std::string> Kestrune::recommended(std::string_view key) const { return recommended_state(key).options; }
-
-bool Kestrune::has_recommendation(std::string_view key) const { return !state_is_empty(recommended_state(key)); }
-
-std::vector<std::string> Kestrune::conflicts(std::string_view id, const std::vector<std::string>& enabled) const {
-    const Json* mine = definition_of(option_defs(), id);
+std::vector<std::string> conflicts(const Core& core, std::string_view id, const std::vector<std::string>& enabled) {
+    const Json* mine = definition_of(core.option_defs(), id);
     std::vector<std::string> out;
     if (!mine) return out;
     const Json my_env = mine->value("env_vars", Json::object());
     for (const auto& other_id : enabled) {
         if (other_id == id) continue;
-        const Json* other = definition_of(option_defs(), other_id);
+        const Json* other = definition_of(core.option_defs(), other_id);
         if (!other) continue;
         bool clash = lists(*mine, "conflicts_with", other_id) || lists(*other, "conflicts_with", id);
         const Json other_env = other->value("env_vars", Json::object());
@@ -151,64 +100,18 @@ std::vector<std::string> Kestrune::conflicts(std::string_view id, const std::vec
     return out;
 }
 
-std::set<std::string> Kestrune::native_capable(std::string_view key) const {
+std::set<std::string> native_capable(const Core& core, const games::Game* game) {
     std::set<std::string> out;
-    const auto lib = library();
-    const games::Game* game = lib->find(key);
     if (!game) return out;
     const auto switches = NATIVE_SWITCHES.find(game->source);
     if (switches == NATIVE_SWITCHES.end()) return out;
     for (const auto& id : switches->second) {
-        if (definition_of(option_defs(), id)) out.insert(id);
+        if (definition_of(core.option_defs(), id)) out.insert(id);
     }
     // When another GameMode wrapper was chosen for this machine, it is written as a wrapper.
-    const Json* gamemode = definition_of(option_defs(), "gamemode");
+    const Json* gamemode = definition_of(core.option_defs(), "gamemode");
     if (!gamemode || text_of(*gamemode, "command_prefix") != "gamemoderun") out.erase("gamemode");
     return out;
 }
-
-bool Kestrune::known_wrapper(std::string_view word) const { return launch::known_wrapper(option_defs(), word); }
-
-global_features::Context Kestrune::global_context() const {
-    const auto& tools = compat_tools();
-    const bool ge_or_cachy =
-        std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.vendor == "ge" || tool.vendor == "cachy"; });
-    return feature_context(*machine_, ge_or_cachy);
-}
-
-global_features::Layer Kestrune::global_layer() const {
-    return global_features::build_layer(feature_state(settings_), global_context());
-}
-
-global_features::Layer Kestrune::layer_for_runtime(const global_features::Layer& layer, const games::Game* game) const {
-    if (!game || game->runtime == "proton") return layer;
-    // Plain Wine reads the DXVK and VKD3D variables but not Proton's; a native game reads
-    // neither. Wrapper words work for every game.
-    global_features::Layer kept;
-    kept.prefixes = layer.prefixes;
-    for (const auto& entry : layer.env) {
-        const std::string needs = options::env_needs(entry.first);
-        if (needs == "any" || (needs == "windows" && game->runtime == "wine")) kept.env.push_back(entry);
-    }
-    return kept;
-}
-
-std::optional<global_features::Layer> Kestrune::layer_for_game(const games::Game* game,
-                                                               const global_features::Layer& global) const {
-    if (game && !settings_.uses_global(game->key)) return std::nullopt;
-    return layer_for_runtime(global, game);
-}
-
-std::optional<global_features::Layer> Kestrune::layer_for(std::string_view key) const {
-    if (!settings_.uses_global(key)) return std::nullopt;
-    const auto lib = library();
-    return layer_for_runtime(global_layer(), lib->find(key));
-}
-
-std::vector<std::string> Kestrune::global_summary() const {
-    return global_features::describe(feature_state(settings_), global_context());
-}
-
-bool Kestrune::global_pending() const { return settings_.global_pending(); }
 
 }  // namespace kestrune::app

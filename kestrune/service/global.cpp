@@ -3,7 +3,10 @@
 #include "kestrune/service/global.h"
 
 #include "kestrune/base/error.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/core.h"
+#include "kestrune/service/game_reading.h"
+#include "kestrune/service/global_apply.h"
+#include "kestrune/service/launchers.h"
 
 #include <algorithm>
 
@@ -64,20 +67,20 @@ bool GlobalChoices::global_pending() const { return store_->global_pending(); }
 
 // ---- the service's global features ------------------------------------------------------------------------------
 
-GlobalFeatures::GlobalFeatures(Kestrune& service)
-    : GlobalChoices(service.settings_, [&service] { return service.global_context(); }), service_(&service) {}
+GlobalFeatures::GlobalFeatures(Core& core)
+    : GlobalChoices(core.settings, [&core] { return app::global_context(core); }), core_(&core) {}
 
-int GlobalFeatures::apply_global_to_all() { return service_->apply_global_to_all(); }
+int GlobalFeatures::apply_global_to_all() { return app::apply_global_to_all(*core_); }
 
-GlobalApply GlobalFeatures::start_apply() { return GlobalApply(*service_); }
+GlobalApply GlobalFeatures::start_apply() { return GlobalApply(*core_); }
 
-std::vector<std::string> GlobalFeatures::needs_closing() const { return service_->needs_closing(); }
+std::vector<std::string> GlobalFeatures::needs_closing() const { return launchers_to_close(*core_->library()); }
 
-bool GlobalFeatures::any_launcher() const { return service_->any_launcher(); }
+bool GlobalFeatures::any_launcher() const { return !launcher_names(core_->homes).empty(); }
 
 GlobalFeatures::GameCounts GlobalFeatures::game_counts() const {
     GameCounts counts;
-    for (const auto& game : service_->library()->list) {
+    for (const auto& game : core_->library()->list) {
         ++(store_->uses_global(game.key) ? counts.taking_part : counts.opted_out);
     }
     return counts;

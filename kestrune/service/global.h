@@ -14,7 +14,7 @@
 // stored choice, typed, and what the choices add to every game on this machine.
 namespace kestrune::app {
 
-class Kestrune;
+struct Core;
 
 // The stored choices in the form the global feature engine reads them (feature id → value).
 global_features::Json feature_state(const settings::Settings& store);
@@ -93,14 +93,14 @@ private:
     friend class GlobalFeatures;
     struct Run;
 
-    GlobalApply(Kestrune& service);
+    explicit GlobalApply(Core& core);
 
-    Kestrune* service_;
+    Core* core_;
     std::unique_ptr<Run> run_;
 };
 
 // The global features of the service: the choices above, plus writing them into every game.
-// Made by `Kestrune::global_features()`; valid while the service lives. GUI thread only.
+// Made by `Service::global_features()`; valid while the service lives. GUI thread only.
 class GlobalFeatures : public GlobalChoices {
 public:
     // Writes every game again with the current choices and records them as applied; the
@@ -122,11 +122,11 @@ public:
     GameCounts game_counts() const;
 
 private:
-    friend class Kestrune;
+    friend class Service;
 
-    explicit GlobalFeatures(Kestrune& service);
+    explicit GlobalFeatures(Core& core);
 
-    Kestrune* service_;
+    Core* core_;
 };
 
 }  // namespace kestrune::app

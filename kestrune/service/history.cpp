@@ -9,7 +9,11 @@
 // token that a global feature added back then but adds no more cannot be told from the user's
 // own and is read as such.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/game_history.h"
+
+#include "kestrune/service/game_reading.h"
+#include "kestrune/service/game_saving.h"
+#include "kestrune/service/proton_choice.h"
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
@@ -259,15 +263,17 @@ std::optional<std::string> proton_difference(const std::optional<std::string>& t
     return "Proton: " + then.value_or(none) + " → " + now.value_or(none);
 }
 
-// ---- the service's side -----------------------------------------------------------------------------------
+// ---- the game's backups -----------------------------------------------------------------------------------
 
-std::vector<BackupCopy> Kestrune::backup_copies(const Game& game, bool read_them) const {
+namespace {
+
+std::vector<BackupCopy> backup_copies(const Core& core, const Game& game, bool read_them = true) {
     std::vector<Copy> out;
     if (games::in_steam(game.source)) {
-        if (!steam_ready()) return out;
-        const fs::path& root = *homes_.steam_root;
+        if (!core.steam_ready()) return out;
+        const fs::path& root = *core.homes.steam_root;
         const std::string object = steam_object(game);
-        const fs::path user_config = steam::get_localconfig_path(root, *homes_.user_id).parent_path();
+        const fs::path user_config = steam::get_localconfig_path(root, *core.homes.user_id).parent_path();
         if (game.source == Source::steam) {
             for (const auto& [path, stamp] : dated_copies(user_config, "localconfig", ".vdf")) {
                 out.push_back(new_copy(path, "localconfig.vdf", Holds::launch, stamp));
@@ -285,10 +291,10 @@ std::vector<BackupCopy> Kestrune::backup_copies(const Game& game, bool read_them
         }
     } else if (game.source == Source::heroic) {
         const std::string app = game.ref_text("app_name");
-        const auto file = homes_.heroic_root ? heroic::config_path(*homes_.heroic_root, app) : std::nullopt;
+        const auto file = core.homes.heroic_root ? heroic::config_path(*core.homes.heroic_root, app) : std::nullopt;
         if (file) own_file_copies(out, *file, ".json.bak", read_them, [&app](Copy& copy) { read_heroic_copy(copy, app); });
     } else if (game.source == Source::lutris) {
-        const auto file = homes_.lutris ? lutris::config_file(*homes_.lutris, lutris::text_of(game.ref.value("configpath", Json())))
+        const auto file = core.homes.lutris ? lutris::config_file(*core.homes.lutris, lutris::text_of(game.ref.value("configpath", Json())))
                                         : std::nullopt;
         if (file) own_file_copies(out, *file, ".yml.bak", read_them, read_lutris_copy);
     }
@@ -296,39 +302,38 @@ std::vector<BackupCopy> Kestrune::backup_copies(const Game& game, bool read_them
 }
 
 // The game's state as the backup holds it, read like the current one (see the top of the file).
-GameState Kestrune::backup_state(const Game& game, const BackupCopy& copy) const {
+GameState backup_state(const Core& core, const Game& game, const BackupCopy& copy) {
     const Json* own = copy.holds == Holds::own ? &copy.own : nullptr;
     const std::string* text = copy.holds == Holds::launch ? &copy.launch : nullptr;
-    std::vector<std::string> taken_out = settings_.injected_for(game.key);
+    std::vector<std::string> taken_out = core.settings.injected_for(game.key);
     const auto add = [&taken_out](const std::vector<std::string>& tokens) {
         for (const auto& token : tokens) {
             if (std::find(taken_out.begin(), taken_out.end(), token) == taken_out.end()) taken_out.push_back(token);
         }
     };
-    if (const auto layer = layer_for(game.key)) {
+    if (const auto layer = layer_for_game(core, game)) {
         // What the layer adds to a game of no settings, and to this state as first read (where
         // it merges into the game's own variables).
-        add(parts_for(game, GameState{}, layer).injected);
-        add(parts_for(game, read_stored(game, text, own), layer).injected);
+        add(parts_for(core, game, GameState{}, layer).injected);
+        add(parts_for(core, game, read_stored(core, game, text, own), layer).injected);
     }
-    return read_stored(game, text, own, &taken_out);
+    return read_stored(core, game, text, own, &taken_out);
 }
 
-std::optional<std::string> Kestrune::current_tool(const Game& game) const {
-    if (!homes_.steam_root) return std::nullopt;
-    return steam::get_proton_tool_name(*homes_.steam_root, steam_object(game));
+std::optional<std::string> current_tool(const Core& core, const Game& game) {
+    if (!core.homes.steam_root) return std::nullopt;
+    return steam::get_proton_tool_name(*core.homes.steam_root, steam_object(game));
 }
 
-std::vector<Backup> Kestrune::backups(std::string_view key) const {
+}  // namespace
+
+std::vector<Backup> backups(const Core& core, const Game& game) {
     std::vector<Backup> out;
     try {
-        const auto lib = library();
-        const Game* game = lib->find(key);
-        if (!game) return out;
-        auto copies = backup_copies(*game);
+        auto copies = backup_copies(core, game);
         std::optional<GameState> now;
         std::optional<std::optional<std::string>> tool_now;
-        const std::string no_tool = game->source == Source::shortcut ? "none" : "default";
+        const std::string no_tool = game.source == Source::shortcut ? "none" : "default";
         for (auto& copy : copies) {
             if (!copy.entry.usable) {
                 out.push_back(std::move(copy.entry));
@@ -336,11 +341,11 @@ std::vector<Backup> Kestrune::backups(std::string_view key) const {
             }
             try {
                 if (copy.holds == Holds::proton) {
-                    if (!tool_now) tool_now = current_tool(*game);
+                    if (!tool_now) tool_now = current_tool(core, game);
                     if (auto line = proton_difference(copy.tool, *tool_now, no_tool)) copy.entry.differs.push_back(std::move(*line));
                 } else {
-                    if (!now) now = read_game(key);
-                    copy.entry.differs = state_differences(backup_state(*game, copy), *now, option_defs());
+                    if (!now) now = read_game(core, game);
+                    copy.entry.differs = state_differences(backup_state(core, game, copy), *now, core.option_defs());
                 }
             } catch (const std::exception& error) {
                 unusable(copy, error.what());
@@ -348,7 +353,7 @@ std::vector<Backup> Kestrune::backups(std::string_view key) const {
             out.push_back(std::move(copy.entry));
         }
     } catch (const std::exception& error) {
-        diag("[kestrune] Could not list the backups of " + std::string(key) + ": " + error.what());
+        diag("[kestrune] Could not list the backups of " + game.key + ": " + error.what());
     }
     std::stable_sort(out.begin(), out.end(), [](const Backup& a, const Backup& b) {
         return a.seconds != b.seconds ? a.seconds > b.seconds : a.path.filename() > b.path.filename();
@@ -356,31 +361,30 @@ std::vector<Backup> Kestrune::backups(std::string_view key) const {
     return out;
 }
 
-bool Kestrune::has_backups(std::string_view key) const {
+bool has_backups(const Core& core, const Game& game) {
     try {
-        const auto lib = library();
-        const Game* game = lib->find(key);
-        return game && !backup_copies(*game, false).empty();
+        return !backup_copies(core, game, false).empty();
     } catch (const std::exception&) {
         return false;
     }
 }
 
-std::string Kestrune::restore(std::string_view key, const fs::path& backup) {
-    const auto lib = library();
-    const Game* game = lib->find(key);
-    if (!game) no_such_game(key);
+std::string restore(Core& core, const Game& game, const fs::path& backup) {
     const fs::path wanted = backup.lexically_normal();
-    auto copies = backup_copies(*game);
+    auto copies = backup_copies(core, game);
     const auto found = std::find_if(copies.begin(), copies.end(),
                                     [&](const Copy& copy) { return copy.entry.path.lexically_normal() == wanted; });
-    if (found == copies.end()) throw Error(backup.string() + " is not one of the backups of " + game->name + "'s settings.");
+    if (found == copies.end()) throw Error(backup.string() + " is not one of the backups of " + game.name + "'s settings.");
     if (!found->entry.usable) throw Error(found->entry.reason);
     if (found->holds == Holds::proton) {
-        set_proton(key, found->tool);
-        return preview(key, read_game(key));
+        set_proton(core, game, found->tool);
+        // A non-Steam game's entry changes with its tool.
+        const auto lib = core.library();
+        const Game* now = lib->find(game.key);
+        if (!now) no_such_game(game.key);
+        return compose_for(core, *now, read_game(core, *now), layer_for_game(core, *now));
     }
-    return save_game(key, backup_state(*game, *found));
+    return save_state(core, game, backup_state(core, game, *found)).preview;
 }
 
 }  // namespace kestrune::app

@@ -1,198 +1,20 @@
-// The library scan: Steam games, non-Steam shortcuts, Heroic and Lutris games in one list.
+// Finding a game in a library snapshot, and the key Steam keeps a game's settings under.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/library.h"
 
-#include "kestrune/base/diag.h"
-#include "kestrune/base/files.h"
-#include "kestrune/base/text.h"
-#include "kestrune/heroic/heroic.h"
-#include "kestrune/service/ahead.h"
-#include "kestrune/steam/shortcuts.h"
-#include "kestrune/steam/steam.h"
-
-#include <QString>
-
-#include <algorithm>
-#include <exception>
-#include <iterator>
+#include "kestrune/base/error.h"
 
 namespace kestrune::app {
 
-namespace {
+void no_such_game(std::string_view key) { throw Error("There is no game " + std::string(key) + " in the library."); }
 
-using games::Game;
-using games::Source;
-
-// The name as the library sorts it: lower case, Unicode-aware for names that need it.
-std::string sort_form(const std::string& name) {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? text::lower(name) : QString::fromStdString(name).toLower().toStdString();
+const games::Game* Library::find(std::string_view key) const {
+    const auto found = index.find(std::string(key));
+    return found == index.end() ? nullptr : &list[found->second];
 }
 
-std::string text_or_empty(const Json& object, const char* section, const char* key) {
-    const auto part = object.find(section);
-    if (part == object.end() || !part->is_object()) return {};
-    const auto value = part->find(key);
-    if (value == part->end() || value->is_null()) return {};
-    return lutris::text_of(*value);
-}
-
-Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::string, std::string>& mapping) {
-    Game game;
-    const std::string id = std::to_string(shortcut.appid);
-    game.key = "shortcut:" + id;
-    game.name = shortcut.name;
-    game.source = Source::shortcut;
-    game.store = "Non-Steam";
-    if (const auto tool = mapping.find(id); tool != mapping.end()) {
-        game.tool = tool->second;
-        game.runtime = "proton";
-        game.tool_vendor = proton::classify_proton(tool->second).vendor;
-    } else if (shortcut.windows) {
-        game.runtime = "proton";
-        game.tool_vendor = "none";
-    } else {
-        game.runtime = "native";
-        game.tool_vendor = "native";
-    }
-    game.ref = Json::object();
-    game.ref["appid"] = shortcut.appid;
-    game.ref["exe"] = shortcut.exe;
-    game.ref["windows"] = shortcut.windows;
-    game.ref["path"] = shortcut.exe;
-    game.ref["last_played"] = shortcut.last_played;
-    return game;
-}
-
-}  // namespace
-
-void Kestrune::scan_steam(std::vector<Game>& found) {
-    const auto& steam_root = homes_.steam_root;
-    if (!steam_root) return;
-    // Every manifest read once, on both cores when there are many.
-    const auto manifests = steam::scan_manifests(steam::find_library_folders(*steam_root));
-    const auto& install_paths = manifests.install_paths;
-    found.reserve(found.size() + manifests.games.size());
-    for (const auto& app : manifests.games) {
-        if (exclusions_.count(app.app_id)) continue;
-        Game game;
-        game.key = app.app_id;
-        game.name = app.name;
-        game.source = Source::steam;
-        const auto path = install_paths.find(app.app_id);
-        // Steam marks runtimes and compatibility tools so, whether or not the exclusions know them.
-        if (manifests.tools.count(app.app_id)) continue;
-        game.ref = Json::object();
-        game.ref["app_id"] = app.app_id;
-        game.ref["path"] = path == install_paths.end() ? std::string() : path->second;
-        found.push_back(std::move(game));
-    }
-    if (!homes_.user_id) return;
-
-    compat_mapping_ = steam::get_compat_mapping(*steam_root);
-    for (const auto& shortcut : shortcuts::list_shortcuts(*steam_root, *homes_.user_id)) {
-        if (shortcut.hidden) continue;
-        // A shortcut that only starts a Heroic or Lutris game is listed under that launcher.
-        if (shortcut.owner == "heroic" && homes_.heroic_root) continue;
-        if (shortcut.owner == "lutris" && homes_.lutris) continue;
-        found.push_back(shortcut_game(shortcut, compat_mapping_));
-    }
-}
-
-void Kestrune::scan_heroic(std::vector<Game>& found) const {
-    const auto& heroic_root = homes_.heroic_root;
-    if (!heroic_root) return;
-    const Json defaults = heroic::default_settings(*heroic_root);  // read once, not once per game
-    for (const auto& entry : heroic::list_games(*heroic_root)) {
-        const auto runtime = heroic::runtime_of(entry.platform, heroic::effective_settings(*heroic_root, entry.app_name, defaults));
-        Game game;
-        game.key = "heroic:" + entry.runner + ":" + entry.app_name;
-        game.name = entry.title;
-        game.source = Source::heroic;
-        const auto store = heroic::STORE_NAMES.find(entry.runner);
-        game.store = store == heroic::STORE_NAMES.end() ? "Heroic" : store->second;
-        game.runtime = runtime.runtime;
-        game.tool = runtime.tool;
-        game.tool_vendor = runtime.vendor;
-        game.ref = Json::object();
-        game.ref["app_name"] = entry.app_name;
-        game.ref["runner"] = entry.runner;
-        game.ref["path"] = entry.install_path;
-        for (const auto& [kind, address] : entry.art) {
-            if (!address.empty()) game.art[kind] = address;
-        }
-        found.push_back(std::move(game));
-    }
-}
-
-void Kestrune::scan_lutris(std::vector<Game>& found) const {
-    if (!homes_.lutris) return;
-    const lutris::LutrisInstall& install = *homes_.lutris;
-    lutris::RuntimeScan runtimes(install, homes_.steam_root);
-    for (const Json& row : lutris::list_games(install)) {
-        const Json config = lutris::game_config(install, row);
-        const std::string runner = row.contains("runner") ? lutris::text_of(row["runner"]) : std::string();
-        const auto runtime = runtimes.runtime_of(runner, config);
-        Game game;
-        game.key = "lutris:" + (row.contains("id") ? lutris::text_of(row["id"]) : std::string());
-        game.name = row.contains("name") ? lutris::text_of(row["name"]) : std::string();
-        if (game.name.empty() && row.contains("slug")) game.name = lutris::text_of(row["slug"]);
-        if (game.name.empty()) game.name = "?";
-        game.source = Source::lutris;
-        game.store = lutris::store_label(row);
-        game.runtime = runtime.runtime;
-        game.tool = runtime.tool;
-        game.tool_vendor = runtime.vendor;
-        game.ref = row;
-        std::string path = text_or_empty(config, "game", "exe");
-        if (path.empty() && row.contains("directory")) path = lutris::text_of(row["directory"]);
-        game.ref["path"] = path;
-        found.push_back(std::move(game));
-    }
-}
-
-void Kestrune::scan_games() {
-    const auto guarded = [](std::vector<Game>& found, const char* launcher, auto&& scan) {
-        // A launcher that fails keeps only its own games out of the library.
-        const size_t before = found.size();
-        try {
-            scan();
-        } catch (const std::exception& error) {
-            found.resize(before);
-            diag(std::string("[kestrune] ") + launcher + " scan failed: " + error.what());
-        }
-    };
-    // Heroic and Lutris are read on a second thread while Steam's manifests are, which leaves
-    // no core idle; their lines are printed after Steam's, as when each ran in turn.
-    std::vector<Game> found;
-    std::vector<Game> others;
-    auto heroic_and_lutris = start_ahead([&] {
-        guarded(others, "Heroic", [&] { scan_heroic(others); });
-        guarded(others, "Lutris", [&] { scan_lutris(others); });
-    });
-    guarded(found, "Steam", [&] { scan_steam(found); });
-    heroic_and_lutris.get().finish();
-    found.insert(found.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-
-    std::vector<std::pair<std::string, size_t>> order;
-    order.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) order.emplace_back(sort_form(found[i].name), i);
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return found[a.second].key < found[b.second].key;
-    });
-
-    auto built = std::make_shared<Library>();
-    built->list.reserve(found.size());
-    for (const auto& [name, i] : order) {
-        // Keys are unique per launcher; should two entries ever share one, the first keeps it.
-        if (built->index.count(found[i].key)) continue;
-        built->index.emplace(found[i].key, built->list.size());
-        built->list.push_back(std::move(found[i]));
-    }
-    built->homes = homes_;
-    built->art_dir = art_dir();
-    replace_library(std::move(built));
+std::string steam_object(const games::Game& game) {
+    return game.source == games::Source::shortcut ? std::to_string(game.shortcut_id()) : game.key;
 }
 
 }  // namespace kestrune::app

@@ -1,33 +1,41 @@
 #include "kestrune/service/library_view.h"
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/core.h"
+#include "kestrune/service/game_reading.h"
+#include "kestrune/service/launchers.h"
+#include "kestrune/service/library_scan.h"
+#include "kestrune/service/profiles.h"
 
 namespace kestrune::app {
 
-std::shared_ptr<const Library> LibraryView::library() const { return service_->library(); }
+std::shared_ptr<const Library> LibraryView::library() const { return core_->library(); }
 
-ArtLookup LibraryView::art_lookup() const { return service_->art_lookup(); }
+ArtLookup LibraryView::art_lookup() const { return ArtLookup(core_->library()); }
 
-void LibraryView::scan_games() { service_->scan_games(); }
+void LibraryView::scan_games() { app::scan_games(*core_); }
 
-std::set<std::string> LibraryView::tuned_ids() const { return service_->tuned_ids(); }
+std::set<std::string> LibraryView::tuned_ids() const { return app::tuned_ids(*core_); }
 
-bool LibraryView::has_profile(std::string_view key) const { return service_->has_profile(key); }
-
-GameEditor LibraryView::editor(std::string_view key) const { return service_->editor(key); }
-
-const LauncherHomes& LibraryView::launcher_homes() const { return service_->launcher_homes(); }
-
-bool LibraryView::steam_ready() const { return service_->steam_ready(); }
-
-bool LibraryView::any_launcher() const { return service_->any_launcher(); }
-
-AddedGame LibraryView::add_game(std::string_view name, const std::filesystem::path& program) const {
-    return service_->add_game(name, program);
+bool LibraryView::has_profile(std::string_view key) const {
+    const auto lib = core_->library();
+    const games::Game* game = lib->find(key);
+    return game && profile_for(*core_, *game).has_value();
 }
 
-std::shared_ptr<const Machine> LibraryView::machine() const { return service_->machine(); }
+GameEditor LibraryView::editor(std::string_view key) const { return GameEditor(*core_, std::string(key)); }
 
-Preferences LibraryView::preferences() const { return service_->preferences(); }
+const LauncherHomes& LibraryView::launcher_homes() const { return core_->homes; }
+
+bool LibraryView::steam_ready() const { return core_->steam_ready(); }
+
+bool LibraryView::any_launcher() const { return !launcher_names(core_->homes).empty(); }
+
+AddedGame LibraryView::add_game(std::string_view name, const std::filesystem::path& program) const {
+    return app::add_game(*core_, name, program);
+}
+
+std::shared_ptr<const Machine> LibraryView::machine() const { return core_->machine; }
+
+Preferences LibraryView::preferences() const { return Preferences(core_->settings); }
 
 }  // namespace kestrune::app

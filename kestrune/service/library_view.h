@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/service/editor.h"
+#include "kestrune/service/game_editor.h"
 #include "kestrune/service/library.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/preferences.h"
@@ -16,7 +16,7 @@
 // art, adding a non-Steam game, and an editor for the game a page opens.
 namespace kestrune::app {
 
-class Kestrune;
+struct Core;
 
 // What adding a non-Steam game did. The shortcut is written first and the Proton build set
 // after it, so a failure in the second step leaves the game added: it is then in the library
@@ -26,11 +26,11 @@ struct AddedGame {
     std::string proton_error;  // empty when Proton was set or not needed
 };
 
-// Made by `Kestrune::library_view()`; small and cheap to copy; valid while the service lives.
+// Made by `Service::library_view()`; small and cheap to copy; valid while the service lives.
 // GUI thread only, except `library` and `art_lookup`, which are safe on any thread.
 class LibraryView {
 public:
-    explicit LibraryView(Kestrune& service) : service_(&service) {}
+    explicit LibraryView(Core& core) : core_(&core) {}
 
     std::shared_ptr<const Library> library() const;
     ArtLookup art_lookup() const;
@@ -55,7 +55,7 @@ public:
     Preferences preferences() const;
 
 private:
-    Kestrune* service_;
+    Core* core_;
 };
 
 }  // namespace kestrune::app

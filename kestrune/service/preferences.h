@@ -10,7 +10,7 @@ namespace kestrune::app {
 
 // The simple-view switch and the update check's state. Every setter stores and saves at once
 // (throws kestrune::Error when the settings cannot be saved). Made by
-// `Kestrune::preferences()`; valid while the service lives. GUI thread only.
+// `Service::preferences()`; valid while the service lives. GUI thread only.
 class Preferences {
 public:
     explicit Preferences(settings::Settings& store) : store_(&store) {}

@@ -1,29 +1,34 @@
 #include "kestrune/service/system_view.h"
 
-#include "kestrune/service/app.h"
+#include "kestrune/base/paths.h"
+#include "kestrune/service/core.h"
+#include "kestrune/service/launchers.h"
+#include "kestrune/service/profiles.h"
 
 namespace kestrune::app {
 
-std::shared_ptr<const Machine> SystemView::machine() const { return service_->machine(); }
+std::shared_ptr<const Machine> SystemView::machine() const { return core_->machine; }
 
-void SystemView::refresh_tools() { service_->refresh_tools(); }
+void SystemView::refresh_tools() {
+    app::refresh_tools(*core_);
+}
 
-std::size_t SystemView::profile_count() const { return service_->profile_count(); }
+std::size_t SystemView::profile_count() const { return core_->profiles.size(); }
 
-const std::vector<std::string>& SystemView::profile_errors() const { return service_->profile_errors(); }
+const std::vector<std::string>& SystemView::profile_errors() const { return core_->profile_errors; }
 
-void SystemView::reload_profiles() { service_->reload_profiles(); }
+void SystemView::reload_profiles() { app::reload_profiles(*core_); }
 
-std::filesystem::path SystemView::profiles_dir() const { return service_->profiles_dir(); }
+std::filesystem::path SystemView::profiles_dir() const { return core_->profiles_dir(); }
 
-std::filesystem::path SystemView::data_dir() const { return service_->data_dir(); }
+std::filesystem::path SystemView::data_dir() const { return core_->data_dir; }
 
-std::filesystem::path SystemView::proton_log_dir() const { return service_->proton_log_dir(); }
+std::filesystem::path SystemView::proton_log_dir() const { return paths::proton_log_dir(); }
 
-std::vector<std::string> SystemView::launchers() const { return service_->launchers(); }
+std::vector<std::string> SystemView::launchers() const { return launcher_names(core_->homes); }
 
-const LauncherHomes& SystemView::launcher_homes() const { return service_->launcher_homes(); }
+const LauncherHomes& SystemView::launcher_homes() const { return core_->homes; }
 
-Preferences SystemView::preferences() const { return service_->preferences(); }
+Preferences SystemView::preferences() const { return Preferences(core_->settings); }
 
 }  // namespace kestrune::app

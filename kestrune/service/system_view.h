@@ -14,13 +14,13 @@
 // optional tools, the community profiles, the folders in use, and the preferences.
 namespace kestrune::app {
 
-class Kestrune;
+struct Core;
 
-// Made by `Kestrune::system_view()`; small and cheap to copy; valid while the service lives.
+// Made by `Service::system_view()`; small and cheap to copy; valid while the service lives.
 // GUI thread only.
 class SystemView {
 public:
-    explicit SystemView(Kestrune& service) : service_(&service) {}
+    explicit SystemView(Core& core) : core_(&core) {}
 
     std::shared_ptr<const Machine> machine() const;
     // Detects the optional tools again; a new `machine()` afterwards.
@@ -40,7 +40,7 @@ public:
     Preferences preferences() const;
 
 private:
-    Kestrune* service_;
+    Core* core_;
 };
 
 }  // namespace kestrune::app

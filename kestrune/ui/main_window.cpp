@@ -5,7 +5,7 @@
 #include "kestrune/ui/main_window.h"
 
 #include "kestrune/base/diag.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/kit/graphics.h"
 #include "kestrune/ui/kit/theme.h"
@@ -56,7 +56,7 @@ QLabel* gpu_chip(const std::string& name) {
 
 }  // namespace
 
-MainWindow::MainWindow(app::Kestrune& service, WindowSetup setup, QWidget* parent)
+MainWindow::MainWindow(app::Service& service, WindowSetup setup, QWidget* parent)
     : QMainWindow(parent), service_(service), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Kestrune"));
     setWindowIcon(QIcon(graphics::logo(64)));
@@ -209,19 +209,19 @@ void MainWindow::start_monitor(std::optional<monitor::Monitor> monitor) {
 }
 
 void MainWindow::print_profile_errors() const {
-    for (const auto& error : service_.profile_errors()) diag("[profiles] " + error);
+    for (const auto& error : service_.system_view().profile_errors()) diag("[profiles] " + error);
 }
 
 QString MainWindow::first_status() const {
-    if (!service_.any_launcher()) {
+    if (!service_.library_view().any_launcher()) {
         return QStringLiteral("No game launcher found — install Steam, Heroic or Lutris and open it once.");
     }
     QStringList names;
-    for (const auto& name : service_.launchers()) names << qt(name);
+    for (const auto& name : service_.system_view().launchers()) names << qt(name);
     return QStringLiteral("%1 games from %2 · %3 community profiles")
         .arg(service_.library()->list.size())
         .arg(names.join(QStringLiteral(", ")))
-        .arg(service_.profile_count());
+        .arg(service_.system_view().profile_count());
 }
 
 void MainWindow::schedule_first_check(int delay_ms) {

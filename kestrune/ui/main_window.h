@@ -22,7 +22,7 @@ class QPushButton;
 class QStackedWidget;
 
 namespace kestrune::app {
-class Kestrune;
+class Service;
 }  // namespace kestrune::app
 
 namespace kestrune::ui {
@@ -67,7 +67,7 @@ struct WindowSetup {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(app::Kestrune& service, WindowSetup setup = {}, QWidget* parent = nullptr);
+    explicit MainWindow(app::Service& service, WindowSetup setup = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the page with this key and checks its button.
@@ -120,7 +120,7 @@ private:
     // Stops the monitor and the art workers; safe to call twice.
     void stop_background();
 
-    app::Kestrune& service_;
+    app::Service& service_;
     WindowSetup setup_;
     Status status_;
 

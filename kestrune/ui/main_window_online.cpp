@@ -6,7 +6,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/version.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/pages/library_page.h"
@@ -198,7 +198,7 @@ void MainWindow::start_sync() {
     if (closing_ || (sync_ && sync_->isRunning())) return;
     settings_->sync_btn()->setEnabled(false);
     if (sync_) sync_->deleteLater();
-    sync_ = new workers::SyncWorker(service_.profiles_dir(), this, setup_.profiles_api);
+    sync_ = new workers::SyncWorker(service_.system_view().profiles_dir(), this, setup_.profiles_api);
     connect(sync_, &workers::SyncWorker::status, this, [this](const QString& text) { status_(text); });
     connect(sync_, &workers::SyncWorker::done, this, &MainWindow::on_profiles_done);
     connect(sync_, &workers::SyncWorker::failed, this, &MainWindow::on_profiles_failed);

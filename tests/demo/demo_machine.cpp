@@ -9,7 +9,7 @@
 // The home and the data folder come from the environment, as scripts/demo-home prints it.
 
 #include "kestrune/base/paths.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/system/monitor.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/main_window.h"
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     // below the real one.
     const fs::path data = std::getenv("KESTRUNE_DATA_DIR");
     kestrune::paths::sync_bundled(kestrune::paths::app_dir().parent_path() / "data", data);
-    kestrune::app::Kestrune service(data, machine.environment());
+    kestrune::app::Service service(data, machine.environment());
     kestrune::ui::theme::set_vendor(service.machine()->gpu.vendor);
     kestrune::ui::WindowSetup setup;
     setup.monitor = machine.monitor(service.machine()->gpu.name);

@@ -1,6 +1,6 @@
 // Cover art per launcher.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/files.h"
 #include "support/home_fixtures.h"
 #include "support/online_fixtures.h"
@@ -14,7 +14,7 @@ namespace test_art {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
 
@@ -25,7 +25,7 @@ TEST(ServiceArt, EachLaunchersOwnPictures) {
     const fs::path cached_hero = write_file(env.data_dir() / "art" / "1091500_library_hero.jpg", "JPEG");
     const fs::path heroic_copy =
         write_file(home.heroic_root / "images-cache" / kestrune::files::sha256_hex("https://cdn.example/fn_override.jpg"), "JPEG");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
 
     struct Case {
         std::string key;
@@ -49,10 +49,10 @@ TEST(ServiceArt, EachLaunchersOwnPictures) {
     };
     const auto lookup = service.art_lookup();
     for (const auto& c : cases) {
-        EXPECT_EQ(service.find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
+        EXPECT_EQ(service.art_lookup().find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
         EXPECT_EQ(lookup.find_art(c.key, c.kind, false), c.art) << c.key << " " << c.kind;
     }
-    EXPECT_EQ(service.art_dir(), env.data_dir() / "art");
+    EXPECT_EQ(service.library()->art_dir, env.data_dir() / "art");
 }
 
 // An art worker keeps the lookup it was given while the library is scanned again: it answers
@@ -61,15 +61,15 @@ TEST(ServiceArt, AHeldLookupKeepsItsLibrary) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     const fs::path cover = write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
     const kestrune::app::ArtLookup held = service.art_lookup();
     const auto old_library = service.library();
 
     fs::remove(home.steam_root / "steamapps" / "appmanifest_1091500.acf");  // uninstalled
     service.scan_games();
-    EXPECT_FALSE(service.has_game("1091500"));
+    EXPECT_FALSE(service.library()->find("1091500"));
     EXPECT_NE(service.library(), old_library);
-    EXPECT_FALSE(service.find_art("1091500", "cover", false));
+    EXPECT_FALSE(service.art_lookup().find_art("1091500", "cover", false));
     EXPECT_FALSE(service.art_lookup().find_art("1091500", "cover", false));
 
     EXPECT_EQ(held.find_art("1091500", "cover", false), cover);
@@ -89,12 +89,12 @@ TEST(ServiceArt, HeroicPictureDownloadedIntoTheArtCache) {
     write_file(home.heroic_root / "store_cache" / "nile_library.json",
                R"({"library": [{"app_name": "amzn1.adg.product.aaaa", "title": "Quake", "art_square": ")" +
                    server.url("/quake.png") + "\"}]}");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
 
     const std::string key = "heroic:nile:amzn1.adg.product.aaaa";
-    EXPECT_FALSE(service.find_art(key, "cover", false));
+    EXPECT_FALSE(service.art_lookup().find_art(key, "cover", false));
     EXPECT_TRUE(server.requests_for("/quake.png").empty());
-    const auto art = service.find_art(key, "cover", true);
+    const auto art = service.art_lookup().find_art(key, "cover", true);
     ASSERT_TRUE(art);
     EXPECT_EQ(art->parent_path(), env.data_dir() / "art");
     EXPECT_EQ(read_file(*art), png_bytes(600, 900));

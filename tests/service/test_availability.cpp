@@ -1,7 +1,10 @@
 // What may be switched on for which game and why not, clashes, recommendations, launcher
 // switches and the global layer per runtime.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/availability.h"
+#include "kestrune/service/game_reading.h"
+#include "kestrune/service/recommendation.h"
+#include "kestrune/service/service.h"
 #include "kestrune/launch/state.h"
 #include "support/home_fixtures.h"
 #include "support/sysfs_fixtures.h"
@@ -17,7 +20,7 @@ namespace test_availability {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
 
@@ -50,10 +53,16 @@ struct FakeMachine {
         fs::create_directories(bin);
         for (const auto& program : programs) write_script(bin, program, "exit 0\n");
     }
-    std::unique_ptr<Kestrune> service() const {
+    std::unique_ptr<Service> service() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
-        return std::make_unique<Kestrune>(env.data_dir(), environment);
+        return std::make_unique<Service>(env.data_dir(), environment);
+    }
+    // The service's shared state alone, for the answers given for no particular game.
+    std::unique_ptr<kestrune::app::Core> core() const {
+        auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
+        environment.which = lookup_in(bin);
+        return std::make_unique<kestrune::app::Core>(env.data_dir(), environment);
     }
 };
 
@@ -61,23 +70,24 @@ TEST(ServiceAvailability, ToolCarriedByTheGamesProton) {
     FakeMachine machine("amd");
     const auto service = machine.service();
     // 570 runs GE-Proton (mapping), 1091500 Steam's default Valve Proton.
-    EXPECT_EQ(service->proton_for("570").vendor, "ge");
-    EXPECT_EQ(service->proton_for("1091500").vendor, "valve");
+    EXPECT_EQ(service->editor("570").proton_for().vendor, "ge");
+    EXPECT_EQ(service->editor("1091500").proton_for().vendor, "valve");
 
-    EXPECT_TRUE(service->tool_ok("anti_lag", "570"));
-    EXPECT_TRUE(service->usable_for("anti_lag", "570"));
-    EXPECT_EQ(service->why_not("anti_lag", "570"), "");
+    EXPECT_TRUE(service->editor("570").tool_ok("anti_lag"));
+    EXPECT_TRUE(service->editor("570").usable_for("anti_lag"));
+    EXPECT_EQ(service->editor("570").why_not("anti_lag"), "");
 
     const std::string needs = "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer), or install "
                               "low_latency_layer — see Settings → Optional tools.";
-    EXPECT_FALSE(service->usable_for("anti_lag", "1091500"));
-    EXPECT_EQ(service->why_not("anti_lag", "1091500"), needs);
+    EXPECT_FALSE(service->editor("1091500").usable_for("anti_lag"));
+    EXPECT_EQ(service->editor("1091500").why_not("anti_lag"), needs);
     // Without a game there is no Proton that could carry it.
-    EXPECT_FALSE(service->usable_for("anti_lag"));
-    EXPECT_EQ(service->why_not("anti_lag"), needs);
+    const auto core = machine.core();
+    EXPECT_FALSE(kestrune::app::usable_for(*core, "anti_lag", nullptr));
+    EXPECT_EQ(kestrune::app::why_not(*core, "anti_lag", nullptr), needs);
     // A tool no Proton build carries; a missing program is named before that.
-    EXPECT_EQ(service->why_not("anti_lag_native", NATIVE_TOOL), "Needs low_latency_layer — see Settings → Optional tools.");
-    EXPECT_EQ(service->why_not("mangohud", "570"), "Needs 'mangohud' — see Settings → Optional tools.");
+    EXPECT_EQ(service->editor(NATIVE_TOOL).why_not("anti_lag_native"), "Needs low_latency_layer — see Settings → Optional tools.");
+    EXPECT_EQ(service->editor("570").why_not("mangohud"), "Needs 'mangohud' — see Settings → Optional tools.");
 }
 
 TEST(ServiceAvailability, ReasonsInOrder) {
@@ -86,24 +96,24 @@ TEST(ServiceAvailability, ReasonsInOrder) {
                                          {"gone", {{"env_vars", {{"OLD", "1"}}}, {"obsolete", "Nobody needs it."}}}});
     const auto service = machine.service();
 
-    EXPECT_EQ(service->why_not("no_such_option", "570"), "Not available on this system.");
-    EXPECT_FALSE(service->usable("no_such_option"));
-    EXPECT_FALSE(service->fits_game("no_such_option"));
+    EXPECT_EQ(service->editor("570").why_not("no_such_option"), "Not available on this system.");
+    EXPECT_FALSE(service->editor("570").usable("no_such_option"));
+    EXPECT_FALSE(kestrune::app::fits_game(*machine.core(), "no_such_option", nullptr));
 
     // The launcher rule comes before the runtime one, even where the runtime would fit.
-    EXPECT_FALSE(service->fits_game("steam_only", "heroic:gog:1207664663"));
-    EXPECT_EQ(service->why_not("steam_only", "heroic:gog:1207664663"), "Not needed here — Proton already has this on.");
-    EXPECT_TRUE(service->fits_game("steam_only", "570"));
-    EXPECT_TRUE(service->usable_for("steam_only", "570"));
+    EXPECT_FALSE(service->editor("heroic:gog:1207664663").fits_game("steam_only"));
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").why_not("steam_only"), "Not needed here — Proton already has this on.");
+    EXPECT_TRUE(service->editor("570").fits_game("steam_only"));
+    EXPECT_TRUE(service->editor("570").usable_for("steam_only"));
 
     // A Proton variable on a native game, a Windows variable on a Linux game.
-    EXPECT_EQ(service->why_not("proton_log", NATIVE_TOOL), "Only for Windows games — this one runs natively on Linux.");
-    EXPECT_EQ(service->why_not("proton_log", "heroic:gog:1207664663"), "Only works when the game runs with Proton, not plain Wine.");
-    EXPECT_TRUE(service->fits_game("proton_log", "lutris:1"));
-    EXPECT_TRUE(service->fits_game("proton_log", "unknown-key"));
+    EXPECT_EQ(service->editor(NATIVE_TOOL).why_not("proton_log"), "Only for Windows games — this one runs natively on Linux.");
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").why_not("proton_log"), "Only works when the game runs with Proton, not plain Wine.");
+    EXPECT_TRUE(service->editor("lutris:1").fits_game("proton_log"));
+    EXPECT_TRUE(kestrune::app::fits_game(*machine.core(), "proton_log", nullptr));
 
-    EXPECT_EQ(service->why_not("gone", "570"), "No longer needed — Nobody needs it. You can turn it off.");
-    EXPECT_FALSE(service->usable_for("gone", "570"));
+    EXPECT_EQ(service->editor("570").why_not("gone"), "No longer needed — Nobody needs it. You can turn it off.");
+    EXPECT_FALSE(service->editor("570").usable_for("gone"));
 }
 
 TEST(ServiceRecommendations, ProfileTextOnThisMachine) {
@@ -111,15 +121,15 @@ TEST(ServiceRecommendations, ProfileTextOnThisMachine) {
     // --launcher-skip" on AMD; GameMode is not installed here.
     FakeMachine amd("amd");
     const auto service = amd.service();
-    EXPECT_EQ(service->recommended("1091500"), (std::vector<std::string>{"mesa_shader_cache_10g", "skip_launcher"}));
-    EXPECT_TRUE(service->has_recommendation("1091500"));
+    EXPECT_EQ(service->editor("1091500").recommended(), (std::vector<std::string>{"mesa_shader_cache_10g", "skip_launcher"}));
+    EXPECT_TRUE(service->editor("1091500").has_recommendation());
 
     FakeMachine with_gamemode("amd", {"gamemoderun"});
-    EXPECT_EQ(with_gamemode.service()->recommended("1091500"),
+    EXPECT_EQ(with_gamemode.service()->editor("1091500").recommended(),
               (std::vector<std::string>{"mesa_shader_cache_10g", "gamemode", "skip_launcher"}));
 
-    EXPECT_FALSE(service->has_recommendation("620"));  // no profile
-    EXPECT_TRUE(service->recommended_state("620") == kestrune::launch::GameState{});
+    EXPECT_FALSE(service->editor("620").has_recommendation());  // no profile
+    EXPECT_TRUE(service->editor("620").recommended_state() == kestrune::launch::GameState{});
 }
 
 TEST(ServiceRecommendations, ValuesAndGamescopeThatDoNotApplyHereAreDropped) {
@@ -140,7 +150,7 @@ TEST(ServiceRecommendations, ValuesAndGamescopeThatDoNotApplyHereAreDropped) {
                    R"({"app_id": "620", "name": "Portal 2", "recommended": "MESA_VK_WSI_PRESENT_MODE=mailbox )"
                    R"(DRI_PRIME=1002:744c! VKBASALT_CONFIG_FILE=/x/cas-50.conf ENABLE_VKBASALT=1 gamescope -W 1920 -H 1080 -- %command%"})");
         const auto service = machine.service();
-        const auto state = service->recommended_state("620");
+        const auto state = service->editor("620").recommended_state();
         EXPECT_FALSE(state.values.gpu) << c.gpu;  // a card choice is personal
         EXPECT_EQ(state.values.present_mode.has_value(), c.present_mode) << c.gpu;
         EXPECT_EQ(state.gamescope.has_value(), c.gamescope) << c.gpu;
@@ -153,9 +163,9 @@ TEST(ServiceRecommendations, NothingUsableMeansNoRecommendation) {
     write_file(machine.env.data_dir() / "profiles" / "portal_2.json",
                R"({"app_id": "620", "name": "Portal 2", "recommended": ["mangohud", "no_such_option"]})");
     const auto service = machine.service();
-    EXPECT_TRUE(service->has_profile("620"));
-    EXPECT_TRUE(service->recommended("620").empty());
-    EXPECT_FALSE(service->has_recommendation("620"));
+    EXPECT_TRUE(service->library_view().has_profile("620"));
+    EXPECT_TRUE(service->editor("620").recommended().empty());
+    EXPECT_FALSE(service->editor("620").has_recommendation());
 }
 
 TEST(ServiceConflicts, ClashesInTheOrderGiven) {
@@ -175,24 +185,24 @@ TEST(ServiceConflicts, ClashesInTheOrderGiven) {
         {"nvidia_shader_cache_10g", {"mesa_shader_cache_10g"}, {}},
         {"no_such_option", {"dx12_mode"}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(service->conflicts(c.option, c.enabled), c.clashing) << c.option;
+    for (const auto& c : cases) EXPECT_EQ(service->editor("570").conflicts(c.option, c.enabled), c.clashing) << c.option;
 }
 
 TEST(ServiceNativeSwitches, PerLauncherAndGameModeWrapper) {
     FakeMachine plain("none", {"gamemoderun"});
     auto service = plain.service();
     using Set = std::set<std::string>;
-    EXPECT_EQ(service->native_capable("heroic:gog:1207664663"), (Set{"gamemode", "mangohud", "nvapi", "proton_wayland"}));
-    EXPECT_EQ(service->native_capable("lutris:1"), (Set{"gamemode", "mangohud"}));
-    EXPECT_TRUE(service->native_capable("570").empty());
-    EXPECT_TRUE(service->native_capable(NATIVE_TOOL).empty());
-    EXPECT_TRUE(service->native_capable("unknown").empty());
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").native_capable(), (Set{"gamemode", "mangohud", "nvapi", "proton_wayland"}));
+    EXPECT_EQ(service->editor("lutris:1").native_capable(), (Set{"gamemode", "mangohud"}));
+    EXPECT_TRUE(service->editor("570").native_capable().empty());
+    EXPECT_TRUE(service->editor(NATIVE_TOOL).native_capable().empty());
+    EXPECT_TRUE(kestrune::app::native_capable(*plain.core(), nullptr).empty());  // no particular game
 
     // With "game-performance" installed GameMode is written as that wrapper instead.
     FakeMachine performance("none", {"game-performance", "gamemoderun"});
     service = performance.service();
-    EXPECT_EQ(service->native_capable("heroic:gog:1207664663"), (Set{"mangohud", "nvapi", "proton_wayland"}));
-    EXPECT_EQ(service->native_capable("lutris:1"), (Set{"mangohud"}));
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").native_capable(), (Set{"mangohud", "nvapi", "proton_wayland"}));
+    EXPECT_EQ(service->editor("lutris:1").native_capable(), (Set{"mangohud"}));
 }
 
 TEST(ServiceGlobalLayer, KeptPerRuntime) {
@@ -205,24 +215,25 @@ TEST(ServiceGlobalLayer, KeptPerRuntime) {
 
     using Names = std::vector<std::string>;
     const Names all = {"DXVK_CONFIG", "VKD3D_FRAME_RATE", "MANGOHUD", "MANGOHUD_CONFIG", "PROTON_FSR4_UPGRADE"};
-    EXPECT_EQ(env_names(service->global_layer()), all);
-    EXPECT_EQ(env_names(*service->layer_for("570")), all);                     // Proton
-    EXPECT_EQ(env_names(*service->layer_for("unknown")), all);                 // no particular game
-    EXPECT_EQ(env_names(*service->layer_for("heroic:gog:1207664663")),          // plain Wine
+    EXPECT_EQ(env_names(service->global_features().global_layer()), all);
+    EXPECT_EQ(env_names(*service->editor("570").layer()), all);                     // Proton
+    const auto core = machine.core();
+    EXPECT_EQ(env_names(*kestrune::app::layer_for_game(*core, nullptr, kestrune::app::global_layer(*core))), all);  // no particular game
+    EXPECT_EQ(env_names(*service->editor("heroic:gog:1207664663").layer()),          // plain Wine
               (Names{"DXVK_CONFIG", "VKD3D_FRAME_RATE", "MANGOHUD", "MANGOHUD_CONFIG"}));
-    EXPECT_EQ(env_names(*service->layer_for(NATIVE_TOOL)), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
-    EXPECT_EQ(env_names(*service->layer_for("lutris:2")), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
+    EXPECT_EQ(env_names(*service->editor(NATIVE_TOOL).layer()), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
+    EXPECT_EQ(env_names(*service->editor("lutris:2").layer()), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
 
     service->editor("570").set_uses_global(false);
-    EXPECT_FALSE(service->layer_for("570"));
     EXPECT_FALSE(service->editor("570").layer());
-    EXPECT_EQ(service->global_summary(), (Names{"60 FPS cap", "FPS overlay", "Newest upscaler"}));
+    EXPECT_FALSE(service->editor("570").layer());
+    EXPECT_EQ(service->global_features().global_summary(), (Names{"60 FPS cap", "FPS overlay", "Newest upscaler"}));
 }
 
 TEST(ServiceGlobalLayer, ContextOfThisMachine) {
     FakeMachine machine("hybrid-nvidia");
     const auto service = machine.service();
-    const auto context = service->global_context();
+    const auto context = service->global_features().global_context();
     EXPECT_EQ(context.vendor, service->machine()->gpu.vendor);
     EXPECT_TRUE(context.tools.at("ge_or_cachy"));  // GE-Proton9-20 is installed in Steam
     EXPECT_FALSE(context.tools.at("mangohud"));
@@ -234,30 +245,30 @@ TEST(ServiceGlobalLayer, ContextOfThisMachine) {
     EXPECT_EQ(context.screens, 0);
 
     service->global_features().set_choice("gpu", "performance"s);
-    EXPECT_EQ(env_names(service->global_layer()),
+    EXPECT_EQ(env_names(service->global_features().global_layer()),
               (std::vector<std::string>{"__NV_PRIME_RENDER_OFFLOAD", "__GLX_VENDOR_LIBRARY_NAME", "__VK_LAYER_NV_optimus"}));
 }
 
 TEST(ServiceKnownWrappers, FromTheDatabase) {
     FakeMachine machine;
     const auto service = machine.service();
-    EXPECT_TRUE(service->known_wrapper("gamemoderun"));
-    EXPECT_TRUE(service->known_wrapper("GameModeRun"));
-    EXPECT_TRUE(service->known_wrapper("game-performance"));
-    EXPECT_FALSE(service->known_wrapper("strangle"));
+    EXPECT_TRUE(kestrune::launch::known_wrapper(service->option_defs(), "gamemoderun"));
+    EXPECT_TRUE(kestrune::launch::known_wrapper(service->option_defs(), "GameModeRun"));
+    EXPECT_TRUE(kestrune::launch::known_wrapper(service->option_defs(), "game-performance"));
+    EXPECT_FALSE(kestrune::launch::known_wrapper(service->option_defs(), "strangle"));
 }
 
 TEST(ServiceStates, EmptyMeansNothingAtAll) {
     using kestrune::launch::GameState;
     GameState state;
-    EXPECT_TRUE(Kestrune::state_is_empty(state));
+    EXPECT_TRUE(kestrune::app::state_is_empty(state));
     state.passthrough = Json::object({{"gpu_card", "card1"}});
-    EXPECT_TRUE(Kestrune::state_is_empty(state));
+    EXPECT_TRUE(kestrune::app::state_is_empty(state));
     state.extra_post = {"-novid"};
-    EXPECT_FALSE(Kestrune::state_is_empty(state));
+    EXPECT_FALSE(kestrune::app::state_is_empty(state));
     state = {};
     state.values.fps_limit = 60;
-    EXPECT_FALSE(Kestrune::state_is_empty(state));
+    EXPECT_FALSE(kestrune::app::state_is_empty(state));
 }
 
 }  // namespace

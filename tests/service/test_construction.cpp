@@ -1,6 +1,7 @@
 // The service's construction and its game library across Steam, shortcuts, Heroic and Lutris.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
+#include "kestrune/service/profiles.h"
 #include "kestrune/base/error.h"
 #include "support/home_fixtures.h"
 #include "support/steam_fixtures.h"
@@ -15,16 +16,16 @@ namespace test_construction {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 
-std::vector<std::string> keys_of(const Kestrune& service) {
+std::vector<std::string> keys_of(const Service& service) {
     std::vector<std::string> out;
     const auto library = service.library();
     for (const auto& game : library->list) out.push_back(game.key);
     return out;
 }
 
-bool listed(const Kestrune& service, const std::string& key) {
+bool listed(const Service& service, const std::string& key) {
     const auto keys = keys_of(service);
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -38,11 +39,11 @@ const std::string HIDDEN_ONE = "shortcut:" + std::to_string(ThreeLaunchers::HIDD
 TEST(ServiceLibrary, GamesOfAllThreeLaunchersSortedByName) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
 
-    EXPECT_EQ(service.launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
-    EXPECT_TRUE(service.any_launcher());
-    EXPECT_TRUE(service.steam_ready());
+    EXPECT_EQ(service.system_view().launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
+    EXPECT_TRUE(service.library_view().any_launcher());
+    EXPECT_TRUE(service.library_view().steam_ready());
     EXPECT_EQ(service.launcher_homes().user_id, ThreeLaunchers::USER);
     EXPECT_EQ(service.library()->list.size(), 19u);  // 4 Steam, 2 shortcuts, 8 Heroic, 5 Lutris
 
@@ -53,7 +54,7 @@ TEST(ServiceLibrary, GamesOfAllThreeLaunchersSortedByName) {
                                         "heroic:nile:amzn1.adg.product.bbbb", "lutris:8", "620",
                                         "heroic:nile:amzn1.adg.product.aaaa", "heroic:sideload:SL4", "heroic:gog:1423049311", "heroic:legendary:Sugar",
                                         "lutris:1", "292030", "heroic:gog:1207664663", WINDOWS_APP}));
-    const auto pairs = service.games();
+    const auto pairs = game_list(service);
     ASSERT_EQ(pairs.size(), 19u);
     EXPECT_EQ(pairs.front(), (std::pair<std::string, std::string>{"lutris:2", "Celeste"}));
 }
@@ -61,9 +62,9 @@ TEST(ServiceLibrary, GamesOfAllThreeLaunchersSortedByName) {
 TEST(ServiceLibrary, RecordsPerSource) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
 
-    const auto steam = service.game("1091500");
+    const auto steam = service.editor("1091500").game();
     EXPECT_EQ(steam.source, kestrune::games::Source::steam);
     EXPECT_EQ(steam.store, "Steam");
     EXPECT_EQ(steam.runtime, "proton");
@@ -74,7 +75,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(steam.ref["app_id"], "1091500");
     EXPECT_EQ(steam.ref["path"], (home.steam_root / "steamapps/common/Cyberpunk 2077").string());
 
-    const auto windows = service.game(WINDOWS_APP);
+    const auto windows = service.editor(WINDOWS_APP).game();
     EXPECT_EQ(windows.source, kestrune::games::Source::shortcut);
     EXPECT_EQ(windows.store, "Non-Steam");
     EXPECT_EQ(windows.badge(), "Non-Steam");
@@ -87,11 +88,11 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(windows.ref["path"], windows.ref["exe"]);
     EXPECT_EQ(windows.ref["last_played"], 1690000000);
 
-    const auto native = service.game(NATIVE_TOOL);
+    const auto native = service.editor(NATIVE_TOOL).game();
     EXPECT_EQ(native.runtime, "native");
     EXPECT_EQ(native.tool_vendor, "native");
 
-    const auto heroic = service.game("heroic:gog:1207664663");
+    const auto heroic = service.editor("heroic:gog:1207664663").game();
     EXPECT_EQ(heroic.source, kestrune::games::Source::heroic);
     EXPECT_EQ(heroic.store, "GOG");
     EXPECT_EQ(heroic.badge(), "GOG");
@@ -101,10 +102,10 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(heroic.ref["runner"], "gog");
     EXPECT_EQ(heroic.ref["path"], "/games/GOG/The Witcher 3");
     EXPECT_EQ(heroic.art.at("cover"), "https://images.gog.example/w3_sq.jpg");
-    EXPECT_EQ(service.game("heroic:gog:1423049311").runtime, "native");
-    EXPECT_EQ(service.game("heroic:legendary:Fortnite").store, "Epic");
+    EXPECT_EQ(service.editor("heroic:gog:1423049311").game().runtime, "native");
+    EXPECT_EQ(service.editor("heroic:legendary:Fortnite").game().store, "Epic");
 
-    const auto lutris = service.game("lutris:1");
+    const auto lutris = service.editor("lutris:1").game();
     EXPECT_EQ(lutris.source, kestrune::games::Source::lutris);
     EXPECT_EQ(lutris.name, "The Witcher 3");
     EXPECT_EQ(lutris.store, "GOG");
@@ -114,12 +115,12 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(lutris.tool_vendor, "ge");
     EXPECT_EQ(lutris.ref["slug"], "the-witcher-3");
     EXPECT_EQ(lutris.ref["path"], "/home/user/Games/the-witcher-3/bin/x64/witcher3.exe");
-    EXPECT_EQ(service.game("lutris:2").runtime, "native");
+    EXPECT_EQ(service.editor("lutris:2").game().runtime, "native");
     // Without an executable in its configuration, the game's folder stands for it.
-    EXPECT_EQ(service.game("lutris:9").ref["path"], "/home/user/Games/escaper");
+    EXPECT_EQ(service.editor("lutris:9").game().ref["path"], "/home/user/Games/escaper");
 
-    EXPECT_THROW(service.game("nope"), kestrune::Error);
-    EXPECT_FALSE(service.has_game("nope"));
+    EXPECT_THROW(service.editor("nope").game(), kestrune::Error);
+    EXPECT_FALSE(service.library()->find("nope"));
 }
 
 TEST(ServiceLibrary, ShortcutOwnershipFollowsTheLaunchersFound) {
@@ -137,7 +138,7 @@ TEST(ServiceLibrary, ShortcutOwnershipFollowsTheLaunchersFound) {
     for (const auto& c : cases) {
         FixtureEnvironment env;
         make_three_launcher_home(env.home(), c.parts);
-        Kestrune service(env.data_dir(), quiet_environment());
+        Service service(env.data_dir(), quiet_environment());
         EXPECT_EQ(listed(service, HEROIC_LINK), c.heroic_link) << c.parts.heroic;
         EXPECT_EQ(listed(service, LUTRIS_LINK), c.lutris_link) << c.parts.lutris;
         EXPECT_FALSE(listed(service, HIDDEN_ONE));
@@ -155,7 +156,7 @@ TEST(ServiceLibrary, AppsWithAToolManifestAreNoGames) {
     write_file(home.second_library / "common" / "SteamLinuxRuntime_4" / "toolmanifest.vdf", "\"manifest\"\n{\n}\n");
     write_manifest(home.second_library, "400", "Portal", "4", "Portal");
     write_file(home.second_library / "common" / "Portal" / "hl2.sh", "#!/bin/sh\n");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
     EXPECT_FALSE(listed(service, "4183110"));
     EXPECT_TRUE(listed(service, "400"));
 }
@@ -163,20 +164,20 @@ TEST(ServiceLibrary, AppsWithAToolManifestAreNoGames) {
 TEST(ServiceLibrary, SteamWithoutAnActiveUserListsGamesButNoShortcuts) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
     EXPECT_TRUE(service.launcher_homes().steam_root);
     EXPECT_FALSE(service.launcher_homes().user_id);
-    EXPECT_FALSE(service.steam_ready());
-    EXPECT_TRUE(service.launchers().empty());
-    EXPECT_FALSE(service.any_launcher());
+    EXPECT_FALSE(service.library_view().steam_ready());
+    EXPECT_TRUE(service.system_view().launchers().empty());
+    EXPECT_FALSE(service.library_view().any_launcher());
     EXPECT_EQ(keys_of(service), (std::vector<std::string>{"1091500", "570", "620", "292030"}));
 }
 
 TEST(ServiceLibrary, NothingInstalled) {
     FixtureEnvironment env;
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
     EXPECT_TRUE(service.library()->list.empty());
-    EXPECT_TRUE(service.launchers().empty());
+    EXPECT_TRUE(service.system_view().launchers().empty());
     EXPECT_FALSE(service.launcher_homes().steam_root);
     EXPECT_FALSE(service.launcher_homes().heroic_root);
     EXPECT_FALSE(service.launcher_homes().lutris);
@@ -190,14 +191,14 @@ TEST(ServiceLibrary, SameNameInAnotherCaseSortsByKey) {
     write_manifest(root / "steamapps", "100", "PORTAL", "4");
     write_manifest(root / "steamapps", "50", "Älska", "4");
     write_manifest(root / "steamapps", "70", "zebra", "4");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
     EXPECT_EQ(keys_of(service), (std::vector<std::string>{"100", "900", "70", "50"}));
 }
 
 TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     FixtureEnvironment env;
     FakeSysfs sysfs = intel_nvidia_laptop(env.root() / "sys");
-    Kestrune service(env.data_dir(), quiet_environment(sysfs.drm()));
+    Service service(env.data_dir(), quiet_environment(sysfs.drm()));
 
     const auto machine = service.machine();
     EXPECT_EQ(machine->gpus.size(), 2u);
@@ -207,7 +208,7 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     EXPECT_FALSE(machine->refresh_hz);
     EXPECT_TRUE(machine->screen_rates.empty());
     EXPECT_EQ(service.data_dir(), env.data_dir());
-    EXPECT_EQ(service.profiles_dir(), env.data_dir() / "profiles");
+    EXPECT_EQ(service.system_view().profiles_dir(), env.data_dir() / "profiles");
     // The settings store is the data folder's "settings.json".
     service.preferences().set_simple_mode(false);
     EXPECT_FALSE(kestrune::settings::Settings(env.data_dir() / "settings.json").simple_mode());
@@ -220,8 +221,8 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     }
     EXPECT_EQ(service.option_defs()["mangohud"]["_missing_tool"], "mangohud");
     EXPECT_FALSE(service.simple_groups().empty());
-    EXPECT_EQ(service.profile_count(), 5u);
-    EXPECT_TRUE(service.profile_errors().empty());
+    EXPECT_EQ(service.system_view().profile_count(), 5u);
+    EXPECT_TRUE(service.system_view().profile_errors().empty());
 }
 
 // The launchers are scanned on a second thread while the machine is detected. Whichever ends
@@ -253,7 +254,7 @@ TEST(ServiceConstruction, DiagnosticsKeepTheirOrderWhicheverPartEndsFirst) {
         environment.which = lookup_in(bin);
 
         DiagCapture diag;
-        Kestrune service(env.data_dir(), environment);
+        Service service(env.data_dir(), environment);
         EXPECT_EQ(diag.lines(), (std::vector<std::string>{
                              c.gpu_line,
                              "[steam_utils] Warning: could not parse appmanifest_31337.acf: line 4: the file ends before "
@@ -263,7 +264,7 @@ TEST(ServiceConstruction, DiagnosticsKeepTheirOrderWhicheverPartEndsFirst) {
                          }))
             << c.name;
         EXPECT_EQ(service.library()->list.size(), 19u) << c.name;
-        EXPECT_EQ(service.launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"})) << c.name;
+        EXPECT_EQ(service.system_view().launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"})) << c.name;
     }
 }
 
@@ -273,7 +274,7 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     fs::create_directories(bin);
     auto environment = quiet_environment();
     environment.which = lookup_in(bin);
-    Kestrune service(env.data_dir(), environment);
+    Service service(env.data_dir(), environment);
     EXPECT_TRUE(service.option_defs()["mangohud"].contains("_missing_tool"));
     const auto before = service.machine();
     EXPECT_FALSE(before->tools.at("mangohud"));
@@ -291,7 +292,7 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
 TEST(ServiceConstruction, AMissingOptionDatabaseStopsTheStart) {
     FixtureEnvironment env;
     fs::remove(env.data_dir() / "launch_options.json");
-    EXPECT_THROW(Kestrune(env.data_dir(), quiet_environment()), kestrune::Error);
+    EXPECT_THROW(Service(env.data_dir(), quiet_environment()), kestrune::Error);
 }
 
 TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
@@ -305,25 +306,25 @@ TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
     // A later file claiming a name already taken does not take it over.
     write_file(env.data_dir() / "profiles" / "zz_other.json",
                R"({"app_id": "99", "name": "Quake", "recommended": []})");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
 
-    EXPECT_EQ(service.profile_for("1091500").value()["name"], "Cyberpunk 2077");
-    EXPECT_EQ(service.profile_for("292030").value()["app_id"], "292030");
-    EXPECT_EQ(service.profile_for("heroic:gog:1207664663").value()["app_id"], "292030");
-    EXPECT_EQ(service.profile_for("heroic:nile:amzn1.adg.product.aaaa").value()["app_id"], "2310");
-    EXPECT_FALSE(service.has_profile("620"));
-    EXPECT_FALSE(service.has_profile("lutris:1"));  // "the witcher 3" is not "the witcher 3 wild hunt"
-    EXPECT_FALSE(service.has_profile("unknown"));
-    EXPECT_TRUE(service.has_profile("570"));
+    EXPECT_EQ(service.editor("1091500").profile().value()["name"], "Cyberpunk 2077");
+    EXPECT_EQ(service.editor("292030").profile().value()["app_id"], "292030");
+    EXPECT_EQ(service.editor("heroic:gog:1207664663").profile().value()["app_id"], "292030");
+    EXPECT_EQ(service.editor("heroic:nile:amzn1.adg.product.aaaa").profile().value()["app_id"], "2310");
+    EXPECT_FALSE(service.library_view().has_profile("620"));
+    EXPECT_FALSE(service.library_view().has_profile("lutris:1"));  // "the witcher 3" is not "the witcher 3 wild hunt"
+    EXPECT_FALSE(service.library_view().has_profile("unknown"));
+    EXPECT_TRUE(service.library_view().has_profile("570"));
 
-    const auto index = Kestrune::profile_name_index(kestrune::options::load_profiles(service.profiles_dir()).by_app_id);
+    const auto index = kestrune::app::profile_name_index(kestrune::options::load_profiles(service.system_view().profiles_dir()).by_app_id);
     EXPECT_EQ(index.at("quake"), "2310");
     EXPECT_EQ(index.at("the witcher 3 wild hunt"), "292030");
     EXPECT_EQ(index.at("witcher 3"), "292030");
 
     fs::remove(env.data_dir() / "profiles" / "quake.json");
     service.reload_profiles();
-    EXPECT_EQ(service.profile_for("heroic:nile:amzn1.adg.product.aaaa").value()["app_id"], "99");
+    EXPECT_EQ(service.editor("heroic:nile:amzn1.adg.product.aaaa").profile().value()["app_id"], "99");
 }
 
 }  // namespace

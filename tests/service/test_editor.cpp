@@ -1,6 +1,7 @@
 // The game editor: one game's page of the service, for as long as the game is in the library.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/proton_choice.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "support/home_fixtures.h"
 
@@ -28,41 +29,50 @@ TEST(GameEditor, AnUnknownKeyHasNoEditor) {
     }
 }
 
-// The editor answers for its game what the service answers for the game's key.
-TEST(GameEditor, AnswersForItsGame) {
+// An editor kept across a rescan and a Proton change of its game answers for the game as it is
+// now, exactly as an editor made afresh does: it takes its game from the current library.
+TEST(GameEditor, AKeptEditorAnswersAsAFreshOne) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
     auto service = quiet_service(env);
-    for (const std::string& key : std::vector<std::string>{"570", "1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
-        const GameEditor editor = service->editor(key);
-        EXPECT_EQ(editor.key(), key);
-        EXPECT_EQ(editor.game().name, service->game(key).name) << key;
+    const std::vector<std::string> keys = {"570", "1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"};
+    std::vector<GameEditor> kept;
+    for (const auto& key : keys) kept.push_back(service->editor(key));
+    service->scan_games();
+    service->editor(WINDOWS_APP).set_proton(std::nullopt);  // a non-Steam game's entry changes with its tool
+    for (const GameEditor& editor : kept) {
+        const std::string& key = editor.key();
+        const GameEditor fresh = service->editor(key);
+        EXPECT_EQ(editor.game().name, fresh.game().name) << key;
+        EXPECT_EQ(editor.game().runtime, fresh.game().runtime) << key;
         const GameState state = editor.read_game();
-        EXPECT_EQ(state, service->read_game(key)) << key;
-        EXPECT_EQ(editor.preview(state), service->preview(key, state)) << key;
-        EXPECT_EQ(editor.current_string(), service->current_string(key)) << key;
-        EXPECT_EQ(editor.proton_for(), service->proton_for(key)) << key;
-        EXPECT_EQ(editor.can_change_proton(), service->can_change_proton(key)) << key;
-        EXPECT_EQ(editor.native_capable(), service->native_capable(key)) << key;
-        EXPECT_EQ(editor.needs_closing(), service->needs_closing(std::vector<std::string>{key})) << key;
-        EXPECT_EQ(editor.launch_url(), service->launch_url(key)) << key;
-        EXPECT_EQ(editor.play_stats(), service->play_stats(key)) << key;
-        EXPECT_EQ(editor.game_folder(), service->game_folder(key)) << key;
-        EXPECT_EQ(editor.recommended(), service->recommended(key)) << key;
-        EXPECT_EQ(editor.has_recommendation(), service->has_recommendation(key)) << key;
-        EXPECT_EQ(editor.profile().has_value(), service->has_profile(key)) << key;
-        EXPECT_EQ(editor.layer(), service->layer_for(key)) << key;
+        EXPECT_EQ(state, fresh.read_game()) << key;
+        EXPECT_EQ(editor.read(), fresh.read()) << key;
+        EXPECT_EQ(editor.preview(state), fresh.preview(state)) << key;
+        EXPECT_EQ(editor.current_string(), fresh.current_string()) << key;
+        EXPECT_EQ(editor.proton_for(), fresh.proton_for()) << key;
+        EXPECT_EQ(editor.can_change_proton(), fresh.can_change_proton()) << key;
+        EXPECT_EQ(editor.native_capable(), fresh.native_capable()) << key;
+        EXPECT_EQ(editor.needs_closing(), fresh.needs_closing()) << key;
+        EXPECT_EQ(editor.launch_url(), fresh.launch_url()) << key;
+        EXPECT_EQ(editor.play_stats(), fresh.play_stats()) << key;
+        EXPECT_EQ(editor.game_folder(), fresh.game_folder()) << key;
+        EXPECT_EQ(editor.recommended(), fresh.recommended()) << key;
+        EXPECT_EQ(editor.has_recommendation(), fresh.has_recommendation()) << key;
+        EXPECT_EQ(editor.profile().has_value(), service->library_view().has_profile(key)) << key;
+        EXPECT_EQ(editor.layer(), fresh.layer()) << key;
         for (const char* id : {"anti_lag", "proton_log", "mangohud", "no_such_option"}) {
-            EXPECT_EQ(editor.fits_game(id), service->fits_game(id, key)) << key << " " << id;
-            EXPECT_EQ(editor.tool_ok(id), service->tool_ok(id, key)) << key << " " << id;
-            EXPECT_EQ(editor.usable_for(id), service->usable_for(id, key)) << key << " " << id;
-            EXPECT_EQ(editor.why_not(id), service->why_not(id, key)) << key << " " << id;
+            EXPECT_EQ(editor.fits_game(id), fresh.fits_game(id)) << key << " " << id;
+            EXPECT_EQ(editor.tool_ok(id), fresh.tool_ok(id)) << key << " " << id;
+            EXPECT_EQ(editor.usable_for(id), fresh.usable_for(id)) << key << " " << id;
+            EXPECT_EQ(editor.why_not(id), fresh.why_not(id)) << key << " " << id;
         }
     }
+    EXPECT_EQ(kept[2].proton_for(), (kestrune::app::ProtonChoice{std::nullopt, "none"}));  // sees the change
     const GameEditor valve = service->editor("1091500");
     GameState state;
     state.options = {"fsr4_upgrade"};
-    EXPECT_EQ(valve.proton_warnings(state), service->proton_warnings(state, "valve"));
+    EXPECT_EQ(valve.proton_warnings(state), kestrune::app::proton_warnings(*quiet_core(env), state, "valve"));
     EXPECT_TRUE(service->editor("570").proton_warnings(state).empty());  // GE-Proton carries it
     EXPECT_EQ(&valve.option_defs(), &service->option_defs());
     EXPECT_EQ(valve.simple_groups(), service->simple_groups());
@@ -96,7 +106,7 @@ TEST(GameEditor, AGameThatVanishedAfterARescan) {
 
     fs::remove(home.second_library / "appmanifest_620.acf");
     service->scan_games();
-    ASSERT_FALSE(service->has_game("620"));
+    ASSERT_FALSE(service->library()->find("620"));
     const GameEditor& gone = editor;
     EXPECT_THROW(gone.game(), kestrune::Error);
     EXPECT_THROW(gone.read_game(), kestrune::Error);

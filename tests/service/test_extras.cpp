@@ -1,7 +1,8 @@
 // Proton choice, graphics-card roles, adding non-Steam games, play statistics, Proton logs,
 // install folders and the diagnostics dump.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/proton_choice.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/compat.h"
@@ -94,34 +95,33 @@ TEST(ServiceProton, WhichBuildRunsAGame) {
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
     using P = ProtonChoice;
-    EXPECT_EQ(service->proton_for("570"), (P{"GE-Proton9-20", "ge"}));
-    EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "valve"}));  // Steam's default, proton_9
-    EXPECT_EQ(service->proton_for(WINDOWS_APP), (P{"GE-Proton9-20", "ge"}));
-    EXPECT_EQ(service->proton_for(NATIVE_TOOL), (P{std::nullopt, "native"}));
-    EXPECT_EQ(service->proton_for("lutris:1"), (P{"lutris-GE-Proton8-26-x86_64", "ge"}));
-    EXPECT_EQ(service->proton_for("heroic:gog:1207664663"), (P{"Wine Default", "wine"}));
-    EXPECT_EQ(service->proton_for("unknown"), (P{std::nullopt, "unknown"}));
-    EXPECT_EQ(service->steam_default_tool(), "proton_9");
-    EXPECT_TRUE(service->can_change_proton("570"));
-    EXPECT_TRUE(service->can_change_proton(NATIVE_TOOL));
-    EXPECT_FALSE(service->can_change_proton("lutris:1"));
-    EXPECT_FALSE(service->can_change_proton("unknown"));
+    EXPECT_EQ(service->editor("570").proton_for(), (P{"GE-Proton9-20", "ge"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, "valve"}));  // Steam's default, proton_9
+    EXPECT_EQ(service->editor(WINDOWS_APP).proton_for(), (P{"GE-Proton9-20", "ge"}));
+    EXPECT_EQ(service->editor(NATIVE_TOOL).proton_for(), (P{std::nullopt, "native"}));
+    EXPECT_EQ(service->editor("lutris:1").proton_for(), (P{"lutris-GE-Proton8-26-x86_64", "ge"}));
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").proton_for(), (P{"Wine Default", "wine"}));
+    EXPECT_THROW(service->editor("unknown"), kestrune::Error);  // no editor for a game not in the library
+    EXPECT_EQ(service->editor("570").steam_default_tool(), "proton_9");
+    EXPECT_TRUE(service->editor("570").can_change_proton());
+    EXPECT_TRUE(service->editor(NATIVE_TOOL).can_change_proton());
+    EXPECT_FALSE(service->editor("lutris:1").can_change_proton());
 
     set_default_tool(home, "GE-Proton9-20");
     service->scan_games();
-    EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "ge"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, "ge"}));
     set_default_tool(home, "Luxtorpeda");
     service->scan_games();
-    EXPECT_EQ(service->proton_for("1091500"), (P{std::nullopt, "valve"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, "valve"}));
 }
 
 TEST(ServiceProton, AWindowsShortcutWithoutToolRunsWithNone) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
-    service->set_proton(WINDOWS_APP, std::nullopt);
-    EXPECT_EQ(service->proton_for(WINDOWS_APP), (ProtonChoice{std::nullopt, "none"}));
-    const auto game = service->game(WINDOWS_APP);
+    service->editor(WINDOWS_APP).set_proton(std::nullopt);
+    EXPECT_EQ(service->editor(WINDOWS_APP).proton_for(), (ProtonChoice{std::nullopt, "none"}));
+    const auto game = service->editor(WINDOWS_APP).game();
     EXPECT_EQ(game.runtime, "proton");
     EXPECT_EQ(game.tool_vendor, "none");
     EXPECT_FALSE(game.tool);
@@ -131,24 +131,24 @@ TEST(ServiceProton, ChangingItWritesSteamsMappingAndUpdatesTheLibrary) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
-    service->set_proton("1091500", "GE-Proton9-20");
-    EXPECT_EQ(service->proton_for("1091500"), (ProtonChoice{"GE-Proton9-20", "ge"}));
+    service->editor("1091500").set_proton("GE-Proton9-20");
+    EXPECT_EQ(service->editor("1091500").proton_for(), (ProtonChoice{"GE-Proton9-20", "ge"}));
     EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at("1091500"), "GE-Proton9-20");
-    service->set_proton("1091500", std::nullopt);
-    EXPECT_EQ(service->proton_for("1091500"), (ProtonChoice{std::nullopt, "valve"}));
+    service->editor("1091500").set_proton(std::nullopt);
+    EXPECT_EQ(service->editor("1091500").proton_for(), (ProtonChoice{std::nullopt, "valve"}));
 
-    service->set_proton(NATIVE_TOOL, "proton_experimental");
-    auto game = service->game(NATIVE_TOOL);
+    service->editor(NATIVE_TOOL).set_proton("proton_experimental");
+    auto game = service->editor(NATIVE_TOOL).game();
     EXPECT_EQ(game.runtime, "proton");
     EXPECT_EQ(game.tool, "proton_experimental");
     EXPECT_EQ(game.tool_vendor, "valve");
-    service->set_proton(NATIVE_TOOL, std::nullopt);
-    game = service->game(NATIVE_TOOL);
+    service->editor(NATIVE_TOOL).set_proton(std::nullopt);
+    game = service->editor(NATIVE_TOOL).game();
     EXPECT_EQ(game.runtime, "native");
     EXPECT_EQ(game.tool_vendor, "native");
 
-    EXPECT_THROW(service->set_proton("lutris:1", "GE-Proton9-20"), kestrune::Error);
-    EXPECT_THROW(service->set_proton("unknown", "GE-Proton9-20"), kestrune::Error);
+    EXPECT_THROW(service->editor("lutris:1").set_proton("GE-Proton9-20"), kestrune::Error);
+    EXPECT_THROW(service->editor("unknown").set_proton("GE-Proton9-20"), kestrune::Error);
 }
 
 TEST(ServiceProton, BestInstalledBuild) {
@@ -175,41 +175,41 @@ TEST(ServiceProton, BestInstalledBuild) {
                            name + "\"\n\t\t}\n\t}\n}\n");
         }
         for (const auto& name : c.valve) fs::create_directories(root / "steamapps" / "common" / name);
-        const auto service = quiet_service(env);
-        EXPECT_EQ(service->best_proton(), c.best) << (c.custom.empty() ? "" : c.custom[0]);
+        EXPECT_EQ(kestrune::app::best_proton(*quiet_core(env)), c.best) << (c.custom.empty() ? "" : c.custom[0]);
     }
 }
 
 TEST(ServiceProton, WarningsNameTheBuildsAnOptionNeeds) {
     FixtureEnvironment env;
-    const auto service = quiet_service(env);
+    const auto core = quiet_core(env);
+    using kestrune::app::proton_warnings;
     kestrune::launch::GameState state;
     state.options = {"fsr4_upgrade", "gamemode", "dxvk_async", "no_such_option"};
-    EXPECT_EQ(service->proton_warnings(state, "valve"),
+    EXPECT_EQ(proton_warnings(*core, state, "valve"),
               (std::vector<std::string>{"<b>FSR 4 upgrade</b> needs GE-Proton or Proton-CachyOS"}));
-    EXPECT_TRUE(service->proton_warnings(state, "ge").empty());
-    EXPECT_TRUE(service->proton_warnings(state, "unknown").empty());
-    EXPECT_TRUE(service->proton_warnings(state, "none").empty());
+    EXPECT_TRUE(proton_warnings(*core, state, "ge").empty());
+    EXPECT_TRUE(proton_warnings(*core, state, "unknown").empty());
+    EXPECT_TRUE(proton_warnings(*core, state, "none").empty());
 }
 
 TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
-    const auto added = service->add_game("", "/home/u/Games/setup.exe");
+    const auto added = service->library_view().add_game("", "/home/u/Games/setup.exe");
     EXPECT_EQ(added.proton_error, "");
     const std::string key = added.key;
-    ASSERT_TRUE(service->has_game(key));
-    const auto game = service->game(key);
+    ASSERT_TRUE(service->library()->find(key));
+    const auto game = service->editor(key).game();
     EXPECT_EQ(game.name, "setup");
     EXPECT_EQ(game.tool, "GE-Proton9-20");
     EXPECT_EQ(game.runtime, "proton");
     const std::string id = key.substr(std::string("shortcut:").size());
     EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at(id), "GE-Proton9-20");
 
-    const std::string native = service->add_game("  My Game ", "/opt/my game/run.sh").key;
-    EXPECT_EQ(service->game(native).name, "My Game");
-    EXPECT_EQ(service->game(native).runtime, "native");
+    const std::string native = service->library_view().add_game("  My Game ", "/opt/my game/run.sh").key;
+    EXPECT_EQ(service->editor(native).game().name, "My Game");
+    EXPECT_EQ(service->editor(native).game().runtime, "native");
     EXPECT_FALSE(kestrune::steam::get_compat_mapping(home.steam_root).count(native.substr(9)));
     const auto shortcuts = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER);
     EXPECT_EQ(shortcuts.back().exe, "/opt/my game/run.sh");
@@ -227,29 +227,29 @@ TEST(ServiceAddGame, ProtonThatCannotBeSetLeavesTheGameAdded) {
     const fs::path aside = home.steam_root / "config" / "config.vdf.aside";
     fs::rename(config, aside);
 
-    const auto added = service->add_game("Some Tool", "/home/u/Games/tool.exe");
+    const auto added = service->library_view().add_game("Some Tool", "/home/u/Games/tool.exe");
     EXPECT_THAT(added.proton_error, testing::HasSubstr("config.vdf"));
-    ASSERT_TRUE(service->has_game(added.key));
-    EXPECT_EQ(service->game(added.key).name, "Some Tool");
-    EXPECT_FALSE(service->game(added.key).tool.has_value());
+    ASSERT_TRUE(service->library()->find(added.key));
+    EXPECT_EQ(service->editor(added.key).game().name, "Some Tool");
+    EXPECT_FALSE(service->editor(added.key).game().tool.has_value());
     const auto count = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
 
     fs::rename(aside, config);
-    const auto again = service->add_game("Some Tool", "/home/u/Games/tool.exe");
+    const auto again = service->library_view().add_game("Some Tool", "/home/u/Games/tool.exe");
     EXPECT_EQ(again.key, added.key);
     EXPECT_EQ(again.proton_error, "");
     EXPECT_EQ(kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size(), count);
-    EXPECT_EQ(service->game(added.key).tool, "GE-Proton9-20");
+    EXPECT_EQ(service->editor(added.key).game().tool, "GE-Proton9-20");
 
     // Another name is another game.
-    EXPECT_NE(service->add_game("Other Tool", "/home/u/Games/tool.exe").key, added.key);
+    EXPECT_NE(service->library_view().add_game("Other Tool", "/home/u/Games/tool.exe").key, added.key);
 }
 
 TEST(ServiceAddGame, NeedsASteamAccount) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});
     auto service = quiet_service(env);
-    EXPECT_THROW(service->add_game("x", "/bin/true"), kestrune::Error);
+    EXPECT_THROW(service->library_view().add_game("x", "/bin/true"), kestrune::Error);
 }
 
 TEST(ServicePlayStats, PerLauncher) {
@@ -268,38 +268,38 @@ TEST(ServicePlayStats, PerLauncher) {
         {"heroic:legendary:Fortnite", {1709294400, 125}},
         {"heroic:legendary:Sugar", {0, std::nullopt}},
         {"lutris:1", {1700000000, 90}},  // 1.5 hours
-        {"unknown", {0, std::nullopt}},
     };
-    for (const auto& c : cases) EXPECT_EQ(service->play_stats(c.key), c.stats) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(service->editor(c.key).play_stats(), c.stats) << c.key;
+    EXPECT_THROW(service->editor("unknown"), kestrune::Error);
 }
 
 TEST(ServicePlayStats, SteamWithoutAnAccountKnowsNothing) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home(), {true, false, false, false});
-    EXPECT_EQ(quiet_service(env)->play_stats("1091500"), PlayStats{});
+    EXPECT_EQ(quiet_service(env)->editor("1091500").play_stats(), PlayStats{});
 }
 
 TEST(ServiceLogs, ProtonLogsInTheLogFolderThenHome) {
     FixtureEnvironment env;
     make_three_launcher_home(env.home());
     const auto service = quiet_service(env);
-    const fs::path logs = service->proton_log_dir();
+    const fs::path logs = service->system_view().proton_log_dir();
     EXPECT_EQ(logs, env.home() / ".local/state/kestrune/proton-logs");
-    EXPECT_FALSE(service->proton_log("1091500"));
-    EXPECT_FALSE(service->newest_proton_log());
+    EXPECT_FALSE(service->editor("1091500").proton_log());
+    EXPECT_FALSE(service->editor("1091500").newest_proton_log());
 
     write_file(env.home() / "steam-1091500.log", "home");
-    EXPECT_EQ(service->proton_log("1091500"), env.home() / "steam-1091500.log");
+    EXPECT_EQ(service->editor("1091500").proton_log(), env.home() / "steam-1091500.log");
     write_file(logs / "steam-1091500.log", "folder");
-    EXPECT_EQ(service->proton_log("1091500"), logs / "steam-1091500.log");
+    EXPECT_EQ(service->editor("1091500").proton_log(), logs / "steam-1091500.log");
 
     const std::uint64_t game_id = (std::uint64_t{ThreeLaunchers::WINDOWS_APP} << 32) | 0x02000000;
     write_file(logs / ("steam-" + std::to_string(ThreeLaunchers::WINDOWS_APP) + ".log"), "short id");
-    EXPECT_EQ(service->proton_log(WINDOWS_APP), logs / ("steam-" + std::to_string(ThreeLaunchers::WINDOWS_APP) + ".log"));
+    EXPECT_EQ(service->editor(WINDOWS_APP).proton_log(), logs / ("steam-" + std::to_string(ThreeLaunchers::WINDOWS_APP) + ".log"));
     write_file(logs / ("steam-" + std::to_string(game_id) + ".log"), "game id");
-    EXPECT_EQ(service->proton_log(WINDOWS_APP), logs / ("steam-" + std::to_string(game_id) + ".log"));
-    EXPECT_FALSE(service->proton_log("lutris:1"));
-    EXPECT_FALSE(service->proton_log("unknown"));
+    EXPECT_EQ(service->editor(WINDOWS_APP).proton_log(), logs / ("steam-" + std::to_string(game_id) + ".log"));
+    EXPECT_FALSE(service->editor("lutris:1").proton_log());
+    EXPECT_THROW(service->editor("unknown"), kestrune::Error);
 
     fs::create_directories(logs / "folder.log");
     write_file(logs / "notes.txt", "");
@@ -307,7 +307,7 @@ TEST(ServiceLogs, ProtonLogsInTheLogFolderThenHome) {
     fs::last_write_time(logs / "steam-1091500.log", now - std::chrono::hours(1));
     fs::last_write_time(logs / ("steam-" + std::to_string(game_id) + ".log"), now);
     fs::last_write_time(logs / "notes.txt", now + std::chrono::hours(1));
-    EXPECT_EQ(service->newest_proton_log(), logs / ("steam-" + std::to_string(game_id) + ".log"));
+    EXPECT_EQ(service->editor("1091500").newest_proton_log(), logs / ("steam-" + std::to_string(game_id) + ".log"));
 }
 
 TEST(ServiceFolders, InstallFolderOfEachGame) {
@@ -317,12 +317,12 @@ TEST(ServiceFolders, InstallFolderOfEachGame) {
     write_file(home.lutris_config / "games" / "plain-wine-1700000008.yml",
                "game:\n  exe: '\"" + (env.home() / "Games/pw/game.exe").string() + "\"'\n");
     const auto service = quiet_service(env);
-    EXPECT_EQ(service->game_folder("1091500"), home.steam_root / "steamapps/common/Cyberpunk 2077");
-    EXPECT_FALSE(service->game_folder("570"));  // not on disk
-    EXPECT_EQ(service->game_folder(WINDOWS_APP), env.home() / "Games/app");
-    EXPECT_EQ(service->game_folder("lutris:8"), env.home() / "Games/pw");  // quoted, and the file is not there
-    EXPECT_FALSE(service->game_folder("heroic:gog:1207664663"));
-    EXPECT_FALSE(service->game_folder("unknown"));
+    EXPECT_EQ(service->editor("1091500").game_folder(), home.steam_root / "steamapps/common/Cyberpunk 2077");
+    EXPECT_FALSE(service->editor("570").game_folder());  // not on disk
+    EXPECT_EQ(service->editor(WINDOWS_APP).game_folder(), env.home() / "Games/app");
+    EXPECT_EQ(service->editor("lutris:8").game_folder(), env.home() / "Games/pw");  // quoted, and the file is not there
+    EXPECT_FALSE(service->editor("heroic:gog:1207664663").game_folder());
+    EXPECT_THROW(service->editor("unknown"), kestrune::Error);
 }
 
 TEST(ServiceDebug, DumpDescribesTheSystem) {

@@ -1,7 +1,7 @@
 // The global features as the graphics page and `kestrunectl global` use them, and the
 // preferences of the window and the settings page.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "support/home_fixtures.h"
 #include "support/temp_dir.h"
@@ -76,14 +76,14 @@ TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
     service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
     auto global = service->global_features();
     EXPECT_EQ(global.needs_closing(), (std::vector<std::string>{"steam", "heroic"}));
-    EXPECT_EQ(global.global_context().vendor, service->global_context().vendor);
+    EXPECT_EQ(global.global_context().vendor, service->global_features().global_context().vendor);
     EXPECT_TRUE(global.global_context().tools.at("ge_or_cachy"));
 
     global.set_choice("frame_limit", "60"s);
-    EXPECT_EQ(global.global_summary(), service->global_summary());
-    EXPECT_EQ(global.global_layer(), service->global_layer());
+    EXPECT_EQ(global.global_summary(), service->global_features().global_summary());
+    EXPECT_EQ(global.global_layer(), service->global_features().global_layer());
     EXPECT_TRUE(global.global_pending());
-    EXPECT_TRUE(service->global_pending());
+    EXPECT_TRUE(service->global_features().global_pending());
     EXPECT_EQ(global.apply_global_to_all(), 4 + 1 + 6 + 3);  // native games take no frame cap
     EXPECT_FALSE(global.global_pending());
     // "-novid" had no "%command%"; the one the layer needed is recorded as the layer's.

@@ -2,7 +2,7 @@
 // global layer's tokens kept apart from the game's own, Proton from config.vdf's copies, and the
 // listing never failing on what it cannot read.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "kestrune/launch/launch.h"
 #include "kestrune/steam/compat.h"
@@ -94,7 +94,7 @@ TEST(HistoryRestore, TheGlobalLayerDoesNotComeBackAsTheGamesOwnSettings) {
     service->global_features().set_choice("frame_limit", "60"s);
     auto editor = service->editor("570");
     editor.save_game(with_post({"-first"}));
-    const std::string first_string = service->current_string("570");
+    const std::string first_string = service->editor("570").current_string();
     ASSERT_NE(first_string.find("VKD3D_FRAME_RATE=60"), std::string::npos);
     wait_for_next_second();
     editor.save_game(with_post({"-second"}));
@@ -105,7 +105,7 @@ TEST(HistoryRestore, TheGlobalLayerDoesNotComeBackAsTheGamesOwnSettings) {
     EXPECT_EQ(backup.differs, (Lines{"extra arguments `-first` removed", "extra arguments `-second` added"}));
     editor.restore(backup.path);
     EXPECT_EQ(editor.read_game(), with_post({"-first"}));
-    EXPECT_EQ(service->current_string("570"), first_string);
+    EXPECT_EQ(service->editor("570").current_string(), first_string);
 
     // Also when the settings no longer remember what the layer injected (a new settings file):
     // the layer's tokens are still told apart, so the frame cap stays the layer's.
@@ -113,14 +113,14 @@ TEST(HistoryRestore, TheGlobalLayerDoesNotComeBackAsTheGamesOwnSettings) {
     std::filesystem::remove(env.data_dir() / "settings.json");
     auto fresh = quiet_service(env);
     fresh->global_features().set_choice("frame_limit", "60"s);
-    const auto list = fresh->backups("570");
+    const auto list = fresh->editor("570").backups();
     const auto holding_first = std::find_if(list.begin(), list.end(), [](const Backup& b) {
         return b.file == "localconfig.vdf" && read_file(b.path).find("-first") != std::string::npos;
     });
     ASSERT_NE(holding_first, list.end());
-    fresh->restore("570", holding_first->path);
-    EXPECT_EQ(fresh->read_game("570"), with_post({"-first"}));
-    EXPECT_EQ(fresh->current_string("570"), first_string);
+    fresh->editor("570").restore(holding_first->path);
+    EXPECT_EQ(fresh->editor("570").read_game(), with_post({"-first"}));
+    EXPECT_EQ(fresh->editor("570").current_string(), first_string);
 }
 
 // Steam's config.vdf copies give a game's Proton back; nothing else of the game changes.
@@ -129,7 +129,7 @@ TEST(HistoryRestore, ProtonComesBackFromConfigVdf) {
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
     auto editor = service->editor("570");
-    const std::string launch_before = service->current_string("570");
+    const std::string launch_before = service->editor("570").current_string();
     editor.set_proton(std::nullopt);
     const auto list = editor.backups();
     const Backup& backup = newest_of(list, "config.vdf");
@@ -137,7 +137,7 @@ TEST(HistoryRestore, ProtonComesBackFromConfigVdf) {
     editor.restore(backup.path);
     EXPECT_EQ(editor.proton_for().tool, "GE-Proton9-20");
     EXPECT_EQ(kestrune::steam::get_proton_tool_name(home.steam_root, "570"), "GE-Proton9-20");
-    EXPECT_EQ(service->current_string("570"), launch_before);
+    EXPECT_EQ(service->editor("570").current_string(), launch_before);
 }
 
 // Listing never throws: no backups, a game not in the library, a copy that is a folder.
@@ -145,16 +145,16 @@ TEST(HistoryList, NothingToReadListsNothingOrUnusable) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
-    EXPECT_TRUE(service->backups("570").empty());
-    EXPECT_FALSE(service->has_backups("570"));
-    EXPECT_TRUE(service->backups("no-such-game").empty());
+    EXPECT_TRUE(service->editor("570").backups().empty());
+    EXPECT_FALSE(service->editor("570").has_backups());
+    EXPECT_THROW(service->editor("no-such-game"), kestrune::Error);  // no editor, so no backups
     std::filesystem::create_directories(home.user_config / "localconfig_backup_20200101_120000.vdf");
-    EXPECT_TRUE(service->has_backups("570"));
-    const auto list = service->backups("570");
+    EXPECT_TRUE(service->editor("570").has_backups());
+    const auto list = service->editor("570").backups();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_FALSE(list[0].usable);
     EXPECT_EQ(list[0].time, "2020-01-01 12:00:00");
-    EXPECT_THROW(service->restore("570", list[0].path), kestrune::Error);
+    EXPECT_THROW(service->editor("570").restore(list[0].path), kestrune::Error);
 }
 
 }  // namespace test_history

@@ -1,7 +1,8 @@
 // Reading, previewing and saving games of every launcher, and applying the global features to
 // all of them, with the injected tokens recorded only for what really reached a file.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/launchers.h"
+#include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/launch.h"
@@ -27,7 +28,7 @@ namespace test_saving {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 using kestrune::launch::GameState;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
@@ -48,10 +49,10 @@ struct Home {
         fs::create_directories(bin);
         write_script(bin, "mangohud", "exit 0\n");
     }
-    std::unique_ptr<Kestrune> service() const {
+    std::unique_ptr<Service> service() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
-        return std::make_unique<Kestrune>(env.data_dir(), environment);
+        return std::make_unique<Service>(env.data_dir(), environment);
     }
 
     std::string steam_string(const std::string& app_id) const {
@@ -112,15 +113,15 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
     auto service = home.service();
     for (const std::string& key : std::vector<std::string>{"1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
         const GameState state = sample_state();
-        const std::string preview = service->save_game(key, state);
+        const std::string preview = service->editor(key).save_game(state);
         EXPECT_EQ(preview, "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
-        EXPECT_EQ(service->preview(key, state), preview) << key;
-        GameState read = service->read_game(key);
+        EXPECT_EQ(service->editor(key).preview(state), preview) << key;
+        GameState read = service->editor(key).read_game();
         read.passthrough.reset();
         EXPECT_EQ(read, state) << key;
         // A new process sees the same.
         auto again = home.service();
-        GameState reread = again->read_game(key);
+        GameState reread = again->editor(key).read_game();
         reread.passthrough.reset();
         EXPECT_EQ(reread, state) << key;
     }
@@ -147,22 +148,22 @@ TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
     Home home;
     auto service = home.service();
     service->global_features().set_choice("frame_limit", "60"s);
-    EXPECT_EQ(service->save_game("570", GameState{}), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(service->editor("570").save_game(GameState{}), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
     EXPECT_EQ(home.saved_settings().injected_for("570"),
               (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
-    EXPECT_TRUE(service->read_game("570") == GameState{});
+    EXPECT_TRUE(service->editor("570").read_game() == GameState{});
 
     service->global_features().set_choice("frame_limit", "off"s);
-    EXPECT_EQ(service->save_game("570", GameState{}), "");
+    EXPECT_EQ(service->editor("570").save_game(GameState{}), "");
     EXPECT_EQ(home.steam_string("570"), "");
     EXPECT_TRUE(home.saved_settings().injected_for("570").empty());
     // A block that held nothing but the launch options goes with them.
     EXPECT_EQ(read_file(home.home.user_config / "localconfig.vdf").find("\"570\""), std::string::npos);
 
     // Heroic and Lutris games leave "tuned" when nothing of their own is left.
-    service->save_game("lutris:1", sample_state());
+    service->editor("lutris:1").save_game(sample_state());
     EXPECT_EQ(home.saved_settings().tuned(), std::vector<std::string>{"lutris:1"});
-    service->save_game("lutris:1", GameState{});
+    service->editor("lutris:1").save_game(GameState{});
     EXPECT_TRUE(home.saved_settings().tuned().empty());
 }
 
@@ -176,10 +177,10 @@ TEST(ServiceSave, ABackEndFailureRemembersNothing) {
     EXPECT_THROW(editor.save_game(sample_state()), kestrune::Error);
     EXPECT_EQ(tree_digest(home.env.data_dir()), before);
     EXPECT_TRUE(editor.injected().empty());
-    EXPECT_FALSE(service->tuned_ids().count("heroic:gog:1207664663"));
+    EXPECT_FALSE(service->library_view().tuned_ids().count("heroic:gog:1207664663"));
 
-    EXPECT_THROW(service->save_game("no-such-game", sample_state()), kestrune::Error);
-    EXPECT_THROW(service->read_game("no-such-game"), kestrune::Error);
+    EXPECT_THROW(service->editor("no-such-game").save_game(sample_state()), kestrune::Error);
+    EXPECT_THROW(service->editor("no-such-game").read_game(), kestrune::Error);
 }
 
 TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
@@ -202,17 +203,17 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     std::map<std::string, GameState> states;
     {
         auto service = home.service();
-        for (const auto& [key, name] : service->games()) states[key] = service->editor(key).read_game();
+        for (const auto& [key, name] : game_list(*service)) states[key] = service->editor(key).read_game();
     }
 
     auto service = home.service();
     service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
-    EXPECT_FALSE(service->global_pending());
+    EXPECT_FALSE(service->global_features().global_pending());
     service->global_features().set_choice("frame_limit", "60"s);
     service->global_features().set_choice("overlay", "fps"s);
-    EXPECT_TRUE(service->global_pending());
-    const int changed = service->apply_global_to_all();
-    EXPECT_FALSE(service->global_pending());
+    EXPECT_TRUE(service->global_features().global_pending());
+    const int changed = service->global_features().apply_global_to_all();
+    EXPECT_FALSE(service->global_features().global_pending());
     EXPECT_EQ(changed, 4 + 2 + 8 + 4);  // Escaper's file cannot be written: see the failures test
 
     EXPECT_EQ(home.steam_string("1091500"),
@@ -231,13 +232,13 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     // Reading removes exactly what the layer added.
     for (const auto& [key, state] : states) {
         if (key == "lutris:9") continue;
-        EXPECT_EQ(service->read_game(key), state) << key;
+        EXPECT_EQ(service->editor(key).read_game(), state) << key;
     }
 
     service->global_features().set_choice("frame_limit", "off"s);
     service->global_features().set_choice("overlay", "off"s);
-    EXPECT_TRUE(service->global_pending());
-    EXPECT_EQ(service->apply_global_to_all(), 18);
+    EXPECT_TRUE(service->global_features().global_pending());
+    EXPECT_EQ(service->global_features().apply_global_to_all(), 18);
 
     // Steam's files are byte for byte what they were (backups aside).
     auto steam_after = tree_digest(home.home.user_config);
@@ -247,7 +248,7 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     for (const auto& [path, doc] : lutris_before) EXPECT_EQ(home.lutris_yaml(path), doc) << path;
     for (const auto& [key, state] : states) {
         if (key == "lutris:9") continue;
-        EXPECT_EQ(service->read_game(key), state) << key;
+        EXPECT_EQ(service->editor(key).read_game(), state) << key;
     }
     for (const auto& [key, state] : states) EXPECT_TRUE(home.saved_settings().injected_for(key).empty()) << key;
 }
@@ -256,7 +257,7 @@ TEST(ServiceApply, NothingToChangeTouchesNoFile) {
     Home home;
     auto service = home.service();
     const auto before = tree_digest(home.env.home());
-    EXPECT_EQ(service->apply_global_to_all(), 0);
+    EXPECT_EQ(service->global_features().apply_global_to_all(), 0);
     EXPECT_EQ(tree_digest(home.env.home()), before);
     const auto saved = home.saved_settings();
     EXPECT_EQ(saved.global_applied(), saved.global_choices());
@@ -279,7 +280,7 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
     service->global_features().set_choice("overlay", "fps"s);
 
     try {
-        service->apply_global_to_all();
+        service->global_features().apply_global_to_all();
         FAIL() << "expected the failures to be reported";
     } catch (const kestrune::Error& error) {
         const std::string text = error.what();
@@ -311,7 +312,7 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     write_file(localconfig, "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n");  // cannot be parsed
 
     try {
-        service->apply_global_to_all();
+        service->global_features().apply_global_to_all();
         FAIL() << "expected the batch failure to be reported";
     } catch (const kestrune::Error& error) {
         const std::string text = error.what();
@@ -328,16 +329,16 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     EXPECT_FALSE(saved.injected_for("lutris:1").empty());
     EXPECT_FALSE(saved.injected_for(WINDOWS_APP).empty());
     EXPECT_TRUE(saved.injected_for("1091500").empty());  // its string was never written
-    EXPECT_TRUE(service->global_pending());
+    EXPECT_TRUE(service->global_features().global_pending());
 
     // A new process does not mistake the global cap for the games' own.
     auto fresh = home.service();
-    EXPECT_FALSE(fresh->read_game("heroic:gog:1207664663").values.fps_limit);
-    EXPECT_FALSE(fresh->read_game("lutris:1").values.fps_limit);
+    EXPECT_FALSE(fresh->editor("heroic:gog:1207664663").read_game().values.fps_limit);
+    EXPECT_FALSE(fresh->editor("lutris:1").read_game().values.fps_limit);
 
     write_file(localconfig, good);
     fresh->global_features().set_choice("frame_limit", "off"s);
-    EXPECT_EQ(fresh->apply_global_to_all(), 6 + 3 + 1);  // native games had nothing to lose
+    EXPECT_EQ(fresh->global_features().apply_global_to_all(), 6 + 3 + 1);  // native games had nothing to lose
     EXPECT_TRUE(heroic_env(home.heroic_own("1207664663")).empty());
     EXPECT_FALSE(lutris_env(home.lutris_yaml("the-witcher-3-1700000000")).count("DXVK_CONFIG"));
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "");
@@ -348,7 +349,7 @@ TEST(ServiceApply, SteamGamesAreSkippedWithoutAnAccount) {
     auto service = home.service();
     service->editor("lutris:9").set_uses_global(false);
     service->global_features().set_choice("frame_limit", "60"s);
-    EXPECT_EQ(service->apply_global_to_all(), 6 + 3);  // native games take no frame cap
+    EXPECT_EQ(service->global_features().apply_global_to_all(), 6 + 3);  // native games take no frame cap
     EXPECT_TRUE(home.saved_settings().global_applied());
 }
 
@@ -395,7 +396,7 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
         }
         GameState theirs;
         theirs.extra_post = {"-elsewhere"};
-        elsewhere->save_game(c.key, theirs);
+        elsewhere->editor(c.key).save_game(theirs);
         const std::string saved_there = c.stored(home);
         const auto record_there = home.saved_settings().injected_for(c.key);
 
@@ -413,7 +414,7 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
         EXPECT_EQ(c.stored(home), saved_there);
         EXPECT_TRUE(c.other_has_layer(home));
         const auto fresh = home.service();
-        const GameState read = fresh->read_game(c.key);
+        const GameState read = fresh->editor(c.key).read_game();
         EXPECT_EQ(read.extra_post, theirs.extra_post);
         EXPECT_FALSE(read.values.fps_limit);
 
@@ -428,16 +429,16 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
             const auto tuned = saved.tuned();
             EXPECT_NE(std::find(tuned.begin(), tuned.end(), c.key), tuned.end());
         }
-        EXPECT_TRUE(service->global_pending());
+        EXPECT_TRUE(service->global_features().global_pending());
 
         // Applied again, it takes the layer over the other save's setting.
-        EXPECT_EQ(service->apply_global_to_all(), 1);
+        EXPECT_EQ(service->global_features().apply_global_to_all(), 1);
         EXPECT_NE(c.stored(home), saved_there);
-        const GameState again = home.service()->read_game(c.key);
+        const GameState again = home.service()->editor(c.key).read_game();
         EXPECT_EQ(again.extra_post, theirs.extra_post);
         EXPECT_FALSE(again.values.fps_limit);
         EXPECT_FALSE(home.saved_settings().injected_for(c.key).empty());
-        EXPECT_FALSE(service->global_pending());
+        EXPECT_FALSE(service->global_features().global_pending());
     }
 }
 
@@ -453,9 +454,9 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     service->global_features().set_choice("gpu", "performance"s);
     service->global_features().set_choice("frame_limit", "60"s);
 
-    const GameState state = service->read_game("lutris:8");
+    const GameState state = service->editor("lutris:8").read_game();
     EXPECT_EQ(state.values.gpu, "8086:46a6");  // card0 is the Intel card
-    service->apply_global_to_all();
+    service->global_features().apply_global_to_all();
     const Json doc = home.lutris_yaml("plain-wine-1700000008");
     EXPECT_EQ(lutris_env(doc), (std::map<std::string, std::string>{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"VKD3D_FRAME_RATE", "60"}}));
     EXPECT_EQ(doc["system"]["gpu"], "card0");
@@ -465,7 +466,7 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")).count("__NV_PRIME_RENDER_OFFLOAD"), 1u);
     GameState intel;
     intel.values.gpu = "8086:46a6";
-    EXPECT_EQ(service->save_game("620", intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(service->editor("620").save_game(intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
 }
 
 TEST(ServiceCards, LutrisKeepsTheCardInItsOwnSetting) {
@@ -473,14 +474,14 @@ TEST(ServiceCards, LutrisKeepsTheCardInItsOwnSetting) {
     auto service = home.service();
     GameState state;
     state.values.gpu = "8086:46a6";
-    service->save_game("lutris:2", state);
+    service->editor("lutris:2").save_game(state);
     const Json doc = home.lutris_yaml("celeste-1700000001");
     EXPECT_EQ(doc["system"]["gpu"], "card0");
     EXPECT_TRUE(lutris_env(doc).empty());
-    EXPECT_EQ(service->read_game("lutris:2").values.gpu, "8086:46a6");
+    EXPECT_EQ(service->editor("lutris:2").read_game().values.gpu, "8086:46a6");
 
     state.values.gpu.reset();
-    service->save_game("lutris:2", state);
+    service->editor("lutris:2").save_game(state);
     EXPECT_FALSE(home.lutris_yaml("celeste-1700000001").contains("system"));
 }
 
@@ -488,13 +489,13 @@ TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
     Home home(true);
     write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"nvidiaPrime": true})");
     auto service = home.service();
-    GameState state = service->read_game("heroic:legendary:Fortnite");
+    GameState state = service->editor("heroic:legendary:Fortnite").read_game();
     EXPECT_EQ(state.values.gpu, "nvidia");
-    service->save_game("heroic:legendary:Fortnite", state);
+    service->editor("heroic:legendary:Fortnite").save_game(state);
     const Json own = home.heroic_own("Fortnite");
     EXPECT_EQ(own["nvidiaPrime"], false);
     EXPECT_EQ(heroic_env(own).at("__NV_PRIME_RENDER_OFFLOAD"), "1");
-    EXPECT_EQ(service->read_game("heroic:legendary:Fortnite").values.gpu, "nvidia");
+    EXPECT_EQ(service->editor("heroic:legendary:Fortnite").read_game().values.gpu, "nvidia");
 }
 
 // Heroic switches NVAPI on for a variable that needs it; when only the global layer's variable
@@ -504,59 +505,66 @@ TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
     auto service = home.service();
     service->editor("lutris:9").set_uses_global(false);
     const std::string key = "heroic:legendary:Fortnite";
-    const GameState before = service->read_game(key);
+    const GameState before = service->editor(key).read_game();
     ASSERT_FALSE(std::count(before.options.begin(), before.options.end(), "nvapi"));
 
     service->global_features().set_choice("low_latency", true);
-    service->apply_global_to_all();
+    service->global_features().apply_global_to_all();
     EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
-    EXPECT_EQ(service->read_game(key), before);
+    EXPECT_EQ(service->editor(key).read_game(), before);
 
     service->global_features().set_choice("low_latency", false);
-    service->apply_global_to_all();
+    service->global_features().apply_global_to_all();
     EXPECT_NE(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
-    EXPECT_EQ(service->read_game(key), before);
+    EXPECT_EQ(service->editor(key).read_game(), before);
 
     // Switched on by the user, it stays on whatever the layer does.
     GameState mine = before;
     mine.options.push_back("nvapi");
     service->global_features().set_choice("low_latency", true);
-    service->save_game(key, mine);
+    service->editor(key).save_game(mine);
     service->global_features().set_choice("low_latency", false);
-    service->apply_global_to_all();
+    service->global_features().apply_global_to_all();
     EXPECT_EQ(home.heroic_own("Fortnite")["autoInstallDxvkNvapi"], true);
-    EXPECT_EQ(service->read_game(key).options, mine.options);
+    EXPECT_EQ(service->editor(key).read_game().options, mine.options);
 }
 
 TEST(ServiceTuned, GamesWithSettingsOfTheirOwn) {
     Home home;
     auto service = home.service();
-    EXPECT_EQ(service->tuned_ids(), (std::set<std::string>{"1091500", "570"}));
-    service->save_game("heroic:legendary:Fortnite", sample_state());
-    service->save_game(WINDOWS_APP, sample_state());
+    EXPECT_EQ(service->library_view().tuned_ids(), (std::set<std::string>{"1091500", "570"}));
+    service->editor("heroic:legendary:Fortnite").save_game(sample_state());
+    service->editor(WINDOWS_APP).save_game(sample_state());
     // The native tool's string holds only its own program's arguments.
-    EXPECT_EQ(service->tuned_ids(), (std::set<std::string>{"1091500", "570", "heroic:legendary:Fortnite", WINDOWS_APP}));
-    EXPECT_EQ(service->current_string(NATIVE_TOOL), "%command% --windowed");
-    EXPECT_EQ(service->current_string("570"), "-novid");
-    EXPECT_EQ(service->current_string("lutris:1"), "");
+    EXPECT_EQ(service->library_view().tuned_ids(), (std::set<std::string>{"1091500", "570", "heroic:legendary:Fortnite", WINDOWS_APP}));
+    EXPECT_EQ(service->editor(NATIVE_TOOL).current_string(), "%command% --windowed");
+    EXPECT_EQ(service->editor("570").current_string(), "-novid");
+    EXPECT_EQ(service->editor("lutris:1").current_string(), "");
 }
 
 TEST(ServiceClosing, LaunchersToCloseAndLaunchAddresses) {
     Home home;
     auto service = home.service();
     using List = std::vector<std::string>;
-    EXPECT_EQ(service->needs_closing(List{"lutris:1"}), List{});
-    EXPECT_EQ(service->needs_closing(List{WINDOWS_APP}), List{"steam"});
-    EXPECT_EQ(service->needs_closing(List{"heroic:gog:1207664663", "lutris:2"}), List{"heroic"});
-    EXPECT_EQ(service->needs_closing(List{"unknown"}), List{});
-    EXPECT_EQ(service->needs_closing(), (List{"steam", "heroic"}));
+    const auto library = service->library();
+    const auto games = [&](std::vector<std::string> keys) {
+        std::vector<const kestrune::games::Game*> out;
+        for (const auto& key : keys) out.push_back(library->find(key));
+        return out;
+    };
+    using kestrune::app::launchers_to_close;
+    EXPECT_EQ(service->editor("lutris:1").needs_closing(), List{});
+    EXPECT_EQ(service->editor(WINDOWS_APP).needs_closing(), List{"steam"});
+    EXPECT_EQ(launchers_to_close(games({"heroic:gog:1207664663", "lutris:2"})), List{"heroic"});
+    EXPECT_EQ(launchers_to_close(games({"unknown"})), List{});
+    EXPECT_EQ(service->global_features().needs_closing(), (List{"steam", "heroic"}));
 
-    EXPECT_EQ(service->launch_url("570"), "steam://rungameid/570");
-    EXPECT_EQ(service->launch_url(WINDOWS_APP),
+    EXPECT_EQ(service->editor("570").launch_url(), "steam://rungameid/570");
+    EXPECT_EQ(service->editor(WINDOWS_APP).launch_url(),
               "steam://rungameid/" + std::to_string((std::uint64_t{ThreeLaunchers::WINDOWS_APP} << 32) | 0x02000000));
-    EXPECT_EQ(service->launch_url("heroic:gog:1207664663"), "heroic://launch?appName=1207664663&runner=gog");
-    EXPECT_EQ(service->launch_url("lutris:2"), "lutris:rungameid/2");
-    EXPECT_EQ(service->launch_url("unknown"), "");
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").launch_url(), "heroic://launch?appName=1207664663&runner=gog");
+    EXPECT_EQ(service->editor("lutris:2").launch_url(), "lutris:rungameid/2");
+    EXPECT_THROW(service->editor("unknown"), kestrune::Error);
 }
 
 }  // namespace

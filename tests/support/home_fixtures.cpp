@@ -159,8 +159,18 @@ kestrune::app::Environment quiet_environment(const fs::path& drm) {
     return env;
 }
 
-std::unique_ptr<kestrune::app::Kestrune> quiet_service(const FixtureEnvironment& env, const fs::path& drm) {
-    return std::make_unique<kestrune::app::Kestrune>(env.data_dir(), quiet_environment(drm));
+std::unique_ptr<kestrune::app::Service> quiet_service(const FixtureEnvironment& env, const fs::path& drm) {
+    return std::make_unique<kestrune::app::Service>(env.data_dir(), quiet_environment(drm));
+}
+
+std::unique_ptr<kestrune::app::Core> quiet_core(const FixtureEnvironment& env, const fs::path& drm) {
+    return std::make_unique<kestrune::app::Core>(env.data_dir(), quiet_environment(drm));
+}
+
+std::vector<std::pair<std::string, std::string>> game_list(const kestrune::app::Service& service) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& game : service.library()->list) out.emplace_back(game.key, game.name);
+    return out;
 }
 
 FixtureEnvironment::FixtureEnvironment() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/core.h"
+#include "kestrune/service/service.h"
 #include "kestrune/service/machine.h"
 #include "support/temp_dir.h"
 
@@ -74,7 +75,14 @@ kestrune::app::Environment quiet_environment(const fs::path& drm = "/nonexistent
 class FixtureEnvironment;
 
 // The service over the fixture environment's data folder on a quiet machine.
-std::unique_ptr<kestrune::app::Kestrune> quiet_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
+std::unique_ptr<kestrune::app::Service> quiet_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
+
+// The service's shared state alone, built as the service builds it, for tests of the modules
+// that work on it (answers for no particular game, for instance).
+std::unique_ptr<kestrune::app::Core> quiet_core(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
+
+// (key, name) of every game, in library order.
+std::vector<std::pair<std::string, std::string>> game_list(const kestrune::app::Service& service);
 
 // HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and KESTRUNE_DATA_DIR inside one temp
 // folder for the life of the object, with the data folder seeded. Nothing of the real user's

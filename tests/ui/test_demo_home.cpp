@@ -1,7 +1,7 @@
 // The demo home of `./run --demo` holds what it promises: games of every launcher, each
 // with its art on disk, launch options, a Proton mapping and play statistics.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "ui/support.h"
 
 #include "support/demo_home.h"
@@ -20,13 +20,13 @@ class TestDemoHome : public QObject {
 
     TempDir folder_;
     std::unique_ptr<testing_support::DemoEnvironment> env_;
-    std::unique_ptr<kestrune::app::Kestrune> service_;
+    std::unique_ptr<kestrune::app::Service> service_;
 
 private Q_SLOTS:
     void initTestCase() {
         const auto demo = testing_support::make_demo_home(folder_.path());
         env_ = std::make_unique<testing_support::DemoEnvironment>(demo);
-        service_ = std::make_unique<kestrune::app::Kestrune>(testing_support::make_data_dir(demo.data_dir),
+        service_ = std::make_unique<kestrune::app::Service>(testing_support::make_data_dir(demo.data_dir),
                                                              testing_support::quiet_environment());
     }
 
@@ -36,15 +36,15 @@ private Q_SLOTS:
     }
 
     void every_launcher_has_games() {
-        QCOMPARE(service_->launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
+        QCOMPARE(service_->system_view().launchers(), (std::vector<std::string>{"Steam", "Heroic", "Lutris"}));
         std::map<Source, int> counts;
         for (const auto& game : service_->library()->list) ++counts[game.source];
         QCOMPARE(counts[Source::steam], 16);
         QCOMPARE(counts[Source::shortcut], 3);
         QCOMPARE(counts[Source::heroic], 6);
         QCOMPARE(counts[Source::lutris], 4);
-        QVERIFY(!service_->has_game("lutris:4"));  // a DOSBox game: only Wine and Linux games are listed
-        QVERIFY(!service_->has_game("1493710"));  // Steam's own tools are no games
+        QVERIFY(!service_->library()->find("lutris:4"));  // a DOSBox game: only Wine and Linux games are listed
+        QVERIFY(!service_->library()->find("1493710"));  // Steam's own tools are no games
     }
 
     // Covers and banners come from the launchers' own folders: nothing is downloaded.
@@ -61,13 +61,13 @@ private Q_SLOTS:
     }
 
     void launch_options_proton_and_play_time() {
-        QVERIFY(QString::fromStdString(service_->current_string("1091500")).contains(QStringLiteral("gamemoderun")));
-        const auto tuned = service_->tuned_ids();
+        QVERIFY(QString::fromStdString(service_->editor("1091500").current_string()).contains(QStringLiteral("gamemoderun")));
+        const auto tuned = service_->library_view().tuned_ids();
         for (const char* key : {"1091500", "570", "1245620", "1145360"}) QVERIFY2(tuned.count(key), key);
         QVERIFY(!tuned.count("730"));
-        QCOMPARE(service_->proton_for("1245620").tool, std::optional<std::string>("GE-Proton9-20"));
-        QCOMPARE(service_->play_stats("1091500").last, 1714000000);
-        QCOMPARE(service_->play_stats("1091500").minutes, std::optional<std::int64_t>(3121));
+        QCOMPARE(service_->editor("1245620").proton_for().tool, std::optional<std::string>("GE-Proton9-20"));
+        QCOMPARE(service_->editor("1091500").play_stats().last, 1714000000);
+        QCOMPARE(service_->editor("1091500").play_stats().minutes, std::optional<std::int64_t>(3121));
     }
 };
 

@@ -3,7 +3,7 @@
 
 #include "kestrune/base/files.h"
 #include "kestrune/base/version.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/widgets.h"
@@ -103,7 +103,7 @@ class TestMainWindow : public QObject {
     std::unique_ptr<ScopedEnv> trust_;
     std::unique_ptr<LocalServer> server_;
     std::unique_ptr<FixtureEnvironment> env_;
-    std::unique_ptr<kestrune::app::Kestrune> service_;
+    std::unique_ptr<kestrune::app::Service> service_;
     std::unique_ptr<TempDir> quiet_root_;
     std::unique_ptr<ScopedEnv> no_appimage_;
     std::unique_ptr<MainWindow> window_;
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(button_with_text(top, QStringLiteral("Games"))->isChecked());
         QCOMPARE(shown_status(window), QStringLiteral("%1 games from Steam, Heroic, Lutris · %2 community profiles")
                                            .arg(service_->library()->list.size())
-                                           .arg(service_->profile_count()));
+                                           .arg(service_->system_view().profile_count()));
     }
 
     void without_launchers_the_status_says_so() {
@@ -245,12 +245,12 @@ private Q_SLOTS:
     void profile_errors_are_printed_at_start() {
         testing_support::write_file(env_->data_dir() / "profiles" / "broken.json", "{ not json");
         service_ = testing_support::quiet_service(*env_);
-        QVERIFY(!service_->profile_errors().empty());
+        QVERIFY(!service_->system_view().profile_errors().empty());
         DiagCapture diag;
         open_window();
         const auto lines = diag.lines();
         QVERIFY(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("[profiles] "); }) ==
-                static_cast<long>(service_->profile_errors().size()));
+                static_cast<long>(service_->system_view().profile_errors().size()));
     }
 
     void tabs_and_gear_switch_pages() {
@@ -569,7 +569,7 @@ private Q_SLOTS:
         publish_profiles({"4000.json"}, 1);
         MainWindow& window = open_window();
         pages::SettingsPage* settings = settings_page(window);
-        const auto before = service_->profile_count();
+        const auto before = service_->system_view().profile_count();
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
         Q_EMIT settings->sync_requested();
@@ -577,8 +577,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("✓  Profiles updated — 1 new, 0 changed."), 10000);
         QVERIFY(settings->sync_btn()->isEnabled());
         QCOMPARE(server_->requests_for("/repos/o/r/contents/").size(), 1u);
-        QCOMPARE(service_->profile_count(), before + 1);
-        QVERIFY(fs::exists(service_->profiles_dir() / "4000.json"));
+        QCOMPARE(service_->system_view().profile_count(), before + 1);
+        QVERIFY(fs::exists(service_->system_view().profiles_dir() / "4000.json"));
     }
 
     void profile_errors_are_printed_after_a_download() {
@@ -591,7 +591,7 @@ private Q_SLOTS:
         DiagCapture diag;
         window.start_sync();
         QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
-        if (service_->profile_errors().empty()) QSKIP("the service accepts this profile file");
+        if (service_->system_view().profile_errors().empty()) QSKIP("the service accepts this profile file");
         QVERIFY(diag.text().find("[profiles] ") != std::string::npos);
     }
 
@@ -678,7 +678,7 @@ private Q_SLOTS:
         QVERIFY(server_->requests_for("/raw/1234.json").empty());
         // Every profile file is either complete or not there.
         for (const auto& name : names) {
-            const fs::path file = service_->profiles_dir() / name;
+            const fs::path file = service_->system_view().profiles_dir() / name;
             if (fs::exists(file)) QCOMPARE(testing_support::read_file(file), profile_text(fs::path(name).stem().string(), "Game " + fs::path(name).stem().string()));
         }
         QVERIFY(dialogs::take_shown().empty());

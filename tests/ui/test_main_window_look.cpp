@@ -2,7 +2,7 @@
 // sizes: nothing clipped, overlapping or out of line. With KESTRUNE_SCREENSHOTS set to a
 // folder, each case is also saved there as a picture to look at.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/main_window.h"
 #include "ui/support.h"
@@ -118,7 +118,7 @@ private Q_SLOTS:
         TempDir sys;
         FakeSysfs sysfs(sys.path());
         if (const auto card = card_of(vendor)) sysfs.add_gpu(*card);
-        kestrune::app::Kestrune service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
+        kestrune::app::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
         QCOMPARE(QString::fromStdString(service.machine()->gpu.vendor), vendor);
         theme::set_vendor(service.machine()->gpu.vendor);
 

@@ -69,14 +69,17 @@ bool GamePage::save() {
 
 bool GamePage::write_job(const SaveJob& job) {
     try {
-        if (stored_changed(job)) return false;
         app::GameEditor editor = job.editor;
-        const QString written = qs(editor.save_game(job.state));
+        app::SaveOutcome outcome = editor.save(job.state, job.stored);
+        if (!outcome.written) {
+            changed_elsewhere(job);
+            return false;
+        }
         if (same_game(job.generation)) {
-            baseline_ = written;
+            baseline_ = qs(outcome.preview);
             resave_ = false;
             clean_state_ = job.state;
-            stored_ = {job.editor.current_string(), job.editor.read_game()};
+            stored_ = std::move(outcome.now);
             refresh_history();
             sync();
         }
@@ -91,16 +94,15 @@ bool GamePage::write_job(const SaveJob& job) {
 }
 
 // The launcher's copy is the newer one when it changed after the page read it (edited in the
-// launcher meanwhile): writing ours would throw that away, so the page shows theirs instead.
-bool GamePage::stored_changed(const SaveJob& job) {
-    if (job.editor.current_string() == job.stored.launch && job.editor.read_game() == job.stored.state) return false;
+// launcher meanwhile): the save wrote nothing, since ours would throw that away, and the page
+// shows theirs instead.
+void GamePage::changed_elsewhere(const SaveJob& job) {
     if (same_game(job.generation)) load(key_, name_, cover_, hero_);
     dialogs::warning(this, QStringLiteral("Not saved"),
                      QStringLiteral("The settings of %1 were changed in %2 after this page read them, so nothing was "
                                     "written. The page now shows them as %2 has them; make your changes again and save.")
                          .arg(job.name, job.launcher));
     say(QStringLiteral("%1 was changed in %2 — shown again, nothing saved.").arg(job.name, job.launcher));
-    return true;
 }
 
 void GamePage::launch() {

@@ -89,9 +89,9 @@ void GamePage::load(const QString& key, const QString& name, const QString& cove
     show_game_facts();
     show_profile_facts();
     show_launcher_texts();
-    state_ = editor_->read_game();
+    stored_ = editor_->read();
+    state_ = stored_.state;
     clean_state_ = state_;
-    stored_ = {editor_->current_string(), state_};
     read_baseline();
     rebuild_expert(editor_->recommended());
     fill_proton();
@@ -150,7 +150,7 @@ bool GamePage::library_reloaded() {
     }
     try {
         game_ = editor_->game();
-        stored_ = {editor_->current_string(), editor_->read_game()};
+        stored_ = editor_->read();
         read_baseline();
         show_game_facts();
         show_profile_facts();

@@ -69,17 +69,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What the launcher stored when the page read it, to notice a change made behind our back.
-    struct Stored {
-        std::string launch;  // Steam's launch options; empty for other launchers
-        launch::GameState state;
-    };
     // What a save writes, taken before the launcher is closed: the window keeps running while
     // we wait, and the page may show another game by the time the launcher has gone.
     struct SaveJob {
         app::GameEditor editor;
         launch::GameState state;
-        Stored stored;
+        app::GameReading stored;  // what the launcher held when the page read it
         quint64 generation = 0;
         QString key;
         QString name;
@@ -185,7 +180,7 @@ private:
     void open_folder();
     std::optional<SaveJob> save_job() const;
     bool write_job(const SaveJob& job);
-    bool stored_changed(const SaveJob& job);
+    void changed_elsewhere(const SaveJob& job);
     void fill_proton();
     void fill_proton_combo(const app::ProtonChoice& choice);
     void show_fixed_proton(const app::ProtonChoice& choice);
@@ -215,7 +210,7 @@ private:
     launch::GameState state_;
     launch::GameState clean_state_;  // the state as last read or saved: edits are what differs
     std::optional<QString> baseline_;  // absent while it could not be prepared
-    Stored stored_;
+    app::GameReading stored_;  // what the launcher stored when the page read it
     bool resave_ = false;
     std::string proton_vendor_ = "valve";
     std::optional<std::string> proton_tool_;

@@ -2,7 +2,7 @@
 
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
-#include "kestrune/service/editor.h"
+#include "kestrune/service/game_editor.h"
 #include "kestrune/service/machine.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 // but it (the download tests start a web server process, after which the sanitizer's reports
 // cannot be trusted).
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "support/home_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace test_concurrency {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 
 const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
 
@@ -26,9 +26,9 @@ TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
     FixtureEnvironment env;
     const auto home = make_three_launcher_home(env.home());
     write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
-    Kestrune service(env.data_dir(), quiet_environment());
+    Service service(env.data_dir(), quiet_environment());
     std::vector<std::string> keys;
-    for (const auto& [key, name] : service.games()) keys.push_back(key);
+    for (const auto& [key, name] : game_list(service)) keys.push_back(key);
     keys.emplace_back("unknown");
 
     std::atomic<bool> running{true};
@@ -38,7 +38,7 @@ TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
         workers.emplace_back([&] {
             while (running) {
                 for (const auto& key : keys) {
-                    if (service.find_art(key, "cover", false)) ++found;
+                    if (service.art_lookup().find_art(key, "cover", false)) ++found;
                 }
             }
         });
@@ -53,13 +53,13 @@ TEST(ServiceArt, LookupWhileTheLibraryIsRescanned) {
     });
     for (int round = 0; round < 20; ++round) {
         service.scan_games();
-        service.set_proton(NATIVE_TOOL, round % 2 ? std::optional<std::string>("GE-Proton9-20") : std::nullopt);
+        service.editor(NATIVE_TOOL).set_proton(round % 2 ? std::optional<std::string>("GE-Proton9-20") : std::nullopt);
     }
     running = false;
     for (auto& worker : workers) worker.join();
     EXPECT_GT(found.load(), 0);
     EXPECT_EQ(service.library()->list.size(), 19u);
-    EXPECT_TRUE(service.find_art("1091500", "cover", false));
+    EXPECT_TRUE(service.art_lookup().find_art("1091500", "cover", false));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // writer used to put back what it had read before the other's write, and one save vanished.
 // Here two service objects on two threads take the part of the two programs.
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/steam/launch_options.h"
 #include "support/home_fixtures.h"
@@ -19,7 +19,7 @@ namespace test_saves {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 using namespace std::string_literals;
 
 // localconfig.vdf of a long-lived account: the fixture's games and 3,000 more, each with a
@@ -40,7 +40,7 @@ TEST(ConcurrentSaves, TwoProgramsSavingDifferentGamesBothLand) {
     quiet_service(env)->global_features().set_choice("frame_limit", "60"s);
 
     const std::string games[2] = {"1091500", "570"};
-    std::unique_ptr<Kestrune> programs[2] = {quiet_service(env), quiet_service(env)};
+    std::unique_ptr<Service> programs[2] = {quiet_service(env), quiet_service(env)};
     constexpr int ROUNDS = 100;
     int lost = 0;
     std::vector<std::string> errors;
@@ -55,7 +55,7 @@ TEST(ConcurrentSaves, TwoProgramsSavingDifferentGamesBothLand) {
                 state.extra_post = {mark, "-player" + std::to_string(p)};
                 start.arrive_and_wait();
                 try {
-                    programs[p]->save_game(games[p], state);
+                    programs[p]->editor(games[p]).save_game(state);
                 } catch (const std::exception& e) {
                     failed[p] = e.what();
                 }

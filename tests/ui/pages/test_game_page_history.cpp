@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(fx.field(QStringLiteral("Game arguments"))->text(), QStringLiteral("-first"));
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
         QVERIFY(fx.statuses.last().startsWith(QStringLiteral("✓  Restored Dota 2 as it was on ")));
-        QCOMPARE(fresh_service(fx)->current_string("570"), std::string("%command% -novid -first"));
+        QCOMPARE(fresh_service(fx)->editor("570").current_string(), std::string("%command% -novid -first"));
         QVERIFY(read_file(localconfig).find("-first") != std::string::npos);
     }
 

@@ -45,8 +45,8 @@ void switch_option_and_group(PageFixture& fx, const QString& option, const QStri
 // What the launcher's files hold, read by a service that never saw the page, is the preview.
 void stored_matches_preview(PageFixture& fx, const std::string& key) {
     auto fresh = fresh_service(fx);
-    QCOMPARE(QString::fromStdString(fresh->preview(key, fresh->read_game(key))), fx.preview());
-    QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to ") + QString::fromStdString(fresh->game(key).launcher()));
+    QCOMPARE(QString::fromStdString(fresh->editor(key).preview(fresh->editor(key).read_game())), fx.preview());
+    QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to ") + QString::fromStdString(fresh->editor(key).game().launcher()));
 }
 
 void presets_and_back(PageFixture& fx) {
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.at(0).at(0).toString(), QStringLiteral("1091500"));
         QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Saved Cyberpunk 2077. Press Launch Game or start it from Steam."));
-        QCOMPARE(QString::fromStdString(fresh_service(fx)->current_string("1091500")), fx.preview());
+        QCOMPARE(QString::fromStdString(fresh_service(fx)->editor("1091500").current_string()), fx.preview());
         stored_matches_preview(fx, "1091500");
 
         // Undo after another change goes back to what was saved.
@@ -120,7 +120,7 @@ private Q_SLOTS:
         fx.click(fx.button(QStringLiteral("▶  Launch Game")));
         QCOMPARE(urls.opened.size(), 2);
         QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
-        QCOMPARE(fresh_service(fx)->current_string("1091500"), std::string("gamemoderun %command%"));
+        QCOMPARE(fresh_service(fx)->editor("1091500").current_string(), std::string("gamemoderun %command%"));
 
         dialogs::answer_next_choice(0);  // Save and play, but Steam is not closed: no launch
         dialogs::answer_next(false);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         dialogs::answer_next(true);
         fx.click(fx.button(QStringLiteral("▶  Launch Game")));
         QCOMPARE(urls.opened.size(), 3);
-        QCOMPARE(fresh_service(fx)->current_string("1091500"), fx.preview().toStdString());
+        QCOMPARE(fresh_service(fx)->editor("1091500").current_string(), fx.preview().toStdString());
     }
 
     void steam_game_proton_change() {
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(PageFixture::choose(proton, QStringLiteral("GE-Proton9-20")));
         QCOMPARE(steam.close_requests, 1);
         QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Cyberpunk 2077 now uses GE-Proton9-20."));
-        QCOMPARE(fresh_service(fx)->proton_for("1091500").tool, std::optional<std::string>("GE-Proton9-20"));
+        QCOMPARE(fresh_service(fx)->editor("1091500").proton_for().tool, std::optional<std::string>("GE-Proton9-20"));
         QCOMPARE(proton->currentText(), QStringLiteral("GE-Proton9-20"));
         // GE-Proton carries vkBasalt: sharpening can now be switched on.
         QVERIFY(fx.row(QStringLiteral("Image Sharpening"))->toggle()->isEnabled());
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Windows App now uses GE-Proton9-20."));
         QVERIFY(!fx.shown(box));
         QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("GE-Proton9-20"));
-        QCOMPARE(fresh_service(fx)->proton_for(key).tool, std::optional<std::string>("GE-Proton9-20"));
+        QCOMPARE(fresh_service(fx)->editor(key).proton_for().tool, std::optional<std::string>("GE-Proton9-20"));
 
         // Back to no Proton through the drop-down's first entry.
         steam.running = true;
@@ -207,7 +207,7 @@ private Q_SLOTS:
         steam.running = true;
         dialogs::answer_next(true);
         fx.click(fx.button(QStringLiteral("Save to Steam")));
-        QCOMPARE(QString::fromStdString(fresh_service(fx)->current_string(key)), fx.preview());
+        QCOMPARE(QString::fromStdString(fresh_service(fx)->editor(key).current_string()), fx.preview());
         stored_matches_preview(fx, key);
     }
 

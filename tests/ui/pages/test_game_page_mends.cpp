@@ -74,7 +74,7 @@ private Q_SLOTS:
         dialogs::answer_next(true);
         QVERIFY(!fx.page->save());
         QCOMPARE(saved.count(), 0);
-        QCOMPARE(fresh_service(fx)->current_string("1091500"), std::string("mangohud %command% -skipStartScreen"));
+        QCOMPARE(fresh_service(fx)->editor("1091500").current_string(), std::string("mangohud %command% -skipStartScreen"));
         QCOMPARE(fx.preview(), QStringLiteral("mangohud %command% -skipStartScreen"));
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
         const auto shown = dialogs::take_shown();
@@ -96,8 +96,8 @@ private Q_SLOTS:
         dialogs::answer_next(true);
         QVERIFY(fx.page->save());
         QCOMPARE(saved.at(0).at(0).toString(), QStringLiteral("1091500"));
-        QCOMPARE(QString::fromStdString(fresh_service(fx)->current_string("1091500")), edited);
-        QCOMPARE(fresh_service(fx)->current_string("620"), std::string());
+        QCOMPARE(QString::fromStdString(fresh_service(fx)->editor("1091500").current_string()), edited);
+        QCOMPARE(fresh_service(fx)->editor("620").current_string(), std::string());
         QCOMPARE(fx.page->app_id(), QStringLiteral("620"));
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
         QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Saved Cyberpunk 2077. Press Launch Game or start it from Steam."));
@@ -112,8 +112,8 @@ private Q_SLOTS:
         dialogs::answer_next(true);
         QVERIFY(PageFixture::choose(fx.proton_combo(), QStringLiteral("GE-Proton9-20")));
         auto fresh = fresh_service(fx);
-        QCOMPARE(fresh->proton_for("1091500").tool, std::optional<std::string>("GE-Proton9-20"));
-        QCOMPARE(fresh->proton_for("620").tool, std::optional<std::string>());
+        QCOMPARE(fresh->editor("1091500").proton_for().tool, std::optional<std::string>("GE-Proton9-20"));
+        QCOMPARE(fresh->editor("620").proton_for().tool, std::optional<std::string>());
         QCOMPARE(fx.page->app_id(), QStringLiteral("620"));
         QVERIFY(fx.proton_combo()->currentText().startsWith(QStringLiteral("Steam default")));
         QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Cyberpunk 2077 now uses GE-Proton9-20."));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
         QVERIFY(edited_without_global != fx.preview());
         QVERIFY(fx.page->save());
-        QCOMPARE(QString::fromStdString(fresh_service(fx)->current_string("1091500")), fx.preview());
+        QCOMPARE(QString::fromStdString(fresh_service(fx)->editor("1091500").current_string()), fx.preview());
 
         // Without edits a reload simply reads the game again.
         fx.service->global_features().set_choice("overlay", settings::FeatureChoice(std::string("off")));

@@ -3,7 +3,7 @@
 // What the game page tests share: a page over the three-launcher home, and the small steps a
 // user takes on it (clicking a switch, picking a drop-down entry with the keyboard, typing).
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/rows.h"
@@ -106,7 +106,7 @@ public:
         environment.layer_dirs = {layers};
         if (setup.prepare_data) setup.prepare_data(env.data_dir());
         if (setup.prepare_home) setup.prepare_home(home);
-        service = std::make_unique<kestrune::app::Kestrune>(env.data_dir(), environment);
+        service = std::make_unique<kestrune::app::Service>(env.data_dir(), environment);
         kestrune::ui::dialogs::reset();
         page = std::make_unique<GamePage>(service->library_view(), [this](const QString& text) { statuses << text; });
         page->resize(1280, 900);
@@ -123,7 +123,7 @@ public:
 
     // Opens a game as the library page does.
     void open(const std::string& key) {
-        page->load(QString::fromStdString(key), QString::fromStdString(service->game(key).name), {}, {});
+        page->load(QString::fromStdString(key), QString::fromStdString(service->editor(key).game().name), {}, {});
     }
 
     // ---- finding what the user sees
@@ -242,7 +242,7 @@ public:
 
     testing_support::FixtureEnvironment env;
     testing_support::ThreeLaunchers home;
-    std::unique_ptr<kestrune::app::Kestrune> service;
+    std::unique_ptr<kestrune::app::Service> service;
     QStringList statuses;
     std::unique_ptr<GamePage> page;
 
@@ -269,10 +269,10 @@ private:
 };
 
 // A second service over the same home: what the launchers' files hold now, read afresh.
-inline std::unique_ptr<kestrune::app::Kestrune> fresh_service(const PageFixture& fx) {
+inline std::unique_ptr<kestrune::app::Service> fresh_service(const PageFixture& fx) {
     kestrune::app::Environment environment = testing_support::quiet_environment();
     environment.which = programs_lookup({"gamescope", "gamemoderun", "mangohud"});
-    return std::make_unique<kestrune::app::Kestrune>(fx.env.data_dir(), environment);
+    return std::make_unique<kestrune::app::Service>(fx.env.data_dir(), environment);
 }
 
 inline std::string read_file(const fs::path& path) {

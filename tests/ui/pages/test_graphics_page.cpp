@@ -1,6 +1,6 @@
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/lutris/lutris.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
@@ -33,7 +33,7 @@ namespace test_graphics_page {
 
 using namespace kestrune::ui;
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 using pages::GraphicsPage;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
@@ -47,7 +47,7 @@ struct Home {
     ThreeLaunchers launchers;
     fs::path bin;  // the programs the service finds
     std::unique_ptr<FakeSysfs> sysfs;
-    std::unique_ptr<Kestrune> service;
+    std::unique_ptr<Service> service;
     QStringList statuses;
 
     explicit Home(Gpus gpus = Gpus::amd, const HomeParts& parts = {}) {
@@ -79,7 +79,7 @@ struct Home {
     void start() {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
-        service = std::make_unique<Kestrune>(env.data_dir(), environment);
+        service = std::make_unique<Service>(env.data_dir(), environment);
     }
 
     std::unique_ptr<GraphicsPage> page() {
@@ -391,7 +391,7 @@ private Q_SLOTS:
         home.start();
         home.service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
         std::map<std::string, kestrune::launch::GameState> states;
-        for (const auto& [key, name] : home.service->games()) states[key] = home.service->read_game(key);
+        for (const auto& [key, name] : game_list(*home.service)) states[key] = home.service->editor(key).read_game();
 
         const auto page = home.page();
         page->show();
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(fortnite), fortnite_before);
         QVERIFY(home.heroic_env("1207664663").empty());
         QCOMPARE(home.lutris_yaml("plain-wine-1700000008").dump(), plain_wine_before);
-        for (const auto& [key, state] : states) QVERIFY2(home.service->read_game(key) == state, key.c_str());
+        for (const auto& [key, state] : states) QVERIFY2(home.service->editor(key).read_game() == state, key.c_str());
     }
 
     // Other work of the window goes on while the games are written: a timer of the window

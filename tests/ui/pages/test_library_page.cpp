@@ -1,6 +1,6 @@
 #include "kestrune/ui/pages/library_page.h"
 
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/ui/desktop.h"
@@ -49,7 +49,7 @@ using testing_support::ThreeLaunchers;
 struct Library {
     FixtureEnvironment env;
     std::optional<ThreeLaunchers> home;
-    std::unique_ptr<kestrune::app::Kestrune> service;
+    std::unique_ptr<kestrune::app::Service> service;
     QStringList statuses;
     std::unique_ptr<LibraryPage> page;
 
@@ -127,7 +127,7 @@ void write_cover(const fs::path& path) {
 }
 
 // Saves settings of their own for a game (or none, with an empty state) as its page would.
-void save(kestrune::app::Kestrune& service, const std::string& key, std::vector<std::string> arguments) {
+void save(kestrune::app::Service& service, const std::string& key, std::vector<std::string> arguments) {
     auto editor = service.library_view().editor(key);
     auto state = editor.read_game();
     state.extra_post = std::move(arguments);

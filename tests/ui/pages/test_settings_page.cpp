@@ -1,5 +1,5 @@
 #include "kestrune/base/version.h"
-#include "kestrune/service/app.h"
+#include "kestrune/service/service.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/system/system_check.h"
 #include "kestrune/ui/dialogs.h"
@@ -25,7 +25,7 @@ namespace test_settings_page {
 
 using namespace kestrune::ui;
 using namespace testing_support;
-using kestrune::app::Kestrune;
+using kestrune::app::Service;
 using pages::SettingsPage;
 
 const QString CHECKS = QStringLiteral("Checks github.com once a day; nothing is installed without asking.");
@@ -37,7 +37,7 @@ struct Home {
     ThreeLaunchers launchers;
     fs::path bin;  // the programs the service finds
     std::unique_ptr<FakeSysfs> sysfs;
-    std::unique_ptr<Kestrune> service;
+    std::unique_ptr<Service> service;
     QStringList statuses;
 
     explicit Home(Vendor vendor = Vendor::amd, const HomeParts& parts = {}) {
@@ -56,7 +56,7 @@ struct Home {
         if (!service) {
             auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
             environment.which = lookup_in(bin);
-            service = std::make_unique<Kestrune>(env.data_dir(), environment);
+            service = std::make_unique<Service>(env.data_dir(), environment);
         }
         auto made = std::make_unique<SettingsPage>(service->system_view(), [this](const QString& text) { statuses << text; });
         made->resize(1000, 1400);
@@ -130,7 +130,7 @@ private Q_SLOTS:
         const auto page = home.page();
         rows::Row* row = page->profiles_row();
         QCOMPARE(row->title->text(), QStringLiteral("Community game profiles"));
-        const size_t count = home.service->profile_count();
+        const size_t count = home.service->system_view().profile_count();
         QVERIFY(count > 0);
         QCOMPARE(row->subtitle->text(),
                  QStringLiteral("%1 games have a profile. Profiles come from the community repository on GitHub and power "
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(sync.count(), 1);
 
         // A download brought new profiles; the window refreshes the page.
-        write_file(home.service->profiles_dir() / "new_game.json",
+        write_file(home.service->system_view().profiles_dir() / "new_game.json",
                    R"({"app_id": "999999990", "name": "New Game", "recommended": {"default": ["gamemode"]}})");
         home.service->reload_profiles();
         page->refresh();

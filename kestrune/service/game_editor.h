@@ -3,14 +3,18 @@
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
+#include "kestrune/service/game_facts.h"
+#include "kestrune/service/game_saving.h"
 #include "kestrune/service/games.h"
 #include "kestrune/service/history.h"
+#include "kestrune/service/library.h"
+#include "kestrune/service/proton_choice.h"
 #include "kestrune/steam/compat.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,29 +26,16 @@ namespace kestrune::app {
 
 namespace fs = std::filesystem;
 
-class Kestrune;
-
-struct ProtonChoice {
-    std::optional<std::string> tool;  // the internal tool name
-    std::string vendor;
-
-    bool operator==(const ProtonChoice&) const = default;
-};
-
-struct PlayStats {
-    std::int64_t last = 0;                // Unix time, 0 when never or unknown
-    std::optional<std::int64_t> minutes;  // total, when the launcher keeps it
-
-    bool operator==(const PlayStats&) const = default;
-};
+struct Core;
 
 // Everything the game page asks about and changes for one game: reading the launcher's
 // settings, previewing and saving them, what may be switched on and why not, clashes, the
 // community recommendation, the Proton build, the global layer it receives, how to start it.
 //
-// Made by `Kestrune::editor(key)`; small and cheap to copy. It holds the service, not the game:
-// it is valid while the service lives, and each call looks the game up in the current library,
-// so it sees rescans and Proton changes. When a rescan dropped the game, every call about the
+// Made by `Service::editor(key)`; small and cheap to copy. It holds the service's shared state
+// and the library snapshot its game was last found in: it is valid while the service lives,
+// and each call takes the game from the current library (looking it up again only when the
+// library was replaced), so it sees rescans and Proton changes. When a rescan dropped the game, every call about the
 // game throws kestrune::Error ("There is no game … in the library."); the calls that do not
 // concern the game (`option_defs`, `simple_groups`, `usable`, `conflicts`, `known_wrapper`,
 // `compat_tools`, `steam_default_tool`, `best_proton`) keep answering. GUI thread only.
@@ -57,14 +48,21 @@ public:
     games::Game game() const;
 
     // ---- reading, previewing, saving -----------------------------------------------------------
-    // The game's settings as its launcher stores them, without what the global layer added.
+    // The game's settings as its launcher stores them, without what the global layer added,
+    // with what the launcher's file held, for `save` to check against.
+    GameReading read() const;
+    // Only the state of `read`.
     launch::GameState read_game() const;
     // The launch string a save of `state` would write, in Steam's syntax.
     std::string preview(const launch::GameState& state) const;
     // Steam's raw launch options for a Steam or non-Steam game; empty for other games.
     std::string current_string() const;
     // Writes the launcher's file, records what the global layer added, saves the settings, and
-    // returns the new preview. The caller has closed the launcher (`needs_closing`).
+    // returns what was written; when the launcher's file no longer holds what `before` read
+    // (another program saved the game meanwhile), nothing is written. The check is made under
+    // the file's lock. The caller has closed the launcher (`needs_closing`).
+    SaveOutcome save(const launch::GameState& state, const GameReading& before);
+    // The same without the check; returns the new preview.
     std::string save_game(const launch::GameState& state);
     // The tokens the global layer wrote into the game last time.
     std::vector<std::string> injected() const;
@@ -137,14 +135,19 @@ public:
     std::optional<fs::path> game_folder() const;
 
 private:
-    friend class Kestrune;
-    GameEditor(Kestrune& service, std::string key);
+    friend class Service;
+    friend class LibraryView;
+    GameEditor(Core& core, std::string key);
 
-    // Throws kestrune::Error when the game is no longer in the library.
-    void check() const;
+    // The game as the current library has it. Throws kestrune::Error when the game is no
+    // longer in the library.
+    const games::Game& current() const;
 
-    Kestrune* service_;
+    Core* core_;
     std::string key_;
+    // The snapshot the game was last found in, and the game in it.
+    mutable std::shared_ptr<const Library> library_;
+    mutable const games::Game* game_ = nullptr;
 };
 
 }  // namespace kestrune::app

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "kestrune/launch/options.h"
+#include "kestrune/service/library.h"
+#include "kestrune/service/machine.h"
+#include "kestrune/service/settings.h"
+#include "kestrune/steam/compat.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the service's pieces share: the settings store, the detected machine, the option
+// database, the community profiles, where the launchers are, what is kept of Steam between
+// requests, and the current library. Built once by the service, in the documented order, and
+// owned by it; the editors, views and global features refer to it for as long as the service
+// lives. Not for the pages: they take the pieces.
+namespace kestrune::app {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// What is kept of Steam between requests: its tool mapping (read at each scan and after a
+// Proton change), its installed compatibility tools (read once, on first use), and the launch
+// strings of localconfig.vdf with the bytes they were read from, so a file that reads back the
+// same is not parsed again.
+struct SteamState {
+    struct LaunchStrings {
+        std::string bytes;
+        std::map<std::string, std::string> strings;
+    };
+
+    std::map<std::string, std::string> compat_mapping;
+    std::optional<std::vector<steam::CompatTool>> compat_tools;
+    std::optional<LaunchStrings> launch_strings;
+};
+
+struct Core {
+    // Builds everything in the documented order: settings, graphics cards, tools, screens,
+    // option database, simple groups, exclusions, profiles, launchers, library scan. Throws
+    // kestrune::Error when the option database cannot be read; launcher scans never throw.
+    Core(std::optional<fs::path> data_dir, Environment environment);
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    fs::path data_dir;
+    settings::Settings settings;
+    Environment env;
+    std::shared_ptr<const Machine> machine;
+    Json db;  // the whole option database, adapted to this machine
+    std::vector<options::SimpleGroup> simple_groups;
+    std::set<std::string> exclusions;
+    std::set<std::string, std::less<>> profile_variables;  // harmless variables profiles may set
+    std::map<std::string, Json> profiles;                  // by app id
+    std::vector<std::string> profile_errors;
+    std::map<std::string, std::string> name_index;  // normalised name → app id
+    LauncherHomes homes;
+    // Caches of what was read from Steam's files; changed by const readers.
+    mutable SteamState steam;
+
+    // The current library. Safe on any thread, also while the GUI thread rescans.
+    std::shared_ptr<const Library> library() const;
+    void replace_library(std::shared_ptr<const Library> next);
+
+    // The option definitions ("launch_options" of the database), adapted to this machine.
+    const Json& option_defs() const;
+    bool steam_ready() const { return homes.steam_ready(); }
+    fs::path profiles_dir() const { return data_dir / "profiles"; }
+    fs::path art_dir() const { return data_dir / "art"; }
+
+private:
+    // Guards only the pointer: it is copied or replaced under the lock, never used under it.
+    mutable std::mutex library_mutex_;
+    std::shared_ptr<const Library> library_;
+};
+
+// The database fitted to the machine: the definitions as the machine allows them, and the
+// tools each option lacks.
+void adapt_options(Core& core);
+
+// Detects the tools again: a new machine, and the database adapted to it.
+void refresh_tools(Core& core);
+
+}  // namespace kestrune::app

@@ -1,0 +1,149 @@
+// The game editor: every operation on one game, each taking the game from the current library
+// first.
+
+#include "kestrune/service/game_editor.h"
+
+#include "kestrune/base/paths.h"
+#include "kestrune/service/availability.h"
+#include "kestrune/service/core.h"
+#include "kestrune/service/game_history.h"
+#include "kestrune/service/game_reading.h"
+#include "kestrune/service/global.h"
+#include "kestrune/service/launchers.h"
+#include "kestrune/service/profiles.h"
+#include "kestrune/service/recommendation.h"
+
+namespace kestrune::app {
+
+using launch::GameState;
+
+GameEditor::GameEditor(Core& core, std::string key) : core_(&core), key_(std::move(key)) { current(); }
+
+const games::Game& GameEditor::current() const {
+    if (auto now = core_->library(); now != library_) {
+        library_ = std::move(now);
+        game_ = library_->find(key_);
+    }
+    if (!game_) no_such_game(key_);
+    return *game_;
+}
+
+games::Game GameEditor::game() const { return current(); }
+
+// ---- reading, previewing, saving -------------------------------------------------------------------------
+
+GameReading GameEditor::read() const { return read_reading(*core_, current()); }
+
+GameState GameEditor::read_game() const { return app::read_game(*core_, current()); }
+
+std::string GameEditor::preview(const GameState& state) const {
+    const games::Game& game = current();
+    return compose_for(*core_, game, state, layer_for_game(*core_, game));
+}
+
+std::string GameEditor::current_string() const { return app::current_string(*core_, current()); }
+
+SaveOutcome GameEditor::save(const GameState& state, const GameReading& before) {
+    return save_state(*core_, current(), state, &before);
+}
+
+std::string GameEditor::save_game(const GameState& state) { return save_state(*core_, current(), state).preview; }
+
+std::vector<Backup> GameEditor::backups() const { return app::backups(*core_, current()); }
+
+bool GameEditor::has_backups() const { return app::has_backups(*core_, current()); }
+
+std::string GameEditor::restore(const fs::path& backup) { return app::restore(*core_, current(), backup); }
+
+std::vector<std::string> GameEditor::injected() const { return core_->settings.injected_for(current().key); }
+
+std::vector<std::string> GameEditor::needs_closing() const { return launchers_to_close({&current()}); }
+
+std::string GameEditor::launch_url() const { return app::launch_url(current()); }
+
+// ---- options ------------------------------------------------------------------------------------------------
+
+const GameEditor::Json& GameEditor::option_defs() const { return core_->option_defs(); }
+
+const std::vector<options::SimpleGroup>& GameEditor::simple_groups() const { return core_->simple_groups; }
+
+bool GameEditor::usable(std::string_view id) const { return app::usable(*core_, id); }
+
+bool GameEditor::fits_game(std::string_view id) const { return app::fits_game(*core_, id, &current()); }
+
+bool GameEditor::tool_ok(std::string_view id) const { return app::tool_ok(*core_, id, &current()); }
+
+bool GameEditor::usable_for(std::string_view id) const { return app::usable_for(*core_, id, &current()); }
+
+std::string GameEditor::why_not(std::string_view id) const { return app::why_not(*core_, id, &current()); }
+
+std::vector<std::string> GameEditor::conflicts(std::string_view id, const std::vector<std::string>& enabled) const {
+    return app::conflicts(*core_, id, enabled);
+}
+
+std::set<std::string> GameEditor::native_capable() const { return app::native_capable(*core_, &current()); }
+
+bool GameEditor::known_wrapper(std::string_view word) const { return launch::known_wrapper(core_->option_defs(), word); }
+
+// ---- the community profile -------------------------------------------------------------------------------------
+
+std::optional<GameEditor::Json> GameEditor::profile() const { return profile_for(*core_, current()); }
+
+GameState GameEditor::recommended_state() const { return recommendation().state; }
+
+launch::Recommendation GameEditor::recommendation() const { return app::recommendation(*core_, current()); }
+
+launch::Recommendation GameEditor::optimize(const GameState& current) const {
+    launch::Recommendation out = recommendation();
+    // Without a recommendation the page only refreshes, so the state stays the user's.
+    out.state = state_is_empty(out.state) ? current : launch::optimized(current, out.state);
+    return out;
+}
+
+std::vector<std::string> GameEditor::recommended() const { return recommended_state().options; }
+
+bool GameEditor::has_recommendation() const { return !state_is_empty(recommended_state()); }
+
+// ---- the global layer ------------------------------------------------------------------------------------------
+
+bool GameEditor::uses_global() const { return core_->settings.uses_global(current().key); }
+
+void GameEditor::set_uses_global(bool on) { core_->settings.set_uses_global(current().key, on); }
+
+std::optional<global_features::Layer> GameEditor::layer() const { return layer_for_game(*core_, current()); }
+
+std::vector<std::string> GameEditor::global_summary() const {
+    return global_features::describe(feature_state(core_->settings), global_context(*core_));
+}
+
+// ---- Proton --------------------------------------------------------------------------------------------------------
+
+ProtonChoice GameEditor::proton_for() const { return app::proton_for(*core_, current()); }
+
+bool GameEditor::can_change_proton() const { return app::can_change_proton(*core_, current()); }
+
+void GameEditor::set_proton(const std::optional<std::string>& tool) { app::set_proton(*core_, current(), tool); }
+
+const std::vector<steam::CompatTool>& GameEditor::compat_tools() const { return app::compat_tools(*core_); }
+
+std::optional<std::string> GameEditor::steam_default_tool() const { return app::steam_default_tool(*core_); }
+
+std::optional<std::string> GameEditor::best_proton() const { return app::best_proton(*core_); }
+
+std::vector<std::string> GameEditor::proton_warnings(const GameState& state) const {
+    return app::proton_warnings(*core_, state, proton_for().vendor);
+}
+
+// ---- play time, logs, folders ------------------------------------------------------------------------------------------
+
+PlayStats GameEditor::play_stats() const { return app::play_stats(*core_, current()); }
+
+std::optional<fs::path> GameEditor::proton_log() const { return app::proton_log(current()); }
+
+fs::path GameEditor::proton_log_dir() const { return paths::proton_log_dir(); }
+
+std::optional<fs::path> GameEditor::newest_proton_log() const { return app::newest_proton_log(); }
+
+std::optional<fs::path> GameEditor::game_folder() const { return app::game_folder(current()); }
+
+}  // namespace kestrune::app

@@ -1,0 +1,265 @@
+// Reading a game's stored settings into a state, and composing a state with the game's layer
+// into what a save writes.
+
+#include "kestrune/service/game_reading.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
+#include "kestrune/base/text.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/lutris/lutris.h"
+#include "kestrune/service/availability.h"
+#include "kestrune/service/global.h"
+#include "kestrune/service/injection.h"
+#include "kestrune/service/proton_choice.h"
+#include "kestrune/steam/keyvalues.h"
+#include "kestrune/steam/launch_options.h"
+#include "kestrune/steam/shortcuts.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kestrune::app {
+
+namespace {
+
+using games::Game;
+using games::Source;
+using launch::GameState;
+using launch::Parts;
+
+bool blank(std::string_view value) { return text::trim(value).empty(); }
+
+bool in_steam(const Game& game) { return games::in_steam(game.source); }
+
+std::string passthrough_text(const GameState& state, const char* key) {
+    if (!state.passthrough || !state.passthrough->is_object()) return {};
+    const auto found = state.passthrough->find(key);
+    return found != state.passthrough->end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool passthrough_true(const GameState& state, const char* key) {
+    if (!state.passthrough || !state.passthrough->is_object()) return false;
+    const auto found = state.passthrough->find(key);
+    return found != state.passthrough->end() && found->is_boolean() && found->get<bool>();
+}
+
+
+const std::string& no_string() {
+    static const std::string empty;
+    return empty;
+}
+
+// A card the launcher itself was told to use becomes the game's card choice.
+void read_card_choice(const Machine& machine, GameState& state) {
+    if (state.values.gpu || !machine.hybrid()) return;
+    const std::string card_name = passthrough_text(state, "gpu_card");
+    const auto card = std::find_if(machine.gpus.begin(), machine.gpus.end(),
+                                   [&](const auto& c) { return !card_name.empty() && c.card == card_name; });
+    if (card != machine.gpus.end()) {
+        state.values.gpu = Machine::gpu_target(*card);
+    } else if (passthrough_true(state, "nvidia_prime")) {
+        const auto roles = machine.gpu_roles();
+        if (const auto performance = roles.find("performance"); performance != roles.end()) state.values.gpu = performance->second.target;
+    }
+}
+
+// A game that chose its own card, as a value or in Lutris's own card setting, takes none of
+// the global layer's card variables: DRI_PRIME and the NVIDIA offload set are one choice.
+bool card_choice_stored(const Game& game, const GameState& state) {
+    if (state.values.gpu && !state.values.gpu->empty()) return true;
+    return game.source == Source::lutris && !passthrough_text(state, "gpu_card").empty();
+}
+
+global_features::Layer layer_for_runtime(const global_features::Layer& layer, const games::Game* game) {
+    if (!game || game->runtime == "proton") return layer;
+    // Plain Wine reads the DXVK and VKD3D variables but not Proton's; a native game reads
+    // neither. Wrapper words work for every game.
+    global_features::Layer kept;
+    kept.prefixes = layer.prefixes;
+    for (const auto& entry : layer.env) {
+        const std::string needs = options::env_needs(entry.first);
+        if (needs == "any" || (needs == "windows" && game->runtime == "wine")) kept.env.push_back(entry);
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool has_own_settings(const GameState& state, bool count_arguments) {
+    return !state.options.empty() || !state.values.empty() || state.gamescope || !state.extra_pre.empty() ||
+           (count_arguments && !state.extra_post.empty());
+}
+
+std::map<std::string, std::string> all_launch_options(const Core& core) {
+    if (!core.steam_ready()) return {};
+    // The file is read afresh every time; only parsing it again is spared when its bytes are
+    // the ones read last time. (Parsing a long-lived account's file costs milliseconds, and
+    // the game page asks for one string at a time.)
+    const fs::path& steam_root = *core.homes.steam_root;
+    const std::string& user_id = *core.homes.user_id;
+    auto& cache = core.steam.launch_strings;
+    const auto bytes = files::read_file(steam::get_localconfig_path(steam_root, user_id));
+    if (bytes && cache && cache->bytes == *bytes) return cache->strings;
+    cache.reset();
+    if (!bytes) return steam::get_all_launch_options(steam_root, user_id);
+    try {
+        const keyvalues::Block tree = keyvalues::read_text(*bytes);
+        const auto [apps, why] = steam::find_apps_node(tree);
+        if (!apps) return steam::get_all_launch_options(steam_root, user_id);  // says why
+        std::map<std::string, std::string> strings;
+        for (const auto& entry : *apps) {
+            if (!entry.value.is_block()) continue;
+            std::string text = steam::ci_get_text(&entry.value, "LaunchOptions");
+            if (!text.empty()) strings.emplace(entry.key, std::move(text));
+        }
+        cache = SteamState::LaunchStrings{*bytes, strings};
+        return strings;
+    } catch (const std::exception&) {
+        return steam::get_all_launch_options(steam_root, user_id);  // says why
+    }
+}
+
+std::map<std::uint32_t, std::string> shortcut_strings(const Core& core) {
+    std::map<std::uint32_t, std::string> out;
+    if (!core.steam_ready()) return out;
+    for (auto& shortcut : shortcuts::list_shortcuts(*core.homes.steam_root, *core.homes.user_id)) {
+        out[shortcut.appid] = std::move(shortcut.launch_options);
+    }
+    return out;
+}
+
+std::string current_string(const Core& core, const Game& game) {
+    if (game.source == Source::steam) {
+        const auto strings = all_launch_options(core);
+        const auto found = strings.find(game.key);
+        return found == strings.end() ? std::string() : found->second;
+    }
+    if (game.source == Source::shortcut) {
+        const auto strings = shortcut_strings(core);
+        const auto found = strings.find(game.shortcut_id());
+        return found == strings.end() ? std::string() : found->second;
+    }
+    return {};
+}
+
+std::set<std::string> tuned_ids(const Core& core) {
+    std::set<std::string> out;
+    for (const auto& [app_id, text] : all_launch_options(core)) {
+        if (blank(text)) continue;
+        if (has_own_settings(launch::parse(text, core.option_defs(), core.settings.injected_for(app_id)), true)) out.insert(app_id);
+    }
+    for (const auto& [id, text] : shortcut_strings(core)) {
+        if (blank(text)) continue;
+        const std::string key = "shortcut:" + std::to_string(id);
+        if (has_own_settings(launch::parse(text, core.option_defs(), core.settings.injected_for(key)), false)) out.insert(key);
+    }
+    const auto lib = core.library();
+    for (auto& key : core.settings.tuned()) {
+        if (lib->find(key)) out.insert(std::move(key));
+    }
+    return out;
+}
+
+GameState read_stored(const Core& core, const Game& game, const std::string* steam_string, const Json* copy,
+                      const std::vector<std::string>* taken_out, launch::Stored* stored_out) {
+    const auto injected = taken_out ? *taken_out : core.settings.injected_for(game.key);
+    const auto wrapper = [&core](std::string_view word) { return launch::known_wrapper(core.option_defs(), word); };
+    GameState state;
+    switch (game.source) {
+        case Source::steam:
+        case Source::shortcut:
+            state = launch::parse(steam_string ? *steam_string : no_string(), core.option_defs(), injected);
+            break;
+        case Source::heroic: {
+            if (!core.homes.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
+            const auto read = heroic::read(*core.homes.heroic_root, game.ref_text("app_name"), wrapper, injected, copy);
+            state = launch::from_stored(read.stored, core.option_defs(), injected);
+            if (stored_out) *stored_out = read.stored;
+            if (std::find(injected.begin(), injected.end(), ADDED_NVAPI) != injected.end()) std::erase(state.options, std::string("nvapi"));
+            break;
+        }
+        case Source::lutris: {
+            if (!core.homes.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
+            const auto stored = lutris::read(*core.homes.lutris, game.ref, wrapper, core.env.which("gamemoderun").has_value(), copy);
+            state = launch::from_stored(stored, core.option_defs(), injected);
+            if (stored_out) *stored_out = stored;
+            break;
+        }
+    }
+    read_card_choice(*core.machine, state);
+    return state;
+}
+
+
+GameState read_game(const Core& core, const Game& game) {
+    if (in_steam(game)) {
+        const std::string text = current_string(core, game);
+        return read_stored(core, game, &text);
+    }
+    return read_stored(core, game, nullptr);
+}
+
+
+Parts parts_for(const Core& core, const Game& game, const GameState& state, const std::optional<global_features::Layer>& layer) {
+    const Machine& machine = *core.machine;
+    std::optional<global_features::Layer> effective = layer;
+    if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
+    const global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
+    const auto native = native_capable(core, &game);
+
+    if (game.source == Source::lutris && machine.hybrid()) {
+        // Lutris keeps the card choice in its own setting instead of variables.
+        GameState copy = state;
+        copy.values.gpu.reset();
+        Parts parts = launch::assemble(copy, core.option_defs(), layer_ptr, native);
+        Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
+        const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
+        passthrough["gpu_card"] = card ? card->card : std::string();
+        parts.passthrough = std::move(passthrough);
+        return parts;
+    }
+    Parts parts = launch::assemble(state, core.option_defs(), layer_ptr, native);
+    if (game.source == Source::heroic && machine.hybrid()) {
+        // The card choice is written as variables, so Heroic's own PRIME switch goes off.
+        Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
+        passthrough["nvidia_prime"] = false;
+        parts.passthrough = std::move(passthrough);
+    }
+    return parts;
+}
+
+std::string compose_for(const Core& core, const Game& game, const GameState& state,
+                        const std::optional<global_features::Layer>& layer) {
+    std::optional<global_features::Layer> effective = layer;
+    if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
+    return launch::compose(state, core.option_defs(), effective ? &*effective : nullptr).launch;
+}
+
+// ---- composing -----------------------------------------------------------------------------------------
+
+global_features::Context global_context(const Core& core) {
+    const auto& tools = compat_tools(core);
+    const bool ge_or_cachy =
+        std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.vendor == "ge" || tool.vendor == "cachy"; });
+    return feature_context(*core.machine, ge_or_cachy);
+}
+
+global_features::Layer global_layer(const Core& core) {
+    return global_features::build_layer(feature_state(core.settings), global_context(core));
+}
+
+
+std::optional<global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
+                                                     const global_features::Layer& global) {
+    if (game && !core.settings.uses_global(game->key)) return std::nullopt;
+    return layer_for_runtime(global, game);
+}
+
+std::optional<global_features::Layer> layer_for_game(const Core& core, const games::Game& game) {
+    if (!core.settings.uses_global(game.key)) return std::nullopt;
+    return layer_for_runtime(global_layer(core), &game);
+}
+
+}  // namespace kestrune::app

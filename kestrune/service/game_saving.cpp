@@ -1,0 +1,178 @@
+// Writing a game's settings into its launcher's file, and recording what the global layer added.
+
+#include "kestrune/service/game_saving.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/base/text.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/state.h"
+#include "kestrune/lutris/lutris.h"
+#include "kestrune/service/game_reading.h"
+#include "kestrune/service/injection.h"
+#include "kestrune/steam/launch_options.h"
+#include "kestrune/steam/shortcuts.h"
+
+#include <algorithm>
+#include <set>
+
+namespace kestrune::app {
+
+namespace {
+
+using games::Game;
+using games::Source;
+using launch::GameState;
+using launch::Parts;
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool needs_nvapi(std::string_view variable) {
+    return contains(heroic::NVAPI_ENV, std::string(variable));
+}
+
+// What to record as injected for a game: the layer's tokens, and for a Heroic game whose NVAPI
+// switch only the layer's variables turn on, the marker that says so.
+std::vector<std::string> recorded_tokens(const Game& game, const GameState& state, const Parts& parts) {
+    std::vector<std::string> tokens = parts.injected;
+    if (game.source != Source::heroic || contains(state.options, "nvapi")) return tokens;
+    const auto own_reason = std::any_of(state.options.begin(), state.options.end(),
+                                        [](const std::string& id) { return contains(heroic::NVAPI_USERS, id); });
+    std::set<std::string> injected_names;
+    for (const auto& token : parts.injected) injected_names.insert(std::string(launch::token_key(token)));
+    bool own_variable = false;
+    bool layer_variable = false;
+    for (const auto& [name, value] : parts.env) {
+        if (!needs_nvapi(name)) continue;
+        (injected_names.count(name) ? layer_variable : own_variable) = true;
+    }
+    if (layer_variable && !own_reason && !own_variable) tokens.emplace_back(ADDED_NVAPI);
+    return tokens;
+}
+
+void remember(Core& core, const Remembered& record) {
+    core.settings.set_injected(record.key, record.injected);
+    if (record.tuned) core.settings.set_tuned(record.key, *record.tuned);
+}
+
+// Writes the parts into the game's launcher file. With `before`, only while the file still
+// holds what it held then; otherwise nothing is written and the result is empty. Returns what
+// the file holds for the game now, for a Steam or non-Steam game.
+std::optional<std::string> write_launcher_file(const Core& core, const Game& game, const Parts& parts,
+                                               const GameReading* before) {
+    switch (game.source) {
+        case Source::steam:
+        case Source::shortcut: {
+            if (!core.steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+            const fs::path& root = *core.homes.steam_root;
+            const std::string& user = *core.homes.user_id;
+            const std::string text = launch::to_string(parts);
+            if (game.source == Source::steam) {
+                steam::LaunchOptionsWrite write{{{game.key, text}}, std::nullopt, steam::WriteReport::one_game};
+                if (before) write.made_from = std::map<std::string, std::string>{{game.key, before->launch}};
+                const auto result = steam::write_launch_options(root, user, write);
+                const auto written = result.written.find(game.key);
+                if (written == result.written.end()) return std::nullopt;
+                return written->second;
+            }
+            const std::map<std::uint32_t, std::string> change{{game.shortcut_id(), text}};
+            if (before) {
+                const std::map<std::uint32_t, std::string> read{{game.shortcut_id(), before->launch}};
+                if (!shortcuts::set_launch_options_batch(root, user, change, read).empty()) return std::nullopt;
+            } else {
+                shortcuts::set_launch_options_batch(root, user, change);
+            }
+            return text::trimmed(text);
+        }
+        case Source::heroic:
+        case Source::lutris: {
+            std::function<bool()> unchanged;
+            if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const Json>(core.option_defs()));
+            if (!own_file_write(core, game, parts, std::move(unchanged))()) return std::nullopt;
+            return std::string();
+        }
+    }
+    throw Error("Kestrune does not know how to save " + game.name + ".");
+}
+
+}  // namespace
+
+GameReading read_reading(const Core& core, const Game& game) {
+    GameReading reading;
+    if (games::in_steam(game.source)) {
+        reading.launch = current_string(core, game);
+        reading.state = read_stored(core, game, &reading.launch);
+    } else {
+        launch::Stored stored;
+        reading.state = read_stored(core, game, nullptr, nullptr, nullptr, &stored);
+        reading.stored = std::move(stored);
+    }
+    return reading;
+}
+
+SaveOutcome save_state(Core& core, const Game& game, const GameState& state, const GameReading* before) {
+    const auto layer = layer_for_game(core, game);
+    const Parts parts = parts_for(core, game, state, layer);
+    const auto written = write_launcher_file(core, game, parts, before);
+    SaveOutcome outcome;
+    if (!written) return outcome;
+    remember(core, record_for(game, state, parts));
+    core.settings.save();
+    outcome.written = true;
+    outcome.preview = compose_for(core, game, state, layer);
+    // What the file holds now, without reading Steam's file again: the string just written,
+    // read with the tokens just recorded.
+    if (games::in_steam(game.source)) {
+        outcome.now.launch = *written;
+        outcome.now.state = read_stored(core, game, &outcome.now.launch);
+    } else {
+        outcome.now = read_reading(core, game);
+    }
+    return outcome;
+}
+
+std::function<std::optional<bool>()> own_file_write(const Core& core, const Game& game, const Parts& parts,
+                                                    std::function<bool()> unchanged) {
+    if (game.source == Source::heroic) {
+        if (!core.homes.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
+        return [root = *core.homes.heroic_root, app = game.ref_text("app_name"), parts,
+                unchanged = std::move(unchanged)] { return heroic::write(root, app, parts, unchanged); };
+    }
+    if (game.source == Source::lutris) {
+        if (!core.homes.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
+        return [install = *core.homes.lutris, row = game.ref, parts, gamemode = core.env.which("gamemoderun").has_value(),
+                unchanged = std::move(unchanged)] { return lutris::write(install, row, parts, gamemode, unchanged); };
+    }
+    throw Error(game.name + " keeps its settings in Steam's files.");
+}
+
+// The game's file is read again just as `read_stored` read it, with the tokens recorded as
+// injected then, and compared as the launcher's record, before it is made into a state: what
+// Kestrune does not read can change without making the parts wrong, since the writers keep it.
+std::function<bool()> stored_unchanged(const Core& core, const Game& game, launch::Stored planned,
+                                       std::shared_ptr<const Json> definitions) {
+    const heroic::KnownWrapper wrapper = [definitions = std::move(definitions)](std::string_view word) {
+        return launch::known_wrapper(*definitions, word);
+    };
+    if (game.source == Source::heroic && core.homes.heroic_root) {
+        return [root = *core.homes.heroic_root, app = game.ref_text("app_name"), wrapper,
+                injected = core.settings.injected_for(game.key), planned = std::move(planned)] {
+            return heroic::read(root, app, wrapper, injected).stored == planned;
+        };
+    }
+    if (game.source == Source::lutris && core.homes.lutris) {
+        return [install = *core.homes.lutris, row = game.ref, wrapper, gamemode = core.env.which("gamemoderun").has_value(),
+                planned = std::move(planned)] { return lutris::read(install, row, wrapper, gamemode) == planned; };
+    }
+    return {};
+}
+
+Remembered record_for(const Game& game, const GameState& state, const Parts& parts) {
+    Remembered record{game.key, recorded_tokens(game, state, parts), std::nullopt};
+    // Steam's launch strings are read directly; only the other launchers need the list.
+    if (!in_steam(game)) record.tuned = has_own_settings(state, true);
+    return record;
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,139 @@
+// The Proton build of each game, changing it, and the builds Steam has installed.
+
+#include "kestrune/service/proton_choice.h"
+
+#include "kestrune/base/error.h"
+#include "kestrune/base/json_truth.h"
+#include "kestrune/launch/proton_class.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace kestrune::app {
+
+namespace {
+
+using games::Game;
+using games::Source;
+
+std::vector<std::string> compatible_vendors(const Json& definition) {
+    const auto found = definition.find("compatible_proton");
+    if (found == definition.end() || found->is_null()) return {"any"};
+    if (found->is_string()) return {found->get<std::string>()};
+    std::vector<std::string> out;
+    if (found->is_array()) {
+        for (const auto& entry : *found) {
+            if (entry.is_string()) out.push_back(entry.get<std::string>());
+        }
+    }
+    return out;
+}
+
+// The library entry of a non-Steam game shows its tool; the library itself is never changed in
+// place, since the art lookup may be reading it.
+void update_shortcut_entry(Core& core, const Game& game, const std::string& object) {
+    const auto& mapping = core.steam.compat_mapping;
+    auto updated = std::make_shared<Library>(*core.library());
+    Game& entry = updated->list[updated->index.at(game.key)];
+    const bool windows = entry.ref.value("windows", false);
+    const ProtonChoice now = [&] {
+        if (const auto mapped = mapping.find(object); mapped != mapping.end()) {
+            return ProtonChoice{mapped->second, proton::classify_proton(mapped->second).vendor};
+        }
+        return ProtonChoice{std::nullopt, windows ? "none" : "native"};
+    }();
+    entry.tool = now.tool;
+    entry.tool_vendor = now.vendor;
+    entry.runtime = now.tool || windows ? "proton" : "native";
+    core.replace_library(std::move(updated));
+}
+
+}  // namespace
+
+const std::vector<steam::CompatTool>& compat_tools(const Core& core) {
+    auto& tools = core.steam.compat_tools;
+    if (!tools) tools = core.homes.steam_root ? steam::list_compat_tools(*core.homes.steam_root) : std::vector<steam::CompatTool>{};
+    return *tools;
+}
+
+bool can_change_proton(const Core& core, const Game& game) {
+    return games::in_steam(game.source) && core.homes.steam_root.has_value();
+}
+
+ProtonChoice proton_for(const Core& core, const Game& game) {
+    const auto& mapping = core.steam.compat_mapping;
+    if (!games::in_steam(game.source)) return {game.tool, game.tool_vendor};
+    if (!core.homes.steam_root) return {std::nullopt, "unknown"};
+    if (const auto mapped = mapping.find(steam_object(game)); mapped != mapping.end()) {
+        return {mapped->second, proton::classify_proton(mapped->second).vendor};
+    }
+    if (game.source == Source::shortcut) {
+        // Steam runs a shortcut without a tool directly.
+        const bool windows = game.ref.value("windows", false);
+        return {std::nullopt, windows ? "none" : "native"};
+    }
+    if (const auto fallback = mapping.find("0"); fallback != mapping.end()) {
+        const std::string vendor = proton::classify_proton(fallback->second).vendor;
+        return {std::nullopt, vendor == "unknown" ? "valve" : vendor};
+    }
+    return {std::nullopt, "valve"};
+}
+
+std::optional<std::string> steam_default_tool(const Core& core) {
+    const auto found = core.steam.compat_mapping.find("0");
+    if (found == core.steam.compat_mapping.end()) return std::nullopt;
+    return found->second;
+}
+
+void set_proton(Core& core, const Game& game, const std::optional<std::string>& tool) {
+    if (!can_change_proton(core, game)) throw Error("Only games in Steam can have their Proton version changed here.");
+    const std::string object = steam_object(game);
+    steam::set_proton_for_game(*core.homes.steam_root, object, tool);
+    core.steam.compat_mapping = steam::get_compat_mapping(*core.homes.steam_root);
+    if (game.source == Source::shortcut) update_shortcut_entry(core, game, object);
+}
+
+std::optional<std::string> best_proton(const Core& core) {
+    const auto& tools_found = compat_tools(core);
+    for (const char* vendor : {"cachy", "ge"}) {
+        for (const auto& tool : tools_found) {
+            if (tool.vendor == vendor) return tool.internal;
+        }
+    }
+    for (const auto& tool : tools_found) {
+        if (tool.internal == "proton_experimental") return tool.internal;
+    }
+    for (const auto& tool : tools_found) {
+        if (tool.vendor == "valve") return tool.internal;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, std::string_view vendor) {
+    std::vector<std::string> lines;
+    if (!PROTON_NAMES.count(std::string(vendor))) return lines;
+    const Json& defs = core.option_defs();
+    for (const auto& id : state.options) {
+        const auto found = defs.find(id);
+        if (found == defs.end() || !found->is_object()) continue;
+        if (options::truthy(found->value("obsolete", Json()))) continue;
+        const auto vendors = compatible_vendors(*found);
+        if (std::find(vendors.begin(), vendors.end(), "any") != vendors.end()) continue;
+        if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) continue;
+        std::string names;
+        for (const auto& entry : vendors) {
+            if (!names.empty()) names += " or ";
+            const auto known = PROTON_NAMES.find(entry);
+            names += known == PROTON_NAMES.end() ? entry : known->second;
+        }
+        const auto label = found->find("label");
+        const std::string text = label != found->end() && label->is_string() && !label->get<std::string>().empty()
+                                     ? label->get<std::string>()
+                                     : id;
+        lines.push_back("<b>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</b> needs " + names);
+    }
+    return lines;
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,52 @@
+// A community profile's recommendation, fitted to this machine and this game.
+
+#include "kestrune/service/recommendation.h"
+
+#include "kestrune/service/availability.h"
+#include "kestrune/service/profiles.h"
+#include "kestrune/service/proton_choice.h"
+
+namespace kestrune::app {
+
+launch::Recommendation recommendation(const Core& core, const games::Game& game) {
+    const auto profile = profile_for(core, game);
+    const Machine& machine = *core.machine;
+    const Json recommended = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
+    launch::Recommendation out = launch::read_recommendation(recommended, core.option_defs(), core.profile_variables);
+    launch::GameState& state = out.state;
+    const auto leave_out = [&](std::string entry, std::string reason) { out.left_out.push_back({std::move(entry), std::move(reason)}); };
+
+    std::erase_if(state.options, [&](const std::string& id) {
+        if (usable_for(core, id, &game)) return false;
+        std::string reason = why_not(core, id, &game);
+        leave_out(id, reason.empty() ? "Not available on this system." : std::move(reason));
+        return true;
+    });
+    // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
+    if (state.values.gpu) leave_out("gpu " + *state.values.gpu, "A graphics-card choice is personal, so a profile does not make it.");
+    state.values.gpu.reset();
+    if (state.values.present_mode && machine.gpu.vendor != "amd" && machine.gpu.vendor != "intel") {
+        leave_out("present mode " + *state.values.present_mode, "Only AMD and Intel drivers read the present mode.");
+        state.values.present_mode.reset();
+    }
+    if (state.values.sharpness) {
+        const std::string vendor = proton_for(core, game).vendor;
+        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") {
+            leave_out("sharpness " + std::to_string(*state.values.sharpness),
+                      "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
+            state.values.sharpness.reset();
+        }
+    }
+    if (state.gamescope && !machine.has_tool("gamescope")) {
+        leave_out("gamescope", "Gamescope is not installed.");
+        state.gamescope.reset();
+    }
+    return out;
+}
+
+bool state_is_empty(const launch::GameState& state) {
+    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
+           state.extra_post.empty();
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "kestrune/launch/state.h"
+#include "kestrune/service/core.h"
+#include "kestrune/service/games.h"
+
+// What the game's community profile recommends on this machine, with every profile entry left
+// out and why.
+namespace kestrune::app {
+
+launch::Recommendation recommendation(const Core& core, const games::Game& game);
+
+// True when the state has no options, values, gamescope or extra tokens.
+bool state_is_empty(const launch::GameState& state);
+
+}  // namespace kestrune::app
