@@ -144,6 +144,59 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
     EXPECT_TRUE(settings.injected_for("1091500").empty());
 }
 
+// A save made from what the page read is checked against the launcher's file under its lock:
+// a file another program changed meanwhile is left as it is, and nothing is recorded; an
+// unchanged one is written, and the save says what the file holds now, as a new read would.
+TEST(ServiceSave, ASaveFromAReadingChecksTheFileUnderItsLock) {
+    struct Case {
+        std::string key;
+        std::function<void(const Home&)> change_elsewhere;
+    };
+    const Case cases[] = {
+        {"1091500", [](const Home& h) { kestrune::steam::set_launch_options(h.home.steam_root, ThreeLaunchers::USER, "1091500", "-theirs"); }},
+        {WINDOWS_APP, [](const Home& h) {
+             kestrune::shortcuts::set_launch_options_batch(h.home.steam_root, ThreeLaunchers::USER, {{ThreeLaunchers::WINDOWS_APP, "-theirs"}});
+         }},
+        {"heroic:gog:1207664663", [](const Home& h) {
+             const fs::path file = h.home.heroic_root / "GamesConfig" / "1207664663.json";
+             Json doc = Json::parse(read_file(file));
+             doc["1207664663"]["launcherArgs"] = "-theirs";
+             write_file(file, doc.dump(2));
+         }},
+        {"lutris:1", [](const Home& h) {
+             const fs::path file = h.home.lutris_config / "games" / "the-witcher-3-1700000000.yml";
+             std::string text = read_file(file);
+             const size_t at = text.find("  args: ");
+             ASSERT_NE(at, std::string::npos);
+             text.replace(at, text.find('\n', at) - at, "  args: -theirs");
+             write_file(file, text);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Home home;
+        auto service = home.service();
+        auto editor = service->editor(c.key);
+        const kestrune::app::GameReading before = editor.read();
+
+        const auto saved = editor.save(sample_state(), before);
+        ASSERT_TRUE(saved.written);
+        EXPECT_EQ(saved.preview, editor.preview(sample_state()));
+        EXPECT_EQ(saved.now, editor.read());
+
+        c.change_elsewhere(home);
+        const auto tree = tree_digest(home.env.home());
+        const auto records = read_file(home.env.data_dir() / "settings.json");
+        GameState other = sample_state();
+        other.values.fps_limit = 30;
+        const auto refused = editor.save(other, saved.now);
+        EXPECT_FALSE(refused.written);
+        EXPECT_EQ(tree_digest(home.env.home()), tree);  // not even a backup
+        EXPECT_EQ(read_file(home.env.data_dir() / "settings.json"), records);
+        EXPECT_NE(editor.read(), saved.now);
+    }
+}
+
 TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
     Home home;
     auto service = home.service();
