@@ -5,9 +5,7 @@
 
 #include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
-#include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/json.h"
-#include "kestrune/steam/steam.h"
 
 #include <algorithm>
 #include <iostream>
@@ -35,10 +33,9 @@ Json play_stats_json(const app::PlayStats& stats) {
 }
 
 // The command line never closes a launcher: a write that needs one closed is refused.
-void refuse_while_running(const std::vector<std::string>& launchers) {
-    for (const auto& launcher : launchers) {
-        if (launcher == "steam" && kestrune::steam::is_steam_running()) throw LauncherRunning("Steam");
-        if (launcher == "heroic" && kestrune::heroic::is_running()) throw LauncherRunning("Heroic");
+void refuse_while_running(const std::vector<app::Launcher>& launchers) {
+    for (const app::Launcher launcher : launchers) {
+        if (app::is_running(launcher)) throw LauncherRunning(std::string(app::launcher_name(launcher)));
     }
 }
 
@@ -173,7 +170,7 @@ int cmd_set_proton(const Args& args) {
     app::Service service;
     app::GameEditor editor = service.editor(positional[0]);
     if (!editor.can_change_proton()) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
-    refuse_while_running({"steam"});
+    refuse_while_running({app::Launcher::steam});
     const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
     editor.set_proton(tool);
     const auto now = editor.proton_for();
@@ -185,7 +182,7 @@ int cmd_add_game(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
     app::Service service;
-    refuse_while_running({"steam"});
+    refuse_while_running({app::Launcher::steam});
     const auto added = service.library_view().add_game(positional[0], positional[1]);
     print_json(added.key);
     if (!added.proton_error.empty()) {

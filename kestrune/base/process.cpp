@@ -76,7 +76,7 @@ Result run(const std::vector<std::string>& argv, std::chrono::milliseconds timeo
     return result;
 }
 
-bool start_detached(const std::vector<std::string>& argv) {
+bool start_detached(const std::vector<std::string>& argv, const std::optional<std::map<std::string, std::string>>& environment) {
     if (argv.empty()) return false;
     const auto program = which(argv[0]);
     if (!program) return false;
@@ -85,6 +85,11 @@ bool start_detached(const std::vector<std::string>& argv) {
     QProcess proc;
     proc.setProgram(QString::fromStdString(program->string()));
     proc.setArguments(to_qt_args(argv));
+    if (environment) {
+        QProcessEnvironment chosen;
+        for (const auto& [name, value] : *environment) chosen.insert(QString::fromStdString(name), QString::fromStdString(value));
+        proc.setProcessEnvironment(chosen);
+    }
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(QProcess::nullDevice());

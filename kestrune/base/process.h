@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,11 @@ struct Result {
 // waits at most `timeout`. A program still running then is killed.
 Result run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
-// Starts a desktop program detached, in a new session, with its output discarded.
-// False when it could not be started.
-bool start_detached(const std::vector<std::string>& argv);
+// Starts a desktop program detached, in a new session, with its output discarded; with
+// `environment`, in exactly that environment instead of ours. False when it could not be
+// started.
+bool start_detached(const std::vector<std::string>& argv,
+                    const std::optional<std::map<std::string, std::string>>& environment = std::nullopt);
 
 // The full path of `program` on PATH (or `program` itself when it holds a '/' and is
 // executable), absent when not found.

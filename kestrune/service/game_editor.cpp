@@ -57,7 +57,7 @@ std::string GameEditor::restore(const fs::path& backup) { return app::restore(*c
 
 std::vector<std::string> GameEditor::injected() const { return core_->settings.injected_for(current().key); }
 
-std::vector<std::string> GameEditor::needs_closing() const { return launchers_to_close({&current()}); }
+std::vector<Launcher> GameEditor::needs_closing() const { return launchers_to_close({&current()}); }
 
 std::string GameEditor::launch_url() const { return app::launch_url(current()); }
 

@@ -7,6 +7,7 @@
 #include "kestrune/service/game_saving.h"
 #include "kestrune/service/games.h"
 #include "kestrune/service/history.h"
+#include "kestrune/service/launchers.h"
 #include "kestrune/service/library.h"
 #include "kestrune/service/proton_choice.h"
 #include "kestrune/steam/compat.h"
@@ -66,8 +67,8 @@ public:
     std::string save_game(const launch::GameState& state);
     // The tokens the global layer wrote into the game last time.
     std::vector<std::string> injected() const;
-    // "steam" or "heroic" when that launcher must be closed before the game is written.
-    std::vector<std::string> needs_closing() const;
+    // The launcher to close before the game is written, when it must be.
+    std::vector<Launcher> needs_closing() const;
     // The address that starts the game in its launcher.
     std::string launch_url() const;
 

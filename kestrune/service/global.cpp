@@ -74,7 +74,7 @@ int GlobalFeatures::apply_global_to_all() { return app::apply_global_to_all(*cor
 
 GlobalApply GlobalFeatures::start_apply() { return GlobalApply(*core_); }
 
-std::vector<std::string> GlobalFeatures::needs_closing() const { return launchers_to_close(*core_->library()); }
+std::vector<Launcher> GlobalFeatures::needs_closing() const { return launchers_to_close(*core_->library()); }
 
 bool GlobalFeatures::any_launcher() const { return !launcher_names(core_->homes).empty(); }
 

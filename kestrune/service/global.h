@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/global_features.h"
+#include "kestrune/service/launchers.h"
 #include "kestrune/service/settings.h"
 
 #include <chrono>
@@ -109,8 +110,8 @@ public:
     int apply_global_to_all();
     // The same apply, in steps (see GlobalApply).
     GlobalApply start_apply();
-    // The launchers to close before every game may be written: "steam" and/or "heroic".
-    std::vector<std::string> needs_closing() const;
+    // The launchers to close before every game may be written.
+    std::vector<Launcher> needs_closing() const;
     // Some launcher was found, so there is somewhere to write to.
     bool any_launcher() const;
 

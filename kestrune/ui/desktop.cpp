@@ -1,9 +1,7 @@
 #include "kestrune/ui/desktop.h"
 
 #include "kestrune/base/process.h"
-#include "kestrune/heroic/heroic.h"
 #include "kestrune/online/updates.h"
-#include "kestrune/steam/steam.h"
 #include "kestrune/ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -31,8 +29,8 @@ LauncherHooks& hooks() {
     return current;
 }
 
-bool steam_running() { return hooks().steam_running ? hooks().steam_running() : steam::is_steam_running(); }
-bool heroic_running() { return hooks().heroic_running ? hooks().heroic_running() : heroic::is_running(); }
+bool steam_running() { return hooks().steam_running ? hooks().steam_running() : app::is_running(app::Launcher::steam); }
+bool heroic_running() { return hooks().heroic_running ? hooks().heroic_running() : app::is_running(app::Launcher::heroic); }
 
 // The environment for programs we hand something to: without the AppImage's own mount and
 // library paths, so they do not load our libraries.
@@ -79,13 +77,7 @@ public:
 
 bool start_steam_shutdown(const std::optional<fs::path>& steam_root) {
     if (hooks().close_steam) return hooks().close_steam();
-    const auto command = steam::shutdown_command(steam_root);
-    if (command.empty()) return false;
-    const auto program = process::which(command.front());
-    if (!program) return false;
-    QStringList arguments;
-    for (size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
-    return start_detached(QString::fromStdString(program->string()), arguments);
+    return app::request_close(app::Launcher::steam, steam_root);
 }
 
 bool ask_to_close(QWidget* parent, const QString& name, const QString& why) {
@@ -173,7 +165,7 @@ bool ensure_heroic_closed(QWidget* parent) {
                                      "these changes. Your games will not be affected."))) {
         return false;
     }
-    const bool asked = hooks().close_heroic ? hooks().close_heroic() : heroic::request_close();
+    const bool asked = hooks().close_heroic ? hooks().close_heroic() : app::request_close(app::Launcher::heroic, std::nullopt);
     if (!asked) {
         dialogs::warning(parent, QStringLiteral("Could not close Heroic"),
                          QStringLiteral("Please quit Heroic yourself (tray icon → Quit), then try again."));
@@ -183,11 +175,11 @@ bool ensure_heroic_closed(QWidget* parent) {
                              QStringLiteral("Please quit it yourself (tray icon → Quit), then try again."));
 }
 
-bool ensure_closed(QWidget* parent, const std::vector<std::string>& launchers, const std::optional<fs::path>& steam_root) {
+bool ensure_closed(QWidget* parent, const std::vector<app::Launcher>& launchers, const std::optional<fs::path>& steam_root) {
     const FlowScope flow;
-    for (const auto& launcher : launchers) {
-        if (launcher == "steam" && !ensure_steam_closed(parent, steam_root)) return false;
-        if (launcher == "heroic" && !ensure_heroic_closed(parent)) return false;
+    for (const app::Launcher launcher : launchers) {
+        if (launcher == app::Launcher::steam && !ensure_steam_closed(parent, steam_root)) return false;
+        if (launcher == app::Launcher::heroic && !ensure_heroic_closed(parent)) return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrune/service/launchers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,10 +20,11 @@ class QWidget;
 // (never killed) and we wait until they have gone.
 namespace kestrune::ui::desktop {
 
-// True when none of `launchers` ("steam", "heroic"; other names need nothing) runs any more,
-// handled in order; the first refusal, cancel or time-out ends the flow with false and later
-// launchers are not asked. `steam_root` picks Steam's own shutdown command for this install.
-bool ensure_closed(QWidget* parent, const std::vector<std::string>& launchers,
+// True when none of `launchers` (Steam and Heroic must close; Lutris needs nothing) runs any
+// more, handled in order; the first refusal, cancel or time-out ends the flow with false and
+// later launchers are not asked. `steam_root` picks Steam's own shutdown command for this
+// install.
+bool ensure_closed(QWidget* parent, const std::vector<app::Launcher>& launchers,
                    const std::optional<std::filesystem::path>& steam_root);
 bool ensure_steam_closed(QWidget* parent, const std::optional<std::filesystem::path>& steam_root);
 bool ensure_heroic_closed(QWidget* parent);

@@ -75,7 +75,7 @@ TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
     auto service = quiet_service(env);
     service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
     auto global = service->global_features();
-    EXPECT_EQ(global.needs_closing(), (std::vector<std::string>{"steam", "heroic"}));
+    EXPECT_EQ(global.needs_closing(), (std::vector<kestrune::app::Launcher>{kestrune::app::Launcher::steam, kestrune::app::Launcher::heroic}));
     EXPECT_EQ(global.global_context().vendor, service->global_features().global_context().vendor);
     EXPECT_TRUE(global.global_context().tools.at("ge_or_cachy"));
 

@@ -598,7 +598,8 @@ TEST(ServiceTuned, GamesWithSettingsOfTheirOwn) {
 TEST(ServiceClosing, LaunchersToCloseAndLaunchAddresses) {
     Home home;
     auto service = home.service();
-    using List = std::vector<std::string>;
+    using kestrune::app::Launcher;
+    using List = std::vector<Launcher>;
     const auto library = service->library();
     const auto games = [&](std::vector<std::string> keys) {
         std::vector<const kestrune::games::Game*> out;
@@ -607,10 +608,10 @@ TEST(ServiceClosing, LaunchersToCloseAndLaunchAddresses) {
     };
     using kestrune::app::launchers_to_close;
     EXPECT_EQ(service->editor("lutris:1").needs_closing(), List{});
-    EXPECT_EQ(service->editor(WINDOWS_APP).needs_closing(), List{"steam"});
-    EXPECT_EQ(launchers_to_close(games({"heroic:gog:1207664663", "lutris:2"})), List{"heroic"});
+    EXPECT_EQ(service->editor(WINDOWS_APP).needs_closing(), List{Launcher::steam});
+    EXPECT_EQ(launchers_to_close(games({"heroic:gog:1207664663", "lutris:2"})), List{Launcher::heroic});
     EXPECT_EQ(launchers_to_close(games({"unknown"})), List{});
-    EXPECT_EQ(service->global_features().needs_closing(), (List{"steam", "heroic"}));
+    EXPECT_EQ(service->global_features().needs_closing(), (List{Launcher::steam, Launcher::heroic}));
 
     EXPECT_EQ(service->editor("570").launch_url(), "steam://rungameid/570");
     EXPECT_EQ(service->editor(WINDOWS_APP).launch_url(),

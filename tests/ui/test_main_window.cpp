@@ -707,7 +707,7 @@ private Q_SLOTS:
             reload_in_wait = service_->library() != library_before;
         });
         dialogs::answer_next(true);
-        QVERIFY(desktop::ensure_closed(&window, {"steam"}, std::nullopt));
+        QVERIFY(desktop::ensure_closed(&window, {kestrune::app::Launcher::steam}, std::nullopt));
         QVERIFY(modal_checked);
         QVERIFY(!reload_in_wait);
         QVERIFY(service_->library() == library_before);

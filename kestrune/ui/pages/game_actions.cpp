@@ -55,7 +55,7 @@ bool GamePage::save() {
     // window keeps running, and the page may have moved on by the time it has gone.
     const auto job = save_job();
     if (!job) return false;
-    std::vector<std::string> launchers;
+    std::vector<app::Launcher> launchers;
     try {
         launchers = job->editor.needs_closing();
     } catch (const std::exception& error) {

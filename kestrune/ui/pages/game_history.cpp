@@ -80,7 +80,7 @@ void GamePage::show_history() {
                       QStringLiteral("Restore"), QStringLiteral("Cancel"))) {
         return;
     }
-    std::vector<std::string> launchers;
+    std::vector<app::Launcher> launchers;
     try {
         launchers = editor.needs_closing();
     } catch (const std::exception& error) {

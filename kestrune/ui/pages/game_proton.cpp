@@ -131,7 +131,7 @@ void GamePage::change_proton(const std::optional<std::string>& target) {
     } catch (const std::exception&) {
         return;
     }
-    if (!desktop::ensure_closed(this, {"steam"}, games_.launcher_homes().steam_root)) {
+    if (!desktop::ensure_closed(this, {app::Launcher::steam}, games_.launcher_homes().steam_root)) {
         if (same_game(generation)) fill_proton();
         return;
     }

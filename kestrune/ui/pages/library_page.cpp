@@ -435,7 +435,7 @@ void LibraryPage::add_game() {
                                          suggest_name(*program));
     if (!typed || typed->trimmed().isEmpty()) return;
     const QString name = typed->trimmed();
-    if (!desktop::ensure_closed(this, {"steam"}, games_.launcher_homes().steam_root)) return;
+    if (!desktop::ensure_closed(this, {app::Launcher::steam}, games_.launcher_homes().steam_root)) return;
 
     app::AddedGame added;
     try {
