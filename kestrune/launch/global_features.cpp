@@ -62,9 +62,11 @@ std::optional<int> frame_limit(const Json& choice, const Context& context) {
     return fps;
 }
 
+std::string vkbasalt_file_name(const std::string& level) { return "vkbasalt-" + level + ".conf"; }
+
 std::string vkbasalt_file(const fs::path& folder, const std::string& level) {
     files::make_folder(folder, "the configuration folder");
-    const fs::path file = folder / ("vkbasalt-" + level + ".conf");
+    const fs::path file = folder / vkbasalt_file_name(level);
     if (!files::exists(file)) files::write_atomic(file, "effects = cas\ncasSharpness = " + SHARPENING_STRENGTH.at(level) + "\n");
     return file.string();
 }
@@ -175,6 +177,13 @@ Layer build_layer(const Json& state, const Context& context) {
         for (auto& pair : values::gpu_env(role->target)) layer.env.push_back(std::move(pair));
     }
     return layer;
+}
+
+std::optional<std::string> vkbasalt_file_content(std::string_view file_name) {
+    for (const auto& [level, strength] : SHARPENING_STRENGTH) {
+        if (vkbasalt_file_name(level) == file_name) return "effects = cas\ncasSharpness = " + strength + "\n";
+    }
+    return std::nullopt;
 }
 
 Layer without_card_choice(Layer layer) {

@@ -76,6 +76,10 @@ Availability availability(std::string_view feature, const Context& context);
 // vkBasalt file; throws kestrune::Error when that fails.
 Layer build_layer(const Json& state, const Context& context);
 
+// What the vkBasalt file named `file_name` holds, when that is the name build_layer gives a
+// sharpening level ("vkbasalt-light.conf"); absent for any other name.
+std::optional<std::string> vkbasalt_file_content(std::string_view file_name);
+
 // The layer without the variables that pick a graphics card, for a game that chose its card in
 // its launcher's own setting.
 Layer without_card_choice(Layer layer);

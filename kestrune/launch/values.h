@@ -69,6 +69,10 @@ Env gpu_env(const std::optional<std::string>& target);
 // empty), written when missing. Throws kestrune::Error when it cannot be written.
 std::string cas_config(int percent, const std::filesystem::path& config_dir = {});
 
+// What the CAS file named `file_name` holds, when that is the name cas_config gives a strength
+// ("kestrune-cas-35.conf" → "effects = cas\ncasSharpness = 0.35\n"); absent for any other name.
+std::optional<std::string> cas_file_content(std::string_view file_name);
+
 // The frame-limit entry of a DXVK_CONFIG value and its other entries joined by ";".
 struct DxvkConfig {
     std::optional<int> limit;

@@ -172,8 +172,10 @@ public:
     // Throws kestrune::Error for a key that is not in the library.
     launch::GameState read_game(std::string_view key) const;
     std::string preview(std::string_view key, const launch::GameState& state) const;
-    // Writes the launcher's file, then records the injected tokens and "tuned", then saves the
-    // settings. The caller has closed the launcher. Throws kestrune::Error.
+    // Creates the files of Kestrune's own that the launch names (launch_files), writes the
+    // launcher's file, then records the injected tokens and "tuned", then saves the settings. The
+    // caller has closed the launcher. Throws kestrune::Error, with the launcher's file untouched
+    // when one of those files cannot be created.
     std::string save_game(std::string_view key, const launch::GameState& state);
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(std::string_view key, const std::optional<std::string>& tool);

@@ -10,6 +10,7 @@
 #include "kestrune/base/files.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/launch_files.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/steam.h"
@@ -87,6 +88,13 @@ std::string changed_meanwhile(const std::string& name) {
 const std::string& no_string() {
     static const std::string empty;
     return empty;
+}
+
+// Each file once, however many games of a batch name it.
+void add_files(std::vector<launch_files::File>& into, const std::vector<launch_files::File>& more) {
+    for (const auto& file : more) {
+        if (std::find(into.begin(), into.end(), file) == into.end()) into.push_back(file);
+    }
 }
 
 }  // namespace
@@ -278,6 +286,7 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
         case Source::steam:
         case Source::shortcut:
             if (!steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+            launch_files::create_missing(launch_files::needed(parts));
             if (game.source == Source::steam) {
                 steam::set_launch_options(*homes_.steam_root, *homes_.user_id, game.key, launch::to_string(parts));
             } else {
@@ -286,8 +295,11 @@ bool Kestrune::write_launcher_file(const Game& game, const Parts& parts) const {
             }
             return true;
         case Source::heroic:
-        case Source::lutris:
-            return own_file_write(game, parts)().value_or(false);
+        case Source::lutris: {
+            const auto write = own_file_write(game, parts);
+            launch_files::create_missing(launch_files::needed(parts));
+            return write().value_or(false);
+        }
     }
     throw Error("Kestrune does not know how to save " + game.name + ".");
 }
@@ -364,6 +376,7 @@ struct Kestrune::ApplyRun {
         size_t index;  // in the library's list
         std::string name;
         std::function<std::optional<bool>()> write;
+        std::vector<launch_files::File> files;  // Kestrune's own files it names
         Remembered record;
         bool written = false;
         bool changed = false;
@@ -389,6 +402,8 @@ struct Kestrune::ApplyRun {
     std::vector<OwnFile> own_files;
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
+    std::vector<launch_files::File> steam_files;     // Kestrune's own files the batches name
+    std::vector<launch_files::File> shortcut_files;
     std::map<std::string, Queued> steam_waiting;       // by app id
     std::map<std::uint32_t, Queued> shortcut_waiting;  // by shortcut id
     // Games of the batches whose string another writer changed after it was read here; they
@@ -469,7 +484,7 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     Remembered record = record_for(game, state, parts);
     if (!in_steam(game)) {
         auto write = own_file_write(game, parts, stored_unchanged(game, std::move(stored), run.definitions));
-        run.own_files.push_back({run.next - 1, game.name, std::move(write), std::move(record)});
+        run.own_files.push_back({run.next - 1, game.name, std::move(write), launch_files::needed(parts), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
@@ -483,20 +498,24 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
         run.steam_waiting[game.key] = {run.next - 1, game.name, std::move(record)};
+        add_files(run.steam_files, launch_files::needed(parts));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
         run.shortcut_waiting[game.shortcut_id()] = {run.next - 1, game.name, std::move(record)};
+        add_files(run.shortcut_files, launch_files::needed(parts));
     }
 }
 
 // Writes the Heroic and Lutris games' files one by one, then Steam's two files in one go each,
-// and nothing else; the records wait for `finish_global_apply`. A file that cannot be written
-// is left as it was and reported with the other failures. Every game's new settings were made
+// each just after the files of Kestrune's own that it names, and nothing else; the records wait
+// for `finish_global_apply`. A file that cannot be written (or whose own files cannot be) is
+// left as it was and reported with the other failures. Every game's new settings were made
 // from what was read while planning; a game that another window or kestrunectl saved since
 // is left as that save wrote it, so that neither change is lost, and reported.
 void Kestrune::write_global_files(ApplyRun& run) {
     for (auto& file : run.own_files) {
         try {
+            launch_files::create_missing(file.files);
             if (const auto changed = file.write()) {
                 file.changed = *changed;
                 file.written = true;
@@ -521,11 +540,13 @@ void Kestrune::write_global_files(ApplyRun& run) {
     };
     write_batch(
         [&] {
+            launch_files::create_missing(run.steam_files);
             run.steam_left = steam::set_launch_options_batch(run.steam_root, run.user_id, run.steam_batch, run.steam_strings);
         },
         run.steam_batch.size(), run.steam_written, "Steam games");
     write_batch(
         [&] {
+            launch_files::create_missing(run.shortcut_files);
             run.shortcuts_left =
                 shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch, run.shortcut_strings);
         },

@@ -94,6 +94,24 @@ TEST(GlobalFeatures, SharpeningWritesItsFileAndSkipsPathsWithSpaces) {
     EXPECT_EQ(gf::build_layer({{"sharpening", "medium"}}, context).env, (Env{{"ENABLE_VKBASALT", "1"}}));
 }
 
+TEST(GlobalFeatures, VkbasaltFileNamesAndContents) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> content;
+    };
+    const std::vector<Case> cases = {
+        {"vkbasalt-light.conf", "effects = cas\ncasSharpness = 0.3\n"},
+        {"vkbasalt-medium.conf", "effects = cas\ncasSharpness = 0.5\n"},
+        {"vkbasalt-strong.conf", "effects = cas\ncasSharpness = 0.8\n"},
+        {"vkbasalt-off.conf", std::nullopt},
+        {"vkbasalt-ultra.conf", std::nullopt},
+        {"vkbasalt.conf", std::nullopt},
+        {"vkbasalt-light.conf.bak", std::nullopt},
+        {"kestrune-cas-35.conf", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gf::vkbasalt_file_content(c.name), c.content) << c.name;
+}
+
 TEST(GlobalFeatures, LowLatencyPerVendor) {
     const Json state = {{"low_latency", true}};
     auto intel = machine("intel");

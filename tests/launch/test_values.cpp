@@ -115,6 +115,27 @@ TEST(Values, UnwritableConfigurationFolderIsAnError) {
     EXPECT_THROW(values::to_env(v, tmp / "file" / "sub"), kestrune::Error);
 }
 
+TEST(Values, CasFileNamesAndContents) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> content;
+    };
+    const std::vector<Case> cases = {
+        {"kestrune-cas-0.conf", "effects = cas\ncasSharpness = 0.00\n"},
+        {"kestrune-cas-5.conf", "effects = cas\ncasSharpness = 0.05\n"},
+        {"kestrune-cas-35.conf", "effects = cas\ncasSharpness = 0.35\n"},
+        {"kestrune-cas-100.conf", "effects = cas\ncasSharpness = 1.00\n"},
+        {"kestrune-cas-101.conf", std::nullopt},   // cas_config never names a strength above 100
+        {"kestrune-cas-035.conf", std::nullopt},   // nor one with a leading zero
+        {"kestrune-cas-.conf", std::nullopt},
+        {"my-kestrune-cas-35.conf", std::nullopt},
+        {"kestrune-cas-35.conf.bak", std::nullopt},
+        {"vkbasalt-light.conf", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(values::cas_file_content(c.name), c.content) << c.name;
+}
+
 TEST(Values, DxvkConfigSplitAndJoin) {
     auto split = values::split_dxvk_config("a; dxvk.maxFrameRate=60 ;b;;dxvk.maxFrameRate=30");
     EXPECT_EQ(split.limit, 60);
