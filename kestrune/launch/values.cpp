@@ -1,7 +1,5 @@
 #include "kestrune/launch/values.h"
 
-#include "kestrune/base/error.h"
-#include "kestrune/base/files.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/text.h"
 
@@ -198,12 +196,8 @@ Env gpu_env(const std::optional<std::string>& target) {
 }
 
 std::string cas_config(int percent, const std::filesystem::path& config_dir) {
-    percent = std::clamp(percent, 0, 100);
     const std::filesystem::path folder = config_dir.empty() ? paths::config_dir() : config_dir;
-    files::make_folder(folder, "the configuration folder");
-    const std::filesystem::path file = folder / cas_file_name(percent);
-    if (!files::exists(file)) files::write_atomic(file, cas_content(percent));
-    return file.string();
+    return (folder / cas_file_name(std::clamp(percent, 0, 100))).string();
 }
 
 std::optional<std::string> cas_file_content(std::string_view file_name) {

@@ -195,8 +195,8 @@ public:
     std::string restore(std::string_view key, const fs::path& backup);
 
     // ---- the global features ------------------------------------------------------------------------
-    // Built anew on every call. Throws kestrune::Error when the configuration folder cannot be
-    // created.
+    // Built anew on every call. None of them writes anything: the files the layer names are
+    // created by the saves that write it.
     global_features::Context global_context() const;
     global_features::Layer global_layer() const;
     std::vector<std::string> global_summary() const;

@@ -1,5 +1,6 @@
-// Kestrune's own files a launch names: which variables name one, what each holds, and how a
-// save creates them.
+// Kestrune's own files a launch names: which variables name one, what each holds, how a save
+// creates them, and that working a launch out (parsing, assembling, composing, building the
+// global layer) writes nothing at all.
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
@@ -226,6 +227,46 @@ TEST(LaunchFiles, WhatCannotBeCreatedIsAnError) {
         EXPECT_EQ(error.substr(0, expected.size()), expected) << c.what << ": " << error;
         EXPECT_EQ(read_file(blocker), "in the way") << c.what;
     }
+}
+
+// Parsing, assembling, composing and building the layer only compute: the home stays as it was,
+// down to the folders, however many of Kestrune's files the result names.
+TEST(LaunchFiles, WorkingOutALaunchWritesNothing) {
+    const Home home;
+    const auto defs = definitions();
+    const gf::Context machine = sharpening_machine();
+    const gf::Json every_feature = {{"frame_limit", "60"}, {"overlay", "fps"}, {"sharpening", "medium"}};
+    const auto layer = gf::build_layer(every_feature, machine);
+    launch::GameState state;
+    state.options = {"proton_log", "mangohud"};
+    state.values.sharpness = 35;
+    const std::string saved = launch::compose(state, defs, &layer).launch;
+    ASSERT_NE(saved.find("kestrune-cas-35.conf"), std::string::npos);
+    ASSERT_NE(saved.find("PROTON_LOG_DIR="), std::string::npos);
+
+    struct Case {
+        std::string what;
+        std::function<void()> action;
+    };
+    const std::vector<Case> cases = {
+        {"parse", [&] { launch::parse(saved, defs); }},
+        {"parse with the layer's tokens", [&] { launch::parse(saved, defs, launch::compose(state, defs, &layer).injected); }},
+        {"assemble", [&] { launch::assemble(state, defs); }},
+        {"assemble with the layer", [&] { launch::assemble(state, defs, &layer); }},
+        {"compose", [&] { launch::compose(state, defs, &layer); }},
+        {"build the layer", [&] { gf::build_layer(every_feature, machine); }},
+        {"describe the layer", [&] { gf::describe(every_feature, machine); }},
+        {"name a CAS file", [&] { kestrune::values::cas_config(70); }},
+        {"list the files a save needs", [&] { launch_files::needed(launch::assemble(state, defs, &layer)); }},
+        {"ask for the folders", [&] { launch_files::own_folders(); }},
+    };
+    const auto before = tree_snapshot(home.root());
+    for (const auto& c : cases) {
+        c.action();
+        EXPECT_EQ(tree_changes(before, tree_snapshot(home.root())), "") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(home.config()));
+    EXPECT_FALSE(fs::exists(home.logs()));
 }
 
 }  // namespace test_launch_files
