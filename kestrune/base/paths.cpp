@@ -180,19 +180,10 @@ std::vector<std::string> data_notes() {
     return process_notes();
 }
 
-fs::path proton_log_dir() {
-    const fs::path folder = xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "proton-logs";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return folder;
-}
+fs::path proton_log_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "proton-logs"; }
 
 fs::path lock_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "locks"; }
 
-fs::path config_dir() {
-    const fs::path folder = xdg_home("XDG_CONFIG_HOME", ".config") / APP_FOLDER;
-    files::make_folder(folder, "the configuration folder");
-    return folder;
-}
+fs::path config_dir() { return xdg_home("XDG_CONFIG_HOME", ".config") / APP_FOLDER; }
 
 }  // namespace kestrune::paths

@@ -39,14 +39,16 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
 // True when `folder` can be created and written (probed with an empty ".write_test").
 bool is_writable_dir(const fs::path& folder);
 
-// $XDG_STATE_HOME/kestrune/proton-logs, created on request (creation failures ignored).
+// $XDG_STATE_HOME/kestrune/proton-logs, where the Proton Logging option sends the logs. Only
+// the path: the save that switches logging on creates the folder (see launch_files).
 fs::path proton_log_dir();
 
 // $XDG_STATE_HOME/kestrune/locks, where the writers' lock files live (see files::FileLock).
 // Not created here.
 fs::path lock_dir();
 
-// $XDG_CONFIG_HOME/kestrune, created on request. Throws kestrune::Error when it cannot be.
+// $XDG_CONFIG_HOME/kestrune, the small configuration folder. Only the path: whoever writes a
+// file there creates the folder first.
 fs::path config_dir();
 
 }  // namespace kestrune::paths

@@ -1,7 +1,5 @@
 #include "kestrune/launch/global_features.h"
 
-#include "kestrune/base/error.h"
-#include "kestrune/base/files.h"
 #include "kestrune/base/json_truth.h"
 #include "kestrune/base/text.h"
 #include "kestrune/launch/options.h"
@@ -10,8 +8,6 @@
 #include <set>
 
 namespace kestrune::global_features {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -62,12 +58,7 @@ std::optional<int> frame_limit(const Json& choice, const Context& context) {
     return fps;
 }
 
-std::string vkbasalt_file(const fs::path& folder, const std::string& level) {
-    files::make_folder(folder, "the configuration folder");
-    const fs::path file = folder / ("vkbasalt-" + level + ".conf");
-    if (!files::exists(file)) files::write_atomic(file, "effects = cas\ncasSharpness = " + SHARPENING_STRENGTH.at(level) + "\n");
-    return file.string();
-}
+std::string vkbasalt_file_name(const std::string& level) { return "vkbasalt-" + level + ".conf"; }
 
 bool on(const Json& value) { return truthy(value); }
 
@@ -165,7 +156,7 @@ Layer build_layer(const Json& state, const Context& context) {
         add(layer.env, values::VKBASALT_SWITCH, "1");
         if (context.config_dir) {
             // vkBasalt cannot take a configuration path with a space in it.
-            const std::string file = vkbasalt_file(*context.config_dir, sharpening);
+            const std::string file = (*context.config_dir / vkbasalt_file_name(sharpening)).string();
             if (file.find(' ') == std::string::npos) add(layer.env, values::VKBASALT_CONFIG, file);
         }
     }
@@ -175,6 +166,13 @@ Layer build_layer(const Json& state, const Context& context) {
         for (auto& pair : values::gpu_env(role->target)) layer.env.push_back(std::move(pair));
     }
     return layer;
+}
+
+std::optional<std::string> vkbasalt_file_content(std::string_view file_name) {
+    for (const auto& [level, strength] : SHARPENING_STRENGTH) {
+        if (vkbasalt_file_name(level) == file_name) return "effects = cas\ncasSharpness = " + strength + "\n";
+    }
+    return std::nullopt;
 }
 
 Layer without_card_choice(Layer layer) {

@@ -72,9 +72,14 @@ struct Availability {
 };
 Availability availability(std::string_view feature, const Context& context);
 
-// The variables for the given choices (overlaid on the defaults). A sharpening level creates its
-// vkBasalt file; throws kestrune::Error when that fails.
+// The variables for the given choices (overlaid on the defaults). A sharpening level names its
+// vkBasalt file in the context's configuration folder; nothing is written here, the save that
+// writes the variables creates the file (see launch_files).
 Layer build_layer(const Json& state, const Context& context);
+
+// What the vkBasalt file named `file_name` holds, when that is the name build_layer gives a
+// sharpening level ("vkbasalt-light.conf"); absent for any other name.
+std::optional<std::string> vkbasalt_file_content(std::string_view file_name);
 
 // The layer without the variables that pick a graphics card, for a game that chose its card in
 // its launcher's own setting.

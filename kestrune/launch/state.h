@@ -40,8 +40,8 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
 GameState parse(std::string_view launch, const Json& definitions, const std::vector<std::string>& injected = {});
 
 // `layer` may be null (the game takes no global features). `native_capable` lists the options
-// the target launcher switches on by itself. A per-game sharpness may create its CAS file, and
-// that may throw kestrune::Error.
+// the target launcher switches on by itself. Writes nothing: a per-game sharpness only names its
+// CAS file, which the save creates (see launch_files).
 Parts assemble(const GameState& state, const Json& definitions, const global_features::Layer* layer = nullptr,
                const std::set<std::string>& native_capable = {});
 

@@ -1,7 +1,5 @@
 #include "kestrune/launch/values.h"
 
-#include "kestrune/base/error.h"
-#include "kestrune/base/files.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/text.h"
 
@@ -131,6 +129,8 @@ void read_sharpness(const std::map<std::string, std::string>& env, Reading& out)
     out.consumed.insert(VKBASALT_SWITCH);
 }
 
+std::string cas_file_name(int percent) { return "kestrune-cas-" + std::to_string(percent) + ".conf"; }
+
 std::string cas_content(int percent) {
     const std::string hundredths = std::to_string(percent % 100);
     return "effects = cas\ncasSharpness = " + std::to_string(percent / 100) + "." +
@@ -196,12 +196,15 @@ Env gpu_env(const std::optional<std::string>& target) {
 }
 
 std::string cas_config(int percent, const std::filesystem::path& config_dir) {
-    percent = std::clamp(percent, 0, 100);
     const std::filesystem::path folder = config_dir.empty() ? paths::config_dir() : config_dir;
-    files::make_folder(folder, "the configuration folder");
-    const std::filesystem::path file = folder / ("kestrune-cas-" + std::to_string(percent) + ".conf");
-    if (!files::exists(file)) files::write_atomic(file, cas_content(percent));
-    return file.string();
+    return (folder / cas_file_name(std::clamp(percent, 0, 100))).string();
+}
+
+std::optional<std::string> cas_file_content(std::string_view file_name) {
+    // Only the exact names cas_config makes: "kestrune-cas-035.conf" or "…-101.conf" are not ours.
+    const auto strength = cas_file_strength(file_name);
+    if (!strength || *strength > 100 || cas_file_name(*strength) != file_name) return std::nullopt;
+    return cas_content(*strength);
 }
 
 Env to_env(const Values& values, const std::filesystem::path& config_dir) {

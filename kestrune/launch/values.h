@@ -57,17 +57,22 @@ struct Reading {
 // Reads the valued settings from `assignments` (variable → value with its outer quotes removed).
 Reading from_env(const std::map<std::string, std::string>& assignments);
 
-// The variables that carry `values`, in writing order. A sharpness creates its CAS file in
-// `config_dir` (the configuration folder when empty). Throws kestrune::Error when that fails.
+// The variables that carry `values`, in writing order. A sharpness names its CAS file in
+// `config_dir` (the configuration folder when empty); nothing is written here, the save that
+// writes the variables creates the file (see launch_files).
 Env to_env(const Values& values, const std::filesystem::path& config_dir = {});
 
 // The variables for a card choice: the NVIDIA offload set for "nvidia", DRI_PRIME="vvvv:dddd!"
 // for a card id, nothing otherwise.
 Env gpu_env(const std::optional<std::string>& target);
 
-// The CAS file for a strength (clamped to 0…100) in `config_dir` (the configuration folder when
-// empty), written when missing. Throws kestrune::Error when it cannot be written.
+// The path of the CAS file for a strength (clamped to 0…100) in `config_dir` (the configuration
+// folder when empty). Only the path: the disk is not looked at.
 std::string cas_config(int percent, const std::filesystem::path& config_dir = {});
+
+// What the CAS file named `file_name` holds, when that is the name cas_config gives a strength
+// ("kestrune-cas-35.conf" → "effects = cas\ncasSharpness = 0.35\n"); absent for any other name.
+std::optional<std::string> cas_file_content(std::string_view file_name);
 
 // The frame-limit entry of a DXVK_CONFIG value and its other entries joined by ";".
 struct DxvkConfig {

@@ -5,6 +5,7 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/launch_files.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/service/game_reading.h"
@@ -65,6 +66,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
         case Source::steam:
         case Source::shortcut: {
             if (!core.steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+            launch_files::create_missing(launch_files::needed(parts));
             const fs::path& root = *core.homes.steam_root;
             const std::string& user = *core.homes.user_id;
             const std::string text = launch::to_string(parts);
@@ -89,7 +91,9 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
         case Source::lutris: {
             std::function<bool()> unchanged;
             if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const Json>(core.option_defs()));
-            if (!own_file_write(core, game, parts, std::move(unchanged))()) return std::nullopt;
+            const auto write = own_file_write(core, game, parts, std::move(unchanged));
+            launch_files::create_missing(launch_files::needed(parts));
+            if (!write()) return std::nullopt;
             return std::string();
         }
     }

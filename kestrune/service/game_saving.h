@@ -37,10 +37,12 @@ struct SaveOutcome {
 // Reads the game's settings with what its launcher's file holds.
 GameReading read_reading(const Core& core, const games::Game& game);
 
-// Writes the game's settings with its layer, records what the layer added and whether the game
-// is tuned, and saves the settings. With `before`, the launcher's file is compared under its
-// lock with what it held then, and nothing is written when it changed. The caller has closed
-// the launcher. Throws kestrune::Error.
+// Creates the files of Kestrune's own that the launch names (launch_files), writes the game's
+// settings with its layer, records what the layer added and whether the game is tuned, and
+// saves the settings. With `before`, the launcher's file is compared under its lock with what
+// it held then, and nothing is written when it changed. The caller has closed the launcher.
+// Throws kestrune::Error, with the launcher's file untouched when one of those files cannot be
+// created.
 SaveOutcome save_state(Core& core, const games::Game& game, const launch::GameState& state,
                        const GameReading* before = nullptr);
 

@@ -23,6 +23,13 @@ using games::Source;
 using launch::GameState;
 using launch::Parts;
 
+// Each file once, however many games of a batch name it.
+void add_files(std::vector<launch_files::File>& into, const std::vector<launch_files::File>& more) {
+    for (const auto& file : more) {
+        if (std::find(into.begin(), into.end(), file) == into.end()) into.push_back(file);
+    }
+}
+
 std::string failure_report(int changed, const std::vector<std::string>& lines) {
     std::string text = std::to_string(changed) + " games updated, but these could not be saved:";
     for (size_t i = 0; i < lines.size() && i < 8; ++i) text += "\n" + lines[i];
@@ -44,7 +51,7 @@ void plan_game(const Core& core, const Game& game, const global_features::Layer&
     Remembered record = record_for(game, state, parts);
     if (!games::in_steam(game.source)) {
         auto write = own_file_write(core, game, parts, stored_unchanged(core, game, std::move(stored), run.definitions));
-        run.own_files.push_back({run.next - 1, game.name, std::move(write), std::move(record)});
+        run.own_files.push_back({run.next - 1, game.name, std::move(write), launch_files::needed(parts), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
@@ -58,9 +65,11 @@ void plan_game(const Core& core, const Game& game, const global_features::Layer&
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
         run.steam_waiting[game.key] = {run.next - 1, game.name, std::move(record)};
+        add_files(run.steam_files, launch_files::needed(parts));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
         run.shortcut_waiting[game.shortcut_id()] = {run.next - 1, game.name, std::move(record)};
+        add_files(run.shortcut_files, launch_files::needed(parts));
     }
 }
 
@@ -112,13 +121,15 @@ bool plan_global_apply(const Core& core, ApplyRun& run, std::chrono::steady_cloc
 }
 
 // Writes the Heroic and Lutris games' files one by one, then Steam's two files in one go each,
-// and nothing else; the records wait for `finish_global_apply`. A file that cannot be written
-// is left as it was and reported with the other failures. Every game's new settings were made
+// each just after the files of Kestrune's own that it names, and nothing else; the records wait
+// for `finish_global_apply`. A file that cannot be written (or whose own files cannot be) is
+// left as it was and reported with the other failures. Every game's new settings were made
 // from what was read while planning; a game that another window or kestrunectl saved since
 // is left as that save wrote it, so that neither change is lost, and reported.
 void write_global_files(ApplyRun& run) {
     for (auto& file : run.own_files) {
         try {
+            launch_files::create_missing(file.files);
             if (const auto changed = file.write()) {
                 file.changed = *changed;
                 file.written = true;
@@ -143,12 +154,14 @@ void write_global_files(ApplyRun& run) {
     };
     write_batch(
         [&] {
+            launch_files::create_missing(run.steam_files);
             run.steam_left =
                 steam::write_launch_options(run.steam_root, run.user_id, {run.steam_batch, run.steam_strings, steam::WriteReport::batch}).left;
         },
         run.steam_batch.size(), run.steam_written, "Steam games");
     write_batch(
         [&] {
+            launch_files::create_missing(run.shortcut_files);
             run.shortcuts_left =
                 shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch, run.shortcut_strings);
         },

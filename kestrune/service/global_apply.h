@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/global_features.h"
+#include "kestrune/launch/launch_files.h"
 #include "kestrune/service/core.h"
 #include "kestrune/service/game_saving.h"
 
@@ -30,6 +31,7 @@ struct ApplyRun {
         size_t index;  // in the library's list
         std::string name;
         std::function<std::optional<bool>()> write;
+        std::vector<launch_files::File> files;  // Kestrune's own files it names
         Remembered record;
         bool written = false;
         bool changed = false;
@@ -55,6 +57,8 @@ struct ApplyRun {
     std::vector<OwnFile> own_files;
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
+    std::vector<launch_files::File> steam_files;     // Kestrune's own files the batches name
+    std::vector<launch_files::File> shortcut_files;
     std::map<std::string, Queued> steam_waiting;       // by app id
     std::map<std::uint32_t, Queued> shortcut_waiting;  // by shortcut id
     // Games of the batches whose string another writer changed after it was read here; they

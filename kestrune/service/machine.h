@@ -71,8 +71,7 @@ struct Machine {
 Machine detect_machine(const Environment& environment);
 
 // What the global features know about this machine. `ge_or_cachy`: Steam has GE-Proton or
-// Proton-CachyOS installed. Throws kestrune::Error when the configuration folder cannot be
-// created.
+// Proton-CachyOS installed. Touches no file.
 global_features::Context feature_context(const Machine& machine, bool ge_or_cachy);
 
 }  // namespace kestrune::app

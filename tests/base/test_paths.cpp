@@ -172,6 +172,8 @@ TEST(Paths, DataDirFromEnvironmentIsSeeded) {
     EXPECT_TRUE(fs::is_directory(tmp / "mine"));
 }
 
+// The getters only compute: asking for a folder creates nothing, and a folder that could not be
+// created is no reason to fail.
 TEST(Paths, XdgFoldersAndDefaults) {
     TempDir tmp;
     ScopedEnv home("HOME", tmp.path().c_str());
@@ -180,17 +182,19 @@ TEST(Paths, XdgFoldersAndDefaults) {
         ScopedEnv config("XDG_CONFIG_HOME", nullptr);
         EXPECT_EQ(paths::proton_log_dir(), tmp / ".local/state/kestrune/proton-logs");
         EXPECT_EQ(paths::config_dir(), tmp / ".config/kestrune");
-        EXPECT_TRUE(fs::is_directory(tmp / ".config/kestrune"));
+        EXPECT_FALSE(fs::exists(tmp / ".config"));
+        EXPECT_FALSE(fs::exists(tmp / ".local"));
     }
     ScopedEnv state("XDG_STATE_HOME", (tmp / "st").c_str());
     EXPECT_EQ(paths::proton_log_dir(), tmp / "st/kestrune/proton-logs");
-    EXPECT_TRUE(fs::is_directory(tmp / "st/kestrune/proton-logs"));
+    EXPECT_FALSE(fs::exists(tmp / "st"));
 
     write_file(tmp / "cfgfile", "x");
     ScopedEnv config("XDG_CONFIG_HOME", (tmp / "cfgfile").c_str());
-    EXPECT_THROW(paths::config_dir(), kestrune::Error);
+    EXPECT_EQ(paths::config_dir(), tmp / "cfgfile/kestrune");
     ScopedEnv state_bad("XDG_STATE_HOME", (tmp / "cfgfile").c_str());
-    EXPECT_EQ(paths::proton_log_dir(), tmp / "cfgfile/kestrune/proton-logs");  // failure ignored
+    EXPECT_EQ(paths::proton_log_dir(), tmp / "cfgfile/kestrune/proton-logs");
+    EXPECT_EQ(read_file(tmp / "cfgfile"), "x");
 }
 
 TEST(Paths, WritabilityProbeLeavesNoTrace) {

@@ -1,11 +1,14 @@
 #include "kestrune/launch/global_features.h"
+#include "kestrune/launch/launch_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 namespace test_global_features {
 
+namespace fs = std::filesystem;
 namespace gf = kestrune::global_features;
+namespace launch_files = kestrune::launch_files;
 using gf::Json;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -76,22 +79,48 @@ TEST(GlobalFeatures, OverlayNeedsMangoHud) {
     EXPECT_EQ(gf::describe(state, context), (Lines{"Detailed overlay"}));
 }
 
-TEST(GlobalFeatures, SharpeningWritesItsFileAndSkipsPathsWithSpaces) {
+// The layer only names the vkBasalt file; the save that writes the layer creates it.
+TEST(GlobalFeatures, SharpeningNamesItsFileAndSkipsPathsWithSpaces) {
     TempDir tmp;
     auto context = machine("amd");
     context.tools["vkbasalt"] = true;
     context.config_dir = tmp / "conf";
     const Json state = {{"sharpening", "light"}};
     const std::string file = (tmp / "conf" / "vkbasalt-light.conf").string();
-    EXPECT_EQ(gf::build_layer(state, context).env, (Env{{"ENABLE_VKBASALT", "1"}, {"VKBASALT_CONFIG_FILE", file}}));
+    const auto layer = gf::build_layer(state, context);
+    EXPECT_EQ(layer.env, (Env{{"ENABLE_VKBASALT", "1"}, {"VKBASALT_CONFIG_FILE", file}}));
+    EXPECT_FALSE(fs::exists(tmp / "conf"));
+    launch_files::create_missing(launch_files::needed(layer.env, {tmp / "conf", tmp / "logs"}));
     EXPECT_EQ(read_file(file), "effects = cas\ncasSharpness = 0.3\n");
     EXPECT_EQ(gf::describe(state, context), (Lines{"Light sharpening"}));
 
+    // vkBasalt cannot take the path, so no variable names the file and no save needs it.
     context.config_dir = tmp / "with space";
-    EXPECT_EQ(gf::build_layer({{"sharpening", "strong"}}, context).env, (Env{{"ENABLE_VKBASALT", "1"}}));
-    EXPECT_EQ(read_file(tmp / "with space" / "vkbasalt-strong.conf"), "effects = cas\ncasSharpness = 0.8\n");
+    const auto spaced = gf::build_layer({{"sharpening", "strong"}}, context);
+    EXPECT_EQ(spaced.env, (Env{{"ENABLE_VKBASALT", "1"}}));
+    EXPECT_TRUE(launch_files::needed(spaced.env, {tmp / "with space", tmp / "logs"}).empty());
+    EXPECT_EQ(gf::vkbasalt_file_content("vkbasalt-strong.conf"), "effects = cas\ncasSharpness = 0.8\n");
+    EXPECT_FALSE(fs::exists(tmp / "with space"));
     context.config_dir.reset();
     EXPECT_EQ(gf::build_layer({{"sharpening", "medium"}}, context).env, (Env{{"ENABLE_VKBASALT", "1"}}));
+}
+
+TEST(GlobalFeatures, VkbasaltFileNamesAndContents) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> content;
+    };
+    const std::vector<Case> cases = {
+        {"vkbasalt-light.conf", "effects = cas\ncasSharpness = 0.3\n"},
+        {"vkbasalt-medium.conf", "effects = cas\ncasSharpness = 0.5\n"},
+        {"vkbasalt-strong.conf", "effects = cas\ncasSharpness = 0.8\n"},
+        {"vkbasalt-off.conf", std::nullopt},
+        {"vkbasalt-ultra.conf", std::nullopt},
+        {"vkbasalt.conf", std::nullopt},
+        {"vkbasalt-light.conf.bak", std::nullopt},
+        {"kestrune-cas-35.conf", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gf::vkbasalt_file_content(c.name), c.content) << c.name;
 }
 
 TEST(GlobalFeatures, LowLatencyPerVendor) {

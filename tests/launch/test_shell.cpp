@@ -1,6 +1,7 @@
 // Steam hands the launch string to a shell. These tests run real shells on composed strings and
 // check what the game would receive.
 
+#include "kestrune/launch/launch_files.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/base/process.h"
 #include "support/temp_dir.h"
@@ -103,13 +104,17 @@ TEST(LaunchShell, ProgramValuesReachTheGameLiterally) {
     state.values.fps_limit = 90;
 
     const auto composed = launch::compose(state, defs, &layer);
+    // Composing names the CAS file; the save creates it before the launch can need it.
+    const fs::path config_home = game.dir() / "con fig $HOME 'q' \"d\" `x`";
+    EXPECT_FALSE(fs::exists(config_home));
+    kestrune::launch_files::create_missing(kestrune::launch_files::needed(launch::assemble(state, defs, &layer)));
     for (const auto& shell : SHELLS) {
         const Seen seen = game.run(shell, composed.launch);
         for (const auto& [name, value] : expected) {
             ASSERT_TRUE(seen.env.count(name)) << shell << " " << name;
             EXPECT_EQ(seen.env.at(name), value) << shell << " " << name;
         }
-        EXPECT_EQ(seen.env.at("VKBASALT_CONFIG_FILE"), (game.dir() / "con fig $HOME 'q' \"d\" `x`" / "kestrune" / "kestrune-cas-35.conf").string());
+        EXPECT_EQ(seen.env.at("VKBASALT_CONFIG_FILE"), (config_home / "kestrune" / "kestrune-cas-35.conf").string());
         EXPECT_TRUE(fs::exists(seen.env.at("VKBASALT_CONFIG_FILE")));
         EXPECT_EQ(seen.env.at("DXVK_CONFIG"), "dxvk.maxFrameRate=90");
         EXPECT_TRUE(seen.args.empty());

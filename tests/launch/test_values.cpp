@@ -1,4 +1,5 @@
 #include "kestrune/base/error.h"
+#include "kestrune/launch/launch_files.h"
 #include "kestrune/launch/values.h"
 #include "support/temp_dir.h"
 
@@ -8,6 +9,8 @@ namespace test_values {
 
 
 
+namespace fs = std::filesystem;
+namespace launch_files = kestrune::launch_files;
 namespace values = kestrune::values;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -80,8 +83,10 @@ TEST(Values, SharpeningFileIsRecognisedInAnyFolder) {
     EXPECT_FALSE(r.values.sharpness);
 }
 
+// The variables only name the CAS file; the save that writes them creates it (launch_files).
 TEST(Values, WritingOrderAndCasFiles) {
     TempDir tmp;
+    const launch_files::Folders folders{tmp.path(), tmp / "logs"};
     values::Values v;
     v.fps_limit = 60;
     v.present_mode = "mailbox";
@@ -95,15 +100,22 @@ TEST(Values, WritingOrderAndCasFiles) {
                                 {"ENABLE_VKBASALT", "1"},
                                 {"VKBASALT_CONFIG_FILE", file},
                                 {"DRI_PRIME", "10de:2504!"}}));
+    EXPECT_FALSE(fs::exists(file));
+    launch_files::create_missing(launch_files::needed(env, folders));
     EXPECT_EQ(read_file(file), "effects = cas\ncasSharpness = 0.00\n");
 
-    EXPECT_EQ(values::cas_config(150, tmp.path()), (tmp / "kestrune-cas-100.conf").string());
+    const auto create = [&](int percent) {
+        const std::string path = values::cas_config(percent, tmp.path());
+        launch_files::create_missing(launch_files::needed(values::Env{{"VKBASALT_CONFIG_FILE", path}}, folders));
+        return path;
+    };
+    EXPECT_EQ(create(150), (tmp / "kestrune-cas-100.conf").string());
     EXPECT_EQ(read_file(tmp / "kestrune-cas-100.conf"), "effects = cas\ncasSharpness = 1.00\n");
-    values::cas_config(5, tmp.path());
+    create(5);
     EXPECT_EQ(read_file(tmp / "kestrune-cas-5.conf"), "effects = cas\ncasSharpness = 0.05\n");
 
     testing_support::write_file(tmp / "kestrune-cas-50.conf", "user edited\n");
-    values::cas_config(50, tmp.path());
+    create(50);
     EXPECT_EQ(read_file(tmp / "kestrune-cas-50.conf"), "user edited\n");
 }
 
@@ -112,7 +124,31 @@ TEST(Values, UnwritableConfigurationFolderIsAnError) {
     testing_support::write_file(tmp / "file", "x");
     values::Values v;
     v.sharpness = 40;
-    EXPECT_THROW(values::to_env(v, tmp / "file" / "sub"), kestrune::Error);
+    const auto env = values::to_env(v, tmp / "file" / "sub");  // naming the file touches nothing
+    EXPECT_THROW(launch_files::create_missing(launch_files::needed(env, {tmp / "file" / "sub", tmp / "logs"})),
+                 kestrune::Error);
+    EXPECT_EQ(read_file(tmp / "file"), "x");
+}
+
+TEST(Values, CasFileNamesAndContents) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> content;
+    };
+    const std::vector<Case> cases = {
+        {"kestrune-cas-0.conf", "effects = cas\ncasSharpness = 0.00\n"},
+        {"kestrune-cas-5.conf", "effects = cas\ncasSharpness = 0.05\n"},
+        {"kestrune-cas-35.conf", "effects = cas\ncasSharpness = 0.35\n"},
+        {"kestrune-cas-100.conf", "effects = cas\ncasSharpness = 1.00\n"},
+        {"kestrune-cas-101.conf", std::nullopt},   // cas_config never names a strength above 100
+        {"kestrune-cas-035.conf", std::nullopt},   // nor one with a leading zero
+        {"kestrune-cas-.conf", std::nullopt},
+        {"my-kestrune-cas-35.conf", std::nullopt},
+        {"kestrune-cas-35.conf.bak", std::nullopt},
+        {"vkbasalt-light.conf", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(values::cas_file_content(c.name), c.content) << c.name;
 }
 
 TEST(Values, DxvkConfigSplitAndJoin) {

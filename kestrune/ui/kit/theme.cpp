@@ -230,7 +230,10 @@ QString arrow_image() {
         const auto type = std::filesystem::status(path, ec).type();
         if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) return {};
         const auto current = files::read_file(path);
-        if (!current || *current != CHEVRON_SVG) files::write_atomic(path, CHEVRON_SVG);
+        if (!current || *current != CHEVRON_SVG) {
+            files::make_folder(path.parent_path(), "the configuration folder");
+            files::write_atomic(path, CHEVRON_SVG);
+        }
         return QString::fromStdString(path.string());
     } catch (const Error&) {
         return {};

@@ -146,29 +146,36 @@ private Q_SLOTS:
         QVERIFY(!fx.preview().contains(QStringLiteral("MANGOHUD")));
     }
 
-    // A preview that cannot be built (the configuration folder cannot be made) is shown as
-    // such, and nothing may be saved until one can.
-    void preview_failure_is_shown_and_blocks_saving() {
-        PageFixture fx;
+    // A configuration folder that cannot be made no longer stops the preview (working out the
+    // launch writes nothing): only the save whose launch names a file there fails, says why in
+    // its box, and leaves Steam's file and the page's unsaved state as they were.
+    void unmakeable_configuration_folder_fails_only_the_save_that_needs_it() {
+        MachineSetup setup;
+        setup.layers = {"vkbasalt"};
+        PageFixture fx(setup);
         fx.open("620");
         const fs::path config = fx.env.home() / ".config" / "kestrune";
         fs::remove_all(config);
         std::ofstream(config) << "not a folder";
-        fx.click_switch(fx.group_row(QStringLiteral("overlay")));
-        QVERIFY(fx.preview().startsWith(QStringLiteral("Could not prepare the launch settings: ")));
-        QVERIFY(fx.footer_state().startsWith(QStringLiteral("Could not prepare the launch settings: ")));
-        QVERIFY(!fx.button(QStringLiteral("Save to Steam"))->isEnabled());
+        fx.click_switch(fx.row(QStringLiteral("Image Sharpening")));
+        QVERIFY(fx.preview().contains(QStringLiteral("kestrune-cas-50.conf")));
+        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+        QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
 
-        fx.click(fx.button(QStringLiteral("▶  Launch Game")));
-        const auto asked = dialogs::take_shown();
-        QCOMPARE(asked.size(), size_t(1));
-        QCOMPARE(asked[0].disabled, QStringList{QStringLiteral("Save and play")});
+        const auto steam_before = testing_support::tree_digest(fx.home.user_config);
+        QVERIFY(!fx.page->save());
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, QStringLiteral("critical"));
+        QVERIFY(shown[0].text.contains(QStringLiteral("Could not create the configuration folder ")));
+        QVERIFY(testing_support::tree_digest(fx.home.user_config) == steam_before);
+        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
 
         fs::remove(config);
-        fx.click_switch(fx.group_row(QStringLiteral("hdr")));
-        QVERIFY(fx.preview().contains(QStringLiteral("mangohud")));
-        QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
-        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+        QVERIFY(fx.page->save());
+        QCOMPARE(testing_support::read_file(config / "kestrune-cas-50.conf"),
+                 std::string("effects = cas\ncasSharpness = 0.50\n"));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
     }
 
     // The shown game is gone after a rescan: back to the grid, and the status says why.
