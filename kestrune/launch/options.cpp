@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using text::trimmed;
 using text::is_digit;
 using text::upper;
 using launch::lookup::text_field;
@@ -116,17 +115,6 @@ double group_order(const Json& group) {
     return found != group.end() && found->is_number() ? found->get<double>() : 99;
 }
 
-bool non_empty(const Json& value) {
-    return (value.is_string() && !value.get<std::string>().empty()) || (value.is_array() && !value.empty());
-}
-
-std::string app_id_text(const Json& profile) {
-    const Json id = profile.value("app_id", Json());
-    if (id.is_string()) return trimmed(id.get<std::string>());
-    if (id.is_number_integer() || id.is_number_unsigned()) return id.dump();
-    return {};
-}
-
 bool listed(const Json& list, std::string_view word) {
     if (!list.is_array()) return false;
     return std::any_of(list.begin(), list.end(), [&](const Json& item) { return item.is_string() && item.get<std::string>() == word; });
@@ -170,78 +158,6 @@ Json& definitions(Json& database) {
     Json& found = database["launch_options"];
     if (!found.is_object()) found = Json::object();
     return found;
-}
-
-Profiles load_profiles(const fs::path& folder) {
-    Profiles out;
-    if (!files::is_dir(folder)) return out;
-    std::error_code ec;
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() != ".json" || !it->is_regular_file(ec)) continue;
-        if (path.stem().string().rfind('_', 0) == 0) continue;
-        found.push_back(path);
-    }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-    for (const auto& path : found) {
-        const std::string file = path.filename().string();
-        const auto bytes = files::read_file(path);
-        if (!bytes) {
-            out.errors.push_back(file + ": the file could not be read");
-            continue;
-        }
-        Json profile = Json::parse(*bytes, nullptr, false);
-        if (profile.is_discarded()) {
-            out.errors.push_back(file + ": not valid JSON");
-            continue;
-        }
-        if (!profile.is_object()) {
-            out.errors.push_back(file + ": not a JSON object");
-            continue;
-        }
-        const std::string app_id = app_id_text(profile);
-        if (app_id.empty() || app_id == "0000000" || text_field(profile, "name").empty()) {
-            out.errors.push_back(file + ": missing app_id or name");
-            continue;
-        }
-        if (const auto earlier = out.by_app_id.find(app_id); earlier != out.by_app_id.end()) {
-            out.errors.push_back(file + ": duplicate of " + earlier->second["_file"].get<std::string>() + " (app_id " + app_id +
-                                 ") — using " + file);
-        }
-        profile["_file"] = file;
-        out.by_app_id[app_id] = std::move(profile);
-    }
-    return out;
-}
-
-std::set<std::string, std::less<>> load_profile_variables(const fs::path& path) {
-    std::set<std::string, std::less<>> out;
-    const auto bytes = files::read_file(path);
-    if (!bytes) return out;
-    const Json file = Json::parse(*bytes, nullptr, false);
-    if (file.is_discarded() || !file.is_object()) return out;
-    for (const auto& name : json_text_list(file, "variables")) {
-        if (!name.empty()) out.insert(name);
-    }
-    return out;
-}
-
-std::set<std::string> load_exclusions(const fs::path& path) {
-    std::set<std::string> out;
-    const auto bytes = files::read_file(path);
-    if (!bytes) return out;
-    const Json file = Json::parse(*bytes, nullptr, false);
-    if (file.is_discarded() || !file.is_object()) return out;
-    const Json excluded = file.value("excluded", Json::array());
-    if (!excluded.is_array()) return out;
-    for (const Json& entry : excluded) {
-        if (!entry.is_object()) continue;
-        if (entry.value("_disabled_", Json(false)) == Json(true)) continue;
-        const std::string id = app_id_text(entry);
-        if (!id.empty()) out.insert(id);
-    }
-    return out;
 }
 
 bool gpu_compatible(const Json& definition, const GpuInfo& gpu) {
@@ -314,25 +230,6 @@ std::vector<SimpleGroup> build_simple_groups(const Json& database) {
         if (!built.options.empty()) out.push_back(std::move(built));
     }
     return out.empty() ? DEFAULT_SIMPLE_GROUPS : out;
-}
-
-Json resolve_recommended(const Json* profile, std::string_view vendor) {
-    if (!profile || !profile->is_object()) return "";
-    Json chosen = profile->value("recommended", Json(""));
-    if (chosen.is_object()) {
-        const std::string key(vendor);
-        if (chosen.contains(key) && non_empty(chosen[key])) {
-            chosen = chosen[key];
-        } else if (chosen.contains("default") && non_empty(chosen["default"])) {
-            chosen = chosen["default"];
-        } else if (!chosen.empty()) {
-            chosen = chosen.begin().value();
-        } else {
-            chosen = "";
-        }
-    }
-    if (chosen.is_string() || chosen.is_array()) return chosen;
-    return "";
 }
 
 bool usable(std::string_view id, const Json& definitions, const GpuInfo& gpu) {

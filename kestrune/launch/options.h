@@ -15,9 +15,8 @@
 #include <utility>
 #include <vector>
 
-// The launch-option database (every on/off option as data), community profiles and the list of
-// Steam apps that are tools rather than games; adapting the options to this machine and telling
-// whether, and why not, an option can be used.
+// The launch-option database (every on/off option as data); adapting the options to this
+// machine and telling whether, and why not, an option can be used.
 namespace kestrune::options {
 
 using Json = nlohmann::ordered_json;
@@ -29,20 +28,6 @@ Json load_db(const std::filesystem::path& path);
 // The "launch_options" object of a database (an empty object when it has none).
 const Json& definitions(const Json& database);
 Json& definitions(Json& database);
-
-struct Profiles {
-    std::map<std::string, Json> by_app_id;
-    std::vector<std::string> errors;  // one line per file that could not be used
-};
-Profiles load_profiles(const std::filesystem::path& folder);
-
-// The reviewed list of harmless variables a community profile may set besides those the
-// options and valued settings read ("variables" of "profile_variables.json"). A missing or
-// damaged file allows none.
-std::set<std::string, std::less<>> load_profile_variables(const std::filesystem::path& path);
-
-// App ids (as text) that are not games. A damaged file excludes nothing.
-std::set<std::string> load_exclusions(const std::filesystem::path& path);
 
 bool gpu_compatible(const Json& definition, const GpuInfo& gpu);
 
@@ -67,10 +52,6 @@ std::vector<SimpleGroup> build_simple_groups(const Json& database);
 
 extern const std::vector<std::string> CATEGORY_ORDER;
 extern const std::map<std::string, std::string> CATEGORY_LABELS;
-
-// What a profile recommends for a graphics vendor: a launch string, a list of option ids, or
-// the empty text.
-Json resolve_recommended(const Json* profile, std::string_view vendor);
 
 bool usable(std::string_view id, const Json& definitions, const GpuInfo& gpu);
 

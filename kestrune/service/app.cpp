@@ -7,6 +7,7 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/profiles.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/steam/steam.h"
 
@@ -43,7 +44,7 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     // follows; so the launchers are found and scanned on a second thread meanwhile. Both run
     // ahead with their diagnostics held, and the lines are printed where the documented order
     // puts them, so the output and any error read exactly as if everything ran in turn.
-    const Ahead exclusions = run_held([this] { exclusions_ = options::load_exclusions(data_dir_ / "exclusions.json"); });
+    const Ahead exclusions = run_held([this] { exclusions_ = launch::load_exclusions(data_dir_ / "exclusions.json"); });
     std::future<Ahead> scan;
     if (!exclusions.error) scan = start_ahead([this] {
         homes_ = find_launchers();
@@ -57,7 +58,7 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     apply_tool_requirements();
     simple_groups_ = options::build_simple_groups(db_);
     exclusions.finish();
-    profile_variables_ = options::load_profile_variables(data_dir_ / "profile_variables.json");
+    profile_variables_ = launch::load_profile_variables(data_dir_ / "profile_variables.json");
     reload_profiles();
     scan.get().finish();
 }
@@ -164,7 +165,7 @@ std::optional<fs::path> Kestrune::find_art(std::string_view key, std::string_vie
 // ---- profiles ------------------------------------------------------------------------------------------------
 
 void Kestrune::reload_profiles() {
-    auto loaded = options::load_profiles(profiles_dir());
+    auto loaded = launch::load_profiles(profiles_dir());
     profiles_ = std::move(loaded.by_app_id);
     profile_errors_ = std::move(loaded.errors);
     name_index_ = profile_name_index(profiles_);

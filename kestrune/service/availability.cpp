@@ -4,6 +4,7 @@
 #include "kestrune/service/app.h"
 
 #include "kestrune/base/json_read.h"
+#include "kestrune/launch/profiles.h"
 #include "kestrune/launch/state.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
 launch::Recommendation Kestrune::recommendation(std::string_view key) const {
     const auto profile = profile_for(key);
     const Machine& machine = *machine_;
-    const Json recommended = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
+    const Json recommended = launch::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
     launch::Recommendation out = launch::read_recommendation(recommended, option_defs(), profile_variables_);
     launch::GameState& state = out.state;
     const auto leave_out = [&](std::string entry, std::string reason) { out.left_out.push_back({std::move(entry), std::move(reason)}); };

@@ -1,6 +1,7 @@
 #include "kestrune/base/error.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/options.h"
+#include "kestrune/launch/profiles.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST(Options, ProfilesLoadInNameOrderWithErrorLines) {
     write_file(tmp / "f.json", "[1]");
     write_file(tmp / "notes.txt", "ignored");
     write_file(tmp / "sub" / "g.json", R"({"app_id": "7", "name": "Nested"})");
-    const auto loaded = options::load_profiles(tmp.path());
+    const auto loaded = launch::load_profiles(tmp.path());
     ASSERT_EQ(loaded.by_app_id.size(), 1u);
     EXPECT_EQ(loaded.by_app_id.at("570")["name"], "Dota 2");
     EXPECT_EQ(loaded.by_app_id.at("570")["_file"], "b.json");
@@ -199,28 +200,28 @@ TEST(Options, ProfilesLoadInNameOrderWithErrorLines) {
                                  "e.json: not valid JSON",
                                  "f.json: not a JSON object",
                              }));
-    EXPECT_TRUE(options::load_profiles(tmp / "absent").by_app_id.empty());
+    EXPECT_TRUE(launch::load_profiles(tmp / "absent").by_app_id.empty());
 }
 
 TEST(Options, RecommendationForAVendor) {
     const Json profile = Json::parse(R"({"recommended": {"nvidia": ["nvapi"], "amd": "", "intel": [], "default": "gamemoderun %command%"}})");
-    EXPECT_EQ(options::resolve_recommended(&profile, "nvidia"), Json::parse(R"(["nvapi"])"));
-    EXPECT_EQ(options::resolve_recommended(&profile, "amd"), "gamemoderun %command%");
+    EXPECT_EQ(launch::resolve_recommended(&profile, "nvidia"), Json::parse(R"(["nvapi"])"));
+    EXPECT_EQ(launch::resolve_recommended(&profile, "amd"), "gamemoderun %command%");
     const Json first = Json::parse(R"({"recommended": {"nvidia": "A=1 %command%", "other": ["x"]}})");
-    EXPECT_EQ(options::resolve_recommended(&first, "amd"), "A=1 %command%");
+    EXPECT_EQ(launch::resolve_recommended(&first, "amd"), "A=1 %command%");
     const Json number = Json::parse(R"({"recommended": 5})");
-    EXPECT_EQ(options::resolve_recommended(&number, "amd"), "");
-    EXPECT_EQ(options::resolve_recommended(nullptr, "amd"), "");
+    EXPECT_EQ(launch::resolve_recommended(&number, "amd"), "");
+    EXPECT_EQ(launch::resolve_recommended(nullptr, "amd"), "");
 }
 
 TEST(Options, ExclusionsSkipDisabledEntriesAndSurviveDamage) {
     TempDir tmp;
     write_file(tmp / "x.json", R"({"excluded": [{"app_id": " 228980 "}, {"app_id": 1070560}, {"app_id": "5", "_disabled_": true},
                                                {"app_id": ""}, "junk"]})");
-    EXPECT_EQ(options::load_exclusions(tmp / "x.json"), (std::set<std::string>{"228980", "1070560"}));
+    EXPECT_EQ(launch::load_exclusions(tmp / "x.json"), (std::set<std::string>{"228980", "1070560"}));
     write_file(tmp / "bad.json", "{");
-    EXPECT_TRUE(options::load_exclusions(tmp / "bad.json").empty());
-    EXPECT_TRUE(options::load_exclusions(tmp / "missing.json").empty());
+    EXPECT_TRUE(launch::load_exclusions(tmp / "bad.json").empty());
+    EXPECT_TRUE(launch::load_exclusions(tmp / "missing.json").empty());
 }
 
 TEST(Options, DatabaseLoadFailsLoudly) {

@@ -2,6 +2,7 @@
 
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/options.h"
+#include "kestrune/launch/profiles.h"
 #include "kestrune/base/shell_words.h"
 #include "support/launch_fixtures.h"
 
@@ -125,7 +126,7 @@ TEST(ShippedData, AdaptsToMachines) {
 }
 
 TEST(ShippedData, ExclusionsHideToolsNotGames) {
-    const auto excluded = options::load_exclusions(data() / "exclusions.json");
+    const auto excluded = launch::load_exclusions(data() / "exclusions.json");
     for (const char* id : {"228980", "1070560", "1391110", "1628350", "1493710", "2180100", "2805730", "1887720", "1826330", "1161040"}) {
         EXPECT_TRUE(excluded.count(id)) << id;
     }
@@ -133,7 +134,7 @@ TEST(ShippedData, ExclusionsHideToolsNotGames) {
 }
 
 TEST(ShippedData, ProfilesRecommendOnlyKnownSafeSettings) {
-    const auto profiles = options::load_profiles(data() / "profiles");
+    const auto profiles = launch::load_profiles(data() / "profiles");
     EXPECT_TRUE(profiles.errors.empty());
     EXPECT_GE(profiles.by_app_id.size(), 5u);
     std::set<std::string> shapes;
@@ -141,7 +142,7 @@ TEST(ShippedData, ProfilesRecommendOnlyKnownSafeSettings) {
         SCOPED_TRACE(app_id);
         shapes.insert(profile["recommended"].type_name());
         for (const char* vendor : {"amd", "nvidia", "intel", "unknown"}) {
-            const Json recommended = options::resolve_recommended(&profile, vendor);
+            const Json recommended = launch::resolve_recommended(&profile, vendor);
             const auto state = launch::recommendation_state(recommended, defs());
             EXPECT_FALSE(state.options.empty());
             EXPECT_TRUE(state.extra_pre.empty());

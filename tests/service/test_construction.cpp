@@ -2,6 +2,7 @@
 
 #include "kestrune/service/app.h"
 #include "kestrune/base/error.h"
+#include "kestrune/launch/profiles.h"
 #include "support/home_fixtures.h"
 #include "support/steam_fixtures.h"
 #include "support/sysfs_fixtures.h"
@@ -316,7 +317,7 @@ TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
     EXPECT_FALSE(service.has_profile("unknown"));
     EXPECT_TRUE(service.has_profile("570"));
 
-    const auto index = Kestrune::profile_name_index(kestrune::options::load_profiles(service.profiles_dir()).by_app_id);
+    const auto index = Kestrune::profile_name_index(kestrune::launch::load_profiles(service.profiles_dir()).by_app_id);
     EXPECT_EQ(index.at("quake"), "2310");
     EXPECT_EQ(index.at("the witcher 3 wild hunt"), "292030");
     EXPECT_EQ(index.at("witcher 3"), "292030");
