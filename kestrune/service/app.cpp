@@ -7,6 +7,7 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/profiles.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/steam/steam.h"
@@ -18,11 +19,6 @@
 namespace kestrune::app {
 
 namespace {
-
-const Json& empty_object() {
-    static const Json empty = Json::object();
-    return empty;
-}
 
 LauncherHomes find_launchers() {
     LauncherHomes homes;
@@ -53,10 +49,10 @@ Kestrune::Kestrune(std::optional<fs::path> data_dir, Environment environment)
     });
 
     machine_ = std::make_shared<const Machine>(detect_machine(env_));
-    db_ = options::load_db(data_dir_ / "launch_options.json");
-    options::adapt_options_to_system(options::definitions(db_), env_.which, machine_->gpu, paths::proton_log_dir());
-    apply_tool_requirements();
-    simple_groups_ = options::build_simple_groups(db_);
+    launch::LoadedOptions database = launch::load_option_db(data_dir_ / "launch_options.json");
+    file_options_ = std::move(database.options);
+    adapt_options();
+    simple_groups_ = std::move(database.simple_groups);
     exclusions.finish();
     profile_variables_ = launch::load_profile_variables(data_dir_ / "profile_variables.json");
     reload_profiles();
@@ -113,30 +109,18 @@ bool Kestrune::any_launcher() const { return !launchers().empty(); }
 
 // ---- the option database and tools ----------------------------------------------------------------------
 
-const Json& Kestrune::option_defs() const {
-    const Json& defs = options::definitions(db_);
-    return defs.is_object() ? defs : empty_object();
-}
-
-void Kestrune::apply_tool_requirements() {
-    Json& defs = options::definitions(db_);
-    if (!defs.is_object()) return;
-    for (auto& [id, definition] : defs.items()) {
-        if (!definition.is_object()) continue;
-        definition.erase("_missing_tool");
-        const auto requires_tool = definition.find("requires_tool");
-        if (requires_tool == definition.end() || !requires_tool->is_string()) continue;
-        const std::string tool = requires_tool->get<std::string>();
-        if (!tool.empty() && !machine_->has_tool(tool)) definition["_missing_tool"] = tool;
-    }
+void Kestrune::adapt_options() {
+    options_ = launch::adapt_options_to_system(file_options_, env_.which, machine_->gpu, paths::proton_log_dir());
+    const Machine& machine = *machine_;
+    availability_ = launch::option_availability(options_, env_.which, machine.gpu,
+                                                [&machine](std::string_view tool) { return machine.has_tool(tool); });
 }
 
 void Kestrune::refresh_tools() {
     auto next = std::make_shared<Machine>(*machine_);
     next->tools = system_check::tool_presence(env_.which, env_.layer_dirs, env_.ntsync);
     machine_ = std::move(next);
-    options::adapt_options_to_system(options::definitions(db_), env_.which, machine_->gpu, paths::proton_log_dir());
-    apply_tool_requirements();
+    adapt_options();
 }
 
 // ---- the library -----------------------------------------------------------------------------------------

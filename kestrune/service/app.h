@@ -2,6 +2,7 @@
 
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
+#include "kestrune/launch/option_db.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/service/editor.h"
 #include "kestrune/service/games.h"
@@ -105,9 +106,11 @@ public:
     bool any_launcher() const;
 
     // ---- the option database and the community profiles ----------------------------------------
-    // The option definitions ("launch_options" of the database), adapted to this machine.
-    const Json& option_defs() const;
-    const std::vector<options::SimpleGroup>& simple_groups() const { return simple_groups_; }
+    // The options of the database, adapted to this machine, and what the machine lacks to use
+    // them.
+    const launch::OptionDb& options() const { return options_; }
+    const launch::OptionAvailability& availability() const { return availability_; }
+    const std::vector<launch::SimpleGroup>& simple_groups() const { return simple_groups_; }
     size_t profile_count() const { return profiles_.size(); }
     // One line per profile file that could not be read.
     const std::vector<std::string>& profile_errors() const { return profile_errors_; }
@@ -221,7 +224,8 @@ private:
     using Remembered = settings::GameRecord;
     struct ApplyRun;
 
-    void apply_tool_requirements();
+    // Fits the database as read to the machine as detected now.
+    void adapt_options();
     void scan_steam(std::vector<games::Game>& found);
     void scan_heroic(std::vector<games::Game>& found) const;
     void scan_lutris(std::vector<games::Game>& found) const;
@@ -262,10 +266,10 @@ private:
     std::function<std::optional<bool>()> own_file_write(const games::Game& game, const launch::Parts& parts,
                                                         std::function<bool()> unchanged = {}) const;
     // Whether a Heroic or Lutris game's file, read again, still holds `planned` for it; with
-    // everything copied in, like the write. `definitions` are the option definitions, shared
-    // by every game of one apply.
+    // everything copied in, like the write. `options` are the adapted options, shared by every
+    // game of one apply.
     std::function<bool()> stored_unchanged(const games::Game& game, launch::Stored planned,
-                                           std::shared_ptr<const Json> definitions) const;
+                                           std::shared_ptr<const launch::OptionDb> options) const;
 
     // Applying the global features to every game: planning (reading every game and making its
     // parts) in as many steps as the caller likes, writing the Heroic and Lutris files and
@@ -287,8 +291,10 @@ private:
     settings::Settings settings_;
     Environment env_;
     std::shared_ptr<const Machine> machine_;
-    Json db_;  // the whole option database, adapted to this machine
-    std::vector<options::SimpleGroup> simple_groups_;
+    launch::OptionDb file_options_;  // the option database as read
+    launch::OptionDb options_;       // the same, adapted to this machine
+    launch::OptionAvailability availability_;
+    std::vector<launch::SimpleGroup> simple_groups_;
     std::set<std::string> exclusions_;
     std::set<std::string, std::less<>> profile_variables_;  // harmless variables profiles may set
     std::map<std::string, Json> profiles_;  // by app id

@@ -3,7 +3,6 @@
 
 #include "kestrune/service/app.h"
 
-#include "kestrune/base/json_read.h"
 #include "kestrune/launch/profiles.h"
 #include "kestrune/launch/state.h"
 
@@ -13,42 +12,38 @@ namespace kestrune::app {
 
 namespace {
 
-const Json* definition_of(const Json& defs, std::string_view id) {
-    if (!defs.is_object()) return nullptr;
-    const auto found = defs.find(std::string(id));
-    return found == defs.end() || !found->is_object() ? nullptr : &*found;
+bool lists(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::string text_of(const Json& definition, const char* key) {
-    const auto found = definition.find(key);
-    return found != definition.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-bool lists(const Json& definition, const char* key, std::string_view item) {
-    const auto found = definition.find(key);
-    if (found == definition.end() || !found->is_array()) return false;
-    return std::any_of(found->begin(), found->end(), [&](const Json& entry) { return entry.is_string() && entry.get<std::string>() == item; });
+// The value the option gives the variable, or null when it does not set it.
+const std::string* value_of(const launch::OptionDef& definition, std::string_view variable) {
+    for (const auto& [name, value] : definition.env) {
+        if (name == variable) return &value;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-bool Kestrune::usable(std::string_view id) const { return options::usable(id, option_defs(), machine_->gpu); }
+bool Kestrune::usable(std::string_view id) const { return launch::usable(id, options(), availability(), machine_->gpu); }
 
 bool Kestrune::fits_game(std::string_view id, std::string_view key) const {
-    const Json* definition = definition_of(option_defs(), id);
+    const launch::OptionDef* definition = options().find(id);
     if (!definition) return false;
     const auto lib = library();
     const games::Game* game = lib->find(key);
     if (!game) return true;
-    return options::runtime_ok(*definition, game->runtime) && options::source_ok(*definition, games::source_text(game->source));
+    return launch::runtime_ok(*definition, game->runtime) && launch::source_ok(*definition, games::source_text(game->source));
 }
 
 bool Kestrune::tool_ok(std::string_view id, std::string_view key) const {
-    const Json* definition = definition_of(option_defs(), id);
-    if (!definition || !definition->contains("_missing_tool")) return true;
+    const launch::OptionDef* definition = options().find(id);
+    const launch::Unavailable* missing = availability().find(id);
+    if (!definition || !missing || missing->missing_tool.empty()) return true;
     if (!has_game(key)) return false;
     // GE-Proton and Proton-CachyOS carry some tools themselves.
-    return lists(*definition, "bundled_in", proton_for(key).vendor);
+    return lists(definition->bundled_in, proton_for(key).vendor);
 }
 
 bool Kestrune::usable_for(std::string_view id, std::string_view key) const {
@@ -56,20 +51,19 @@ bool Kestrune::usable_for(std::string_view id, std::string_view key) const {
 }
 
 std::string Kestrune::why_not(std::string_view id, std::string_view key) const {
-    const Json* definition = definition_of(option_defs(), id);
+    const launch::OptionDef* definition = options().find(id);
     if (!definition) return "Not available on this system.";
     {
         const auto lib = library();
         if (const games::Game* game = lib->find(key)) {
-            std::string reason = options::runtime_reason(*definition, game->runtime, games::source_text(game->source));
+            std::string reason = launch::runtime_reason(*definition, game->runtime, games::source_text(game->source));
             if (!reason.empty()) return reason;
         }
     }
-    if (std::string reason = options::unavailable_reason(id, option_defs()); !reason.empty()) return reason;
+    if (std::string reason = launch::unavailable_reason(id, options(), availability()); !reason.empty()) return reason;
     if (!tool_ok(id, key)) {
-        const std::string tool = json_text(definition->value("_missing_tool", Json()));
-        const auto bundled = definition->find("bundled_in");
-        if (bundled != definition->end() && bundled->is_array() && !bundled->empty()) {
+        const std::string& tool = availability().find(id)->missing_tool;
+        if (!definition->bundled_in.empty()) {
             return "Needs GE-Proton or Proton-CachyOS (they include " + tool + "), or install " + tool +
                    " — see Settings → Optional tools.";
         }
@@ -82,7 +76,7 @@ launch::Recommendation Kestrune::recommendation(std::string_view key) const {
     const auto profile = profile_for(key);
     const Machine& machine = *machine_;
     const Json recommended = launch::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
-    launch::Recommendation out = launch::read_recommendation(recommended, option_defs(), profile_variables_);
+    launch::Recommendation out = launch::read_recommendation(recommended, options(), profile_variables_);
     launch::GameState& state = out.state;
     const auto leave_out = [&](std::string entry, std::string reason) { out.left_out.push_back({std::move(entry), std::move(reason)}); };
 
@@ -126,22 +120,20 @@ std::vector<std::string> Kestrune::recommended(std::string_view key) const { ret
 bool Kestrune::has_recommendation(std::string_view key) const { return !state_is_empty(recommended_state(key)); }
 
 std::vector<std::string> Kestrune::conflicts(std::string_view id, const std::vector<std::string>& enabled) const {
-    const Json* mine = definition_of(option_defs(), id);
+    const launch::OptionDef* mine = options().find(id);
     std::vector<std::string> out;
     if (!mine) return out;
-    const Json my_env = mine->value("env_vars", Json::object());
     for (const auto& other_id : enabled) {
         if (other_id == id) continue;
-        const Json* other = definition_of(option_defs(), other_id);
+        const launch::OptionDef* other = options().find(other_id);
         if (!other) continue;
-        bool clash = lists(*mine, "conflicts_with", other_id) || lists(*other, "conflicts_with", id);
-        const Json other_env = other->value("env_vars", Json::object());
-        if (!clash && my_env.is_object() && other_env.is_object()) {
-            for (const auto& [variable, value] : my_env.items()) {
+        bool clash = lists(mine->conflicts_with, other_id) || lists(other->conflicts_with, id);
+        if (!clash) {
+            for (const auto& [variable, value] : mine->env) {
                 // Options that add their own flag to a list (VKD3D_CONFIG, DLL overrides) combine.
                 if (launch::flag_list(variable)) continue;
-                const auto theirs = other_env.find(variable);
-                if (theirs != other_env.end() && json_text(*theirs) != json_text(value)) {
+                const std::string* theirs = value_of(*other, variable);
+                if (theirs && *theirs != value) {
                     clash = true;
                     break;
                 }
@@ -160,15 +152,15 @@ std::set<std::string> Kestrune::native_capable(std::string_view key) const {
     const auto switches = NATIVE_SWITCHES.find(game->source);
     if (switches == NATIVE_SWITCHES.end()) return out;
     for (const auto& id : switches->second) {
-        if (definition_of(option_defs(), id)) out.insert(id);
+        if (options().contains(id)) out.insert(id);
     }
     // When another GameMode wrapper was chosen for this machine, it is written as a wrapper.
-    const Json* gamemode = definition_of(option_defs(), "gamemode");
-    if (!gamemode || text_of(*gamemode, "command_prefix") != "gamemoderun") out.erase("gamemode");
+    const launch::OptionDef* gamemode = options().find("gamemode");
+    if (!gamemode || gamemode->command_prefix != "gamemoderun") out.erase("gamemode");
     return out;
 }
 
-bool Kestrune::known_wrapper(std::string_view word) const { return launch::known_wrapper(option_defs(), word); }
+bool Kestrune::known_wrapper(std::string_view word) const { return options().known_wrapper(word); }
 
 global_features::Context Kestrune::global_context() const {
     const auto& tools = compat_tools();
@@ -188,7 +180,7 @@ global_features::Layer Kestrune::layer_for_runtime(const global_features::Layer&
     global_features::Layer kept;
     kept.prefixes = layer.prefixes;
     for (const auto& entry : layer.env) {
-        const std::string needs = options::env_needs(entry.first);
+        const std::string needs = launch::env_needs(entry.first);
         if (needs == "any" || (needs == "windows" && game->runtime == "wine")) kept.env.push_back(entry);
     }
     return kept;

@@ -56,9 +56,9 @@ std::string GameEditor::launch_url() const {
 
 // ---- options ------------------------------------------------------------------------------------------------
 
-const GameEditor::Json& GameEditor::option_defs() const { return service_->option_defs(); }
+const launch::OptionDb& GameEditor::options() const { return service_->options(); }
 
-const std::vector<options::SimpleGroup>& GameEditor::simple_groups() const { return service_->simple_groups(); }
+const std::vector<launch::SimpleGroup>& GameEditor::simple_groups() const { return service_->simple_groups(); }
 
 bool GameEditor::usable(std::string_view id) const { return service_->usable(id); }
 

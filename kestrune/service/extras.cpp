@@ -46,19 +46,6 @@ std::optional<double> number_of(const Json& value) {
     return std::nullopt;
 }
 
-std::vector<std::string> compatible_vendors(const Json& definition) {
-    const auto found = definition.find("compatible_proton");
-    if (found == definition.end() || found->is_null()) return {"any"};
-    if (found->is_string()) return {found->get<std::string>()};
-    std::vector<std::string> out;
-    if (found->is_array()) {
-        for (const auto& entry : *found) {
-            if (entry.is_string()) out.push_back(entry.get<std::string>());
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string steam_object(const Game& game) {
@@ -155,12 +142,10 @@ std::optional<std::string> Kestrune::best_proton() const {
 std::vector<std::string> Kestrune::proton_warnings(const launch::GameState& state, std::string_view vendor) const {
     std::vector<std::string> lines;
     if (!PROTON_NAMES.count(std::string(vendor))) return lines;
-    const Json& defs = option_defs();
     for (const auto& id : state.options) {
-        const auto found = defs.find(id);
-        if (found == defs.end() || !found->is_object()) continue;
-        if (options::truthy(found->value("obsolete", Json()))) continue;
-        const auto vendors = compatible_vendors(*found);
+        const launch::OptionDef* found = options().find(id);
+        if (!found || found->obsolete) continue;
+        const auto& vendors = found->compatible_proton;
         if (std::find(vendors.begin(), vendors.end(), "any") != vendors.end()) continue;
         if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) continue;
         std::string names;
@@ -169,10 +154,7 @@ std::vector<std::string> Kestrune::proton_warnings(const launch::GameState& stat
             const auto known = PROTON_NAMES.find(entry);
             names += known == PROTON_NAMES.end() ? entry : known->second;
         }
-        const auto label = found->find("label");
-        const std::string text = label != found->end() && label->is_string() && !label->get<std::string>().empty()
-                                     ? label->get<std::string>()
-                                     : id;
+        const std::string text = options().label(id);
         lines.push_back("<b>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</b> needs " + names);
     }
     return lines;

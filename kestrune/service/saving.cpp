@@ -154,12 +154,12 @@ std::set<std::string> Kestrune::tuned_ids() const {
     std::set<std::string> out;
     for (const auto& [app_id, text] : all_launch_options()) {
         if (blank(text)) continue;
-        if (has_own_settings(launch::parse(text, option_defs(), settings_.injected_for(app_id)), true)) out.insert(app_id);
+        if (has_own_settings(launch::parse(text, options(), settings_.injected_for(app_id)), true)) out.insert(app_id);
     }
     for (const auto& [id, text] : shortcut_strings()) {
         if (blank(text)) continue;
         const std::string key = "shortcut:" + std::to_string(id);
-        if (has_own_settings(launch::parse(text, option_defs(), settings_.injected_for(key)), false)) out.insert(key);
+        if (has_own_settings(launch::parse(text, options(), settings_.injected_for(key)), false)) out.insert(key);
     }
     const auto lib = library();
     for (auto& key : settings_.tuned()) {
@@ -176,12 +176,12 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
     switch (game.source) {
         case Source::steam:
         case Source::shortcut:
-            state = launch::parse(steam_string ? *steam_string : no_string(), option_defs(), injected);
+            state = launch::parse(steam_string ? *steam_string : no_string(), options(), injected);
             break;
         case Source::heroic: {
             if (!homes_.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
             const auto read = heroic::read(*homes_.heroic_root, game.ref_text("app_name"), wrapper, injected, copy);
-            state = launch::from_stored(read.stored, option_defs(), injected);
+            state = launch::from_stored(read.stored, options(), injected);
             if (stored_out) *stored_out = read.stored;
             if (contains(injected, ADDED_NVAPI)) std::erase(state.options, std::string("nvapi"));
             break;
@@ -189,7 +189,7 @@ GameState Kestrune::read_stored(const Game& game, const std::string* steam_strin
         case Source::lutris: {
             if (!homes_.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
             const auto stored = lutris::read(*homes_.lutris, game.ref, wrapper, env_.which("gamemoderun").has_value(), copy);
-            state = launch::from_stored(stored, option_defs(), injected);
+            state = launch::from_stored(stored, options(), injected);
             if (stored_out) *stored_out = stored;
             break;
         }
@@ -241,14 +241,14 @@ Parts Kestrune::parts_for(const Game& game, const GameState& state, const std::o
         // Lutris keeps the card choice in its own setting instead of variables.
         GameState copy = state;
         copy.values.gpu.reset();
-        Parts parts = launch::assemble(copy, option_defs(), layer_ptr, native);
+        Parts parts = launch::assemble(copy, options(), layer_ptr, native);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         const auto card = state.values.gpu ? machine_->card_for_target(*state.values.gpu) : std::nullopt;
         passthrough["gpu_card"] = card ? card->card : std::string();
         parts.passthrough = std::move(passthrough);
         return parts;
     }
-    Parts parts = launch::assemble(state, option_defs(), layer_ptr, native);
+    Parts parts = launch::assemble(state, options(), layer_ptr, native);
     if (game.source == Source::heroic && machine_->hybrid()) {
         // The card choice is written as variables, so Heroic's own PRIME switch goes off.
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
@@ -262,14 +262,14 @@ std::string Kestrune::compose_for(const Game& game, const GameState& state,
                                   const std::optional<global_features::Layer>& layer) const {
     std::optional<global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
-    return launch::compose(state, option_defs(), effective ? &*effective : nullptr).launch;
+    return launch::compose(state, options(), effective ? &*effective : nullptr).launch;
 }
 
 std::string Kestrune::preview(std::string_view key, const GameState& state) const {
     const auto lib = library();
     const Game* game = lib->find(key);
     const auto layer = layer_for(key);
-    if (!game) return launch::compose(state, option_defs(), layer ? &*layer : nullptr).launch;
+    if (!game) return launch::compose(state, options(), layer ? &*layer : nullptr).launch;
     return compose_for(*game, state, layer);
 }
 
@@ -311,10 +311,8 @@ std::function<std::optional<bool>()> Kestrune::own_file_write(const Game& game, 
 // injected then, and compared as the launcher's record, before it is made into a state: what
 // Kestrune does not read can change without making the parts wrong, since the writers keep it.
 std::function<bool()> Kestrune::stored_unchanged(const Game& game, launch::Stored planned,
-                                                 std::shared_ptr<const Json> definitions) const {
-    const heroic::KnownWrapper wrapper = [definitions = std::move(definitions)](std::string_view word) {
-        return launch::known_wrapper(*definitions, word);
-    };
+                                                 std::shared_ptr<const launch::OptionDb> options) const {
+    const heroic::KnownWrapper wrapper = [options = std::move(options)](std::string_view word) { return options->known_wrapper(word); };
     if (game.source == Source::heroic && homes_.heroic_root) {
         return [root = *homes_.heroic_root, app = game.ref_text("app_name"), wrapper,
                 injected = settings_.injected_for(game.key), planned = std::move(planned)] {
@@ -382,7 +380,7 @@ struct Kestrune::ApplyRun {
     size_t next = 0;  // the next game of `lib` to go through
     fs::path steam_root;
     std::string user_id;
-    std::shared_ptr<const Json> definitions;  // the options, for reading games again while writing
+    std::shared_ptr<const launch::OptionDb> options;  // for reading games again while writing
 
     std::map<std::string, std::string> steam_strings;         // as read, by app id
     std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id
@@ -434,7 +432,7 @@ std::unique_ptr<Kestrune::ApplyRun> Kestrune::begin_global_apply() {
         run->steam_root = *homes_.steam_root;
         run->user_id = *homes_.user_id;
     }
-    run->definitions = std::make_shared<const Json>(option_defs());
+    run->options = std::make_shared<const launch::OptionDb>(options());
     run->steam_strings = all_launch_options();
     run->shortcut_strings = shortcut_strings();
     return run;
@@ -468,13 +466,13 @@ void Kestrune::plan_game(const Game& game, const global_features::Layer& global,
     const Parts parts = parts_for(game, state, layer_for_game(&game, global));
     Remembered record = record_for(game, state, parts);
     if (!in_steam(game)) {
-        auto write = own_file_write(game, parts, stored_unchanged(game, std::move(stored), run.definitions));
+        auto write = own_file_write(game, parts, stored_unchanged(game, std::move(stored), run.options));
         run.own_files.push_back({run.next - 1, game.name, std::move(write), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
     // The user's own text stays as written; only the layer's tokens change.
-    if (auto edited = reinject(current, settings_.injected_for(game.key), text, parts.injected, option_defs())) {
+    if (auto edited = reinject(current, settings_.injected_for(game.key), text, parts.injected, options())) {
         text = std::move(edited->launch);
         record.injected = std::move(edited->injected);
     }

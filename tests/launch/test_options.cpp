@@ -1,16 +1,21 @@
 #include "kestrune/base/error.h"
-#include "kestrune/launch/state.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/launch/profiles.h"
+#include "kestrune/launch/state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 namespace test_options {
 
-namespace options = kestrune::options;
 namespace launch = kestrune::launch;
-using options::Json;
+using launch::Json;
+using launch::Needs;
+using launch::OptionAvailability;
+using launch::OptionDb;
+using launch::OptionDef;
+using launch::Unavailable;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
@@ -31,14 +36,38 @@ kestrune::process::Lookup installed(std::set<std::string> programs) {
     };
 }
 
-Json sample_definitions() {
-    return Json::parse(R"({
+OptionDb sample_definitions() {
+    return launch::read_option_db(Json::parse(R"({
         "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
         "mangohud": {"command_prefix": "mangohud --dlsym"},
         "proton_log": {"env_vars": {"PROTON_LOG": "1"}},
         "fsr4_upgrade": {"env_vars": {"PROTON_FSR4_UPGRADE": "1"}, "gpu": "amd"},
         "mlfg_upgrade": {"env_vars": {"PROTON_MLFG_UPGRADE": "1"}, "gpu": "amd"}
-    })");
+    })"));
+}
+
+// One definition read from its JSON object, under the id "x".
+OptionDef definition(const char* object) { return launch::read_option_db(Json::parse(std::string(R"({"x": )") + object + "}")).all().at(0); }
+
+// The options of the sample, adapted to a machine with `programs` and a card, and what that
+// machine lacks for them.
+struct Adapted {
+    OptionDb options;
+    OptionAvailability availability;
+};
+Adapted adapt(const OptionDb& as_read, const std::set<std::string>& programs, const kestrune::gpu_detect::GpuInfo& card,
+              const std::optional<fs::path>& log_dir = std::nullopt) {
+    Adapted out;
+    out.options = launch::adapt_options_to_system(as_read, installed(programs), card, log_dir);
+    out.availability = launch::option_availability(out.options, installed(programs), card, {});
+    return out;
+}
+
+const OptionDef& in(const OptionDb& db, std::string_view id) { return *db.find(id); }
+
+std::string missing_program(const OptionAvailability& availability, std::string_view id) {
+    const Unavailable* missing = availability.find(id);
+    return missing ? missing->missing_program : std::string();
 }
 
 }  // namespace
@@ -58,7 +87,7 @@ TEST(Options, AmdGenerationFromTheCardName) {
         {"AMD Radeon Graphics", ""},
         {"RX 12345", ""},
     };
-    for (const auto& [name, generation] : cases) EXPECT_EQ(options::amd_generation(name), generation) << name;
+    for (const auto& [name, generation] : cases) EXPECT_EQ(launch::amd_generation(name), generation) << name;
 }
 
 TEST(Options, GameModePrefersGamePerformanceAndRecognisesBothWords) {
@@ -67,101 +96,104 @@ TEST(Options, GameModePrefersGamePerformanceAndRecognisesBothWords) {
              {{"gamemoderun"}, "gamemoderun"},
              {{}, "gamemoderun"},
          }) {
-        Json defs = sample_definitions();
-        options::adapt_options_to_system(defs, installed(programs), gpu("nvidia"), std::nullopt);
-        EXPECT_EQ(defs["gamemode"]["command_prefix"], prefix);
-        EXPECT_TRUE(kestrune::launch::known_wrapper(defs, "gamemoderun"));
-        EXPECT_TRUE(kestrune::launch::known_wrapper(defs, "Game-Performance"));
-        EXPECT_EQ(defs["gamemode"].contains("_missing_binary"), programs.empty());
+        const Adapted defs = adapt(sample_definitions(), programs, gpu("nvidia"));
+        EXPECT_EQ(in(defs.options, "gamemode").command_prefix, prefix);
+        EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "gamemoderun"));
+        EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "Game-Performance"));
+        EXPECT_EQ(!missing_program(defs.availability, "gamemode").empty(), programs.empty());
     }
 }
 
+// Tools detected anew adapt the database as read again.
 TEST(Options, AdaptingAgainFollowsNewlyDetectedTools) {
-    Json defs = sample_definitions();
-    options::adapt_options_to_system(defs, installed({"game-performance"}), gpu("amd", "RX 7800 XT"), std::nullopt);
-    EXPECT_EQ(defs["gamemode"]["label"], "Performance Mode (game-performance)");
-    EXPECT_EQ(defs["mangohud"]["_missing_binary"], "mangohud");
-    options::adapt_options_to_system(defs, installed({"gamemoderun", "mangohud"}), gpu("amd", "RX 7800 XT"), std::nullopt);
-    EXPECT_EQ(defs["gamemode"]["label"], "GameMode");
-    EXPECT_EQ(defs["gamemode"]["command_prefix"], "gamemoderun");
-    EXPECT_FALSE(defs["mangohud"].contains("_missing_binary"));
+    const OptionDb as_read = sample_definitions();
+    Adapted defs = adapt(as_read, {"game-performance"}, gpu("amd", "RX 7800 XT"));
+    EXPECT_EQ(in(defs.options, "gamemode").label, "Performance Mode (game-performance)");
+    EXPECT_EQ(missing_program(defs.availability, "mangohud"), "mangohud");
+    defs = adapt(as_read, {"gamemoderun", "mangohud"}, gpu("amd", "RX 7800 XT"));
+    EXPECT_EQ(in(defs.options, "gamemode").label, "GameMode");
+    EXPECT_EQ(in(defs.options, "gamemode").command_prefix, "gamemoderun");
+    EXPECT_EQ(defs.availability.find("mangohud"), nullptr);
 }
 
 TEST(Options, AdaptingTwiceEqualsAdaptingOnce) {
-    Json once = sample_definitions();
-    options::adapt_options_to_system(once, installed({"gamemoderun"}), gpu("amd", "RX 7800 XT"), fs::path("/logs"));
-    Json twice = once;
-    options::adapt_options_to_system(twice, installed({"gamemoderun"}), gpu("amd", "RX 7800 XT"), fs::path("/logs"));
-    EXPECT_EQ(once, twice);
-    EXPECT_EQ(once["proton_log"]["env_vars"], Json::parse(R"({"PROTON_LOG": "1", "PROTON_LOG_DIR": "/logs"})"));
-    EXPECT_EQ(once["proton_log"]["env_aliases"], Json::parse(R"([{"PROTON_LOG": "1"}])"));
+    const Adapted once = adapt(sample_definitions(), {"gamemoderun"}, gpu("amd", "RX 7800 XT"), fs::path("/logs"));
+    const Adapted twice = adapt(once.options, {"gamemoderun"}, gpu("amd", "RX 7800 XT"), fs::path("/logs"));
+    EXPECT_EQ(once.options, twice.options);
+    EXPECT_EQ(once.availability, twice.availability);
+    EXPECT_EQ(in(once.options, "proton_log").env, (kestrune::values::Env{{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", "/logs"}}));
+    EXPECT_EQ(in(once.options, "proton_log").env_aliases, (std::vector<kestrune::values::Env>{{{"PROTON_LOG", "1"}}}));
 }
 
 TEST(Options, UpscalerUpgradesFollowTheAmdGeneration) {
-    const auto adapt = [](const std::string& vendor, const std::string& name) {
-        Json defs = sample_definitions();
-        options::adapt_options_to_system(defs, installed({}), gpu(vendor, name), std::nullopt);
-        return defs;
-    };
-    Json defs = adapt("amd", "Radeon RX 580");
-    EXPECT_FALSE(options::usable("fsr4_upgrade", defs, gpu("amd")));
-    EXPECT_EQ(options::unavailable_reason("fsr4_upgrade", defs), "FSR 4 needs a Radeon RX 6000 or newer card.");
-    EXPECT_EQ(options::unavailable_reason("mlfg_upgrade", defs), "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.");
-    defs = adapt("amd", "Radeon RX 6700 XT");
-    EXPECT_TRUE(options::usable("fsr4_upgrade", defs, gpu("amd")));
-    EXPECT_FALSE(options::usable("mlfg_upgrade", defs, gpu("amd")));
-    defs = adapt("amd", "Radeon RX 7900 GRE");
-    EXPECT_TRUE(options::usable("mlfg_upgrade", defs, gpu("amd")));
-    EXPECT_EQ(defs["mlfg_upgrade"]["env_vars"]["DXIL_SPIRV_CONFIG"], "wmma_rdna3_workaround");
+    const OptionDb as_read = sample_definitions();
+    const auto adapt_to = [&](const std::string& vendor, const std::string& name) { return adapt(as_read, {}, gpu(vendor, name)); };
+    Adapted defs = adapt_to("amd", "Radeon RX 580");
+    EXPECT_FALSE(launch::usable("fsr4_upgrade", defs.options, defs.availability, gpu("amd")));
+    EXPECT_EQ(launch::unavailable_reason("fsr4_upgrade", defs.options, defs.availability), "FSR 4 needs a Radeon RX 6000 or newer card.");
+    EXPECT_EQ(launch::unavailable_reason("mlfg_upgrade", defs.options, defs.availability),
+              "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.");
+    defs = adapt_to("amd", "Radeon RX 6700 XT");
+    EXPECT_TRUE(launch::usable("fsr4_upgrade", defs.options, defs.availability, gpu("amd")));
+    EXPECT_FALSE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu("amd")));
+    defs = adapt_to("amd", "Radeon RX 7900 GRE");
+    EXPECT_TRUE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu("amd")));
+    EXPECT_EQ(in(defs.options, "mlfg_upgrade").env,
+              (kestrune::values::Env{{"PROTON_MLFG_UPGRADE", "1"}, {"DXIL_SPIRV_CONFIG", "wmma_rdna3_workaround"}}));
     // FSR 4 on RDNA 3: GE-Proton's own switch and Proton-CachyOS's workaround, and a plain
     // upgrade switch written elsewhere still reads as the option.
-    EXPECT_EQ(defs["fsr4_upgrade"]["env_vars"], Json::parse(R"({"PROTON_FSR4_UPGRADE": "1", "PROTON_FSR4_RDNA3_UPGRADE": "1",
-                                                                "DXIL_SPIRV_CONFIG": "wmma_rdna3_workaround"})"));
-    const auto plain = launch::parse("PROTON_FSR4_UPGRADE=1 %command%", defs);
+    EXPECT_EQ(in(defs.options, "fsr4_upgrade").env, (kestrune::values::Env{{"PROTON_FSR4_UPGRADE", "1"}, {"PROTON_FSR4_RDNA3_UPGRADE", "1"},
+                                                                           {"DXIL_SPIRV_CONFIG", "wmma_rdna3_workaround"}}));
+    const auto plain = launch::parse("PROTON_FSR4_UPGRADE=1 %command%", defs.options);
     EXPECT_EQ(plain.options, std::vector<std::string>{"fsr4_upgrade"});
-    EXPECT_EQ(launch::compose(plain, defs).launch,
+    EXPECT_EQ(launch::compose(plain, defs.options).launch,
               "PROTON_FSR4_UPGRADE=1 PROTON_FSR4_RDNA3_UPGRADE=1 DXIL_SPIRV_CONFIG=wmma_rdna3_workaround %command%");
-    options::adapt_options_to_system(defs, installed({}), gpu("amd", "Radeon RX 9070"), std::nullopt);
-    EXPECT_EQ(defs["fsr4_upgrade"], sample_definitions()["fsr4_upgrade"]);
-    defs = adapt("amd", "Radeon RX 9070");
-    EXPECT_EQ(defs["mlfg_upgrade"], sample_definitions()["mlfg_upgrade"]);
-    EXPECT_EQ(defs["fsr4_upgrade"], sample_definitions()["fsr4_upgrade"]);
+    // What the RX 7000 adaptation added goes again when the same database is adapted to an RX 9000.
+    const Adapted again = adapt(defs.options, {}, gpu("amd", "Radeon RX 9070"));
+    EXPECT_EQ(in(again.options, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
+    defs = adapt_to("amd", "Radeon RX 9070");
+    EXPECT_EQ(in(defs.options, "mlfg_upgrade"), in(as_read, "mlfg_upgrade"));
+    EXPECT_EQ(in(defs.options, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
 }
 
 TEST(Options, GpuMatchAndUsable) {
-    const Json defs = Json::parse(R"({"a": {"gpu": "amd_intel"}, "b": {"gpu": "weird"}, "c": {"obsolete": "Old."},
-                                      "d": {"_missing_binary": "x"}, "e": {}})");
-    EXPECT_TRUE(options::gpu_compatible(defs["a"], gpu("unknown")));
-    EXPECT_TRUE(options::gpu_compatible(defs["a"], gpu("intel")));
-    EXPECT_FALSE(options::gpu_compatible(defs["a"], gpu("nvidia")));
-    EXPECT_TRUE(options::gpu_compatible(defs["b"], gpu("nvidia")));
-    EXPECT_FALSE(options::usable("c", defs, gpu("amd")));
-    EXPECT_FALSE(options::usable("d", defs, gpu("amd")));
-    EXPECT_FALSE(options::usable("missing", defs, gpu("amd")));
-    EXPECT_TRUE(options::usable("e", defs, gpu("amd")));
-    EXPECT_EQ(options::unavailable_reason("c", defs), "No longer needed — Old. You can turn it off.");
-    EXPECT_EQ(options::unavailable_reason("d", defs), "Needs 'x' — see Settings → Optional tools.");
-    EXPECT_EQ(options::unavailable_reason("e", defs), "");
+    const OptionDb defs = launch::read_option_db(Json::parse(R"({"a": {"gpu": "amd_intel"}, "b": {"gpu": "weird"},
+                                                                 "c": {"obsolete": "Old."}, "d": {"command_prefix": "x"}, "e": {}})"));
+    OptionAvailability availability;
+    availability.set("d", {"x", "", ""});
+    EXPECT_TRUE(launch::gpu_compatible(in(defs, "a"), gpu("unknown")));
+    EXPECT_TRUE(launch::gpu_compatible(in(defs, "a"), gpu("intel")));
+    EXPECT_FALSE(launch::gpu_compatible(in(defs, "a"), gpu("nvidia")));
+    EXPECT_TRUE(launch::gpu_compatible(in(defs, "b"), gpu("nvidia")));
+    EXPECT_FALSE(launch::usable("c", defs, availability, gpu("amd")));
+    EXPECT_FALSE(launch::usable("d", defs, availability, gpu("amd")));
+    EXPECT_FALSE(launch::usable("missing", defs, availability, gpu("amd")));
+    EXPECT_TRUE(launch::usable("e", defs, availability, gpu("amd")));
+    EXPECT_EQ(launch::unavailable_reason("c", defs, availability), "No longer needed — Old. You can turn it off.");
+    EXPECT_EQ(launch::unavailable_reason("d", defs, availability), "Needs 'x' — see Settings → Optional tools.");
+    EXPECT_EQ(launch::unavailable_reason("e", defs, availability), "");
+    // Only the availability says what is missing: the same options are usable where it is not.
+    EXPECT_TRUE(launch::usable("d", defs, OptionAvailability{}, gpu("amd")));
 }
 
 TEST(Options, RuntimeClassesAndReasons) {
-    const Json native = Json::parse(R"({"runtime": "native"})");
-    const Json dxvk = Json::parse(R"({"env_vars": {"DXVK_HUD": "fps"}})");
-    const Json proton = Json::parse(R"({"env_vars": {"A": "1", "PROTON_LOG": "1"}})");
-    const Json wrapper = Json::parse(R"({"command_prefix": "x"})");
-    const Json steam_only = Json::parse(R"({"only_sources": ["steam"]})");
-    EXPECT_EQ(options::env_needs("DXIL_SPIRV_CONFIG"), "proton");
-    EXPECT_EQ(options::env_needs("WINEDLLOVERRIDES"), "windows");
-    EXPECT_EQ(options::env_needs("MANGOHUD"), "any");
-    EXPECT_EQ(options::option_needs(dxvk), "windows");
-    EXPECT_EQ(options::option_needs(proton), "proton");
-    EXPECT_EQ(options::option_needs(wrapper), "any");
-    EXPECT_EQ(options::runtime_reason(native, "proton", ""), "Only for native Linux games.");
-    EXPECT_EQ(options::runtime_reason(dxvk, "native", ""), "Only for Windows games — this one runs natively on Linux.");
-    EXPECT_EQ(options::runtime_reason(proton, "wine", ""), "Only works when the game runs with Proton, not plain Wine.");
-    EXPECT_EQ(options::runtime_reason(dxvk, "wine", "lutris"), "");
-    EXPECT_EQ(options::runtime_reason(steam_only, "proton", "heroic"), "Not needed here — Proton already has this on.");
-    EXPECT_TRUE(options::source_ok(steam_only, "steam"));
+    const OptionDef native = definition(R"({"runtime": "native"})");
+    const OptionDef dxvk = definition(R"({"env_vars": {"DXVK_HUD": "fps"}})");
+    const OptionDef proton = definition(R"({"env_vars": {"A": "1", "PROTON_LOG": "1"}})");
+    const OptionDef wrapper = definition(R"({"command_prefix": "x"})");
+    const OptionDef steam_only = definition(R"({"only_sources": ["steam"]})");
+    EXPECT_EQ(launch::env_needs("DXIL_SPIRV_CONFIG"), "proton");
+    EXPECT_EQ(launch::env_needs("WINEDLLOVERRIDES"), "windows");
+    EXPECT_EQ(launch::env_needs("MANGOHUD"), "any");
+    EXPECT_EQ(launch::option_needs(dxvk), "windows");
+    EXPECT_EQ(launch::option_needs(proton), "proton");
+    EXPECT_EQ(launch::option_needs(wrapper), "any");
+    EXPECT_EQ(launch::runtime_reason(native, "proton", ""), "Only for native Linux games.");
+    EXPECT_EQ(launch::runtime_reason(dxvk, "native", ""), "Only for Windows games — this one runs natively on Linux.");
+    EXPECT_EQ(launch::runtime_reason(proton, "wine", ""), "Only works when the game runs with Proton, not plain Wine.");
+    EXPECT_EQ(launch::runtime_reason(dxvk, "wine", "lutris"), "");
+    EXPECT_EQ(launch::runtime_reason(steam_only, "proton", "heroic"), "Not needed here — Proton already has this on.");
+    EXPECT_TRUE(launch::source_ok(steam_only, "steam"));
 }
 
 TEST(Options, SimpleGroupsFollowOrderAndFallBack) {
@@ -170,12 +202,12 @@ TEST(Options, SimpleGroupsFollowOrderAndFallBack) {
         "simple_groups": {"two": {"label": "Two", "order": 1}, "empty": {"order": 0}, "one": {"description": "D"},
                           "also_one": {"order": 99}}
     })");
-    const auto groups = options::build_simple_groups(db);
+    const auto groups = launch::build_simple_groups(db);
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0], (options::SimpleGroup{"two", "Two", "", {"a", "c"}}));
-    EXPECT_EQ(groups[1], (options::SimpleGroup{"one", "one", "D", {"b"}}));
-    EXPECT_EQ(options::build_simple_groups(Json::parse(R"({"launch_options": {}})")), options::DEFAULT_SIMPLE_GROUPS);
-    EXPECT_EQ(options::build_simple_groups(Json::parse(R"({"simple_groups": {"x": {}}})")), options::DEFAULT_SIMPLE_GROUPS);
+    EXPECT_EQ(groups[0], (launch::SimpleGroup{"two", "Two", "", {"a", "c"}}));
+    EXPECT_EQ(groups[1], (launch::SimpleGroup{"one", "one", "D", {"b"}}));
+    EXPECT_EQ(launch::build_simple_groups(Json::parse(R"({"launch_options": {}})")), launch::DEFAULT_SIMPLE_GROUPS);
+    EXPECT_EQ(launch::build_simple_groups(Json::parse(R"({"simple_groups": {"x": {}}})")), launch::DEFAULT_SIMPLE_GROUPS);
 }
 
 TEST(Options, ProfilesLoadInNameOrderWithErrorLines) {
@@ -226,11 +258,11 @@ TEST(Options, ExclusionsSkipDisabledEntriesAndSurviveDamage) {
 
 TEST(Options, DatabaseLoadFailsLoudly) {
     TempDir tmp;
-    EXPECT_THROW(options::load_db(tmp / "missing.json"), kestrune::Error);
+    EXPECT_THROW(launch::load_option_db(tmp / "missing.json"), kestrune::Error);
     write_file(tmp / "bad.json", "[]");
-    EXPECT_THROW(options::load_db(tmp / "bad.json"), kestrune::Error);
+    EXPECT_THROW(launch::load_option_db(tmp / "bad.json"), kestrune::Error);
     write_file(tmp / "empty.json", "{}");
-    EXPECT_TRUE(options::definitions(options::load_db(tmp / "empty.json")).empty());
+    EXPECT_TRUE(launch::load_option_db(tmp / "empty.json").options.empty());
 }
 
 }  // namespace test_options

@@ -1,6 +1,7 @@
 // Steam hands the launch string to a shell. These tests run real shells on composed strings and
 // check what the game would receive.
 
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/base/process.h"
 #include "support/temp_dir.h"
@@ -102,7 +103,7 @@ TEST(LaunchShell, ProgramValuesReachTheGameLiterally) {
     state.values.sharpness = 35;
     state.values.fps_limit = 90;
 
-    const auto composed = launch::compose(state, defs, &layer);
+    const auto composed = launch::compose(state, launch::read_option_db(defs), &layer);
     for (const auto& shell : SHELLS) {
         const Seen seen = game.run(shell, composed.launch);
         for (const auto& [name, value] : expected) {
@@ -136,7 +137,7 @@ TEST(LaunchShell, RandomValuesAreSeenExactly) {
             if (value.find("%command%") != std::string::npos) continue;
             layer.env.emplace_back("R_" + std::to_string(i), value);
         }
-        const auto composed = launch::compose(GameState{}, Json::object(), &layer);
+        const auto composed = launch::compose(GameState{}, launch::OptionDb(), &layer);
         for (const auto& shell : SHELLS) {
             const Seen seen = game.run(shell, composed.launch);
             for (const auto& [name, value] : layer.env) {
@@ -156,8 +157,8 @@ TEST(LaunchShell, UserTokensKeepTheirMeaningThroughAReadAndAWrite) {
         "FOO=\"$HOME/x\" BARE=$HOME/y LIT='a $HOME' MIX=a\"b c\"d SEMI=\"p;q\" TIL=~/t "
         "DXVK_CONFIG=\"$HOME;k=1\" env %command% \"$HOME\" 'x y' -z";
     kestrune::global_features::Layer layer{{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"MANGOHUD", "1"}}, {}};
-    const auto state = launch::parse(stored, Json::object());
-    const auto composed = launch::compose(state, Json::object(), &layer);
+    const auto state = launch::parse(stored, launch::OptionDb());
+    const auto composed = launch::compose(state, launch::OptionDb(), &layer);
     for (const auto& shell : SHELLS) {
         const Seen seen = game.run(shell, composed.launch);
         EXPECT_EQ(seen.env.at("FOO"), home + "/x");
@@ -171,8 +172,8 @@ TEST(LaunchShell, UserTokensKeepTheirMeaningThroughAReadAndAWrite) {
         EXPECT_EQ(seen.args, (std::vector<std::string>{home, "x y", "-z"}));
     }
     // Reading back with the injected tokens gives the user's settings again.
-    const auto back = launch::parse(composed.launch, Json::object(), composed.injected);
-    EXPECT_EQ(launch::compose(back, Json::object()).launch, launch::compose(state, Json::object()).launch);
+    const auto back = launch::parse(composed.launch, launch::OptionDb(), composed.injected);
+    EXPECT_EQ(launch::compose(back, launch::OptionDb()).launch, launch::compose(state, launch::OptionDb()).launch);
     EXPECT_EQ(back.extra_pre.size(), state.extra_pre.size());
 }
 

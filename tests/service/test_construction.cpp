@@ -216,10 +216,11 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     // Tools are known before the database is adapted, so each option that needs a missing tool
     // says which.
     for (const char* id : {"gamemode", "mangohud", "anti_lag"}) {
-        ASSERT_TRUE(service.option_defs().contains(id)) << id;
-        EXPECT_TRUE(service.option_defs()[id].contains("_missing_tool")) << id;
+        ASSERT_TRUE(service.options().contains(id)) << id;
+        ASSERT_TRUE(service.availability().find(id)) << id;
+        EXPECT_FALSE(service.availability().find(id)->missing_tool.empty()) << id;
     }
-    EXPECT_EQ(service.option_defs()["mangohud"]["_missing_tool"], "mangohud");
+    EXPECT_EQ(service.availability().find("mangohud")->missing_tool, "mangohud");
     EXPECT_FALSE(service.simple_groups().empty());
     EXPECT_EQ(service.profile_count(), 5u);
     EXPECT_TRUE(service.profile_errors().empty());
@@ -275,7 +276,7 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     auto environment = quiet_environment();
     environment.which = lookup_in(bin);
     Kestrune service(env.data_dir(), environment);
-    EXPECT_TRUE(service.option_defs()["mangohud"].contains("_missing_tool"));
+    EXPECT_FALSE(service.availability().find("mangohud")->missing_tool.empty());
     const auto before = service.machine();
     EXPECT_FALSE(before->tools.at("mangohud"));
 
@@ -283,7 +284,8 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     service.refresh_tools();
     EXPECT_TRUE(service.machine()->tools.at("mangohud"));
     EXPECT_TRUE(service.machine()->has_tool("mangohud"));
-    EXPECT_FALSE(service.option_defs()["mangohud"].contains("_missing_tool"));
+    const kestrune::launch::Unavailable* mangohud = service.availability().find("mangohud");
+    EXPECT_FALSE(mangohud && !mangohud->missing_tool.empty());
     // The description handed out before stays as it was; the new one replaced it.
     EXPECT_FALSE(before->tools.at("mangohud"));
     EXPECT_NE(service.machine(), before);
