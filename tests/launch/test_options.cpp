@@ -265,4 +265,194 @@ TEST(Options, DatabaseLoadFailsLoudly) {
     EXPECT_TRUE(launch::load_option_db(tmp / "empty.json").options.empty());
 }
 
+// What the loader makes of each field: its documented default when the file leaves it out or
+// gives a value of another type.
+TEST(OptionLoad, DefaultsAndTypeFallbacks) {
+    const OptionDef defaults = [] {
+        OptionDef out;
+        out.id = "x";
+        out.label = "x";
+        return out;
+    }();
+    const auto with = [&](auto change) {
+        OptionDef out = defaults;
+        change(out);
+        return out;
+    };
+    const struct {
+        const char* object;
+        OptionDef expected;
+    } cases[] = {
+        {R"({})", defaults},
+        {R"({"label": 5, "description": [], "category": {}, "command_prefix": 1, "game_args": true, "gpu": 2,
+             "requires_tool": null, "simple_group": 3, "runtime": 4, "env_vars": ["A=1"], "env_aliases": {"A": "1"},
+             "command_prefix_aliases": "gamemoderun", "only_sources": "steam", "bundled_in": "ge", "conflicts_with": "y"})",
+         defaults},
+        {R"({"label": "", "category": ""})", defaults},
+        {R"({"label": "L", "description": "D", "category": "mods", "command_prefix": "a -b", "game_args": "-dx11 -x",
+             "gpu": "amd_intel", "requires_tool": "vkbasalt", "simple_group": "perf"})",
+         with([](OptionDef& d) {
+             d.label = "L";
+             d.description = "D";
+             d.category = "mods";
+             d.command_prefix = "a -b";
+             d.game_args = "-dx11 -x";
+             d.gpu = "amd_intel";
+             d.requires_tool = "vkbasalt";
+             d.simple_group = "perf";
+         })},
+        {R"({"env_vars": {"MY_A": 1, "MY_B": "two", "MY_C": true, "MY_D": null, "MY_E": 1.5}})",
+         with([](OptionDef& d) { d.env = {{"MY_A", "1"}, {"MY_B", "two"}, {"MY_C", "true"}, {"MY_D", ""}, {"MY_E", "1.5"}}; })},
+        {R"({"env_aliases": [{"MY_A": 1}, "MY_B=1", 5, {}]})", with([](OptionDef& d) { d.env_aliases = {{{"MY_A", "1"}}, {}}; })},
+        {R"({"command_prefix_aliases": ["a", 5, null, "b"]})", with([](OptionDef& d) { d.command_prefix_aliases = {"a", "b"}; })},
+        {R"({"only_sources": ["steam", 1], "bundled_in": ["ge"], "conflicts_with": ["y", {}]})", with([](OptionDef& d) {
+             d.only_sources = {"steam"};
+             d.bundled_in = {"ge"};
+             d.conflicts_with = {"y"};
+         })},
+        {R"({"compatible_proton": null})", defaults},
+        {R"({"compatible_proton": 5})", defaults},
+        {R"({"compatible_proton": "ge"})", with([](OptionDef& d) { d.compatible_proton = {"ge"}; })},
+        {R"({"compatible_proton": ["ge", 5, "cachy"]})", with([](OptionDef& d) { d.compatible_proton = {"ge", "cachy"}; })},
+        {R"({"compatible_proton": []})", with([](OptionDef& d) { d.compatible_proton = {}; })},
+        {R"({"obsolete": "Old."})", with([](OptionDef& d) { d.obsolete = "Old."; })},
+        {R"({"obsolete": true})", with([](OptionDef& d) { d.obsolete = "true"; })},
+        {R"({"obsolete": 1})", with([](OptionDef& d) { d.obsolete = "1"; })},
+        {R"({"obsolete": ""})", defaults},
+        {R"({"obsolete": 0})", defaults},
+        {R"({"obsolete": false})", defaults},
+        {R"({"runtime": "native"})", with([](OptionDef& d) {
+             d.needs = Needs::native;
+             d.runtime_given = true;
+         })},
+        {R"({"runtime": "any", "env_vars": {"PROTON_LOG": "1"}})", with([](OptionDef& d) {
+             d.env = {{"PROTON_LOG", "1"}};
+             d.runtime_given = true;
+         })},
+        {R"({"runtime": "weird", "env_vars": {"DXVK_HUD": "fps", "PROTON_LOG": "1"}})", with([](OptionDef& d) {
+             d.env = {{"DXVK_HUD", "fps"}, {"PROTON_LOG", "1"}};
+             d.needs = Needs::proton;
+         })},
+        {R"({"env_vars": {"MANGOHUD": "1", "WINEDLLOVERRIDES": "a=n"}})", with([](OptionDef& d) {
+             d.env = {{"MANGOHUD", "1"}, {"WINEDLLOVERRIDES", "a=n"}};
+             d.needs = Needs::windows;
+         })},
+    };
+    for (const auto& c : cases) EXPECT_EQ(definition(c.object), c.expected) << c.object;
+}
+
+TEST(OptionLoad, EntriesThatAreNotObjectsAreSkipped) {
+    const OptionDb db = launch::read_option_db(Json::parse(R"({"a": 1, "b": {}, "c": "x", "d": [], "e": {"label": "E"}})"));
+    std::vector<std::string> ids;
+    for (const auto& d : db.all()) ids.push_back(d.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"b", "e"}));
+    EXPECT_FALSE(db.contains("a"));
+    EXPECT_TRUE(launch::read_option_db(Json::parse("[1, 2]")).empty());
+    EXPECT_TRUE(launch::read_option_db(Json()).empty());
+}
+
+TEST(OptionLoad, TheFileGivesTheOptionsAndTheirGroups) {
+    TempDir tmp;
+    const std::string text = R"({"launch_options": {"a": {"simple_group": "one"}, "b": {"label": "B"}},
+                                 "simple_groups": {"one": {"label": "One"}}})";
+    write_file(tmp / "db.json", text);
+    const auto loaded = launch::load_option_db(tmp / "db.json");
+    EXPECT_EQ(loaded.options, launch::read_option_db(Json::parse(text)["launch_options"]));
+    EXPECT_EQ(loaded.simple_groups, launch::build_simple_groups(Json::parse(text)));
+    EXPECT_EQ(loaded.simple_groups, (std::vector<launch::SimpleGroup>{{"one", "One", "", {"a"}}}));
+
+    const auto message = [](const fs::path& path) {
+        try {
+            launch::load_option_db(path);
+        } catch (const kestrune::Error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message(tmp / "missing.json"), "The launch-option database " + (tmp / "missing.json").string() + " could not be read.");
+    write_file(tmp / "list.json", "[]");
+    EXPECT_EQ(message(tmp / "list.json"), "The launch-option database " + (tmp / "list.json").string() + " is not a valid JSON object.");
+    write_file(tmp / "broken.json", "{");
+    EXPECT_EQ(message(tmp / "broken.json"), "The launch-option database " + (tmp / "broken.json").string() + " is not a valid JSON object.");
+}
+
+// Wrapper words and game arguments are found in any letter case; when several options claim a
+// word, the last in database order has it. A wrapper is the whole command prefix.
+TEST(OptionLookups, AnyCaseAndTheLastClaimWins) {
+    const OptionDb db = launch::read_option_db(Json::parse(R"({
+        "first": {"label": "First", "command_prefix": "mangohud"},
+        "second": {"command_prefix_aliases": ["MangoHud", ""]},
+        "traced": {"command_prefix": "strace -f"},
+        "args": {"game_args": "-dx11  -novid"},
+        "dx11": {"game_args": "-DX11"}
+    })"));
+    const struct {
+        const char* word;
+        const char* wrapper;   // the option, or "" for none
+        const char* argument;
+    } cases[] = {
+        {"mangohud", "second", ""}, {"MANGOHUD", "second", ""}, {"strace", "", ""},   {"STRACE -F", "traced", ""},
+        {"-dx11", "", "dx11"},      {"-NoVid", "", "args"},     {"", "", ""},         {"-x", "", ""},
+    };
+    const auto id = [](const OptionDef* found) { return found ? found->id : std::string(); };
+    for (const auto& c : cases) {
+        EXPECT_EQ(id(db.wrapper_option(c.word)), c.wrapper) << c.word;
+        EXPECT_EQ(db.known_wrapper(c.word), *c.wrapper != '\0') << c.word;
+        EXPECT_EQ(id(db.argument_option(c.word)), c.argument) << c.word;
+    }
+    EXPECT_EQ(db.label("first"), "First");
+    EXPECT_EQ(db.label("second"), "second");
+    EXPECT_EQ(db.label("gone"), "gone");
+    EXPECT_EQ(db.find("gone"), nullptr);
+    // A copy answers from its own definitions.
+    const OptionDb copy = db;
+    EXPECT_EQ(copy.wrapper_option("mangohud"), &copy.all()[1]);
+    EXPECT_EQ(copy.find("dx11"), &copy.all()[4]);
+}
+
+// The definitions stay what the file says, but for the documented adaptations; what the
+// machine lacks is told by the availability alone.
+TEST(Options, TheDefinitionsCarryNoAvailability) {
+    const OptionDb as_read = launch::read_option_db(Json::parse(R"({
+        "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun", "requires_tool": "gamemode"},
+        "mangohud": {"command_prefix": "mangohud --dlsym", "requires_tool": "mangohud"},
+        "fsr4_upgrade": {"env_vars": {"PROTON_FSR4_UPGRADE": "1"}, "gpu": "amd"},
+        "mlfg_upgrade": {"env_vars": {"PROTON_MLFG_UPGRADE": "1"}, "gpu": "amd"},
+        "plain": {"env_vars": {"MY_VAR": "1"}}
+    })"));
+    const auto card = gpu("amd", "Radeon RX 580");
+    const OptionDb adapted = launch::adapt_options_to_system(as_read, installed({}), card, std::nullopt);
+    OptionDef gamemode = in(as_read, "gamemode");
+    gamemode.command_prefix_aliases = {"gamemoderun", "game-performance"};
+    EXPECT_EQ(in(adapted, "gamemode"), gamemode);
+    for (const char* id : {"mangohud", "fsr4_upgrade", "mlfg_upgrade", "plain"}) EXPECT_EQ(in(adapted, id), in(as_read, id)) << id;
+
+    const OptionAvailability availability =
+        launch::option_availability(adapted, installed({}), card, [](std::string_view tool) { return tool == "gamemode"; });
+    EXPECT_EQ(*availability.find("gamemode"), (Unavailable{"gamemoderun", "", ""}));
+    EXPECT_EQ(*availability.find("mangohud"), (Unavailable{"mangohud", "", "mangohud"}));
+    EXPECT_EQ(*availability.find("fsr4_upgrade"), (Unavailable{"", "FSR 4 needs a Radeon RX 6000 or newer card.", ""}));
+    EXPECT_EQ(*availability.find("mlfg_upgrade"),
+              (Unavailable{"", "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.", ""}));
+    EXPECT_EQ(availability.find("plain"), nullptr);
+    // On a machine that has everything, nothing is listed.
+    const OptionAvailability everything = launch::option_availability(
+        adapted, installed({"gamemoderun", "mangohud"}), gpu("amd", "Radeon RX 9070"), [](std::string_view) { return true; });
+    EXPECT_EQ(everything, OptionAvailability{});
+}
+
+// Variables an adaptation adds count for what the option needs, unless the file said it.
+TEST(Options, AdaptedVariablesDecideWhatAnOptionNeeds) {
+    const OptionDb as_read = launch::read_option_db(Json::parse(R"({
+        "fsr4_upgrade": {"gpu": "amd"},
+        "mlfg_upgrade": {"runtime": "any"}
+    })"));
+    EXPECT_EQ(launch::option_needs(in(as_read, "fsr4_upgrade")), "any");
+    const OptionDb rdna3 = launch::adapt_options_to_system(as_read, installed({}), gpu("amd", "Radeon RX 7800 XT"), std::nullopt);
+    EXPECT_EQ(launch::option_needs(in(rdna3, "fsr4_upgrade")), "proton");
+    EXPECT_EQ(launch::option_needs(in(rdna3, "mlfg_upgrade")), "any");
+    const OptionDb rdna4 = launch::adapt_options_to_system(rdna3, installed({}), gpu("amd", "Radeon RX 9070"), std::nullopt);
+    EXPECT_EQ(in(rdna4, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
+}
+
 }  // namespace test_options
