@@ -1,6 +1,7 @@
 #include "kestrune/launch/global_features.h"
-#include "kestrune/launch/state.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"
+#include "kestrune/launch/state.h"
 #include "kestrune/base/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -14,17 +15,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kestrune::launch::Json;
+using kestrune::launch::OptionDb;
 
-const Json& definitions() {
-    static const Json defs = [] {
-        Json db = kestrune::options::load_db(kestrune::paths::bundled_data_dir() / "launch_options.json");
+const OptionDb& definitions() {
+    static const OptionDb defs = [] {
+        const OptionDb db = kestrune::launch::load_option_db(kestrune::paths::bundled_data_dir() / "launch_options.json").options;
         kestrune::gpu_detect::GpuInfo gpu;
         gpu.vendor = "amd";
         gpu.name = "AMD Radeon RX 7800 XT";
         const auto lookup = [](std::string_view name) -> std::optional<fs::path> { return fs::path("/usr/bin") / name; };
-        kestrune::options::adapt_options_to_system(kestrune::options::definitions(db), lookup, gpu, fs::path("/tmp/proton-logs"));
-        return kestrune::options::definitions(db);
+        return kestrune::launch::adapt_options_to_system(db, lookup, gpu, fs::path("/tmp/proton-logs"));
     }();
     return defs;
 }
@@ -48,12 +48,12 @@ kestrune::global_features::Layer layer() {
 }
 
 void parse(benchmark::State& state, const std::string& text, const std::vector<std::string>& injected) {
-    const Json& defs = definitions();
+    const OptionDb& defs = definitions();
     for (auto _ : state) benchmark::DoNotOptimize(kestrune::launch::parse(text, defs, injected));
 }
 
 void compose(benchmark::State& state, const std::string& text) {
-    const Json& defs = definitions();
+    const OptionDb& defs = definitions();
     const auto game = kestrune::launch::parse(text, defs);
     const auto global = layer();
     for (auto _ : state) benchmark::DoNotOptimize(kestrune::launch::compose(game, defs, &global));

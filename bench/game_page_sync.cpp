@@ -9,8 +9,6 @@
 // machine (under a load of about 10) a sync took 0.63 ms wall / 0.31 ms CPU and a keystroke
 // 0.98 ms, once unchanged style sheets were no longer set again (3.2 ms per sync before).
 
-#include "kestrune/base/json_read.h"
-#include "kestrune/base/json_truth.h"
 #include "kestrune/service/service.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
@@ -68,7 +66,7 @@ struct Page {
         }
         return count;
     }
-    int database_options() const { return static_cast<int>(service->option_defs().size()); }
+    int database_options() const { return static_cast<int>(service->options().size()); }
 };
 
 void report(benchmark::State& state, const Page& fixture) {
@@ -77,12 +75,12 @@ void report(benchmark::State& state, const Page& fixture) {
     if (fixture.listed_options() != fixture.database_options()) {
         // Obsolete options are listed only for a game that still has them on.
         std::string missing;
-        for (const auto& [id, def] : fixture.service->option_defs().items()) {
-            bool found = kestrune::truthy(kestrune::json_member(def, "obsolete"));
+        for (const auto& def : fixture.service->options().all()) {
+            bool found = def.obsolete.has_value();
             for (auto* row : fixture.page->findChildren<kestrune::ui::rows::Row*>()) {
-                if (row->property("option").toString().toStdString() == id) found = true;
+                if (row->property("option").toString().toStdString() == def.id) found = true;
             }
-            if (!found) missing += " " + id;
+            if (!found) missing += " " + def.id;
         }
         if (!missing.empty()) state.SkipWithError(("not listed under Expert:" + missing).c_str());
     }

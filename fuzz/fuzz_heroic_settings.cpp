@@ -38,23 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::create_directories(folder / "GamesConfig");
         return folder;
     }();
-    const launch::Json& definitions = fuzz_support::definitions();
-    const auto known = [&](std::string_view word) { return launch::known_wrapper(definitions, word); };
+    const launch::OptionDb& options = fuzz_support::options();
+    const auto known = [&](std::string_view word) { return launch::known_wrapper(options, word); };
     {
         std::ofstream out(root / "GamesConfig" / (std::string(APP) + ".json"), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
     const heroic::Read first = heroic::read(root, APP, known);
-    const launch::GameState state = launch::from_stored(first.stored, definitions);
-    const launch::Parts parts = launch::assemble(state, definitions, nullptr, native_capable());
+    const launch::GameState state = launch::from_stored(first.stored, options);
+    const launch::Parts parts = launch::assemble(state, options, nullptr, native_capable());
     try {
         heroic::write(root, APP, parts);
     } catch (const kestrune::Error&) {
         return 0;
     }
     const heroic::Read second = heroic::read(root, APP, known);
-    if (!fuzz_support::same_record(launch::from_stored(second.stored, definitions), state)) std::abort();
+    if (!fuzz_support::same_record(launch::from_stored(second.stored, options), state)) std::abort();
     if (heroic::write(root, APP, parts)) std::abort();
     return 0;
 }

@@ -51,11 +51,11 @@ bool unquoted_active(std::string_view text) {
 }
 
 // The program's own part of a state: the user's tokens left out.
-void check_own_part(launch::GameState state, const launch::Json& definitions) {
+void check_own_part(launch::GameState state, const launch::OptionDb& options) {
     state.extra_pre.clear();
     state.extra_post.clear();
     if (state.gamescope) state.gamescope->extra.clear();
-    const launch::Parts parts = launch::assemble(state, definitions);
+    const launch::Parts parts = launch::assemble(state, options);
     const std::string text = launch::to_string(parts);
     if (text.empty()) return;
     if (unquoted_active(text)) std::abort();
@@ -88,13 +88,13 @@ void check_own_part(launch::GameState state, const launch::Json& definitions) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const launch::Json& definitions = fuzz_support::definitions();
+    const launch::OptionDb& options = fuzz_support::options();
 
-    const launch::GameState state = launch::parse(input, definitions);
-    const std::string composed = launch::compose(state, definitions).launch;
-    const launch::GameState again = launch::parse(composed, definitions);
+    const launch::GameState state = launch::parse(input, options);
+    const std::string composed = launch::compose(state, options).launch;
+    const launch::GameState again = launch::parse(composed, options);
     if (!fuzz_support::same_record(again, state)) std::abort();
-    if (launch::compose(again, definitions).launch != composed) std::abort();
+    if (launch::compose(again, options).launch != composed) std::abort();
 
     const std::vector<std::string> tokens = launch::split_tokens(composed);
     if (!composed.empty() && std::find(tokens.begin(), tokens.end(), launch::COMMAND) == tokens.end()) std::abort();
@@ -111,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shell_words::split(composed) != words) std::abort();
     }
 
-    check_own_part(state, definitions);
+    check_own_part(state, options);
     return 0;
 }

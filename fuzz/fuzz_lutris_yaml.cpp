@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [id, key] : lutris::NATIVE) out.insert(id);
         return out;
     }();
-    const launch::Json& definitions = fuzz_support::definitions();
-    const auto known = [&](std::string_view word) { return launch::known_wrapper(definitions, word); };
+    const launch::OptionDb& options = fuzz_support::options();
+    const auto known = [&](std::string_view word) { return launch::known_wrapper(options, word); };
     {
         std::ofstream out(inst.config_dir / "games/game-1.yml", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -45,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lutris::read_data(file) != loaded_data) std::abort();
 
     const launch::Stored first = lutris::read(inst, row, known, false);
-    const launch::GameState state = launch::from_stored(first, definitions);
-    const launch::Parts parts = launch::assemble(state, definitions, nullptr, native_capable);
+    const launch::GameState state = launch::from_stored(first, options);
+    const launch::Parts parts = launch::assemble(state, options, nullptr, native_capable);
     try {
         lutris::write(inst, row, parts, false);
     } catch (const kestrune::Error&) {
         return 0;
     }
     const launch::Stored second = lutris::read(inst, row, known, false);
-    if (!fuzz_support::same_record(launch::from_stored(second, definitions), state)) std::abort();
+    if (!fuzz_support::same_record(launch::from_stored(second, options), state)) std::abort();
     if (lutris::write(inst, row, parts, false)) std::abort();
     return 0;
 }

@@ -3,8 +3,8 @@
 // What several fuzz targets share: the shipped option database, and a private home folder so
 // that writers (their backups and lock files) never touch the real one.
 
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
-#include "kestrune/launch/options.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,10 +13,11 @@
 
 namespace fuzz_support {
 
-// The "launch_options" of data/launch_options.json, loaded once.
-inline const kestrune::launch::Json& definitions() {
-    static const kestrune::launch::Json database = kestrune::options::load_db(std::filesystem::path(KESTRUNE_FUZZ_DATA_DIR) / "launch_options.json");
-    return kestrune::options::definitions(database);
+// The options of data/launch_options.json, loaded once.
+inline const kestrune::launch::OptionDb& options() {
+    static const kestrune::launch::OptionDb database =
+        kestrune::launch::load_option_db(std::filesystem::path(KESTRUNE_FUZZ_DATA_DIR) / "launch_options.json").options;
+    return database;
 }
 
 // A fresh folder for this process, made once and reused by every input; HOME and the XDG

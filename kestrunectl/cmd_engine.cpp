@@ -7,6 +7,7 @@
 #include "kestrune/system/gpu_detect.h"
 #include "kestrune/launch/json.h"
 #include "kestrune/launch/state.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/process.h"
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace gf = kestrune::global_features;
 namespace launch = kestrune::launch;
-namespace options = kestrune::options;
 
 Json parse_json(const std::string& text, const std::string& what) {
     Json value = Json::parse(text, nullptr, false);
@@ -44,13 +44,11 @@ std::vector<std::string> string_list(const Json& value, const std::string& what)
 
 // The option database as the desktop program uses it: adapted to this machine's tools, card
 // and Proton log folder.
-Json load_definitions(const Parsed& parsed) {
+launch::OptionDb load_options(const Parsed& parsed) {
     const fs::path path = parsed.has("db") ? fs::path(parsed.value("db")) : kestrune::paths::data_dir() / "launch_options.json";
-    Json database = options::load_db(path);
+    const launch::OptionDb as_read = launch::load_option_db(path).options;
     const kestrune::process::Lookup lookup = [](std::string_view program) { return kestrune::process::which(program); };
-    options::adapt_options_to_system(options::definitions(database), lookup, kestrune::gpu_detect::detect_gpu(),
-                                     kestrune::paths::proton_log_dir());
-    return options::definitions(database);
+    return launch::adapt_options_to_system(as_read, lookup, kestrune::gpu_detect::detect_gpu(), kestrune::paths::proton_log_dir());
 }
 
 // The machine as the global features see it, without asking Steam or the screens: the cards
@@ -133,8 +131,8 @@ int cmd_parse(const Args& args) {
     if (parsed.positional.size() != 1) throw UsageError("parse needs exactly one launch string");
     std::vector<std::string> injected;
     if (parsed.has("injected")) injected = string_list(parse_json(parsed.value("injected"), "--injected"), "--injected");
-    const Json definitions = load_definitions(parsed);
-    print_json(launch::to_json(launch::parse(parsed.positional[0], definitions, injected)));
+    const launch::OptionDb options = load_options(parsed);
+    print_json(launch::to_json(launch::parse(parsed.positional[0], options, injected)));
     return 0;
 }
 
@@ -153,8 +151,8 @@ int cmd_compose(const Args& args) {
     }
     const Json input = parse_json(read_input(""), "The game state");
     if (!input.is_object()) throw kestrune::Error("The game state must be a JSON object.");
-    const Json definitions = load_definitions(parsed);
-    const launch::Parts parts = launch::assemble(launch::state_from_json(input), definitions, layer ? &*layer : nullptr, native);
+    const launch::OptionDb options = load_options(parsed);
+    const launch::Parts parts = launch::assemble(launch::state_from_json(input), options, layer ? &*layer : nullptr, native);
     print_json({{"launch", launch::to_string(parts)}, {"injected", parts.injected}, {"parts", launch::to_json(parts)}});
     return 0;
 }

@@ -71,8 +71,8 @@ int cmd_show(const Args& args) {
     const auto proton = editor.proton_for();
 
     Json why_not = Json::object();
-    for (const auto& [id, definition] : editor.option_defs().items()) {
-        if (auto reason = editor.why_not(id); !reason.empty()) why_not[id] = std::move(reason);
+    for (const auto& definition : editor.options().all()) {
+        if (auto reason = editor.why_not(definition.id); !reason.empty()) why_not[definition.id] = std::move(reason);
     }
     Json out = Json::object();
     out["game"] = game_json(editor.game());

@@ -1,10 +1,7 @@
 // Assembling: GameState + global layer → Parts, and the Steam launch string.
 
-#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
-#include "kestrune/launch/lookup.h"
 #include "kestrune/launch/state.h"
-#include "kestrune/launch/options.h"
 
 #include <algorithm>
 
@@ -115,28 +112,24 @@ struct Collected {
     std::vector<std::string> extra_wrappers;
 };
 
-void add_option(const std::string& id, const Json& definition, const std::set<std::string>& native_capable, Parts& parts,
-                Collected& into) {
+void add_option(const OptionDef& definition, const std::set<std::string>& native_capable, Parts& parts, Collected& into) {
     // Each option's arguments are added once; the game's own arguments follow verbatim.
-    const std::string args = lookup::text_field(definition, "game_args");
-    for (const std::string_view word : text::words(args)) {
+    for (const std::string_view word : text::words(definition.game_args)) {
         if (!contains(into.option_args, word)) into.option_args.emplace_back(word);
     }
-    if (native_capable.count(id)) {
-        parts.native.insert(id);
+    if (native_capable.count(definition.id)) {
+        parts.native.insert(definition.id);
         return;
     }
-    if (const auto env = definition.find("env_vars"); env != definition.end() && env->is_object()) {
-        for (const auto& [name, raw] : env->items()) {
-            const Value value{json_text(raw), false};
-            if (Value* present = into.env.find(name)) {
-                if (flag_list(name)) *present = merge_flags(name, *present, value);
-            } else {
-                into.env.add(name, value);
-            }
+    for (const auto& [name, text] : definition.env) {
+        const Value value{text, false};
+        if (Value* present = into.env.find(name)) {
+            if (flag_list(name)) *present = merge_flags(name, *present, value);
+        } else {
+            into.env.add(name, value);
         }
     }
-    const std::string prefix = lookup::text_field(definition, "command_prefix");
+    const std::string& prefix = definition.command_prefix;
     if (!prefix.empty() && !contains(into.option_wrappers, prefix)) into.option_wrappers.push_back(prefix);
 }
 
@@ -188,7 +181,7 @@ void add_layer(const global_features::Layer& layer, Collected& into, std::vector
 
 }  // namespace
 
-Parts assemble(const GameState& state, const Json& definitions, const global_features::Layer* layer,
+Parts assemble(const GameState& state, const OptionDb& options, const global_features::Layer* layer,
                const std::set<std::string>& native_capable) {
     Parts parts;
     parts.gamescope = state.gamescope;
@@ -196,9 +189,7 @@ Parts assemble(const GameState& state, const Json& definitions, const global_fea
     parts.options = state.options;
     Collected collected;
     for (const auto& id : state.options) {
-        const auto found = definitions.is_object() ? definitions.find(id) : definitions.end();
-        if (found == definitions.end() || !found->is_object()) continue;
-        add_option(id, *found, native_capable, parts, collected);
+        if (const OptionDef* definition = options.find(id)) add_option(*definition, native_capable, parts, collected);
     }
     for (auto& [name, text] : values::to_env(state.values)) {
         if (!collected.env.has(name)) collected.env.add(name, {std::move(text), false});
@@ -215,8 +206,8 @@ Parts assemble(const GameState& state, const Json& definitions, const global_fea
     return parts;
 }
 
-Composed compose(const GameState& state, const Json& definitions, const global_features::Layer* layer) {
-    Parts parts = assemble(state, definitions, layer);
+Composed compose(const GameState& state, const OptionDb& options, const global_features::Layer* layer) {
+    Parts parts = assemble(state, options, layer);
     return {to_string(parts), std::move(parts.injected)};
 }
 

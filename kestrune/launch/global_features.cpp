@@ -130,7 +130,7 @@ Availability availability(std::string_view feature, const Context& context) {
     }
     if (feature == "gpu" && context.gpu_targets.size() < 2) return {false, "Only for computers with two graphics cards."};
     if (feature == "upscaler") {
-        if (vendor == "amd" && options::amd_generation(context.gpu_name) == "old") {
+        if (vendor == "amd" && launch::amd_generation(context.gpu_name) == "old") {
             return {false, "FSR 4 needs a Radeon RX 6000 or newer card."};
         }
         if (vendor == "unknown") return {false, "Unknown GPU."};

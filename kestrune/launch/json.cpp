@@ -2,7 +2,6 @@
 
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
-#include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
 
 #include <limits>

@@ -3,6 +3,7 @@
 #include "kestrune/launch/values.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ struct OptionDef {
     std::string game_args;                    // blank-separated; empty when none
     std::string gpu = "any";                  // "any", "nvidia", "amd", "intel", "amd_intel", "amd_nvidia"
     Needs needs = Needs::any;                 // "runtime", or derived from the variables
+    bool runtime_given = false;               // "runtime" named them, so they do not follow `env`
     std::vector<std::string> only_sources;    // empty: every launcher
     std::optional<std::string> obsolete;      // why the option is no longer needed
     std::string requires_tool;                // a tool id of the system check; empty when none
@@ -83,8 +85,14 @@ public:
     bool operator==(const OptionDb& other) const { return definitions_ == other.definitions_; }
 
 private:
+    // Lets the ids be looked up by a view, without making a string of it first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     std::vector<OptionDef> definitions_;
-    std::unordered_map<std::string, std::size_t> by_id_;
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> by_id_;
     std::unordered_map<std::string, std::size_t> by_wrapper_;   // lower-case word → index
     std::unordered_map<std::string, std::size_t> by_argument_;  // lower-case word → index
 };
@@ -104,6 +112,7 @@ class OptionAvailability {
 public:
     // Null for an option with nothing missing.
     const Unavailable* find(std::string_view id) const;
+    // An empty reason takes the option off the list.
     void set(const std::string& id, Unavailable reason);
 
     bool operator==(const OptionAvailability&) const = default;

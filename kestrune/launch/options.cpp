@@ -1,23 +1,21 @@
 #include "kestrune/launch/options.h"
 
-#include "kestrune/base/error.h"
-#include "kestrune/base/files.h"
-#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
-#include "kestrune/launch/lookup.h"
 
 #include <algorithm>
 
-namespace kestrune::options {
+namespace kestrune::launch {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using text::trimmed;
 using text::is_digit;
 using text::upper;
-using launch::lookup::text_field;
+
+constexpr std::string_view FSR4_OLD_CARD = "FSR 4 needs a Radeon RX 6000 or newer card.";
+constexpr std::string_view MLFG_OLD_CARD = "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.";
+constexpr std::string_view RDNA3_WORKAROUND = "wmma_rdna3_workaround";
 
 bool is_word_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -32,104 +30,80 @@ bool has_word(std::string_view text, std::string_view word) {
     return false;
 }
 
-const Json* find_definition(std::string_view id, const Json& definitions) {
-    if (!definitions.is_object()) return nullptr;
-    const auto found = definitions.find(std::string(id));
-    if (found == definitions.end() || !found->is_object()) return nullptr;
-    return &*found;
+OptionDef* definition_in(std::vector<OptionDef>& definitions, std::string_view id) {
+    const auto found = std::find_if(definitions.begin(), definitions.end(), [&](const OptionDef& d) { return d.id == id; });
+    return found == definitions.end() ? nullptr : &*found;
 }
 
-// Keeps the file's own GameMode wrapper and label, so a later adaptation with other tools
-// installed can return to them.
-void adapt_gamemode(Json& gamemode, const process::Lookup& lookup) {
-    if (!gamemode.contains("_file_command_prefix")) gamemode["_file_command_prefix"] = gamemode.value("command_prefix", Json());
-    if (!gamemode.contains("_file_label")) gamemode["_file_label"] = gamemode.value("label", Json());
-    gamemode["command_prefix_aliases"] = Json::array({"gamemoderun", "game-performance"});
-    const auto restore = [&](const char* key, const char* stash) {
-        if (gamemode[stash].is_null()) {
-            gamemode.erase(key);
-        } else {
-            gamemode[key] = gamemode[stash];
-        }
-    };
-    restore("label", "_file_label");
-    if (process::installed(lookup, "game-performance")) {
-        gamemode["command_prefix"] = "game-performance";
-        gamemode["label"] = "Performance Mode (game-performance)";
-    } else if (process::installed(lookup, "gamemoderun")) {
-        gamemode["command_prefix"] = "gamemoderun";
+void erase_variable(values::Env& env, std::string_view name) {
+    std::erase_if(env, [&](const auto& variable) { return variable.first == name; });
+}
+
+// A variable already set keeps its place; a new one goes last.
+void set_variable(values::Env& env, std::string_view name, std::string_view value) {
+    const auto found = std::find_if(env.begin(), env.end(), [&](const auto& variable) { return variable.first == name; });
+    if (found != env.end()) {
+        found->second = value;
     } else {
-        restore("command_prefix", "_file_command_prefix");
+        env.emplace_back(name, value);
     }
 }
 
-void mark_missing_programs(Json& definitions, const process::Lookup& lookup) {
-    for (auto& [id, definition] : definitions.items()) {
-        if (!definition.is_object()) continue;
-        const std::string prefix = text_field(definition, "command_prefix");
-        const auto words = text::words(prefix);
-        if (words.empty()) continue;
-        const std::string program(words.front());
-        if (process::installed(lookup, program)) {
-            definition.erase("_missing_binary");
-        } else {
-            definition["_missing_binary"] = program;
-        }
+// Options whose variables an adaptation changed need what the new variables need, unless the
+// file said what they need.
+void follow_variables(OptionDef& definition) {
+    if (!definition.runtime_given) definition.needs = needs_of(definition.env);
+}
+
+// "game-performance" is preferred: GameMode conflicts with ananicy-cpp, which the distributions
+// that ship "game-performance" run by default. Without either, the file's wrapper stays.
+void adapt_gamemode(OptionDef& gamemode, const process::Lookup& lookup) {
+    gamemode.command_prefix_aliases = {"gamemoderun", "game-performance"};
+    if (process::installed(lookup, "game-performance")) {
+        gamemode.command_prefix = "game-performance";
+        gamemode.label = "Performance Mode (game-performance)";
+    } else if (process::installed(lookup, "gamemoderun")) {
+        gamemode.command_prefix = "gamemoderun";
     }
 }
 
-void adapt_mlfg(Json& mlfg, const std::string& generation) {
-    mlfg.erase("_unsupported");
-    if (mlfg.contains("env_vars") && mlfg["env_vars"].is_object()) mlfg["env_vars"].erase("DXIL_SPIRV_CONFIG");
-    if (generation == "old" || generation == "rdna2") {
-        mlfg["_unsupported"] = "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.";
-    } else if (generation == "rdna3") {
-        if (!mlfg.contains("env_vars") || !mlfg["env_vars"].is_object()) mlfg["env_vars"] = Json::object();
-        mlfg["env_vars"]["DXIL_SPIRV_CONFIG"] = "wmma_rdna3_workaround";
-    }
+void adapt_proton_log(OptionDef& log, const fs::path& log_dir) {
+    log.env = {{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", log_dir.string()}};
+    // A hand-written PROTON_LOG=1 also reads as the option.
+    log.env_aliases = {{{"PROTON_LOG", "1"}}};
+    follow_variables(log);
+}
+
+void adapt_mlfg(OptionDef& mlfg, const std::string& generation) {
+    erase_variable(mlfg.env, "DXIL_SPIRV_CONFIG");
+    if (generation == "rdna3") set_variable(mlfg.env, "DXIL_SPIRV_CONFIG", RDNA3_WORKAROUND);
+    follow_variables(mlfg);
 }
 
 // FSR 4 on a Radeon RX 7000 needs its own switch in GE-Proton and a shader workaround in
 // Proton-CachyOS; both are written, so the option works with either. A plain
 // PROTON_FSR4_UPGRADE=1 written elsewhere still reads as the option, and saving it adds the rest.
-void adapt_fsr4(Json& fsr4, const std::string& generation) {
-    static const Json plain = Json::array({Json::object({{"PROTON_FSR4_UPGRADE", "1"}})});
-    fsr4.erase("_unsupported");
-    if (fsr4.contains("env_vars") && fsr4["env_vars"].is_object()) {
-        fsr4["env_vars"].erase("PROTON_FSR4_RDNA3_UPGRADE");
-        fsr4["env_vars"].erase("DXIL_SPIRV_CONFIG");
+void adapt_fsr4(OptionDef& fsr4, const std::string& generation) {
+    const std::vector<values::Env> plain = {{{"PROTON_FSR4_UPGRADE", "1"}}};
+    erase_variable(fsr4.env, "PROTON_FSR4_RDNA3_UPGRADE");
+    erase_variable(fsr4.env, "DXIL_SPIRV_CONFIG");
+    if (fsr4.env_aliases == plain) fsr4.env_aliases.clear();
+    if (generation == "rdna3") {
+        set_variable(fsr4.env, "PROTON_FSR4_RDNA3_UPGRADE", "1");
+        set_variable(fsr4.env, "DXIL_SPIRV_CONFIG", RDNA3_WORKAROUND);
+        if (fsr4.env_aliases.empty()) fsr4.env_aliases = plain;
     }
-    if (fsr4.value("env_aliases", Json()) == plain) fsr4.erase("env_aliases");
-    if (generation == "old") {
-        fsr4["_unsupported"] = "FSR 4 needs a Radeon RX 6000 or newer card.";
-    } else if (generation == "rdna3") {
-        if (!fsr4.contains("env_vars") || !fsr4["env_vars"].is_object()) fsr4["env_vars"] = Json::object();
-        fsr4["env_vars"]["PROTON_FSR4_RDNA3_UPGRADE"] = "1";
-        fsr4["env_vars"]["DXIL_SPIRV_CONFIG"] = "wmma_rdna3_workaround";
-        if (!fsr4.contains("env_aliases")) fsr4["env_aliases"] = plain;
-    }
+    follow_variables(fsr4);
 }
 
-double group_order(const Json& group) {
-    if (!group.is_object()) return 99;
-    const auto found = group.find("order");
-    return found != group.end() && found->is_number() ? found->get<double>() : 99;
-}
+// The card's generation when it is an AMD card; "" for every other card.
+std::string generation_of(const GpuInfo& gpu) { return gpu.vendor == "amd" ? amd_generation(gpu.name) : std::string(); }
 
-bool non_empty(const Json& value) {
-    return (value.is_string() && !value.get<std::string>().empty()) || (value.is_array() && !value.empty());
-}
-
-std::string app_id_text(const Json& profile) {
-    const Json id = profile.value("app_id", Json());
-    if (id.is_string()) return trimmed(id.get<std::string>());
-    if (id.is_number_integer() || id.is_number_unsigned()) return id.dump();
+// Why the card cannot use the option, or "".
+std::string unsupported_on(std::string_view id, const std::string& generation) {
+    if (id == "fsr4_upgrade" && generation == "old") return std::string(FSR4_OLD_CARD);
+    if (id == "mlfg_upgrade" && (generation == "old" || generation == "rdna2")) return std::string(MLFG_OLD_CARD);
     return {};
-}
-
-bool listed(const Json& list, std::string_view word) {
-    if (!list.is_array()) return false;
-    return std::any_of(list.begin(), list.end(), [&](const Json& item) { return item.is_string() && item.get<std::string>() == word; });
 }
 
 }  // namespace
@@ -148,106 +122,10 @@ const std::map<std::string, std::string> CATEGORY_LABELS = {
     {"audio", "Audio"},             {"debug", "Debug & logging"},
 };
 
-Json load_db(const fs::path& path) {
-    const auto bytes = files::read_file(path);
-    if (!bytes) throw Error("The launch-option database " + path.string() + " could not be read.");
-    Json database = Json::parse(*bytes, nullptr, false);
-    if (database.is_discarded() || !database.is_object()) {
-        throw Error("The launch-option database " + path.string() + " is not a valid JSON object.");
-    }
-    return database;
-}
-
-const Json& definitions(const Json& database) {
-    static const Json empty = Json::object();
-    if (!database.is_object()) return empty;
-    const auto found = database.find("launch_options");
-    return found != database.end() && found->is_object() ? *found : empty;
-}
-
-Json& definitions(Json& database) {
-    if (!database.is_object()) database = Json::object();
-    Json& found = database["launch_options"];
-    if (!found.is_object()) found = Json::object();
-    return found;
-}
-
-Profiles load_profiles(const fs::path& folder) {
-    Profiles out;
-    if (!files::is_dir(folder)) return out;
-    std::error_code ec;
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() != ".json" || !it->is_regular_file(ec)) continue;
-        if (path.stem().string().rfind('_', 0) == 0) continue;
-        found.push_back(path);
-    }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-    for (const auto& path : found) {
-        const std::string file = path.filename().string();
-        const auto bytes = files::read_file(path);
-        if (!bytes) {
-            out.errors.push_back(file + ": the file could not be read");
-            continue;
-        }
-        Json profile = Json::parse(*bytes, nullptr, false);
-        if (profile.is_discarded()) {
-            out.errors.push_back(file + ": not valid JSON");
-            continue;
-        }
-        if (!profile.is_object()) {
-            out.errors.push_back(file + ": not a JSON object");
-            continue;
-        }
-        const std::string app_id = app_id_text(profile);
-        if (app_id.empty() || app_id == "0000000" || text_field(profile, "name").empty()) {
-            out.errors.push_back(file + ": missing app_id or name");
-            continue;
-        }
-        if (const auto earlier = out.by_app_id.find(app_id); earlier != out.by_app_id.end()) {
-            out.errors.push_back(file + ": duplicate of " + earlier->second["_file"].get<std::string>() + " (app_id " + app_id +
-                                 ") — using " + file);
-        }
-        profile["_file"] = file;
-        out.by_app_id[app_id] = std::move(profile);
-    }
-    return out;
-}
-
-std::set<std::string, std::less<>> load_profile_variables(const fs::path& path) {
-    std::set<std::string, std::less<>> out;
-    const auto bytes = files::read_file(path);
-    if (!bytes) return out;
-    const Json file = Json::parse(*bytes, nullptr, false);
-    if (file.is_discarded() || !file.is_object()) return out;
-    for (const auto& name : json_text_list(file, "variables")) {
-        if (!name.empty()) out.insert(name);
-    }
-    return out;
-}
-
-std::set<std::string> load_exclusions(const fs::path& path) {
-    std::set<std::string> out;
-    const auto bytes = files::read_file(path);
-    if (!bytes) return out;
-    const Json file = Json::parse(*bytes, nullptr, false);
-    if (file.is_discarded() || !file.is_object()) return out;
-    const Json excluded = file.value("excluded", Json::array());
-    if (!excluded.is_array()) return out;
-    for (const Json& entry : excluded) {
-        if (!entry.is_object()) continue;
-        if (entry.value("_disabled_", Json(false)) == Json(true)) continue;
-        const std::string id = app_id_text(entry);
-        if (!id.empty()) out.insert(id);
-    }
-    return out;
-}
-
-bool gpu_compatible(const Json& definition, const GpuInfo& gpu) {
+bool gpu_compatible(const OptionDef& definition, const GpuInfo& gpu) {
     const std::string& vendor = gpu.vendor;
     if (vendor != "nvidia" && vendor != "amd" && vendor != "intel") return true;
-    const std::string wanted = text_field(definition, "gpu", "any");
+    const std::string& wanted = definition.gpu;
     if (wanted == "nvidia" || wanted == "amd" || wanted == "intel") return wanted == vendor;
     if (wanted == "amd_intel") return vendor == "amd" || vendor == "intel";
     if (wanted == "amd_nvidia") return vendor == "amd" || vendor == "nvidia";
@@ -280,66 +158,40 @@ std::string amd_generation(std::string_view gpu_name) {
     return {};
 }
 
-void adapt_options_to_system(Json& definitions, const process::Lookup& lookup, const GpuInfo& gpu,
-                             const std::optional<fs::path>& log_dir) {
-    if (!definitions.is_object()) return;
-    if (definitions.contains("gamemode") && definitions["gamemode"].is_object()) adapt_gamemode(definitions["gamemode"], lookup);
-    mark_missing_programs(definitions, lookup);
-    if (log_dir && definitions.contains("proton_log") && definitions["proton_log"].is_object()) {
-        Json& log = definitions["proton_log"];
-        log["env_vars"] = Json::object({{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", log_dir->string()}});
-        log["env_aliases"] = Json::array({Json::object({{"PROTON_LOG", "1"}})});
-    }
-    const std::string generation = gpu.vendor == "amd" ? amd_generation(gpu.name) : std::string();
-    if (definitions.contains("fsr4_upgrade") && definitions["fsr4_upgrade"].is_object()) adapt_fsr4(definitions["fsr4_upgrade"], generation);
-    if (definitions.contains("mlfg_upgrade") && definitions["mlfg_upgrade"].is_object()) adapt_mlfg(definitions["mlfg_upgrade"], generation);
+OptionDb adapt_options_to_system(const OptionDb& as_read, const process::Lookup& lookup, const GpuInfo& gpu,
+                                 const std::optional<fs::path>& log_dir) {
+    std::vector<OptionDef> definitions = as_read.all();
+    if (OptionDef* gamemode = definition_in(definitions, "gamemode")) adapt_gamemode(*gamemode, lookup);
+    if (OptionDef* log = definition_in(definitions, "proton_log"); log && log_dir) adapt_proton_log(*log, *log_dir);
+    const std::string generation = generation_of(gpu);
+    if (OptionDef* fsr4 = definition_in(definitions, "fsr4_upgrade")) adapt_fsr4(*fsr4, generation);
+    if (OptionDef* mlfg = definition_in(definitions, "mlfg_upgrade")) adapt_mlfg(*mlfg, generation);
+    return OptionDb(std::move(definitions));
 }
 
-std::vector<SimpleGroup> build_simple_groups(const Json& database) {
-    const Json groups = database.is_object() ? database.value("simple_groups", Json()) : Json();
-    if (!groups.is_object() || groups.empty()) return DEFAULT_SIMPLE_GROUPS;
-    std::vector<std::pair<std::string, const Json*>> sorted;
-    for (const auto& [id, group] : groups.items()) sorted.emplace_back(id, &group);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return group_order(*a.second) < group_order(*b.second); });
-    const Json& defs = definitions(database);
-    std::vector<SimpleGroup> out;
-    for (const auto& [id, group] : sorted) {
-        SimpleGroup built{id, text_field(*group, "label", id), text_field(*group, "description"), {}};
-        for (const auto& [option, definition] : defs.items()) {
-            const auto group_of = definition.is_object() ? definition.find("simple_group") : definition.end();
-            if (group_of != definition.end() && group_of->is_string() && group_of->get<std::string>() == id) {
-                built.options.push_back(option);
-            }
+OptionAvailability option_availability(const OptionDb& adapted, const process::Lookup& lookup, const GpuInfo& gpu,
+                                       const ToolInstalled& tool_installed) {
+    OptionAvailability out;
+    const std::string generation = generation_of(gpu);
+    for (const OptionDef& definition : adapted.all()) {
+        Unavailable reason;
+        // The wrapper's first word is the program that must be installed.
+        const auto words = text::words(definition.command_prefix);
+        if (!words.empty() && !process::installed(lookup, words.front())) reason.missing_program = std::string(words.front());
+        reason.unsupported = unsupported_on(definition.id, generation);
+        if (!definition.requires_tool.empty() && tool_installed && !tool_installed(definition.requires_tool)) {
+            reason.missing_tool = definition.requires_tool;
         }
-        if (!built.options.empty()) out.push_back(std::move(built));
+        out.set(definition.id, std::move(reason));
     }
-    return out.empty() ? DEFAULT_SIMPLE_GROUPS : out;
+    return out;
 }
 
-Json resolve_recommended(const Json* profile, std::string_view vendor) {
-    if (!profile || !profile->is_object()) return "";
-    Json chosen = profile->value("recommended", Json(""));
-    if (chosen.is_object()) {
-        const std::string key(vendor);
-        if (chosen.contains(key) && non_empty(chosen[key])) {
-            chosen = chosen[key];
-        } else if (chosen.contains("default") && non_empty(chosen["default"])) {
-            chosen = chosen["default"];
-        } else if (!chosen.empty()) {
-            chosen = chosen.begin().value();
-        } else {
-            chosen = "";
-        }
-    }
-    if (chosen.is_string() || chosen.is_array()) return chosen;
-    return "";
-}
-
-bool usable(std::string_view id, const Json& definitions, const GpuInfo& gpu) {
-    const Json* definition = find_definition(id, definitions);
-    if (!definition || !gpu_compatible(*definition, gpu)) return false;
-    return !truthy(definition->value("_missing_binary", Json())) && !truthy(definition->value("_unsupported", Json())) &&
-           !truthy(definition->value("obsolete", Json()));
+bool usable(std::string_view id, const OptionDb& options, const OptionAvailability& availability, const GpuInfo& gpu) {
+    const OptionDef* definition = options.find(id);
+    if (!definition || !gpu_compatible(*definition, gpu) || definition->obsolete) return false;
+    const Unavailable* missing = availability.find(id);
+    return !missing || (missing->missing_program.empty() && missing->unsupported.empty());
 }
 
 std::string env_needs(std::string_view variable) {
@@ -349,53 +201,67 @@ std::string env_needs(std::string_view variable) {
     return "any";
 }
 
-std::string option_needs(const Json& definition) {
-    const std::string runtime = text_field(definition, "runtime");
-    if (runtime == "proton" || runtime == "windows" || runtime == "native" || runtime == "any") return runtime;
+Needs needs_of(const values::Env& env) {
     bool windows = false;
-    const Json env = definition.is_object() ? definition.value("env_vars", Json::object()) : Json::object();
-    if (env.is_object()) {
-        for (const auto& [variable, value] : env.items()) {
-            const std::string needs = env_needs(variable);
-            if (needs == "proton") return "proton";
-            windows = windows || needs == "windows";
-        }
+    for (const auto& [variable, value] : env) {
+        const std::string needs = env_needs(variable);
+        if (needs == "proton") return Needs::proton;
+        windows = windows || needs == "windows";
     }
-    return windows ? "windows" : "any";
+    return windows ? Needs::windows : Needs::any;
 }
 
-bool runtime_ok(const Json& definition, std::string_view runtime) {
-    const std::string needs = option_needs(definition);
-    if (needs == "proton") return runtime == "proton";
-    if (needs == "windows") return runtime == "proton" || runtime == "wine";
-    if (needs == "native") return runtime == "native";
+std::string needs_text(Needs needs) {
+    switch (needs) {
+        case Needs::proton: return "proton";
+        case Needs::windows: return "windows";
+        case Needs::native: return "native";
+        case Needs::any: break;
+    }
+    return "any";
+}
+
+std::optional<Needs> needs_from_text(std::string_view text) {
+    for (const Needs needs : {Needs::proton, Needs::windows, Needs::native, Needs::any}) {
+        if (text == needs_text(needs)) return needs;
+    }
+    return std::nullopt;
+}
+
+std::string option_needs(const OptionDef& definition) { return needs_text(definition.needs); }
+
+bool runtime_ok(const OptionDef& definition, std::string_view runtime) {
+    switch (definition.needs) {
+        case Needs::proton: return runtime == "proton";
+        case Needs::windows: return runtime == "proton" || runtime == "wine";
+        case Needs::native: return runtime == "native";
+        case Needs::any: break;
+    }
     return true;
 }
 
-bool source_ok(const Json& definition, std::string_view source) {
-    const Json sources = definition.is_object() ? definition.value("only_sources", Json::array()) : Json::array();
-    if (!sources.is_array() || sources.empty()) return true;
-    return listed(sources, source);
+bool source_ok(const OptionDef& definition, std::string_view source) {
+    const auto& sources = definition.only_sources;
+    return sources.empty() || std::find(sources.begin(), sources.end(), source) != sources.end();
 }
 
-std::string runtime_reason(const Json& definition, std::string_view runtime, std::string_view source) {
+std::string runtime_reason(const OptionDef& definition, std::string_view runtime, std::string_view source) {
     if (!source.empty() && !source_ok(definition, source)) return "Not needed here — Proton already has this on.";
     if (runtime_ok(definition, runtime)) return {};
-    if (option_needs(definition) == "native") return "Only for native Linux games.";
+    if (definition.needs == Needs::native) return "Only for native Linux games.";
     if (runtime == "native") return "Only for Windows games — this one runs natively on Linux.";
     return "Only works when the game runs with Proton, not plain Wine.";
 }
 
-std::string unavailable_reason(std::string_view id, const Json& definitions) {
-    const Json* definition = find_definition(id, definitions);
+std::string unavailable_reason(std::string_view id, const OptionDb& options, const OptionAvailability& availability) {
+    const OptionDef* definition = options.find(id);
     if (!definition) return {};
-    const Json obsolete = definition->value("obsolete", Json());
-    if (truthy(obsolete)) return "No longer needed — " + json_text(obsolete) + " You can turn it off.";
-    const Json unsupported = definition->value("_unsupported", Json());
-    if (truthy(unsupported)) return json_text(unsupported);
-    const Json missing = definition->value("_missing_binary", Json());
-    if (truthy(missing)) return "Needs '" + json_text(missing) + "' — see Settings → Optional tools.";
+    if (definition->obsolete) return "No longer needed — " + *definition->obsolete + " You can turn it off.";
+    const Unavailable* missing = availability.find(id);
+    if (!missing) return {};
+    if (!missing->unsupported.empty()) return missing->unsupported;
+    if (!missing->missing_program.empty()) return "Needs '" + missing->missing_program + "' — see Settings → Optional tools.";
     return {};
 }
 
-}  // namespace kestrune::options
+}  // namespace kestrune::launch

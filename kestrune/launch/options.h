@@ -1,91 +1,66 @@
 #pragma once
 
-#include "kestrune/base/json_read.h"
-#include "kestrune/system/gpu_detect.h"
 #include "kestrune/base/process.h"
-
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/option_db.h"
+#include "kestrune/system/gpu_detect.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-// The launch-option database (every on/off option as data), community profiles and the list of
-// Steam apps that are tools rather than games; adapting the options to this machine and telling
-// whether, and why not, an option can be used.
-namespace kestrune::options {
+// What the option database means on this machine: fitting the options to it, telling whether,
+// and why not, an option can be used and for which games, and the categories and default
+// groups the interface lists the options in.
+namespace kestrune::launch {
 
-using Json = nlohmann::ordered_json;
 using gpu_detect::GpuInfo;
 
-// The whole database file. Throws kestrune::Error when it is missing or not a JSON object.
-Json load_db(const std::filesystem::path& path);
+extern const std::vector<SimpleGroup> DEFAULT_SIMPLE_GROUPS;
+extern const std::vector<std::string> CATEGORY_ORDER;
+extern const std::map<std::string, std::string> CATEGORY_LABELS;
 
-// The "launch_options" object of a database (an empty object when it has none).
-const Json& definitions(const Json& database);
-Json& definitions(Json& database);
-
-struct Profiles {
-    std::map<std::string, Json> by_app_id;
-    std::vector<std::string> errors;  // one line per file that could not be used
-};
-Profiles load_profiles(const std::filesystem::path& folder);
-
-// The reviewed list of harmless variables a community profile may set besides those the
-// options and valued settings read ("variables" of "profile_variables.json"). A missing or
-// damaged file allows none.
-std::set<std::string, std::less<>> load_profile_variables(const std::filesystem::path& path);
-
-// App ids (as text) that are not games. A damaged file excludes nothing.
-std::set<std::string> load_exclusions(const std::filesystem::path& path);
-
-bool gpu_compatible(const Json& definition, const GpuInfo& gpu);
+bool gpu_compatible(const OptionDef& definition, const GpuInfo& gpu);
 
 // "rdna4", "rdna3", "rdna2", "old", or "" when the name does not tell.
 std::string amd_generation(std::string_view gpu_name);
 
-// Fits the definitions to this machine: the GameMode wrapper that is installed, missing
-// programs, the Proton log folder and the AMD card's generation. Idempotent.
-void adapt_options_to_system(Json& definitions, const process::Lookup& lookup, const GpuInfo& gpu,
-                             const std::optional<std::filesystem::path>& log_dir);
+// The database as read, fitted to this machine: the GameMode wrapper that is installed, the
+// Proton log folder and the AMD card's generation. Adapting the result again for the same
+// machine gives the same database; after the tools change, adapt the database as read again.
+OptionDb adapt_options_to_system(const OptionDb& as_read, const process::Lookup& lookup, const GpuInfo& gpu,
+                                 const std::optional<std::filesystem::path>& log_dir);
 
-struct SimpleGroup {
-    std::string id;
-    std::string label;
-    std::string desc;
-    std::vector<std::string> options;
+// Whether the tool with this presence key of the system check is installed.
+using ToolInstalled = std::function<bool(std::string_view)>;
 
-    bool operator==(const SimpleGroup&) const = default;
-};
-extern const std::vector<SimpleGroup> DEFAULT_SIMPLE_GROUPS;
-std::vector<SimpleGroup> build_simple_groups(const Json& database);
+// What this machine lacks for each option of the adapted database: the wrapper program that is
+// not installed, why the card cannot use it, the required tool that is not installed (none is
+// missing when `tool_installed` is empty).
+OptionAvailability option_availability(const OptionDb& adapted, const process::Lookup& lookup, const GpuInfo& gpu,
+                                       const ToolInstalled& tool_installed);
 
-extern const std::vector<std::string> CATEGORY_ORDER;
-extern const std::map<std::string, std::string> CATEGORY_LABELS;
-
-// What a profile recommends for a graphics vendor: a launch string, a list of option ids, or
-// the empty text.
-Json resolve_recommended(const Json* profile, std::string_view vendor);
-
-bool usable(std::string_view id, const Json& definitions, const GpuInfo& gpu);
+bool usable(std::string_view id, const OptionDb& options, const OptionAvailability& availability, const GpuInfo& gpu);
 
 // "proton", "windows" or "any": who reads a variable.
 std::string env_needs(std::string_view variable);
+// What an option setting these variables needs: Proton when any of them is Proton's, a
+// Windows game when any is Wine's, otherwise nothing in particular.
+Needs needs_of(const values::Env& env);
+// "proton", "windows", "native" or "any", and back; absent for any other word.
+std::string needs_text(Needs needs);
+std::optional<Needs> needs_from_text(std::string_view text);
+
 // "proton", "windows", "native" or "any".
-std::string option_needs(const Json& definition);
+std::string option_needs(const OptionDef& definition);
 // `runtime` is the game's: "proton", "wine" or "native".
-bool runtime_ok(const Json& definition, std::string_view runtime);
-bool source_ok(const Json& definition, std::string_view source);
+bool runtime_ok(const OptionDef& definition, std::string_view runtime);
+bool source_ok(const OptionDef& definition, std::string_view source);
 // A plain-language sentence, or "" when the option fits. `source` may be empty.
-std::string runtime_reason(const Json& definition, std::string_view runtime, std::string_view source);
-std::string unavailable_reason(std::string_view id, const Json& definitions);
+std::string runtime_reason(const OptionDef& definition, std::string_view runtime, std::string_view source);
+std::string unavailable_reason(std::string_view id, const OptionDb& options, const OptionAvailability& availability);
 
-// A settings value read as on or off (false, null, 0 and empty values are off).
-using kestrune::truthy;
-
-}  // namespace kestrune::options
+}  // namespace kestrune::launch

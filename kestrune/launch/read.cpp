@@ -1,10 +1,7 @@
 // Reading: stored tokens → GameState.
 
-#include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
-#include "kestrune/launch/lookup.h"
 #include "kestrune/launch/state.h"
-#include "kestrune/launch/options.h"
 
 #include <algorithm>
 #include <map>
@@ -69,19 +66,19 @@ void keep_last_assignments(std::vector<std::string>& pre) {
 }
 
 // Flags of `variable` that options stand for on their own.
-std::set<std::string> known_flags(const lookup::Index& index, std::string_view variable) {
+std::set<std::string> known_flags(const OptionDb& options, std::string_view variable) {
     std::set<std::string> out;
-    for (const auto& fields : index) {
-        const Json* env = fields.env;
-        if (!env || !env->is_object() || env->size() != 1 || env->begin().key() != variable) continue;
-        out.insert(lower(unquote(json_text(env->begin().value()))));
+    for (const OptionDef& definition : options.all()) {
+        const Env& env = definition.env;
+        if (env.size() != 1 || env.front().first != variable) continue;
+        out.insert(lower(unquote(env.front().second)));
     }
     return out;
 }
 
 // "VKD3D_CONFIG=single_queue,nodxr" becomes one token per flag an option knows, plus one for the
 // rest; the same for every other list variable.
-void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index) {
+void split_flag_lists(std::vector<std::string>& pre, const OptionDb& options) {
     const size_t count = assignment_count(pre);
     std::map<std::string, std::set<std::string>> known;  // per list variable, gathered once
     std::vector<std::string> out;
@@ -102,7 +99,7 @@ void split_flag_lists(std::vector<std::string>& pre, const lookup::Index& index)
             continue;
         }
         const auto [known_here, fresh] = known.try_emplace(variable);
-        if (fresh) known_here->second = known_flags(index, variable);
+        if (fresh) known_here->second = known_flags(options, variable);
         std::vector<std::string> rest;
         for (const auto& flag : flags) {
             if (known_here->second.count(lower(flag))) {
@@ -175,33 +172,30 @@ using Names = std::set<std::string, CaseLess>;
 
 // The set's pairs when every one of them is present. Variable names are checked first, so the
 // many options whose variables do not occur cost no allocation.
-std::optional<std::vector<Pair>> present_pairs(const Json& set, const std::set<Pair>& present, const Names& names) {
-    if (!set.is_object() || set.empty()) return std::nullopt;
-    for (auto it = set.begin(); it != set.end(); ++it) {
-        if (names.find(std::string_view(it.key())) == names.end()) return std::nullopt;
+std::optional<std::vector<Pair>> present_pairs(const Env& set, const std::set<Pair>& present, const Names& names) {
+    if (set.empty()) return std::nullopt;
+    for (const auto& [name, value] : set) {
+        if (names.find(std::string_view(name)) == names.end()) return std::nullopt;
     }
     std::vector<Pair> pairs;
-    for (auto it = set.begin(); it != set.end(); ++it) {
-        Pair pair{lower(it.key()), lower(unquote(json_text(it.value())))};
+    for (const auto& [name, value] : set) {
+        Pair pair{lower(name), lower(unquote(value))};
         if (!present.count(pair)) return std::nullopt;
         pairs.push_back(std::move(pair));
     }
     return pairs;
 }
 
-std::vector<Candidate> candidates(const lookup::Index& index, const std::set<Pair>& present) {
+std::vector<Candidate> candidates(const OptionDb& options, const std::set<Pair>& present) {
     Names names;
     for (const auto& pair : present) names.insert(pair.first);
     std::vector<Candidate> out;
-    for (const auto& fields : index) {
-        std::optional<std::vector<Pair>> pairs;
-        if (fields.env) pairs = present_pairs(*fields.env, present, names);
-        if (!pairs && fields.env_aliases && fields.env_aliases->is_array()) {
-            for (const Json& alias : *fields.env_aliases) {
-                if ((pairs = present_pairs(alias, present, names))) break;
-            }
+    for (const OptionDef& definition : options.all()) {
+        std::optional<std::vector<Pair>> pairs = present_pairs(definition.env, present, names);
+        for (auto alias = definition.env_aliases.begin(); !pairs && alias != definition.env_aliases.end(); ++alias) {
+            pairs = present_pairs(*alias, present, names);
         }
-        if (pairs) out.push_back({*fields.id, std::move(*pairs)});
+        if (pairs) out.push_back({definition.id, std::move(*pairs)});
     }
     std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
         if (a.pairs.size() != b.pairs.size()) return a.pairs.size() > b.pairs.size();
@@ -218,7 +212,7 @@ Pair pair_of(std::string_view token) { return {lower(token_key(token)), lower(un
 
 // Switches on the options whose assignments are all present, larger sets first; returns the
 // (variable, value) pairs they explain.
-std::set<Pair> match_assignments(const std::vector<std::string>& pre, const lookup::Index& index, GameState& state) {
+std::set<Pair> match_assignments(const std::vector<std::string>& pre, const OptionDb& options, GameState& state) {
     std::set<Pair> present;
     // Names are matched in any letter case, but the shell tells PROTON_X from proton_X. When one
     // name is assigned in two spellings, writing the option would overwrite the other spelling's
@@ -233,7 +227,7 @@ std::set<Pair> match_assignments(const std::vector<std::string>& pre, const look
     const auto ambiguous = [&](const Pair& pair) { return spellings[pair.first].size() > 1; };
     std::set<Pair> covered;
     if (present.empty()) return covered;
-    for (const Candidate& candidate : candidates(index, present)) {
+    for (const Candidate& candidate : candidates(options, present)) {
         if (std::any_of(candidate.pairs.begin(), candidate.pairs.end(), ambiguous)) continue;
         const bool adds = std::any_of(candidate.pairs.begin(), candidate.pairs.end(), [&](const Pair& p) { return !covered.count(p); });
         if (!adds) continue;
@@ -268,24 +262,23 @@ std::vector<std::string> entries(std::string_view value, std::string_view separa
     return out;
 }
 
-GameState from_stored(const Stored& stored, const Json& definitions, const std::vector<std::string>& injected) {
+GameState from_stored(const Stored& stored, const OptionDb& options, const std::vector<std::string>& injected) {
     GameState state;
     state.gamescope = stored.gamescope;
     state.passthrough = stored.passthrough;
-    const lookup::Index index = lookup::index(definitions);
     std::vector<std::string> pre = stored.pre;
     take_out_injected(pre, injected);
     keep_last_assignments(pre);
-    split_flag_lists(pre, index);
+    split_flag_lists(pre, options);
     read_values(pre, state.values);
-    for (const auto& fields : index) {
-        if (stored.native.count(*fields.id)) switch_on(state, *fields.id);
+    for (const OptionDef& definition : options.all()) {
+        if (stored.native.count(definition.id)) switch_on(state, definition.id);
     }
-    const std::set<Pair> covered = match_assignments(pre, index, state);
+    const std::set<Pair> covered = match_assignments(pre, options, state);
     const size_t count = assignment_count(pre);
-    std::vector<const std::string*> wrapper_ids(pre.size(), nullptr);
+    std::vector<const OptionDef*> wrapper_ids(pre.size(), nullptr);
     for (size_t i = count; i < pre.size(); ++i) {
-        if (!given_arguments(pre, i)) wrapper_ids[i] = lookup::wrapper_option(index, pre[i]);
+        if (!given_arguments(pre, i)) wrapper_ids[i] = options.wrapper_option(pre[i]);
     }
     // Options' wrappers are written before the user's own words, so when the first of those can
     // only be an argument, taking any wrapper out would make it that wrapper's argument.
@@ -298,14 +291,14 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
         if (i < count) {
             if (!covered.count(pair_of(pre[i]))) state.extra_pre.push_back(pre[i]);
         } else if (wrapper_ids[i]) {
-            switch_on(state, *wrapper_ids[i]);
+            switch_on(state, wrapper_ids[i]->id);
         } else {
             state.extra_pre.push_back(pre[i]);
         }
     }
     for (const auto& token : stored.post) {
-        if (const std::string* id = lookup::argument_option(index, token)) {
-            switch_on(state, *id);
+        if (const OptionDef* option = options.argument_option(token)) {
+            switch_on(state, option->id);
         } else {
             state.extra_post.push_back(token);
         }
@@ -313,13 +306,11 @@ GameState from_stored(const Stored& stored, const Json& definitions, const std::
     return state;
 }
 
-GameState parse(std::string_view launch, const Json& definitions, const std::vector<std::string>& injected) {
-    return from_stored(split_string(launch), definitions, injected);
+GameState parse(std::string_view launch, const OptionDb& options, const std::vector<std::string>& injected) {
+    return from_stored(split_string(launch), options, injected);
 }
 
-bool known_wrapper(const Json& definitions, std::string_view word) {
-    return lookup::wrapper_option(lookup::index(definitions), word) != nullptr;
-}
+bool known_wrapper(const OptionDb& options, std::string_view word) { return options.known_wrapper(word); }
 
 const FlagList* flag_list(std::string_view variable) {
     const auto list = FLAG_LISTS.find(variable);
@@ -347,13 +338,9 @@ void retire_card_options(GameState& state) {
     });
 }
 
-std::vector<std::string> plain_summary(const GameState& state, const Json& definitions) {
+std::vector<std::string> plain_summary(const GameState& state, const OptionDb& options) {
     std::vector<std::string> out;
-    for (const auto& id : state.options) {
-        std::string label;
-        if (definitions.is_object() && definitions.contains(id) && definitions[id].is_object()) label = lookup::text_field(definitions[id], "label");
-        out.push_back(label.empty() ? id : label);
-    }
+    for (const auto& id : state.options) out.push_back(options.label(id));
     if (state.gamescope) out.emplace_back("Gamescope");
     return out;
 }

@@ -45,20 +45,15 @@ std::string_view whole_tokens_only(std::string_view text) {
     return text.ends_with(written) ? text.substr(0, text.size() - written.size()) : text;
 }
 
-bool option_variable(std::string_view name, const Json& definitions) {
-    if (!definitions.is_object()) return false;
-    for (const auto& [id, definition] : definitions.items()) {
-        if (!definition.is_object()) continue;
-        const auto env = definition.find("env_vars");
-        if (env != definition.end() && env->is_object() && env->contains(name)) return true;
-    }
-    return false;
+bool option_variable(std::string_view name, const OptionDb& options) {
+    return std::any_of(options.all().begin(), options.all().end(), [&](const OptionDef& definition) {
+        return std::any_of(definition.env.begin(), definition.env.end(), [&](const auto& variable) { return variable.first == name; });
+    });
 }
 
 class Sieve {
 public:
-    Sieve(const Json& definitions, const std::set<std::string, std::less<>>& allowlist)
-        : definitions_(definitions), allowlist_(allowlist) {}
+    Sieve(const OptionDb& options, const std::set<std::string, std::less<>>& allowlist) : options_(options), allowlist_(allowlist) {}
 
     // Assignments first: each is kept when inert and to a variable a profile may set. What
     // follows them are wrapper commands no option names, left out whole.
@@ -72,7 +67,7 @@ public:
                 leave_out(token, "It holds shell syntax, which a profile may not use.");
             } else if (loads_code(variable)) {
                 leave_out(token, variable + " could make the game load or run other programs.");
-            } else if (!profile_may_set(variable, definitions_, allowlist_)) {
+            } else if (!profile_may_set(variable, options_, allowlist_)) {
                 leave_out(token, variable + " is not a setting Kestrune knows, so a profile may not set it.");
             } else {
                 kept.push_back(token);
@@ -101,7 +96,7 @@ public:
     std::vector<LeftOut> take() { return std::move(left_out_); }
 
 private:
-    const Json& definitions_;
+    const OptionDb& options_;
     const std::set<std::string, std::less<>>& allowlist_;
     std::vector<LeftOut> left_out_;
 };
@@ -134,18 +129,18 @@ bool loads_code(std::string_view variable) {
     return std::find(CODE_LOADING.begin(), CODE_LOADING.end(), variable) != CODE_LOADING.end();
 }
 
-bool profile_may_set(std::string_view variable, const Json& definitions, const std::set<std::string, std::less<>>& allowlist) {
-    return allowlist.count(variable) || value_variable(variable) || option_variable(variable, definitions);
+bool profile_may_set(std::string_view variable, const OptionDb& options, const std::set<std::string, std::less<>>& allowlist) {
+    return allowlist.count(variable) || value_variable(variable) || option_variable(variable, options);
 }
 
-Recommendation read_recommendation(const Json& recommended, const Json& definitions, const std::set<std::string, std::less<>>& allowlist) {
+Recommendation read_recommendation(const Json& recommended, const OptionDb& options, const std::set<std::string, std::less<>>& allowlist) {
     Recommendation out;
     GameState& state = out.state;
     if (recommended.is_array()) {
         for (const Json& id : recommended) {
             if (!id.is_string()) continue;
             const std::string& option = id.get_ref<const std::string&>();
-            const bool known = (definitions.is_object() && definitions.contains(option)) || CARD_OPTIONS.count(option);
+            const bool known = options.contains(option) || CARD_OPTIONS.count(option);
             if (!known) {
                 out.left_out.push_back({option, "Kestrune has no option of that name."});
             } else if (std::find(state.options.begin(), state.options.end(), option) == state.options.end()) {
@@ -158,8 +153,8 @@ Recommendation read_recommendation(const Json& recommended, const Json& definiti
     if (!recommended.is_string()) return out;
     const std::string& text = recommended.get_ref<const std::string&>();
     const std::string_view whole = whole_tokens_only(text);
-    state = parse(whole, definitions);
-    Sieve sieve(definitions, allowlist);
+    state = parse(whole, options);
+    Sieve sieve(options, allowlist);
     state.extra_pre = sieve.assignments(state.extra_pre);
     state.extra_post = sieve.arguments(state.extra_post);
     if (state.gamescope) state.gamescope->extra = sieve.arguments(state.gamescope->extra);
@@ -172,8 +167,8 @@ Recommendation read_recommendation(const Json& recommended, const Json& definiti
     return out;
 }
 
-GameState recommendation_state(const Json& recommended, const Json& definitions, const std::set<std::string, std::less<>>& allowlist) {
-    return read_recommendation(recommended, definitions, allowlist).state;
+GameState recommendation_state(const Json& recommended, const OptionDb& options, const std::set<std::string, std::less<>>& allowlist) {
+    return read_recommendation(recommended, options, allowlist).state;
 }
 
 GameState optimized(const GameState& current, const GameState& recommended) {

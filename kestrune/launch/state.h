@@ -3,6 +3,7 @@
 #include "kestrune/base/text.h"
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
+#include "kestrune/launch/option_db.h"
 
 #include <map>
 #include <set>
@@ -36,13 +37,13 @@ inline const std::map<std::string, FlagList, std::less<>> FLAG_LISTS = {
 const FlagList* flag_list(std::string_view variable);
 
 // `injected`: what the global layer added at the last save; taken out before interpreting.
-GameState from_stored(const Stored& stored, const Json& definitions, const std::vector<std::string>& injected = {});
-GameState parse(std::string_view launch, const Json& definitions, const std::vector<std::string>& injected = {});
+GameState from_stored(const Stored& stored, const OptionDb& options, const std::vector<std::string>& injected = {});
+GameState parse(std::string_view launch, const OptionDb& options, const std::vector<std::string>& injected = {});
 
 // `layer` may be null (the game takes no global features). `native_capable` lists the options
 // the target launcher switches on by itself. Writes nothing: a per-game sharpness only names its
 // CAS file, which the save creates (see launch_files).
-Parts assemble(const GameState& state, const Json& definitions, const global_features::Layer* layer = nullptr,
+Parts assemble(const GameState& state, const OptionDb& options, const global_features::Layer* layer = nullptr,
                const std::set<std::string>& native_capable = {});
 
 struct Composed {
@@ -50,10 +51,10 @@ struct Composed {
     std::vector<std::string> injected;
 };
 // A Steam launch string and what the global layer added to it.
-Composed compose(const GameState& state, const Json& definitions, const global_features::Layer* layer = nullptr);
+Composed compose(const GameState& state, const OptionDb& options, const global_features::Layer* layer = nullptr);
 
 // True when `word` (any letter case) is an option's wrapper command or one of its aliases.
-bool known_wrapper(const Json& definitions, std::string_view word);
+bool known_wrapper(const OptionDb& options, std::string_view word);
 
 // ---- pieces of injected tokens, shared with the service's own injection records
 
@@ -74,7 +75,7 @@ inline const std::map<std::string, std::string, std::less<>> CARD_OPTIONS = {{"n
 void retire_card_options(GameState& state);
 
 // The labels of the state's options, then "Gamescope" when it is used.
-std::vector<std::string> plain_summary(const GameState& state, const Json& definitions);
+std::vector<std::string> plain_summary(const GameState& state, const OptionDb& options);
 
 // ---- community recommendations (downloaded text)
 
@@ -102,16 +103,16 @@ struct Recommendation {
 
 // The variables a profile's plain assignment may set: those of any option of the database, those
 // of the valued settings, and `allowlist` (a reviewed list of harmless variables shipped as data).
-bool profile_may_set(std::string_view variable, const Json& definitions, const std::set<std::string, std::less<>>& allowlist);
+bool profile_may_set(std::string_view variable, const OptionDb& options, const std::set<std::string, std::less<>>& allowlist);
 
 // What a recommendation stands for: a list of option ids keeps those the database knows; a launch
 // string is read like any launch options, but of what no option explains only inert assignments
 // to variables `profile_may_set`, game arguments and gamescope arguments are kept. Wrapper
 // commands no option names, tokens with shell syntax and any other variable are left out, so a
 // profile can never make the launch run or expand anything that did not ship with the program.
-Recommendation read_recommendation(const Json& recommended, const Json& definitions,
+Recommendation read_recommendation(const Json& recommended, const OptionDb& options,
                                    const std::set<std::string, std::less<>>& allowlist = {});
-GameState recommendation_state(const Json& recommended, const Json& definitions,
+GameState recommendation_state(const Json& recommended, const OptionDb& options,
                                const std::set<std::string, std::less<>>& allowlist = {});
 
 // What "Optimize" makes of a game's `current` state: the recommended options, valued settings and

@@ -4,7 +4,7 @@
 
 #include "kestrune/service/proton_choice.h"
 
-#include "kestrune/base/json_read.h"
+#include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
 
 #include <algorithm>
@@ -13,40 +13,36 @@ namespace kestrune::app {
 
 namespace {
 
-const Json* definition_of(const Json& defs, std::string_view id) {
-    if (!defs.is_object()) return nullptr;
-    const auto found = defs.find(std::string(id));
-    return found == defs.end() || !found->is_object() ? nullptr : &*found;
+bool lists(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::string text_of(const Json& definition, const char* key) {
-    const auto found = definition.find(key);
-    return found != definition.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-bool lists(const Json& definition, const char* key, std::string_view item) {
-    const auto found = definition.find(key);
-    if (found == definition.end() || !found->is_array()) return false;
-    return std::any_of(found->begin(), found->end(), [&](const Json& entry) { return entry.is_string() && entry.get<std::string>() == item; });
+// The value the option gives the variable, or null when it does not set it.
+const std::string* value_of(const launch::OptionDef& definition, std::string_view variable) {
+    for (const auto& [name, value] : definition.env) {
+        if (name == variable) return &value;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-bool usable(const Core& core, std::string_view id) { return options::usable(id, core.option_defs(), core.machine->gpu); }
+bool usable(const Core& core, std::string_view id) { return launch::usable(id, core.options, core.availability, core.machine->gpu); }
 
 bool fits_game(const Core& core, std::string_view id, const games::Game* game) {
-    const Json* definition = definition_of(core.option_defs(), id);
+    const launch::OptionDef* definition = core.options.find(id);
     if (!definition) return false;
     if (!game) return true;
-    return options::runtime_ok(*definition, game->runtime) && options::source_ok(*definition, games::source_text(game->source));
+    return launch::runtime_ok(*definition, game->runtime) && launch::source_ok(*definition, games::source_text(game->source));
 }
 
 bool tool_ok(const Core& core, std::string_view id, const games::Game* game) {
-    const Json* definition = definition_of(core.option_defs(), id);
-    if (!definition || !definition->contains("_missing_tool")) return true;
+    const launch::OptionDef* definition = core.options.find(id);
+    const launch::Unavailable* missing = core.availability.find(id);
+    if (!definition || !missing || missing->missing_tool.empty()) return true;
     if (!game) return false;
     // GE-Proton and Proton-CachyOS carry some tools themselves.
-    return lists(*definition, "bundled_in", proton_for(core, *game).vendor);
+    return lists(definition->bundled_in, proton_for(core, *game).vendor);
 }
 
 bool usable_for(const Core& core, std::string_view id, const games::Game* game) {
@@ -54,17 +50,16 @@ bool usable_for(const Core& core, std::string_view id, const games::Game* game) 
 }
 
 std::string why_not(const Core& core, std::string_view id, const games::Game* game) {
-    const Json* definition = definition_of(core.option_defs(), id);
+    const launch::OptionDef* definition = core.options.find(id);
     if (!definition) return "Not available on this system.";
     if (game) {
-        std::string reason = options::runtime_reason(*definition, game->runtime, games::source_text(game->source));
+        std::string reason = launch::runtime_reason(*definition, game->runtime, games::source_text(game->source));
         if (!reason.empty()) return reason;
     }
-    if (std::string reason = options::unavailable_reason(id, core.option_defs()); !reason.empty()) return reason;
+    if (std::string reason = launch::unavailable_reason(id, core.options, core.availability); !reason.empty()) return reason;
     if (!tool_ok(core, id, game)) {
-        const std::string tool = json_text(definition->value("_missing_tool", Json()));
-        const auto bundled = definition->find("bundled_in");
-        if (bundled != definition->end() && bundled->is_array() && !bundled->empty()) {
+        const std::string& tool = core.availability.find(id)->missing_tool;
+        if (!definition->bundled_in.empty()) {
             return "Needs GE-Proton or Proton-CachyOS (they include " + tool + "), or install " + tool +
                    " — see Settings → Optional tools.";
         }
@@ -74,22 +69,20 @@ std::string why_not(const Core& core, std::string_view id, const games::Game* ga
 }
 
 std::vector<std::string> conflicts(const Core& core, std::string_view id, const std::vector<std::string>& enabled) {
-    const Json* mine = definition_of(core.option_defs(), id);
+    const launch::OptionDef* mine = core.options.find(id);
     std::vector<std::string> out;
     if (!mine) return out;
-    const Json my_env = mine->value("env_vars", Json::object());
     for (const auto& other_id : enabled) {
         if (other_id == id) continue;
-        const Json* other = definition_of(core.option_defs(), other_id);
+        const launch::OptionDef* other = core.options.find(other_id);
         if (!other) continue;
-        bool clash = lists(*mine, "conflicts_with", other_id) || lists(*other, "conflicts_with", id);
-        const Json other_env = other->value("env_vars", Json::object());
-        if (!clash && my_env.is_object() && other_env.is_object()) {
-            for (const auto& [variable, value] : my_env.items()) {
+        bool clash = lists(mine->conflicts_with, other_id) || lists(other->conflicts_with, id);
+        if (!clash) {
+            for (const auto& [variable, value] : mine->env) {
                 // Options that add their own flag to a list (VKD3D_CONFIG, DLL overrides) combine.
                 if (launch::flag_list(variable)) continue;
-                const auto theirs = other_env.find(variable);
-                if (theirs != other_env.end() && json_text(*theirs) != json_text(value)) {
+                const std::string* theirs = value_of(*other, variable);
+                if (theirs && *theirs != value) {
                     clash = true;
                     break;
                 }
@@ -106,11 +99,11 @@ std::set<std::string> native_capable(const Core& core, const games::Game* game) 
     const auto switches = NATIVE_SWITCHES.find(game->source);
     if (switches == NATIVE_SWITCHES.end()) return out;
     for (const auto& id : switches->second) {
-        if (definition_of(core.option_defs(), id)) out.insert(id);
+        if (core.options.contains(id)) out.insert(id);
     }
     // When another GameMode wrapper was chosen for this machine, it is written as a wrapper.
-    const Json* gamemode = definition_of(core.option_defs(), "gamemode");
-    if (!gamemode || text_of(*gamemode, "command_prefix") != "gamemoderun") out.erase("gamemode");
+    const launch::OptionDef* gamemode = core.options.find("gamemode");
+    if (!gamemode || gamemode->command_prefix != "gamemoderun") out.erase("gamemode");
     return out;
 }
 

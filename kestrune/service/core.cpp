@@ -5,9 +5,12 @@
 
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/option_load.h"
+#include "kestrune/launch/options.h"
+#include "kestrune/launch/profiles.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/service/library_scan.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 #include "kestrune/steam/steam.h"
 
 #include <future>
@@ -16,11 +19,6 @@ namespace kestrune::app {
 
 namespace {
 
-const Json& empty_object() {
-    static const Json empty = Json::object();
-    return empty;
-}
-
 LauncherHomes find_launchers() {
     LauncherHomes homes;
     homes.steam_root = steam::find_steam_root();
@@ -28,19 +26,6 @@ LauncherHomes find_launchers() {
     homes.heroic_root = heroic::find_root();
     homes.lutris = lutris::find_install();
     return homes;
-}
-
-// Marks each option whose required tool this machine lacks.
-void apply_tool_requirements(Json& defs, const Machine& machine) {
-    if (!defs.is_object()) return;
-    for (auto& [id, definition] : defs.items()) {
-        if (!definition.is_object()) continue;
-        definition.erase("_missing_tool");
-        const auto requires_tool = definition.find("requires_tool");
-        if (requires_tool == definition.end() || !requires_tool->is_string()) continue;
-        const std::string tool = requires_tool->get<std::string>();
-        if (!tool.empty() && !machine.has_tool(tool)) definition["_missing_tool"] = tool;
-    }
 }
 
 }  // namespace
@@ -54,7 +39,7 @@ Core::Core(std::optional<fs::path> folder, Environment environment)
     // follows; so the launchers are found and scanned on a second thread meanwhile. Both run
     // ahead with their diagnostics held, and the lines are printed where the documented order
     // puts them, so the output and any error read exactly as if everything ran in turn.
-    const Ahead excluded = run_held([this] { exclusions = options::load_exclusions(data_dir / "exclusions.json"); });
+    const Ahead excluded = run_held([this] { exclusions = launch::load_exclusions(data_dir / "exclusions.json"); });
     std::future<Ahead> scan;
     if (!excluded.error) scan = start_ahead([this] {
         homes = find_launchers();
@@ -63,11 +48,12 @@ Core::Core(std::optional<fs::path> folder, Environment environment)
     });
 
     machine = std::make_shared<const Machine>(detect_machine(env));
-    db = options::load_db(data_dir / "launch_options.json");
+    launch::LoadedOptions database = launch::load_option_db(data_dir / "launch_options.json");
+    file_options = std::move(database.options);
     adapt_options(*this);
-    simple_groups = options::build_simple_groups(db);
+    simple_groups = std::move(database.simple_groups);
     excluded.finish();
-    profile_variables = options::load_profile_variables(data_dir / "profile_variables.json");
+    profile_variables = launch::load_profile_variables(data_dir / "profile_variables.json");
     reload_profiles(*this);
     scan.get().finish();
 }
@@ -86,14 +72,11 @@ void Core::replace_library(std::shared_ptr<const Library> next) {
     // lookup still using it).
 }
 
-const Json& Core::option_defs() const {
-    const Json& defs = options::definitions(db);
-    return defs.is_object() ? defs : empty_object();
-}
-
 void adapt_options(Core& core) {
-    options::adapt_options_to_system(options::definitions(core.db), core.env.which, core.machine->gpu, paths::proton_log_dir());
-    apply_tool_requirements(options::definitions(core.db), *core.machine);
+    core.options = launch::adapt_options_to_system(core.file_options, core.env.which, core.machine->gpu, paths::proton_log_dir());
+    const Machine& machine = *core.machine;
+    core.availability = launch::option_availability(core.options, core.env.which, machine.gpu,
+                                                    [&machine](std::string_view tool) { return machine.has_tool(tool); });
 }
 
 void refresh_tools(Core& core) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/launch/options.h"
+#include "kestrune/launch/option_db.h"
 #include "kestrune/service/library.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/settings.h"
@@ -55,8 +55,10 @@ struct Core {
     settings::Settings settings;
     Environment env;
     std::shared_ptr<const Machine> machine;
-    Json db;  // the whole option database, adapted to this machine
-    std::vector<options::SimpleGroup> simple_groups;
+    launch::OptionDb file_options;  // the option database as read
+    launch::OptionDb options;       // the same, adapted to this machine
+    launch::OptionAvailability availability;  // what this machine lacks to use them
+    std::vector<launch::SimpleGroup> simple_groups;
     std::set<std::string> exclusions;
     std::set<std::string, std::less<>> profile_variables;  // harmless variables profiles may set
     std::map<std::string, Json> profiles;                  // by app id
@@ -70,8 +72,6 @@ struct Core {
     std::shared_ptr<const Library> library() const;
     void replace_library(std::shared_ptr<const Library> next);
 
-    // The option definitions ("launch_options" of the database), adapted to this machine.
-    const Json& option_defs() const;
     bool steam_ready() const { return homes.steam_ready(); }
     fs::path profiles_dir() const { return data_dir / "profiles"; }
     fs::path art_dir() const { return data_dir / "art"; }
@@ -82,8 +82,8 @@ private:
     std::shared_ptr<const Library> library_;
 };
 
-// The database fitted to the machine: the definitions as the machine allows them, and the
-// tools each option lacks.
+// Fits the database as read to the machine as detected now: the options as the machine allows
+// them, and what it lacks to use each.
 void adapt_options(Core& core);
 
 // Detects the tools again: a new machine, and the database adapted to it.

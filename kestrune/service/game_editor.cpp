@@ -10,7 +10,7 @@
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/global.h"
 #include "kestrune/service/launchers.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 #include "kestrune/service/recommendation.h"
 
 namespace kestrune::app {
@@ -63,9 +63,9 @@ std::string GameEditor::launch_url() const { return app::launch_url(current()); 
 
 // ---- options ------------------------------------------------------------------------------------------------
 
-const GameEditor::Json& GameEditor::option_defs() const { return core_->option_defs(); }
+const launch::OptionDb& GameEditor::options() const { return core_->options; }
 
-const std::vector<options::SimpleGroup>& GameEditor::simple_groups() const { return core_->simple_groups; }
+const std::vector<launch::SimpleGroup>& GameEditor::simple_groups() const { return core_->simple_groups; }
 
 bool GameEditor::usable(std::string_view id) const { return app::usable(*core_, id); }
 
@@ -83,7 +83,7 @@ std::vector<std::string> GameEditor::conflicts(std::string_view id, const std::v
 
 std::set<std::string> GameEditor::native_capable() const { return app::native_capable(*core_, &current()); }
 
-bool GameEditor::known_wrapper(std::string_view word) const { return launch::known_wrapper(core_->option_defs(), word); }
+bool GameEditor::known_wrapper(std::string_view word) const { return core_->options.known_wrapper(word); }
 
 // ---- the community profile -------------------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/global_features.h"
-#include "kestrune/launch/options.h"
+#include "kestrune/launch/option_db.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/service/game_facts.h"
 #include "kestrune/service/game_saving.h"
@@ -38,7 +38,7 @@ struct Core;
 // and each call takes the game from the current library (looking it up again only when the
 // library was replaced), so it sees rescans and Proton changes. When a rescan dropped the game, every call about the
 // game throws kestrune::Error ("There is no game … in the library."); the calls that do not
-// concern the game (`option_defs`, `simple_groups`, `usable`, `conflicts`, `known_wrapper`,
+// concern the game (`options`, `simple_groups`, `usable`, `conflicts`, `known_wrapper`,
 // `compat_tools`, `steam_default_tool`, `best_proton`) keep answering. GUI thread only.
 class GameEditor {
 public:
@@ -84,8 +84,8 @@ public:
     std::string restore(const fs::path& backup);
 
     // ---- options: availability, reasons, clashes ---------------------------------------------
-    const Json& option_defs() const;
-    const std::vector<options::SimpleGroup>& simple_groups() const;
+    const launch::OptionDb& options() const;
+    const std::vector<launch::SimpleGroup>& simple_groups() const;
     bool usable(std::string_view id) const;
     bool fits_game(std::string_view id) const;
     bool tool_ok(std::string_view id) const;

@@ -79,7 +79,7 @@ global_features::Layer layer_for_runtime(const global_features::Layer& layer, co
     global_features::Layer kept;
     kept.prefixes = layer.prefixes;
     for (const auto& entry : layer.env) {
-        const std::string needs = options::env_needs(entry.first);
+        const std::string needs = launch::env_needs(entry.first);
         if (needs == "any" || (needs == "windows" && game->runtime == "wine")) kept.env.push_back(entry);
     }
     return kept;
@@ -148,12 +148,12 @@ std::set<std::string> tuned_ids(const Core& core) {
     std::set<std::string> out;
     for (const auto& [app_id, text] : all_launch_options(core)) {
         if (blank(text)) continue;
-        if (has_own_settings(launch::parse(text, core.option_defs(), core.settings.injected_for(app_id)), true)) out.insert(app_id);
+        if (has_own_settings(launch::parse(text, core.options, core.settings.injected_for(app_id)), true)) out.insert(app_id);
     }
     for (const auto& [id, text] : shortcut_strings(core)) {
         if (blank(text)) continue;
         const std::string key = "shortcut:" + std::to_string(id);
-        if (has_own_settings(launch::parse(text, core.option_defs(), core.settings.injected_for(key)), false)) out.insert(key);
+        if (has_own_settings(launch::parse(text, core.options, core.settings.injected_for(key)), false)) out.insert(key);
     }
     const auto lib = core.library();
     for (auto& key : core.settings.tuned()) {
@@ -165,17 +165,17 @@ std::set<std::string> tuned_ids(const Core& core) {
 GameState read_stored(const Core& core, const Game& game, const std::string* steam_string, const Json* copy,
                       const std::vector<std::string>* taken_out, launch::Stored* stored_out) {
     const auto injected = taken_out ? *taken_out : core.settings.injected_for(game.key);
-    const auto wrapper = [&core](std::string_view word) { return launch::known_wrapper(core.option_defs(), word); };
+    const auto wrapper = [&core](std::string_view word) { return core.options.known_wrapper(word); };
     GameState state;
     switch (game.source) {
         case Source::steam:
         case Source::shortcut:
-            state = launch::parse(steam_string ? *steam_string : no_string(), core.option_defs(), injected);
+            state = launch::parse(steam_string ? *steam_string : no_string(), core.options, injected);
             break;
         case Source::heroic: {
             if (!core.homes.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be read.");
             const auto read = heroic::read(*core.homes.heroic_root, game.ref_text("app_name"), wrapper, injected, copy);
-            state = launch::from_stored(read.stored, core.option_defs(), injected);
+            state = launch::from_stored(read.stored, core.options, injected);
             if (stored_out) *stored_out = read.stored;
             if (std::find(injected.begin(), injected.end(), ADDED_NVAPI) != injected.end()) std::erase(state.options, std::string("nvapi"));
             break;
@@ -183,7 +183,7 @@ GameState read_stored(const Core& core, const Game& game, const std::string* ste
         case Source::lutris: {
             if (!core.homes.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
             const auto stored = lutris::read(*core.homes.lutris, game.ref, wrapper, core.env.which("gamemoderun").has_value(), copy);
-            state = launch::from_stored(stored, core.option_defs(), injected);
+            state = launch::from_stored(stored, core.options, injected);
             if (stored_out) *stored_out = stored;
             break;
         }
@@ -213,14 +213,14 @@ Parts parts_for(const Core& core, const Game& game, const GameState& state, cons
         // Lutris keeps the card choice in its own setting instead of variables.
         GameState copy = state;
         copy.values.gpu.reset();
-        Parts parts = launch::assemble(copy, core.option_defs(), layer_ptr, native);
+        Parts parts = launch::assemble(copy, core.options, layer_ptr, native);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
         passthrough["gpu_card"] = card ? card->card : std::string();
         parts.passthrough = std::move(passthrough);
         return parts;
     }
-    Parts parts = launch::assemble(state, core.option_defs(), layer_ptr, native);
+    Parts parts = launch::assemble(state, core.options, layer_ptr, native);
     if (game.source == Source::heroic && machine.hybrid()) {
         // The card choice is written as variables, so Heroic's own PRIME switch goes off.
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
@@ -234,7 +234,7 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
                         const std::optional<global_features::Layer>& layer) {
     std::optional<global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
-    return launch::compose(state, core.option_defs(), effective ? &*effective : nullptr).launch;
+    return launch::compose(state, core.options, effective ? &*effective : nullptr).launch;
 }
 
 // ---- composing -----------------------------------------------------------------------------------------

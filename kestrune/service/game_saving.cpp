@@ -90,7 +90,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
         case Source::heroic:
         case Source::lutris: {
             std::function<bool()> unchanged;
-            if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const Json>(core.option_defs()));
+            if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const launch::OptionDb>(core.options));
             const auto write = own_file_write(core, game, parts, std::move(unchanged));
             launch_files::create_missing(launch_files::needed(parts));
             if (!write()) return std::nullopt;
@@ -155,10 +155,8 @@ std::function<std::optional<bool>()> own_file_write(const Core& core, const Game
 // injected then, and compared as the launcher's record, before it is made into a state: what
 // Kestrune does not read can change without making the parts wrong, since the writers keep it.
 std::function<bool()> stored_unchanged(const Core& core, const Game& game, launch::Stored planned,
-                                       std::shared_ptr<const Json> definitions) {
-    const heroic::KnownWrapper wrapper = [definitions = std::move(definitions)](std::string_view word) {
-        return launch::known_wrapper(*definitions, word);
-    };
+                                       std::shared_ptr<const launch::OptionDb> options) {
+    const heroic::KnownWrapper wrapper = [options = std::move(options)](std::string_view word) { return options->known_wrapper(word); };
     if (game.source == Source::heroic && core.homes.heroic_root) {
         return [root = *core.homes.heroic_root, app = game.ref_text("app_name"), wrapper,
                 injected = core.settings.injected_for(game.key), planned = std::move(planned)] {

@@ -61,9 +61,9 @@ std::function<std::optional<bool>()> own_file_write(const Core& core, const game
                                                     std::function<bool()> unchanged = {});
 
 // Whether a Heroic or Lutris game's file, read again, still holds `planned` for it; with
-// everything copied in, like the write. `definitions` are the option definitions, shared by
-// every game of one apply.
+// everything copied in, like the write. `options` are the adapted options, shared by every game
+// of one apply.
 std::function<bool()> stored_unchanged(const Core& core, const games::Game& game, launch::Stored planned,
-                                       std::shared_ptr<const Json> definitions);
+                                       std::shared_ptr<const launch::OptionDb> options);
 
 }  // namespace kestrune::app

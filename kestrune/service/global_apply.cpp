@@ -50,13 +50,13 @@ void plan_game(const Core& core, const Game& game, const global_features::Layer&
     const Parts parts = parts_for(core, game, state, layer_for_game(core, &game, global));
     Remembered record = record_for(game, state, parts);
     if (!games::in_steam(game.source)) {
-        auto write = own_file_write(core, game, parts, stored_unchanged(core, game, std::move(stored), run.definitions));
+        auto write = own_file_write(core, game, parts, stored_unchanged(core, game, std::move(stored), run.options));
         run.own_files.push_back({run.next - 1, game.name, std::move(write), launch_files::needed(parts), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
     // The user's own text stays as written; only the layer's tokens change.
-    if (auto edited = reinject(current, core.settings.injected_for(game.key), text, parts.injected, core.option_defs())) {
+    if (auto edited = reinject(current, core.settings.injected_for(game.key), text, parts.injected, core.options)) {
         text = std::move(edited->launch);
         record.injected = std::move(edited->injected);
     }
@@ -95,7 +95,7 @@ std::unique_ptr<ApplyRun> begin_global_apply(const Core& core) {
         run->steam_root = *core.homes.steam_root;
         run->user_id = *core.homes.user_id;
     }
-    run->definitions = std::make_shared<const Json>(core.option_defs());
+    run->options = std::make_shared<const launch::OptionDb>(core.options);
     run->steam_strings = all_launch_options(core);
     run->shortcut_strings = shortcut_strings(core);
     return run;

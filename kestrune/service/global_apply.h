@@ -50,7 +50,7 @@ struct ApplyRun {
     size_t next = 0;  // the next game of `lib` to go through
     fs::path steam_root;
     std::string user_id;
-    std::shared_ptr<const Json> definitions;  // the options, for reading games again while writing
+    std::shared_ptr<const launch::OptionDb> options;  // for reading games again while writing
 
     std::map<std::string, std::string> steam_strings;         // as read, by app id
     std::map<std::uint32_t, std::string> shortcut_strings;    // as read, by shortcut id

@@ -77,15 +77,6 @@ std::vector<std::string> missing_tokens(const std::vector<std::string>& from, st
     return out;
 }
 
-std::string option_label(const Json& definitions, const std::string& id) {
-    const auto def = definitions.find(id);
-    if (def != definitions.end() && def->is_object()) {
-        const auto label = def->find("label");
-        if (label != def->end() && label->is_string() && !label->get<std::string>().empty()) return label->get<std::string>();
-    }
-    return id;
-}
-
 std::string present_mode_name(const std::optional<std::string>& mode) {
     if (!mode) return "application setting";
     if (*mode == "immediate") return "always off";
@@ -225,16 +216,16 @@ void own_file_copies(std::vector<Copy>& out, const fs::path& file, std::string_v
 
 // ---- what differs ------------------------------------------------------------------------------------------
 
-std::vector<std::string> state_differences(const GameState& then, const GameState& now, const Json& definitions) {
+std::vector<std::string> state_differences(const GameState& then, const GameState& now, const launch::OptionDb& options) {
     std::vector<std::string> lines;
     for (const auto& id : then.options) {
         if (std::find(now.options.begin(), now.options.end(), id) == now.options.end()) {
-            lines.push_back(option_label(definitions, id) + " on → off");
+            lines.push_back(options.label(id) + " on → off");
         }
     }
     for (const auto& id : now.options) {
         if (std::find(then.options.begin(), then.options.end(), id) == then.options.end()) {
-            lines.push_back(option_label(definitions, id) + " off → on");
+            lines.push_back(options.label(id) + " off → on");
         }
     }
     const auto number = [](const char* unit) {
@@ -345,7 +336,7 @@ std::vector<Backup> backups(const Core& core, const Game& game) {
                     if (auto line = proton_difference(copy.tool, *tool_now, no_tool)) copy.entry.differs.push_back(std::move(*line));
                 } else {
                     if (!now) now = read_game(core, game);
-                    copy.entry.differs = state_differences(backup_state(core, game, copy), *now, core.option_defs());
+                    copy.entry.differs = state_differences(backup_state(core, game, copy), *now, core.options);
                 }
             } catch (const std::exception& error) {
                 unusable(copy, error.what());

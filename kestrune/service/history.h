@@ -1,8 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/launch.h"
-
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/option_db.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +34,7 @@ struct Backup {
 // The lines of Backup::differs between a backup's state (`then`) and the current one (`now`),
 // naming options by the database's labels and the valued settings by their names.
 std::vector<std::string> state_differences(const launch::GameState& then, const launch::GameState& now,
-                                           const nlohmann::ordered_json& definitions);
+                                           const launch::OptionDb& options);
 
 // The Proton line of Backup::differs, or absent when both are the same tool. `none` is how a
 // game without its own tool is named ("default", or "none" for a non-Steam game).

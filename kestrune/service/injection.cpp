@@ -57,7 +57,7 @@ void take_out(std::vector<std::string>& pre, const std::vector<std::string>& inj
 
 std::optional<Reinjected> reinject(std::string_view current, const std::vector<std::string>& old_injected,
                                    const std::string& target, const std::vector<std::string>& new_injected,
-                                   const nlohmann::ordered_json& definitions) {
+                                   const launch::OptionDb& options) {
     const auto tokens = launch::split_tokens(current);
     const auto command = std::find(tokens.begin(), tokens.end(), COMMAND);
     const bool had_command = command != tokens.end();
@@ -103,8 +103,8 @@ std::optional<Reinjected> reinject(std::string_view current, const std::vector<s
     out.launch = text::join(pieces, " ");
 
     // Only a string that means exactly what the whole composition means may stand for it.
-    if (launch::parse(out.launch, definitions) != launch::parse(target, definitions)) return std::nullopt;
-    if (launch::parse(out.launch, definitions, out.injected) != launch::parse(target, definitions, new_injected)) return std::nullopt;
+    if (launch::parse(out.launch, options) != launch::parse(target, options)) return std::nullopt;
+    if (launch::parse(out.launch, options, out.injected) != launch::parse(target, options, new_injected)) return std::nullopt;
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/option_db.h"
 
 #include <optional>
 #include <string>
@@ -31,6 +31,6 @@ struct Reinjected {
 // would not mean exactly what `target` means; the caller then writes `target`.
 std::optional<Reinjected> reinject(std::string_view current, const std::vector<std::string>& old_injected,
                                    const std::string& target, const std::vector<std::string>& new_injected,
-                                   const nlohmann::ordered_json& definitions);
+                                   const launch::OptionDb& options);
 
 }  // namespace kestrune::app

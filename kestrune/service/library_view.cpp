@@ -4,7 +4,7 @@
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/launchers.h"
 #include "kestrune/service/library_scan.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 
 namespace kestrune::app {
 

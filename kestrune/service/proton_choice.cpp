@@ -3,7 +3,6 @@
 #include "kestrune/service/proton_choice.h"
 
 #include "kestrune/base/error.h"
-#include "kestrune/base/json_truth.h"
 #include "kestrune/launch/proton_class.h"
 
 #include <QString>
@@ -17,18 +16,6 @@ namespace {
 using games::Game;
 using games::Source;
 
-std::vector<std::string> compatible_vendors(const Json& definition) {
-    const auto found = definition.find("compatible_proton");
-    if (found == definition.end() || found->is_null()) return {"any"};
-    if (found->is_string()) return {found->get<std::string>()};
-    std::vector<std::string> out;
-    if (found->is_array()) {
-        for (const auto& entry : *found) {
-            if (entry.is_string()) out.push_back(entry.get<std::string>());
-        }
-    }
-    return out;
-}
 
 // The library entry of a non-Steam game shows its tool; the library itself is never changed in
 // place, since the art lookup may be reading it.
@@ -113,12 +100,10 @@ std::optional<std::string> best_proton(const Core& core) {
 std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, std::string_view vendor) {
     std::vector<std::string> lines;
     if (!PROTON_NAMES.count(std::string(vendor))) return lines;
-    const Json& defs = core.option_defs();
     for (const auto& id : state.options) {
-        const auto found = defs.find(id);
-        if (found == defs.end() || !found->is_object()) continue;
-        if (options::truthy(found->value("obsolete", Json()))) continue;
-        const auto vendors = compatible_vendors(*found);
+        const launch::OptionDef* found = core.options.find(id);
+        if (!found || found->obsolete) continue;
+        const auto& vendors = found->compatible_proton;
         if (std::find(vendors.begin(), vendors.end(), "any") != vendors.end()) continue;
         if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) continue;
         std::string names;
@@ -127,10 +112,7 @@ std::vector<std::string> proton_warnings(const Core& core, const launch::GameSta
             const auto known = PROTON_NAMES.find(entry);
             names += known == PROTON_NAMES.end() ? entry : known->second;
         }
-        const auto label = found->find("label");
-        const std::string text = label != found->end() && label->is_string() && !label->get<std::string>().empty()
-                                     ? label->get<std::string>()
-                                     : id;
+        const std::string text = core.options.label(id);
         lines.push_back("<b>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</b> needs " + names);
     }
     return lines;

@@ -2,8 +2,9 @@
 
 #include "kestrune/service/recommendation.h"
 
+#include "kestrune/launch/profiles.h"
 #include "kestrune/service/availability.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 #include "kestrune/service/proton_choice.h"
 
 namespace kestrune::app {
@@ -11,8 +12,8 @@ namespace kestrune::app {
 launch::Recommendation recommendation(const Core& core, const games::Game& game) {
     const auto profile = profile_for(core, game);
     const Machine& machine = *core.machine;
-    const Json recommended = options::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
-    launch::Recommendation out = launch::read_recommendation(recommended, core.option_defs(), core.profile_variables);
+    const Json recommended = launch::resolve_recommended(profile ? &*profile : nullptr, machine.gpu.vendor);
+    launch::Recommendation out = launch::read_recommendation(recommended, core.options, core.profile_variables);
     launch::GameState& state = out.state;
     const auto leave_out = [&](std::string entry, std::string reason) { out.left_out.push_back({std::move(entry), std::move(reason)}); };
 

@@ -4,7 +4,7 @@
 
 #include "kestrune/service/core.h"
 #include "kestrune/service/library_scan.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 
 namespace kestrune::app {
 
@@ -29,9 +29,11 @@ GlobalFeatures Service::global_features() { return GlobalFeatures(*core_); }
 
 Preferences Service::preferences() { return Preferences(core_->settings); }
 
-const Json& Service::option_defs() const { return core_->option_defs(); }
+const launch::OptionDb& Service::options() const { return core_->options; }
 
-const std::vector<options::SimpleGroup>& Service::simple_groups() const { return core_->simple_groups; }
+const launch::OptionAvailability& Service::availability() const { return core_->availability; }
+
+const std::vector<launch::SimpleGroup>& Service::simple_groups() const { return core_->simple_groups; }
 
 void Service::scan_games() { app::scan_games(*core_); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/launch/options.h"
+#include "kestrune/launch/option_db.h"
 #include "kestrune/service/game_editor.h"
 #include "kestrune/service/global.h"
 #include "kestrune/service/library.h"
@@ -68,10 +68,11 @@ public:
     SystemView system_view();
     GlobalFeatures global_features();
     Preferences preferences();
-    // The option definitions ("launch_options" of the database), adapted to this machine.
-    const Json& option_defs() const;
-    // The groups of the simple view.
-    const std::vector<options::SimpleGroup>& simple_groups() const;
+    // The options of the database, adapted to this machine, and what the machine lacks to use
+    // them; the groups of the simple view.
+    const launch::OptionDb& options() const;
+    const launch::OptionAvailability& availability() const;
+    const std::vector<launch::SimpleGroup>& simple_groups() const;
 
     // ---- refreshing -------------------------------------------------------------------------------
     // Rebuilds the library from every launcher; one launcher's failure costs only its games.

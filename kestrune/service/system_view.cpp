@@ -3,7 +3,7 @@
 #include "kestrune/base/paths.h"
 #include "kestrune/service/core.h"
 #include "kestrune/service/launchers.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 
 namespace kestrune::app {
 

@@ -31,7 +31,7 @@ using testing_support::write_heroic_game_config;
 
 namespace {
 
-const Json& DEFINITIONS = testing_support::launcher_option_definitions();
+const kestrune::launch::OptionDb& DEFINITIONS = testing_support::launcher_option_definitions();
 
 const std::set<std::string> NATIVE_CAPABLE = {"gamemode", "mangohud", "proton_wayland", "nvapi"};
 

@@ -6,6 +6,7 @@
 #include "kestrune/base/paths.h"
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch_files.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -61,10 +62,10 @@ private:
 };
 
 // The Proton Logging option as the service adapts it: its folder is Kestrune's own.
-launch::Json definitions() {
+launch::OptionDb definitions() {
     const std::string logs = kestrune::paths::proton_log_dir().string();
-    return {{"proton_log", {{"env_vars", {{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", logs}}}}},
-            {"mangohud", {{"command_prefix", "mangohud"}}}};
+    return launch::read_option_db({{"proton_log", {{"env_vars", {{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", logs}}}}},
+                                   {"mangohud", {{"command_prefix", "mangohud"}}}});
 }
 
 // Every global feature on, vkBasalt installed.

@@ -1,8 +1,11 @@
 // The data that ships with the program: the option database, the exclusions and the profiles.
 
-#include "kestrune/launch/state.h"
-#include "kestrune/launch/options.h"
+#include "kestrune/base/files.h"
 #include "kestrune/base/shell_words.h"
+#include "kestrune/launch/option_load.h"
+#include "kestrune/launch/options.h"
+#include "kestrune/launch/profiles.h"
+#include "kestrune/launch/state.h"
 #include "support/launch_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +14,30 @@
 
 namespace test_options_data {
 
-namespace options = kestrune::options;
 namespace launch = kestrune::launch;
-using options::Json;
+using launch::Json;
+using launch::OptionDb;
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path data() { return testing_support::shipped_data_dir(); }
 
+// The file as it is written, for checking what it holds field by field.
 const Json& shipped() {
-    static const Json db = options::load_db(data() / "launch_options.json");
+    static const Json db = Json::parse(kestrune::files::read_file(data() / "launch_options.json").value());
     return db;
 }
 
-const Json& defs() { return options::definitions(shipped()); }
+const Json& raw_defs() { return shipped()["launch_options"]; }
+
+// The options as the program reads them.
+const launch::LoadedOptions& loaded() {
+    static const launch::LoadedOptions db = launch::load_option_db(data() / "launch_options.json");
+    return db;
+}
+
+const OptionDb& defs() { return loaded().options; }
 
 bool in(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -42,17 +54,19 @@ kestrune::gpu_detect::GpuInfo gpu(const std::string& vendor, const std::string& 
 
 TEST(ShippedData, DatabaseCoversEveryCategoryAndReliedOnId) {
     EXPECT_GE(defs().size(), 40u);
+    // Every entry of the file is an option.
+    EXPECT_EQ(defs().size(), raw_defs().size());
     std::set<std::string> categories;
-    for (const auto& [id, definition] : defs().items()) categories.insert(definition.value("category", "debug"));
-    for (const auto& category : options::CATEGORY_ORDER) EXPECT_TRUE(categories.count(category)) << category;
+    for (const auto& definition : defs().all()) categories.insert(definition.category);
+    for (const auto& category : launch::CATEGORY_ORDER) EXPECT_TRUE(categories.count(category)) << category;
     for (const char* id : {"gamemode", "mangohud", "mesa_shader_cache_10g", "proton_log", "fsr4_upgrade", "mlfg_upgrade", "anti_lag",
                            "anti_lag_native", "vulkan_reflex", "proton_wayland", "nvapi", "dlss_upgrade", "amd_prime_offload"}) {
         EXPECT_TRUE(defs().contains(id)) << id;
     }
     // The NVIDIA offload option wrote exactly the card choice "nvidia"; the card choice carries it.
     EXPECT_FALSE(defs().contains("nvidia_prime_offload"));
-    EXPECT_TRUE(defs()["amd_prime_offload"].contains("obsolete"));
-    const auto groups = options::build_simple_groups(shipped());
+    EXPECT_TRUE(defs().find("amd_prime_offload")->obsolete.has_value());
+    const auto& groups = loaded().simple_groups;
     std::vector<std::string> ids;
     for (const auto& group : groups) ids.push_back(group.id);
     for (const char* group : {"perf", "stutter", "overlay", "upscaler", "framegen", "display", "hdr", "single_queue", "debug"}) {
@@ -73,7 +87,7 @@ TEST(ShippedData, EveryDefinitionIsWellFormed) {
                                           "command_prefix_aliases", "game_args", "gpu", "runtime", "only_sources", "obsolete",
                                           "requires_tool", "bundled_in", "conflicts_with", "compatible_proton", "simple_group"};
     const Json& groups = shipped()["simple_groups"];
-    for (const auto& [id, d] : defs().items()) {
+    for (const auto& [id, d] : raw_defs().items()) {
         SCOPED_TRACE(id);
         for (const auto& [field, value] : d.items()) EXPECT_TRUE(fields.count(field)) << field;
         EXPECT_FALSE(d.value("label", "").empty());
@@ -89,7 +103,7 @@ TEST(ShippedData, EveryDefinitionIsWellFormed) {
         if (d.contains("simple_group")) {
             EXPECT_TRUE(groups.contains(d["simple_group"].get<std::string>()));
         }
-        for (const auto& other : d.value("conflicts_with", Json::array())) EXPECT_TRUE(defs().contains(other.get<std::string>()));
+        for (const auto& other : d.value("conflicts_with", Json::array())) EXPECT_TRUE(raw_defs().contains(other.get<std::string>()));
         for (const auto& vendor : d.value("compatible_proton", Json::array({"any"}))) EXPECT_TRUE(vendors.count(vendor.get<std::string>()));
         for (const auto& vendor : d.value("bundled_in", Json::array())) EXPECT_TRUE(vendors.count(vendor.get<std::string>()));
         // The program's own words are written bare into launch strings.
@@ -112,20 +126,22 @@ TEST(ShippedData, AdaptsToMachines) {
     };
     for (const auto& card : {gpu("amd", "AMD Radeon RX 7900 XTX"), gpu("amd", "AMD Radeon RX 580"), gpu("nvidia", "GeForce RTX 4070"),
                              gpu("intel", "Intel Arc A770"), gpu("unknown")}) {
-        Json db = shipped();
-        options::adapt_options_to_system(options::definitions(db), lookup, card, fs::path("/tmp/logs"));
-        const Json& adapted = options::definitions(db);
-        EXPECT_EQ(adapted["gamemode"]["command_prefix"], "gamemoderun");
-        EXPECT_EQ(adapted["obs_gamecapture"]["_missing_binary"], "obs-gamecapture");
-        EXPECT_EQ(adapted["proton_log"]["env_vars"]["PROTON_LOG_DIR"], "/tmp/logs");
-        EXPECT_EQ(options::usable("mlfg_upgrade", adapted, card), card.name == "AMD Radeon RX 7900 XTX" || card.vendor == "unknown");
-        EXPECT_EQ(options::usable("dlss_upgrade", adapted, card), card.vendor == "nvidia" || card.vendor == "unknown");
-        EXPECT_FALSE(options::usable("dxvk_async", adapted, card));  // obsolete
+        const OptionDb adapted = launch::adapt_options_to_system(defs(), lookup, card, fs::path("/tmp/logs"));
+        const launch::OptionAvailability availability = launch::option_availability(adapted, lookup, card, {});
+        EXPECT_EQ(adapted.find("gamemode")->command_prefix, "gamemoderun");
+        EXPECT_EQ(availability.find("obs_gamecapture")->missing_program, "obs-gamecapture");
+        const auto& log_env = adapted.find("proton_log")->env;
+        EXPECT_EQ(std::find_if(log_env.begin(), log_env.end(), [](const auto& v) { return v.first == "PROTON_LOG_DIR"; })->second,
+                  "/tmp/logs");
+        EXPECT_EQ(launch::usable("mlfg_upgrade", adapted, availability, card),
+                  card.name == "AMD Radeon RX 7900 XTX" || card.vendor == "unknown");
+        EXPECT_EQ(launch::usable("dlss_upgrade", adapted, availability, card), card.vendor == "nvidia" || card.vendor == "unknown");
+        EXPECT_FALSE(launch::usable("dxvk_async", adapted, availability, card));  // obsolete
     }
 }
 
 TEST(ShippedData, ExclusionsHideToolsNotGames) {
-    const auto excluded = options::load_exclusions(data() / "exclusions.json");
+    const auto excluded = launch::load_exclusions(data() / "exclusions.json");
     for (const char* id : {"228980", "1070560", "1391110", "1628350", "1493710", "2180100", "2805730", "1887720", "1826330", "1161040"}) {
         EXPECT_TRUE(excluded.count(id)) << id;
     }
@@ -133,7 +149,7 @@ TEST(ShippedData, ExclusionsHideToolsNotGames) {
 }
 
 TEST(ShippedData, ProfilesRecommendOnlyKnownSafeSettings) {
-    const auto profiles = options::load_profiles(data() / "profiles");
+    const auto profiles = launch::load_profiles(data() / "profiles");
     EXPECT_TRUE(profiles.errors.empty());
     EXPECT_GE(profiles.by_app_id.size(), 5u);
     std::set<std::string> shapes;
@@ -141,7 +157,7 @@ TEST(ShippedData, ProfilesRecommendOnlyKnownSafeSettings) {
         SCOPED_TRACE(app_id);
         shapes.insert(profile["recommended"].type_name());
         for (const char* vendor : {"amd", "nvidia", "intel", "unknown"}) {
-            const Json recommended = options::resolve_recommended(&profile, vendor);
+            const Json recommended = launch::resolve_recommended(&profile, vendor);
             const auto state = launch::recommendation_state(recommended, defs());
             EXPECT_FALSE(state.options.empty());
             EXPECT_TRUE(state.extra_pre.empty());

@@ -2,8 +2,9 @@
 // back to the same state, with and without a global layer.
 
 #include "kestrune/launch/global_features.h"
-#include "kestrune/launch/state.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"
+#include "kestrune/launch/state.h"
 #include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -15,16 +16,17 @@
 namespace test_roundtrip {
 
 namespace launch = kestrune::launch;
-namespace options = kestrune::options;
 namespace gf = kestrune::global_features;
 using launch::GameState;
 using launch::Json;
+using launch::OptionDb;
+using launch::OptionDef;
 namespace fs = std::filesystem;
 
 namespace {
 
-Json shipped_definitions() {
-    Json db = options::load_db(testing_support::shipped_data_dir() / "launch_options.json");
+OptionDb shipped_definitions() {
+    const OptionDb db = launch::load_option_db(testing_support::shipped_data_dir() / "launch_options.json").options;
     kestrune::gpu_detect::GpuInfo gpu;
     gpu.vendor = "amd";
     gpu.name = "AMD Radeon RX 7800 XT";
@@ -32,8 +34,7 @@ Json shipped_definitions() {
         if (name == "game-performance") return std::nullopt;
         return fs::path("/usr/bin") / name;
     };
-    options::adapt_options_to_system(options::definitions(db), lookup, gpu, fs::path("/tmp/proton-logs"));
-    return options::definitions(db);
+    return launch::adapt_options_to_system(db, lookup, gpu, fs::path("/tmp/proton-logs"));
 }
 
 // Variables that the valued settings read; options setting them read back as values instead.
@@ -44,7 +45,7 @@ bool value_variable(const std::string& name) {
 }
 
 struct Generator {
-    const Json& defs;
+    const OptionDb& defs;
     std::mt19937 random;
 
     template <typename T>
@@ -54,34 +55,32 @@ struct Generator {
     bool coin(int percent = 50) { return std::uniform_int_distribution<int>(1, 100)(random) <= percent; }
     int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
-    std::vector<std::string> variables(const Json& d) {
+    std::vector<std::string> variables(const OptionDef& d) {
         std::vector<std::string> out;
-        const Json env = d.value("env_vars", Json::object());
-        for (const auto& [name, value] : env.items()) out.push_back(name);
+        for (const auto& [name, value] : d.env) out.push_back(name);
         return out;
     }
+    const OptionDef& option(const std::string& id) const { return *defs.find(id); }
 
     // Options that do not clash: no shared variable, argument or wrapper, no declared conflict.
     std::vector<std::string> options() {
         std::vector<std::string> ids;
-        for (const auto& [id, d] : defs.items()) ids.push_back(id);
+        for (const auto& d : defs.all()) ids.push_back(d.id);
         std::shuffle(ids.begin(), ids.end(), random);
         std::vector<std::string> chosen;
         std::set<std::string> used;
         const int wanted = number(0, 8);
         for (const auto& id : ids) {
             if (static_cast<int>(chosen.size()) >= wanted) break;
-            const Json& d = defs[id];
+            const OptionDef& d = option(id);
             std::vector<std::string> claims = variables(d);
             if (std::any_of(claims.begin(), claims.end(), value_variable)) continue;
-            for (const auto& word : launch::split_tokens(d.value("game_args", ""))) claims.push_back("arg:" + word);
-            if (d.contains("command_prefix")) claims.push_back("wrapper:" + d["command_prefix"].get<std::string>());
+            for (const auto& word : launch::split_tokens(d.game_args)) claims.push_back("arg:" + word);
+            if (!d.command_prefix.empty()) claims.push_back("wrapper:" + d.command_prefix);
             if (std::any_of(claims.begin(), claims.end(), [&](const std::string& c) { return used.count(c); })) continue;
             const auto clashes = [&](const std::string& a, const std::string& b) {
-                for (const auto& other : defs[a].value("conflicts_with", Json::array())) {
-                    if (other == b) return true;
-                }
-                return false;
+                const auto& conflicts = option(a).conflicts_with;
+                return std::find(conflicts.begin(), conflicts.end(), b) != conflicts.end();
             };
             if (std::any_of(chosen.begin(), chosen.end(), [&](const std::string& c) { return clashes(c, id) || clashes(id, c); })) continue;
             chosen.push_back(id);
@@ -90,10 +89,10 @@ struct Generator {
         // The order reading produces: assignment matches (larger first, then by id), then
         // wrappers and arguments in string order.
         std::stable_sort(chosen.begin(), chosen.end(), [&](const std::string& a, const std::string& b) {
-            const size_t va = variables(defs[a]).size();
-            const size_t vb = variables(defs[b]).size();
+            const size_t va = variables(option(a)).size();
+            const size_t vb = variables(option(b)).size();
             if ((va == 0) != (vb == 0)) return va > 0;
-            if (va == 0) return !defs[a].contains("game_args") && defs[b].contains("game_args");
+            if (va == 0) return option(a).game_args.empty() && !option(b).game_args.empty();
             return va != vb ? va > vb : a < b;
         });
         return chosen;
@@ -180,7 +179,7 @@ struct Generator {
 TEST(LaunchRoundTrip, RandomStatesReadBackExactly) {
     testing_support::TempDir tmp;
     const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
-    const Json defs = shipped_definitions();
+    const OptionDb defs = shipped_definitions();
     Generator generate{defs, std::mt19937(7)};
     int many_options = 0, with_gamescope = 0, with_values = 0, with_injected = 0, with_wrappers = 0;
     for (int round = 0; round < 400; ++round) {
@@ -207,7 +206,7 @@ TEST(LaunchRoundTrip, RandomStatesReadBackExactly) {
 // Launch strings that once read back as another state after composing (found by fuzzing):
 // each reads as `extra_pre`, and what it composes to reads back as the same state.
 TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
-    const Json defs = shipped_definitions();
+    const OptionDb defs = shipped_definitions();
     struct Case {
         std::string text;
         std::vector<std::string> extra_pre;
@@ -270,19 +269,19 @@ TEST(LaunchRoundTrip, FoundTextsReadBackTheSame) {
 TEST(LaunchRoundTrip, EveryShippedOptionReadsBackAsItself) {
     testing_support::TempDir tmp;
     const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
-    const Json defs = shipped_definitions();
+    const OptionDb defs = shipped_definitions();
     std::vector<std::pair<std::string, kestrune::values::Values>> settings(1, {"no values", {}});
     settings.emplace_back("frame cap", kestrune::values::Values{.fps_limit = 90});
     settings.emplace_back("sharpness", kestrune::values::Values{.sharpness = 40});
     settings.emplace_back("present mode", kestrune::values::Values{.present_mode = "mailbox"});
     settings.emplace_back("NVIDIA card", kestrune::values::Values{.gpu = "nvidia"});
     settings.emplace_back("card by id", kestrune::values::Values{.gpu = "1002:744c"});
-    for (const auto& [id, definition] : defs.items()) {
-        if (definition.contains("obsolete")) continue;
+    for (const auto& definition : defs.all()) {
+        if (definition.obsolete) continue;
         for (const auto& [name, values] : settings) {
-            SCOPED_TRACE(id + " with " + name);
+            SCOPED_TRACE(definition.id + " with " + name);
             GameState state;
-            state.options = {id};
+            state.options = {definition.id};
             state.values = values;
             const auto composed = launch::compose(state, defs);
             EXPECT_EQ(launch::parse(composed.launch, defs), state) << composed.launch;
@@ -293,7 +292,7 @@ TEST(LaunchRoundTrip, EveryShippedOptionReadsBackAsItself) {
 // Mod loaders each override one DLL: several combine into one WINEDLLOVERRIDES list, with the
 // user's own overrides kept, and each comes back on reading.
 TEST(LaunchRoundTrip, DllOverridesCombine) {
-    const Json defs = shipped_definitions();
+    const OptionDb defs = shipped_definitions();
     GameState state;
     state.options = {"mod_dinput8", "mod_version", "mod_winhttp"};
     state.extra_pre = {"WINEDLLOVERRIDES=\"d3d9=n\""};

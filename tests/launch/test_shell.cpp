@@ -2,6 +2,7 @@
 // check what the game would receive.
 
 #include "kestrune/launch/launch_files.h"
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/base/process.h"
 #include "support/temp_dir.h"
@@ -103,11 +104,12 @@ TEST(LaunchShell, ProgramValuesReachTheGameLiterally) {
     state.values.sharpness = 35;
     state.values.fps_limit = 90;
 
-    const auto composed = launch::compose(state, defs, &layer);
+    const auto options = launch::read_option_db(defs);
+    const auto composed = launch::compose(state, options, &layer);
     // Composing names the CAS file; the save creates it before the launch can need it.
     const fs::path config_home = game.dir() / "con fig $HOME 'q' \"d\" `x`";
     EXPECT_FALSE(fs::exists(config_home));
-    kestrune::launch_files::create_missing(kestrune::launch_files::needed(launch::assemble(state, defs, &layer)));
+    kestrune::launch_files::create_missing(kestrune::launch_files::needed(launch::assemble(state, options, &layer)));
     for (const auto& shell : SHELLS) {
         const Seen seen = game.run(shell, composed.launch);
         for (const auto& [name, value] : expected) {
@@ -141,7 +143,7 @@ TEST(LaunchShell, RandomValuesAreSeenExactly) {
             if (value.find("%command%") != std::string::npos) continue;
             layer.env.emplace_back("R_" + std::to_string(i), value);
         }
-        const auto composed = launch::compose(GameState{}, Json::object(), &layer);
+        const auto composed = launch::compose(GameState{}, launch::OptionDb(), &layer);
         for (const auto& shell : SHELLS) {
             const Seen seen = game.run(shell, composed.launch);
             for (const auto& [name, value] : layer.env) {
@@ -161,8 +163,8 @@ TEST(LaunchShell, UserTokensKeepTheirMeaningThroughAReadAndAWrite) {
         "FOO=\"$HOME/x\" BARE=$HOME/y LIT='a $HOME' MIX=a\"b c\"d SEMI=\"p;q\" TIL=~/t "
         "DXVK_CONFIG=\"$HOME;k=1\" env %command% \"$HOME\" 'x y' -z";
     kestrune::global_features::Layer layer{{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"MANGOHUD", "1"}}, {}};
-    const auto state = launch::parse(stored, Json::object());
-    const auto composed = launch::compose(state, Json::object(), &layer);
+    const auto state = launch::parse(stored, launch::OptionDb());
+    const auto composed = launch::compose(state, launch::OptionDb(), &layer);
     for (const auto& shell : SHELLS) {
         const Seen seen = game.run(shell, composed.launch);
         EXPECT_EQ(seen.env.at("FOO"), home + "/x");
@@ -176,8 +178,8 @@ TEST(LaunchShell, UserTokensKeepTheirMeaningThroughAReadAndAWrite) {
         EXPECT_EQ(seen.args, (std::vector<std::string>{home, "x y", "-z"}));
     }
     // Reading back with the injected tokens gives the user's settings again.
-    const auto back = launch::parse(composed.launch, Json::object(), composed.injected);
-    EXPECT_EQ(launch::compose(back, Json::object()).launch, launch::compose(state, Json::object()).launch);
+    const auto back = launch::parse(composed.launch, launch::OptionDb(), composed.injected);
+    EXPECT_EQ(launch::compose(back, launch::OptionDb()).launch, launch::compose(state, launch::OptionDb()).launch);
     EXPECT_EQ(back.extra_pre.size(), state.extra_pre.size());
 }
 

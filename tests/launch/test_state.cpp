@@ -1,3 +1,4 @@
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "support/temp_dir.h"
 
@@ -8,18 +9,20 @@ namespace test_state {
 namespace launch = kestrune::launch;
 using launch::GameState;
 using launch::Json;
+using launch::OptionDb;
 using Tokens = std::vector<std::string>;
 using Layer = kestrune::global_features::Layer;
 
 namespace {
 
-const Json GAMEMODE_ONLY = Json::parse(R"({"gamemode": {"command_prefix": "gamemoderun"}})");
+const OptionDb GAMEMODE_ONLY = launch::read_option_db(Json::parse(R"({"gamemode": {"command_prefix": "gamemoderun"}})"));
+const OptionDb NO_OPTIONS;
 
 Layer frame_limit_and_overlay() {
     return {{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}, {"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"}}, {}};
 }
 
-const Json DEFS = Json::parse(R"({
+const OptionDb DEFS = launch::read_option_db(Json::parse(R"({
     "small": {"label": "Small", "env_vars": {"A": "1"}},
     "big": {"label": "Big", "env_vars": {"A": "1", "B": 1}},
     "beta": {"env_vars": {"C": "1"}},
@@ -31,7 +34,7 @@ const Json DEFS = Json::parse(R"({
     "dx11": {"game_args": "-dx11"},
     "mango": {"command_prefix": "mangohud", "game_args": "-dx11"},
     "card": {"env_vars": {"DRI_PRIME": "1"}}
-})");
+})"));
 
 }  // namespace
 
@@ -70,20 +73,20 @@ TEST(WorkedExample, MergedPieceKeepsTheLayerOrder) {
 }
 
 TEST(Injected, RemovedOnceEachAndMissingOnesIgnored) {
-    const auto state = launch::parse("A=1 MANGOHUD=1 A=1 X=\"y z\" %command%", Json::object(), {"A=1", "MANGOHUD=2", "X=y z", "gone"});
+    const auto state = launch::parse("A=1 MANGOHUD=1 A=1 X=\"y z\" %command%", NO_OPTIONS, {"A=1", "MANGOHUD=2", "X=y z", "gone"});
     EXPECT_EQ(state.extra_pre, (Tokens{"MANGOHUD=1", "A=1"}));
     // Without a layer nothing is recorded, but reading still removes the earlier tokens.
     GameState plain;
     plain.extra_pre = {"KEEP=1"};
-    const auto composed = launch::compose(plain, Json::object(), nullptr);
+    const auto composed = launch::compose(plain, NO_OPTIONS, nullptr);
     EXPECT_TRUE(composed.injected.empty());
-    EXPECT_EQ(launch::parse("KEEP=1 MANGOHUD=1 %command%", Json::object(), {"MANGOHUD=1"}), plain);
+    EXPECT_EQ(launch::parse("KEEP=1 MANGOHUD=1 %command%", NO_OPTIONS, {"MANGOHUD=1"}), plain);
 }
 
 TEST(Injected, MergedPieceLeavesTheRestOfTheUsersValue) {
-    auto state = launch::parse("DXVK_CONFIG=\"a=1;dxvk.maxFrameRate=90;b=2\" %command%", Json::object(), {"DXVK_CONFIG+=dxvk.maxFrameRate=90"});
+    auto state = launch::parse("DXVK_CONFIG=\"a=1;dxvk.maxFrameRate=90;b=2\" %command%", NO_OPTIONS, {"DXVK_CONFIG+=dxvk.maxFrameRate=90"});
     EXPECT_EQ(state.extra_pre, (Tokens{"DXVK_CONFIG=\"a=1;b=2\""}));
-    state = launch::parse("DXVK_CONFIG=dxvk.maxFrameRate=90 %command%", Json::object(), {"DXVK_CONFIG+=dxvk.maxFrameRate=90"});
+    state = launch::parse("DXVK_CONFIG=dxvk.maxFrameRate=90 %command%", NO_OPTIONS, {"DXVK_CONFIG+=dxvk.maxFrameRate=90"});
     EXPECT_EQ(state, GameState{});
 }
 
@@ -179,7 +182,7 @@ TEST(Gamescope, SurvivesAReadAndAWrite) {
     for (const std::string text : {"gamescope -h 1080 -- %command%", "gamescope -W 2560 -H 1440 -r 165 -f -b -- mangohud %command% -dx11"}) {
         EXPECT_EQ(launch::compose(launch::parse(text, DEFS), DEFS).launch, text);
     }
-    EXPECT_EQ(launch::compose(launch::parse("gamescope -f %command% -dx11", Json::object()), Json::object()).launch,
+    EXPECT_EQ(launch::compose(launch::parse("gamescope -f %command% -dx11", NO_OPTIONS), NO_OPTIONS).launch,
               "gamescope -f -- %command% -dx11");
 }
 

@@ -34,7 +34,7 @@ using testing_support::write_file;
 
 namespace {
 
-const Json& DEFINITIONS = testing_support::launcher_option_definitions();
+const kestrune::launch::OptionDb& DEFINITIONS = testing_support::launcher_option_definitions();
 
 constexpr auto known = testing_support::known_launcher_wrapper;
 

@@ -252,10 +252,10 @@ TEST(ServiceGlobalLayer, ContextOfThisMachine) {
 TEST(ServiceKnownWrappers, FromTheDatabase) {
     FakeMachine machine;
     const auto service = machine.service();
-    EXPECT_TRUE(kestrune::launch::known_wrapper(service->option_defs(), "gamemoderun"));
-    EXPECT_TRUE(kestrune::launch::known_wrapper(service->option_defs(), "GameModeRun"));
-    EXPECT_TRUE(kestrune::launch::known_wrapper(service->option_defs(), "game-performance"));
-    EXPECT_FALSE(kestrune::launch::known_wrapper(service->option_defs(), "strangle"));
+    EXPECT_TRUE(service->options().known_wrapper("gamemoderun"));
+    EXPECT_TRUE(service->options().known_wrapper("GameModeRun"));
+    EXPECT_TRUE(service->options().known_wrapper("game-performance"));
+    EXPECT_FALSE(service->options().known_wrapper("strangle"));
 }
 
 TEST(ServiceStates, EmptyMeansNothingAtAll) {

@@ -1,8 +1,9 @@
 // The service's construction and its game library across Steam, shortcuts, Heroic and Lutris.
 
 #include "kestrune/service/service.h"
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
 #include "kestrune/base/error.h"
+#include "kestrune/launch/profiles.h"
 #include "support/home_fixtures.h"
 #include "support/steam_fixtures.h"
 #include "support/sysfs_fixtures.h"
@@ -216,10 +217,11 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     // Tools are known before the database is adapted, so each option that needs a missing tool
     // says which.
     for (const char* id : {"gamemode", "mangohud", "anti_lag"}) {
-        ASSERT_TRUE(service.option_defs().contains(id)) << id;
-        EXPECT_TRUE(service.option_defs()[id].contains("_missing_tool")) << id;
+        ASSERT_TRUE(service.options().contains(id)) << id;
+        ASSERT_TRUE(service.availability().find(id)) << id;
+        EXPECT_FALSE(service.availability().find(id)->missing_tool.empty()) << id;
     }
-    EXPECT_EQ(service.option_defs()["mangohud"]["_missing_tool"], "mangohud");
+    EXPECT_EQ(service.availability().find("mangohud")->missing_tool, "mangohud");
     EXPECT_FALSE(service.simple_groups().empty());
     EXPECT_EQ(service.system_view().profile_count(), 5u);
     EXPECT_TRUE(service.system_view().profile_errors().empty());
@@ -275,7 +277,7 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     auto environment = quiet_environment();
     environment.which = lookup_in(bin);
     Service service(env.data_dir(), environment);
-    EXPECT_TRUE(service.option_defs()["mangohud"].contains("_missing_tool"));
+    EXPECT_FALSE(service.availability().find("mangohud")->missing_tool.empty());
     const auto before = service.machine();
     EXPECT_FALSE(before->tools.at("mangohud"));
 
@@ -283,7 +285,8 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     service.refresh_tools();
     EXPECT_TRUE(service.machine()->tools.at("mangohud"));
     EXPECT_TRUE(service.machine()->has_tool("mangohud"));
-    EXPECT_FALSE(service.option_defs()["mangohud"].contains("_missing_tool"));
+    const kestrune::launch::Unavailable* mangohud = service.availability().find("mangohud");
+    EXPECT_FALSE(mangohud && !mangohud->missing_tool.empty());
     // The description handed out before stays as it was; the new one replaced it.
     EXPECT_FALSE(before->tools.at("mangohud"));
     EXPECT_NE(service.machine(), before);
@@ -317,7 +320,7 @@ TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
     EXPECT_FALSE(service.library_view().has_profile("unknown"));
     EXPECT_TRUE(service.library_view().has_profile("570"));
 
-    const auto index = kestrune::app::profile_name_index(kestrune::options::load_profiles(service.system_view().profiles_dir()).by_app_id);
+    const auto index = kestrune::app::profile_name_index(kestrune::launch::load_profiles(service.system_view().profiles_dir()).by_app_id);
     EXPECT_EQ(index.at("quake"), "2310");
     EXPECT_EQ(index.at("the witcher 3 wild hunt"), "292030");
     EXPECT_EQ(index.at("witcher 3"), "292030");

@@ -74,7 +74,7 @@ TEST(GameEditor, AKeptEditorAnswersAsAFreshOne) {
     state.options = {"fsr4_upgrade"};
     EXPECT_EQ(valve.proton_warnings(state), kestrune::app::proton_warnings(*quiet_core(env), state, "valve"));
     EXPECT_TRUE(service->editor("570").proton_warnings(state).empty());  // GE-Proton carries it
-    EXPECT_EQ(&valve.option_defs(), &service->option_defs());
+    EXPECT_EQ(&valve.options(), &service->options());
     EXPECT_EQ(valve.simple_groups(), service->simple_groups());
 }
 
@@ -127,7 +127,7 @@ TEST(GameEditor, AGameThatVanishedAfterARescan) {
     EXPECT_THROW(gone.proton_warnings(GameState{}), kestrune::Error);
     EXPECT_THROW(gone.game_folder(), kestrune::Error);
     // What does not concern the game still answers.
-    EXPECT_FALSE(gone.option_defs().empty());
+    EXPECT_FALSE(gone.options().empty());
     EXPECT_TRUE(gone.known_wrapper("gamemoderun"));
     EXPECT_FALSE(gone.compat_tools().empty());
 

@@ -49,8 +49,8 @@ const Backup& newest_of(const std::vector<Backup>& list, const std::string& file
 TEST(HistoryDifferences, LinesSayWhatChangedSinceTheBackup) {
     FixtureEnvironment env;
     auto service = quiet_service(env);
-    const auto& defs = service->option_defs();
-    const std::string gamemode = defs.at("gamemode").at("label").get<std::string>();
+    const auto& defs = service->options();
+    const std::string gamemode = defs.find("gamemode")->label;
     GameState capped;
     capped.values.fps_limit = 60;
     GameState sharp;

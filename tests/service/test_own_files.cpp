@@ -101,7 +101,7 @@ TEST(ServiceReads, WriteNothing) {
         {"preview of every launcher", [&] {
              for (const auto& key : KEYS) service->editor(key).preview(sharp_and_logged());
          }},
-        {"a preview for no particular game", [&] { kestrune::launch::compose(sharp_and_logged(), service->option_defs()); }},
+        {"a preview for no particular game", [&] { kestrune::launch::compose(sharp_and_logged(), service->options()); }},
         {"the editor's read and preview",
          [&] {
              const auto editor = service->editor("570");

@@ -1,6 +1,9 @@
 #include "support/launch_fixtures.h"
 
+#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 
@@ -11,8 +14,8 @@ std::filesystem::path shipped_data_dir() {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
 }
 
-const nlohmann::ordered_json& launcher_option_definitions() {
-    static const auto definitions = nlohmann::ordered_json::parse(R"J({
+const kestrune::launch::OptionDb& launcher_option_definitions() {
+    static const auto definitions = kestrune::launch::read_option_db(nlohmann::ordered_json::parse(R"J({
   "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
   "mangohud": {"label": "MangoHud", "command_prefix": "mangohud"},
   "proton_wayland": {"label": "Wayland", "env_vars": {"PROTON_ENABLE_WAYLAND": "1"}},
@@ -20,7 +23,7 @@ const nlohmann::ordered_json& launcher_option_definitions() {
   "vulkan_reflex": {"label": "Reflex", "env_vars": {"DXVK_NVAPI_VKREFLEX": "1"}},
   "obs": {"label": "OBS capture", "command_prefix": "obs-gamecapture"},
   "dx11": {"label": "DirectX 11", "game_args": "-dx11"}
-})J");
+})J"));
     return definitions;
 }
 

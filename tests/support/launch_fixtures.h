@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/option_db.h"
 
 #include <filesystem>
 #include <string_view>
@@ -15,7 +15,7 @@ std::filesystem::path shipped_data_dir();
 // through it: two wrappers the launchers can switch on themselves ("gamemode", "mangohud"),
 // one they cannot ("obs"), a game argument ("dx11") and three variables ("proton_wayland",
 // "nvapi", "vulkan_reflex").
-const nlohmann::ordered_json& launcher_option_definitions();
+const kestrune::launch::OptionDb& launcher_option_definitions();
 
 // Whether `word` is a wrapper of those options, as the readers ask.
 bool known_launcher_wrapper(std::string_view word);

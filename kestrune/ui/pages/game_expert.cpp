@@ -3,7 +3,6 @@
 
 #include "kestrune/ui/pages/game_page.h"
 
-#include "kestrune/base/json_read.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
@@ -21,7 +20,6 @@
 namespace kestrune::ui::pages {
 
 using game::qs;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -40,15 +38,14 @@ QString game_title_case(const QString& word) {
 }
 
 QString game_category_heading(const std::string& category) {
-    const auto known = options::CATEGORY_LABELS.find(category);
-    return known != options::CATEGORY_LABELS.end() ? qs(known->second) : game_title_case(qs(category));
+    const auto known = launch::CATEGORY_LABELS.find(category);
+    return known != launch::CATEGORY_LABELS.end() ? qs(known->second) : game_title_case(qs(category));
 }
 
 // The description, and the Proton builds the option needs when Valve's will not do.
-QString game_option_description(const Json& def) {
-    QString text = qs(json_text(json_member(def, "description")));
-    const Json& proton = json_member(def, "compatible_proton");
-    std::vector<std::string> builds = proton.is_array() ? json_text_list(def, "compatible_proton") : std::vector<std::string>{"any"};
+QString game_option_description(const launch::OptionDef& def) {
+    QString text = qs(def.description);
+    const std::vector<std::string>& builds = def.compatible_proton;
     if (std::find(builds.begin(), builds.end(), "any") != builds.end() ||
         std::find(builds.begin(), builds.end(), "valve") != builds.end()) {
         return text;
@@ -60,13 +57,10 @@ QString game_option_description(const Json& def) {
     return text + QStringLiteral("  Needs ") + names.join(QStringLiteral(" or ")) + u'.';
 }
 
-QString game_search_text(const std::string& id, const QString& label, const QString& description, const Json& def) {
-    QStringList parts{label, description, qs(id)};
-    const Json& env = json_member(def, "env_vars");
-    if (env.is_object()) {
-        for (const auto& [name, value] : env.items()) parts << qs(name) + u'=' + qs(json_text(value));
-    }
-    parts << qs(json_text(json_member(def, "game_args"))) << qs(json_text(json_member(def, "command_prefix")));
+QString game_search_text(const QString& label, const QString& description, const launch::OptionDef& def) {
+    QStringList parts{label, description, qs(def.id)};
+    for (const auto& [name, value] : def.env) parts << qs(name) + u'=' + qs(value);
+    parts << qs(def.game_args) << qs(def.command_prefix);
     return parts.join(u' ').toLower();
 }
 
@@ -84,12 +78,11 @@ void GamePage::rebuild_expert(const std::vector<std::string>& recommended) {
     option_rows_.clear();
     headings_.clear();
 
-    const Json& defs = editor_->option_defs();
-    std::vector<std::string> categories(options::CATEGORY_ORDER.begin(), options::CATEGORY_ORDER.end());
+    const launch::OptionDb& defs = editor_->options();
+    std::vector<std::string> categories(launch::CATEGORY_ORDER.begin(), launch::CATEGORY_ORDER.end());
     std::map<std::string, std::vector<std::string>> by_category;
     for (const auto& id : picked_options()) {
-        std::string category = json_text(json_member(defs[id], "category"));
-        if (category.empty()) category = "debug";
+        const std::string& category = defs.find(id)->category;
         if (std::find(categories.begin(), categories.end(), category) == categories.end()) categories.push_back(category);
         by_category[category].push_back(id);
     }
@@ -115,12 +108,12 @@ void GamePage::rebuild_expert(const std::vector<std::string>& recommended) {
 // Database order; an option switched on for the game stays listed so it can be switched off.
 std::vector<std::string> GamePage::picked_options() const {
     std::vector<std::string> out;
-    for (const auto& [id, def] : editor_->option_defs().items()) {
-        const bool on = game_switched_on(state_, id);
-        if (truthy(json_member(def, "obsolete")) && !on) continue;
-        if (!on && !editor_->fits_game(id)) continue;
-        if (!options::gpu_compatible(def, machine_->gpu)) continue;
-        out.push_back(id);
+    for (const launch::OptionDef& def : editor_->options().all()) {
+        const bool on = game_switched_on(state_, def.id);
+        if (def.obsolete && !on) continue;
+        if (!on && !editor_->fits_game(def.id)) continue;
+        if (!launch::gpu_compatible(def, machine_->gpu)) continue;
+        out.push_back(def.id);
     }
     return out;
 }
@@ -138,8 +131,8 @@ std::map<std::string, QString> GamePage::option_owners() const {
 }
 
 void GamePage::add_option_row(const std::string& id, bool recommended, const std::map<std::string, QString>& owners) {
-    const Json& def = editor_->option_defs()[id];
-    const QString label = qs(game::option_label(editor_->option_defs(), id));
+    const launch::OptionDef& def = *editor_->options().find(id);
+    const QString label = qs(game::option_label(editor_->options(), id));
     QString title = label.toHtmlEscaped();
     if (recommended) {
         title += QStringLiteral("  <span style='color:%1; font-size:11px;'>✦ Recommended</span>").arg(theme::P(u"accent"));
@@ -159,7 +152,7 @@ void GamePage::add_option_row(const std::string& id, bool recommended, const std
     row->set_note(note);
     connect(row->toggle(), &widgets::ToggleSwitch::toggled, this, [this, id](bool on) { on_option(id, on); });
     option_lay_->addWidget(row);
-    option_rows_[id] = {row, owner, game_search_text(id, label, description, def), {}};
+    option_rows_[id] = {row, owner, game_search_text(label, description, def), {}};
 }
 
 void GamePage::filter_options(const QString& text) {

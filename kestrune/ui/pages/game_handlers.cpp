@@ -23,7 +23,7 @@ void GamePage::switch_and_report(const std::string& id, bool on) {
     QStringList names;
     for (const auto& name : turned_off) names << qs(name);
     say(QStringLiteral("Turned off %1 — it can't be combined with %2.")
-            .arg(names.join(QStringLiteral(", ")), qs(game::option_label(editor_->option_defs(), id))));
+            .arg(names.join(QStringLiteral(", ")), qs(game::option_label(editor_->options(), id))));
 }
 
 void GamePage::on_option(const std::string& id, bool on) {

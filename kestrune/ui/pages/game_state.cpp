@@ -3,7 +3,6 @@
 
 #include "kestrune/ui/pages/game_state.h"
 
-#include "kestrune/base/json_read.h"
 #include "kestrune/launch/options.h"
 
 #include <QDateTime>
@@ -17,7 +16,6 @@ namespace kestrune::ui::game {
 
 using launch::GameState;
 using launch::Gamescope;
-using Json = nlohmann::ordered_json;
 
 const std::vector<Upscale> UPSCALE = {
     {"off", "Disabled", std::nullopt},
@@ -260,11 +258,10 @@ Members group_members(const app::GameEditor& editor, std::string_view group, con
     const auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == group; });
     if (found == groups.end()) return out;
     out.listed = !found->options.empty();
-    const Json& defs = editor.option_defs();
     for (const auto& id : found->options) {
-        const auto def = defs.find(id);
-        if (def == defs.end() || !def->is_object()) continue;  // named by the group, missing from the database
-        if (truthy(def->value("obsolete", Json())) || !options::gpu_compatible(*def, gpu)) continue;
+        const launch::OptionDef* def = editor.options().find(id);
+        if (!def) continue;  // named by the group, missing from the database
+        if (def->obsolete || !launch::gpu_compatible(*def, gpu)) continue;
         out.for_gpu.push_back(id);
         if (!editor.fits_game(id)) continue;
         out.fitting.push_back(id);
@@ -283,14 +280,7 @@ std::string group_reason(const app::GameEditor& editor, const Members& members) 
     return reason.empty() ? "Not available on this system." : reason;
 }
 
-std::string option_label(const Json& defs, std::string_view id) {
-    const auto def = defs.find(std::string(id));
-    if (def != defs.end() && def->is_object()) {
-        const auto label = def->find("label");
-        if (label != def->end() && label->is_string() && !label->get<std::string>().empty()) return label->get<std::string>();
-    }
-    return std::string(id);
-}
+std::string option_label(const launch::OptionDb& options, std::string_view id) { return options.label(id); }
 
 std::vector<std::string> switch_option(GameState& state, const app::GameEditor& editor, const std::string& id, bool on) {
     auto& options = state.options;
@@ -299,7 +289,7 @@ std::vector<std::string> switch_option(GameState& state, const app::GameEditor& 
     if (on && !is_on) {
         for (const auto& other : editor.conflicts(id, options)) {
             std::erase(options, other);
-            turned_off.push_back(option_label(editor.option_defs(), other));
+            turned_off.push_back(option_label(editor.options(), other));
         }
         options.push_back(id);
     } else if (!on && is_on) {

@@ -2,6 +2,7 @@
 
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
+#include "kestrune/launch/option_db.h"
 #include "kestrune/service/game_editor.h"
 #include "kestrune/service/machine.h"
 
@@ -113,6 +114,6 @@ std::string group_reason(const app::GameEditor& editor, const Members& members);
 std::vector<std::string> switch_option(launch::GameState& state, const app::GameEditor& editor, const std::string& id,
                                        bool on);
 // An option's label, or its id when it has none.
-std::string option_label(const nlohmann::ordered_json& defs, std::string_view id);
+std::string option_label(const launch::OptionDb& options, std::string_view id);
 
 }  // namespace kestrune::ui::game

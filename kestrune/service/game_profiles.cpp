@@ -1,6 +1,8 @@
 // The community profiles and their name index.
 
-#include "kestrune/service/profiles.h"
+#include "kestrune/service/game_profiles.h"
+
+#include "kestrune/launch/profiles.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +11,7 @@
 namespace kestrune::app {
 
 void reload_profiles(Core& core) {
-    auto loaded = options::load_profiles(core.profiles_dir());
+    auto loaded = launch::load_profiles(core.profiles_dir());
     core.profiles = std::move(loaded.by_app_id);
     core.profile_errors = std::move(loaded.errors);
     core.name_index = profile_name_index(core.profiles);
