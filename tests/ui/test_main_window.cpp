@@ -130,6 +130,8 @@ class TestMainWindow : public QObject {
 
     MainWindow& open_window(WindowSetup options) {
         window_ = std::make_unique<MainWindow>(*service_, std::move(options));
+        // Only the pictures in the fixture home: no test waits for covers looked up online.
+        window_->findChild<pages::LibraryPage*>()->set_art_downloads(false);
         window_->show();
         return *window_;
     }

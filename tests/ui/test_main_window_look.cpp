@@ -5,6 +5,7 @@
 #include "kestrune/service/app.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/main_window.h"
+#include "kestrune/ui/pages/library_page.h"
 #include "ui/support.h"
 
 #include "support/demo_home.h"
@@ -127,6 +128,8 @@ private Q_SLOTS:
         setup.monitor.emplace(service.machine()->gpu.vendor, "", (sys / "nosys").string(), (sys / "noproc").string(),
                               [](std::string_view) { return std::optional<fs::path>(); });
         MainWindow window(service, setup);
+        // The demo home has every picture on disk: nothing is looked up online.
+        window.findChild<pages::LibraryPage*>()->set_art_downloads(false);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
