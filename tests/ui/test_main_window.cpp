@@ -210,6 +210,27 @@ private Q_SLOTS:
 
     // ---- building ---------------------------------------------------------------------------
 
+    // What the window waits when no test shortens it.
+    void the_program_keeps_its_own_timings() {
+        const Timings shipped;
+        QCOMPARE(shipped.first_check_ms, 4000);
+        QCOMPARE(shipped.status_ms, 8000);
+        QCOMPARE(WindowSetup().timings.first_check_ms, 4000);
+        QCOMPARE(WindowSetup().timings.status_ms, 8000);
+    }
+
+    void status_messages_leave_after_their_time() {
+        WindowSetup brief = setup();
+        brief.timings.status_ms = 200;
+        MainWindow& window = open_window(std::move(brief));
+        QVERIFY(!shown_status(window).isEmpty());
+        window.status()(QStringLiteral("Saved."));
+        QCOMPARE(shown_status(window), QStringLiteral("Saved."));
+        QTest::qWait(50);
+        QCOMPARE(shown_status(window), QStringLiteral("Saved."));
+        QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).isEmpty(), 5000);
+    }
+
     void top_bar_tabs_and_first_status() {
         MainWindow& window = open_window();
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
@@ -447,17 +468,23 @@ private Q_SLOTS:
         publish_release({{"version", "99.0"}});
         {
             WindowSetup quick = setup();
-            quick.first_check_ms = 50;
+            quick.timings.first_check_ms = 50;
             open_window(std::move(quick));
-            QTest::qWait(600);
+            QTest::qWait(100);
             QVERIFY(server_->requests_for("/site/version.json").empty());
         }
-        // Never checked: asked 4 seconds after the window was built.
+        // Never checked: asked once the first check's delay after the window was built has passed
+        // (4 seconds in the program), not before.
         make_service(true);
-        MainWindow& window = open_window();
-        QTest::qWait(3000);
+        WindowSetup soon = setup();
+        soon.timings.first_check_ms = 500;
+        QElapsedTimer clock;
+        clock.start();
+        MainWindow& window = open_window(std::move(soon));
+        QTest::qWait(250);
         QVERIFY(server_->requests_for("/site/version.json").empty());
         QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(server_->requests_for("/site/version.json").size(), 1u);
     }
 
@@ -690,23 +717,21 @@ private Q_SLOTS:
 
     void reload_waits_for_the_launcher_flow() {
         bool steam_running = true;
-        desktop::set_launcher_hooks({[&steam_running] { return steam_running; },
-                                     [&steam_running] {
-                                         QTimer::singleShot(600, [&steam_running] { steam_running = false; });
-                                         return true;
-                                     },
-                                     [] { return false; }, [] { return true; }, 0.02, 1.0});
+        desktop::set_launcher_hooks({[&steam_running] { return steam_running; }, [] { return true; }, [] { return false; },
+                                     [] { return true; }, {.poll_ms = 20}});
         MainWindow& window = open_window();
         const auto library_before = service_->library();
         bool modal_checked = false;
         bool reload_in_wait = false;
-        QTimer::singleShot(150, &window, [&] {
+        QTimer::singleShot(20, &window, [&] {
             auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             modal_checked = dialog && dialog->windowModality() == Qt::ApplicationModal;
             // The graphics page applied its choices while a save waits for Steam.
             Q_EMIT window.findChild<pages::GraphicsPage*>()->applied();
             QTest::qWait(100);
             reload_in_wait = service_->library() != library_before;
+            // Steam quits only now, so the flow is still waiting whenever this runs.
+            steam_running = false;
         });
         dialogs::answer_next(true);
         QVERIFY(desktop::ensure_closed(&window, {"steam"}, std::nullopt));

@@ -88,7 +88,7 @@ struct StandInSteam {
             QTimer::singleShot(quits_after_ms, [this] { heroic_running = false; });
             return true;
         };
-        hooks.poll_seconds = 0.01;
+        hooks.timings.poll_ms = 10;
         kestrune::ui::desktop::set_launcher_hooks(hooks);
     }
     bool heroic_running = false;

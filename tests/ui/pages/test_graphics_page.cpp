@@ -155,7 +155,7 @@ private Q_SLOTS:
         dialogs::reset();
         steam_running_ = false;
         desktop::set_launcher_hooks({[this] { return steam_running_; }, [] { return false; }, [] { return false; },
-                                     [] { return true; }, 0.02, 0.01});
+                                     [] { return true; }, {.poll_ms = 20, .steam_ms = 300, .heroic_ms = 200}});
     }
 
     void cleanupTestCase() { desktop::set_launcher_hooks({}); }
