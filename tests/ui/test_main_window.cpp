@@ -48,6 +48,9 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 const QString CURRENT = QString::fromLatin1(kestrune::VERSION);
+// How long a slow server holds back its last bytes: long enough for every step a test takes
+// while the answer is on its way, short enough that no test sits through much of it.
+constexpr double SLOW_SECONDS = 0.2;
 const std::string NEW_APPIMAGE = "new AppImage bytes: #!/bin/sh\n";
 
 QPushButton* button_with_text(QWidget* root, const QString& text) {
@@ -165,7 +168,7 @@ class TestMainWindow : public QObject {
     }
 
     // A profile repository listing `names`; each file waits `stall_seconds` before its last bytes.
-    void publish_profiles(const std::vector<std::string>& names, int stall_seconds = 0) {
+    void publish_profiles(const std::vector<std::string>& names, double stall_seconds = 0) {
         json listing = json::array();
         json routes = json::array();
         for (const auto& name : names) {
@@ -453,7 +456,7 @@ private Q_SLOTS:
     void one_release_check_at_a_time() {
         MainWindow& window = open_window();
         server_->set_routes(json::array(
-            {route("/site/version.json", R"({"version": "99.0"})", {{"stall_after", 5}, {"stall_seconds", 1}})}));
+            {route("/site/version.json", R"({"version": "99.0"})", {{"stall_after", 5}, {"stall_seconds", SLOW_SECONDS}})}));
         window.check_for_updates(true);
         window.check_for_updates(true);
         window.check_for_updates(false);
@@ -595,7 +598,7 @@ private Q_SLOTS:
 
     void one_profile_download_at_a_time() {
         // Garry's Mod: no shipped profile has its app id, so the download adds one.
-        publish_profiles({"4000.json"}, 1);
+        publish_profiles({"4000.json"}, SLOW_SECONDS);
         MainWindow& window = open_window();
         pages::SettingsPage* settings = settings_page(window);
         const auto before = service_->profile_count();
@@ -639,7 +642,7 @@ private Q_SLOTS:
     }
 
     void progress_texts_reach_the_status_bar() {
-        publish_profiles({"570.json", "620.json"}, 1);
+        publish_profiles({"570.json", "620.json"}, SLOW_SECONDS);
         MainWindow& window = open_window();
         window.start_sync();
         QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("Downloading 570.json (1/2)…"), 10000);
@@ -660,7 +663,7 @@ private Q_SLOTS:
     }
 
     void close_during_an_update_download_waits_for_it() {
-        const fs::path appimage = replaceable_appimage(R"({"stall_after": 8, "stall_seconds": 1})");
+        const fs::path appimage = replaceable_appimage(json{{"stall_after", 8}, {"stall_seconds", SLOW_SECONDS}}.dump());
         MainWindow& window = open_window();
         window.check_for_updates(true);
         QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
@@ -693,7 +696,10 @@ private Q_SLOTS:
 
     void close_during_a_profile_download_stops_it() {
         const std::vector<std::string> names = {"570.json", "620.json", "292030.json", "1091500.json", "1234.json"};
-        publish_profiles(names, 1);
+        // 0.3 s a file: a close that did not stop the download would also sit through the four
+        // files after the one in progress.
+        constexpr int FILE_MS = 300;
+        publish_profiles(names, FILE_MS / 1000.0);
         MainWindow& window = open_window();
         window.start_sync();
         QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).startsWith(QStringLiteral("Downloading 570.json")), 10000);
@@ -703,7 +709,7 @@ private Q_SLOTS:
         QVERIFY(!window.close());  // waits for the file in progress
         QVERIFY(window.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(clock.elapsed() < 4 * FILE_MS);
         QVERIFY(server_->requests_for("/raw/1234.json").empty());
         // Every profile file is either complete or not there.
         for (const auto& name : names) {
