@@ -22,6 +22,21 @@ QImage paint(QWidget& widget);
 
 }  // namespace testing_support
 
+// QTRY_VERIFY_WITH_TIMEOUT and QTRY_COMPARE_WITH_TIMEOUT, looking again every 10 ms instead of
+// every 50: the test goes on as soon as what it waits for has happened. Over the many waits
+// for a local server's answer in one program, the coarser step adds up to seconds.
+#define KESTRUNE_TRY_VERIFY(expr, timeout)                                          \
+    do {                                                                            \
+        (void)QTest::qWaitFor([&] { return static_cast<bool>(expr); }, (timeout)); \
+        QVERIFY(expr);                                                              \
+    } while (false)
+
+#define KESTRUNE_TRY_COMPARE(actual, expected, timeout)                              \
+    do {                                                                             \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, (timeout));   \
+        QCOMPARE(actual, expected);                                                  \
+    } while (false)
+
 #define KESTRUNE_QTEST(Class)                                                                      \
     [[maybe_unused]] static const bool kestrune_qtest_##Class =                                    \
         testing_support::register_qtest([] { return std::unique_ptr<QObject>(std::make_unique<Class>()); });

@@ -178,21 +178,22 @@ private Q_SLOTS:
 
         // No file manager service at all: the folder opens.
         QVERIFY(desktop::show_in_folder(item));
-        QTRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n");
+        KESTRUNE_TRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n", 5000);
 
         // The service answers with an error: the folder opens after it.
         std::filesystem::remove(opened);
         fake_program(bin, "dbus-send", asked, 1);
         QVERIFY(desktop::show_in_folder(item));
-        QTRY_VERIFY(read_log(asked).contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems array:string:file://")));
-        QTRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n");
+        KESTRUNE_TRY_VERIFY(read_log(asked).contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems array:string:file://")),
+                            5000);
+        KESTRUNE_TRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n", 5000);
 
         // The service shows the item: nothing else opens.
         std::filesystem::remove(opened);
         std::filesystem::remove(asked);
         fake_program(bin, "dbus-send", asked, 0);
         QVERIFY(desktop::show_in_folder(item));
-        QTRY_VERIFY(read_log(asked).contains(QStringLiteral("save.dat")));
+        KESTRUNE_TRY_VERIFY(read_log(asked).contains(QStringLiteral("save.dat")), 5000);
         QTest::qWait(100);
         QVERIFY(!std::filesystem::exists(opened));
     }

@@ -61,7 +61,7 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
 }
 
 // Adds the message boxes shown since the last call to `shown`; true once there is one. Safe to
-// evaluate again and again, as QTRY does after its loop: take_shown() empties the record.
+// evaluate again and again, as the waits do after their loop: take_shown() empties the record.
 bool collect_shown(std::vector<dialogs::Shown>& shown) {
     auto more = dialogs::take_shown();
     shown.insert(shown.end(), more.begin(), more.end());
@@ -149,7 +149,7 @@ class TestMainWindow : public QObject {
     void offer_release(MainWindow& window, const json& release) {
         publish_release(release);
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
     }
 
     // An AppImage we may replace, and a release whose AppImage and checksum list the server has.
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(shown_status(window), QStringLiteral("Saved."));
         QTest::qWait(50);
         QCOMPARE(shown_status(window), QStringLiteral("Saved."));
-        QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).isEmpty(), 5000);
+        KESTRUNE_TRY_VERIFY(shown_status(window).isEmpty(), 5000);
     }
 
     void top_bar_tabs_and_first_status() {
@@ -356,14 +356,14 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         publish_release({{"version", "99.0"}, {"notes", {"Faster"}}});
         window.check_for_updates(false);
-        QTRY_VERIFY_WITH_TIMEOUT(service_->preferences().update_last_check().has_value(), 10000);
+        KESTRUNE_TRY_VERIFY(service_->preferences().update_last_check().has_value(), 10000);
         QTest::qWait(50);
         QVERIFY(!update_bar(window)->isVisible());
 
         // "Check now" on the settings page.
         Q_EMIT settings_page(window)->update_check_requested();
         QCOMPARE(shown_status(window), QStringLiteral("Checking for a newer version…"));
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QCOMPARE(update_bar_text(window)->text(),
                  QStringLiteral("<b>Kestrune 99.0 is available</b> &nbsp;·&nbsp; you have %1").arg(CURRENT));
     }
@@ -372,7 +372,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         publish_release({{"version", "99.0"}});
         window.check_for_updates(false);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QVERIFY(shown_status(window) != QStringLiteral("Checking for a newer version…"));
         const double stored = service_->preferences().update_last_check().value_or(0);
         QVERIFY(std::abs(stored - static_cast<double>(QDateTime::currentSecsSinceEpoch())) < 60);
@@ -427,7 +427,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         publish_release({{"version", CURRENT.toStdString()}});
         Q_EMIT settings_page(window)->update_check_requested();
-        QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("✓  You have the newest version (%1).").arg(CURRENT), 10000);
+        KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("✓  You have the newest version (%1).").arg(CURRENT), 10000);
         QVERIFY(service_->preferences().update_last_check().has_value());
         QVERIFY(!update_bar(window)->isVisible());
     }
@@ -436,7 +436,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         DiagCapture diag;
         window.check_for_updates(false);  // nothing published: 404
-        QTRY_VERIFY_WITH_TIMEOUT(diag.text().find("[updates] check failed: ") != std::string::npos, 10000);
+        KESTRUNE_TRY_VERIFY(diag.text().find("[updates] check failed: ") != std::string::npos, 10000);
         QVERIFY(dialogs::take_shown().empty());
         QVERIFY(!service_->preferences().update_last_check().has_value());
     }
@@ -445,7 +445,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         window.check_for_updates(true);
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Could not check for updates"));
         QVERIFY(shown[0].text.startsWith(QStringLiteral("The download site could not be reached:\n\n")));
@@ -460,7 +460,7 @@ private Q_SLOTS:
         window.check_for_updates(true);
         window.check_for_updates(true);
         window.check_for_updates(false);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QCOMPARE(server_->requests_for("/site/version.json").size(), 1u);
     }
 
@@ -486,7 +486,7 @@ private Q_SLOTS:
         MainWindow& window = open_window(std::move(soon));
         QTest::qWait(250);
         QVERIFY(server_->requests_for("/site/version.json").empty());
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(server_->requests_for("/site/version.json").size(), 1u);
     }
@@ -515,7 +515,8 @@ private Q_SLOTS:
             QCOMPARE(button->toolTip(), QStringLiteral("Opens https://example.org/kestrune/99"));
             fs::remove(log);
             QTest::mouseClick(button, Qt::LeftButton);
-            QTRY_COMPARE(QString::fromStdString(testing_support::read_file(log)), QStringLiteral("https://example.org/kestrune/99\n"));
+            KESTRUNE_TRY_COMPARE(QString::fromStdString(testing_support::read_file(log)),
+                                 QStringLiteral("https://example.org/kestrune/99\n"), 5000);
             QVERIFY(!progress_dialog(window));
             QVERIFY(button->isEnabled());
         }
@@ -526,7 +527,7 @@ private Q_SLOTS:
         const fs::path appimage = replaceable_appimage();
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
         QVERIFY(button);
         QCOMPARE(button->toolTip(),
@@ -542,13 +543,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->maximum(), 100);
 
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Update installed"));
         QCOMPARE(shown[0].text, QStringLiteral("Kestrune 99.0 is installed. Restart now to use it?"));
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
         QVERIFY(!update_bar(window)->isVisible());
         QVERIFY(!button->isEnabled());
-        QTRY_VERIFY(!progress_dialog(window));
+        KESTRUNE_TRY_VERIFY(!progress_dialog(window), 5000);
         QVERIFY(window.isVisible());
     }
 
@@ -563,11 +564,11 @@ private Q_SLOTS:
                                          route_bytes("/site/Kestrune-x86_64.AppImage", script)}));
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         dialogs::answer_next(true);
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("Update now")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(marker), 5000);
+        KESTRUNE_TRY_VERIFY(!window.isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(fs::exists(marker), 5000);
         QVERIFY(fs::status(appimage).permissions() == (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                        fs::perms::others_read | fs::perms::others_exec));
     }
@@ -576,12 +577,12 @@ private Q_SLOTS:
         const fs::path appimage = replaceable_appimage("{}", std::string(64, 'a'));
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Update failed"));
         QCOMPARE(shown[0].text, QStringLiteral("The update could not be installed:\n\nThe download doesn't match its SHA-256 "
@@ -590,7 +591,7 @@ private Q_SLOTS:
                                     .arg(QString::fromStdString(kestrune::updates::DOWNLOAD_PAGE)));
         QVERIFY(button->isEnabled());
         QVERIFY(update_bar(window)->isVisible());
-        QTRY_VERIFY(!progress_dialog(window));
+        KESTRUNE_TRY_VERIFY(!progress_dialog(window), 5000);
         QCOMPARE(testing_support::read_file(appimage), std::string("old AppImage"));
     }
 
@@ -606,7 +607,7 @@ private Q_SLOTS:
         QVERIFY(!settings->sync_btn()->isEnabled());
         Q_EMIT settings->sync_requested();
         window.start_sync();
-        QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("✓  Profiles updated — 1 new, 0 changed."), 10000);
+        KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("✓  Profiles updated — 1 new, 0 changed."), 10000);
         QVERIFY(settings->sync_btn()->isEnabled());
         QCOMPARE(server_->requests_for("/repos/o/r/contents/").size(), 1u);
         QCOMPARE(service_->profile_count(), before + 1);
@@ -622,7 +623,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         DiagCapture diag;
         window.start_sync();
-        QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
+        KESTRUNE_TRY_VERIFY(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
         if (service_->profile_errors().empty()) QSKIP("the service accepts this profile file");
         QVERIFY(diag.text().find("[profiles] ") != std::string::npos);
     }
@@ -634,7 +635,7 @@ private Q_SLOTS:
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Could not update profiles"));
         QCOMPARE(shown[0].text, QStringLiteral("The community profiles could not be downloaded:\n\nNo profile files found in the "
                                                "repository.\n\nCheck your internet connection and try again."));
@@ -645,7 +646,7 @@ private Q_SLOTS:
         publish_profiles({"570.json", "620.json"}, SLOW_SECONDS);
         MainWindow& window = open_window();
         window.start_sync();
-        QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("Downloading 570.json (1/2)…"), 10000);
+        KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("Downloading 570.json (1/2)…"), 10000);
     }
 
     // ---- closing ----------------------------------------------------------------------------
@@ -654,7 +655,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         auto* monitor = window.findChild<workers::MonitorWorker*>();
         QVERIFY(monitor);
-        QTRY_VERIFY(monitor->isRunning());
+        KESTRUNE_TRY_VERIFY(monitor->isRunning(), 5000);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(window.close());
@@ -666,14 +667,14 @@ private Q_SLOTS:
         const fs::path appimage = replaceable_appimage(json{{"stall_after", 8}, {"stall_seconds", SLOW_SECONDS}}.dump());
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("Update now")), Qt::LeftButton);
         auto* download = window.findChild<workers::UpdateDownloadWorker*>();
         QVERIFY(download && download->isRunning());
 
         QVERIFY(!window.close());  // put off until the download has finished
         QVERIFY(window.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(!window.isVisible(), 10000);
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
         // Nobody is asked to restart a program that is closing.
         QVERIFY(dialogs::take_shown().empty());
@@ -684,7 +685,7 @@ private Q_SLOTS:
             {route("/site/version.json", R"({"version": "99.0"})", {{"stall_after", 5}, {"stall_seconds", 3}})}));
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY(!server_->requests_for("/site/version.json").empty());
+        KESTRUNE_TRY_VERIFY(!server_->requests_for("/site/version.json").empty(), 5000);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(window.close());
@@ -702,13 +703,13 @@ private Q_SLOTS:
         publish_profiles(names, FILE_MS / 1000.0);
         MainWindow& window = open_window();
         window.start_sync();
-        QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).startsWith(QStringLiteral("Downloading 570.json")), 10000);
+        KESTRUNE_TRY_VERIFY(shown_status(window).startsWith(QStringLiteral("Downloading 570.json")), 10000);
 
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!window.close());  // waits for the file in progress
         QVERIFY(window.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(!window.isVisible(), 10000);
         QVERIFY(clock.elapsed() < 4 * FILE_MS);
         QVERIFY(server_->requests_for("/raw/1234.json").empty());
         // Every profile file is either complete or not there.
@@ -744,7 +745,7 @@ private Q_SLOTS:
         QVERIFY(modal_checked);
         QVERIFY(!reload_in_wait);
         QVERIFY(service_->library() == library_before);
-        QTRY_VERIFY(service_->library() != library_before);
+        KESTRUNE_TRY_VERIFY(service_->library() != library_before, 5000);
     }
 };
 

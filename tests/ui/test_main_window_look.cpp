@@ -136,7 +136,7 @@ private Q_SLOTS:
         const QString first_status = window.statusBar()->currentMessage();
         window.check_for_updates(false);
         auto* update_bar = window.findChild<QFrame*>(QStringLiteral("updatebar"));
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar->isVisible(), 10000);
         QTest::qWait(50);
         QCOMPARE(window.size(), size);
 
