@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/demo_home.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -19,6 +21,10 @@ bool register_qtest(QtTestFactory make);
 
 // The widget painted on its own, without any window background.
 QImage paint(QWidget& widget);
+
+// The demo home of `./run --demo` with its data folder seeded, made once for the whole program
+// (making it takes a second) and removed at exit. Its tests read the launchers' files only.
+const DemoHome& shared_demo_home();
 
 }  // namespace testing_support
 

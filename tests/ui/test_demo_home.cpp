@@ -6,28 +6,24 @@
 
 #include "support/demo_home.h"
 #include "support/home_fixtures.h"
-#include "support/temp_dir.h"
 
 #include <QtTest>
 
 namespace test_demo_home {
 
 using kestrune::games::Source;
-using testing_support::TempDir;
 
 class TestDemoHome : public QObject {
     Q_OBJECT
 
-    TempDir folder_;
     std::unique_ptr<testing_support::DemoEnvironment> env_;
     std::unique_ptr<kestrune::app::Kestrune> service_;
 
 private Q_SLOTS:
     void initTestCase() {
-        const auto demo = testing_support::make_demo_home(folder_.path());
+        const auto& demo = testing_support::shared_demo_home();
         env_ = std::make_unique<testing_support::DemoEnvironment>(demo);
-        service_ = std::make_unique<kestrune::app::Kestrune>(testing_support::make_data_dir(demo.data_dir),
-                                                             testing_support::quiet_environment());
+        service_ = std::make_unique<kestrune::app::Kestrune>(demo.data_dir, testing_support::quiet_environment());
     }
 
     void cleanupTestCase() {

@@ -79,7 +79,6 @@ QString row_problems(QWidget* bar) {
 class TestMainWindowLook : public QObject {
     Q_OBJECT
 
-    TempDir folder_;
     testing_support::DemoHome demo_;
     std::unique_ptr<testing_support::DemoEnvironment> env_;
     std::unique_ptr<testing_support::ScopedEnv> trust_;
@@ -88,8 +87,7 @@ class TestMainWindowLook : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
-        demo_ = testing_support::make_demo_home(folder_.path());
-        testing_support::make_data_dir(demo_.data_dir);
+        demo_ = testing_support::shared_demo_home();
         env_ = std::make_unique<testing_support::DemoEnvironment>(demo_);
         trust_ = std::make_unique<testing_support::ScopedEnv>("SSL_CERT_FILE", testing_support::test_certificates().ca.c_str());
         server_ = std::make_unique<testing_support::LocalServer>();
