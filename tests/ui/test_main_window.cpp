@@ -3,7 +3,6 @@
 
 #include "kestrune/base/files.h"
 #include "kestrune/base/version.h"
-#include "kestrune/service/app.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/widgets.h"
@@ -18,6 +17,7 @@
 #include "support/diag_capture.h"
 #include "support/home_fixtures.h"
 #include "support/online_fixtures.h"
+#include "support/service_home.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -39,7 +39,6 @@ namespace test_main_window {
 using namespace kestrune::ui;
 using nlohmann::json;
 using testing_support::DiagCapture;
-using testing_support::FixtureEnvironment;
 using testing_support::LocalServer;
 using testing_support::route;
 using testing_support::route_bytes;
@@ -105,8 +104,7 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<ScopedEnv> trust_;
     std::unique_ptr<LocalServer> server_;
-    std::unique_ptr<FixtureEnvironment> env_;
-    std::unique_ptr<kestrune::app::Kestrune> service_;
+    std::unique_ptr<testing_support::ServiceHome> home_;
     std::unique_ptr<TempDir> quiet_root_;
     std::unique_ptr<ScopedEnv> no_appimage_;
     std::unique_ptr<MainWindow> window_;
@@ -114,12 +112,13 @@ class TestMainWindow : public QObject {
     // The service over the fixture home; automatic checks off unless a test wants them.
     void make_service(bool checks_on = false, const testing_support::HomeParts& parts = {}) {
         window_.reset();
-        service_.reset();
-        env_ = std::make_unique<FixtureEnvironment>();
-        testing_support::make_three_launcher_home(env_->home(), parts);
-        service_ = testing_support::quiet_service(*env_);
-        service_->preferences().set_update_checks(checks_on);
+        // The earlier home goes first: it puts its variables back before the new one sets its own.
+        home_.reset();
+        home_ = std::make_unique<testing_support::ServiceHome>(testing_support::ServiceHomeSetup{.launchers = parts});
+        service().preferences().set_update_checks(checks_on);
     }
+
+    testing_support::Service& service() { return home_->service(); }
 
     WindowSetup setup() const {
         WindowSetup result;
@@ -132,7 +131,7 @@ class TestMainWindow : public QObject {
     }
 
     MainWindow& open_window(WindowSetup options) {
-        window_ = std::make_unique<MainWindow>(*service_, std::move(options));
+        window_ = std::make_unique<MainWindow>(service(), std::move(options));
         // Only the pictures in the fixture home: no test waits for covers looked up online.
         window_->findChild<pages::LibraryPage*>()->set_art_downloads(false);
         window_->show();
@@ -204,8 +203,7 @@ private Q_SLOTS:
 
     void cleanup() {
         window_.reset();
-        service_.reset();
-        env_.reset();
+        home_.reset();
         desktop::set_launcher_hooks({});
     }
 
@@ -257,8 +255,8 @@ private Q_SLOTS:
         QCOMPARE(window.current_page(), QStringLiteral("games"));
         QVERIFY(button_with_text(top, QStringLiteral("Games"))->isChecked());
         QCOMPARE(shown_status(window), QStringLiteral("%1 games from Steam, Heroic, Lutris · %2 community profiles")
-                                           .arg(service_->library()->list.size())
-                                           .arg(service_->profile_count()));
+                                           .arg(service().library()->list.size())
+                                           .arg(service().profile_count()));
     }
 
     void without_launchers_the_status_says_so() {
@@ -269,14 +267,14 @@ private Q_SLOTS:
     }
 
     void profile_errors_are_printed_at_start() {
-        testing_support::write_file(env_->data_dir() / "profiles" / "broken.json", "{ not json");
-        service_ = testing_support::quiet_service(*env_);
-        QVERIFY(!service_->profile_errors().empty());
+        testing_support::write_file(home_->data_dir() / "profiles" / "broken.json", "{ not json");
+        home_->restart();
+        QVERIFY(!service().profile_errors().empty());
         DiagCapture diag;
         open_window();
         const auto lines = diag.lines();
         QVERIFY(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("[profiles] "); }) ==
-                static_cast<long>(service_->profile_errors().size()));
+                static_cast<long>(service().profile_errors().size()));
     }
 
     void tabs_and_gear_switch_pages() {
@@ -339,7 +337,7 @@ private Q_SLOTS:
         const QStringList before = controls();
         QVERIFY(!before.isEmpty());
 
-        auto features = service_->global_features();
+        auto features = service().global_features();
         for (const auto& [feature, choice] : features.choices()) {
             if (const bool* on = std::get_if<bool>(&choice)) features.set_choice(feature, !*on);
         }
@@ -352,11 +350,11 @@ private Q_SLOTS:
     // ---- the release check ------------------------------------------------------------------
 
     void skipped_release_shows_only_for_a_manual_check() {
-        service_->preferences().set_update_skipped(std::string("99.0"));
+        service().preferences().set_update_skipped(std::string("99.0"));
         MainWindow& window = open_window();
         publish_release({{"version", "99.0"}, {"notes", {"Faster"}}});
         window.check_for_updates(false);
-        KESTRUNE_TRY_VERIFY(service_->preferences().update_last_check().has_value(), 10000);
+        KESTRUNE_TRY_VERIFY(service().preferences().update_last_check().has_value(), 10000);
         QTest::qWait(50);
         QVERIFY(!update_bar(window)->isVisible());
 
@@ -374,7 +372,7 @@ private Q_SLOTS:
         window.check_for_updates(false);
         KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QVERIFY(shown_status(window) != QStringLiteral("Checking for a newer version…"));
-        const double stored = service_->preferences().update_last_check().value_or(0);
+        const double stored = service().preferences().update_last_check().value_or(0);
         QVERIFY(std::abs(stored - static_cast<double>(QDateTime::currentSecsSinceEpoch())) < 60);
     }
 
@@ -415,12 +413,12 @@ private Q_SLOTS:
         offer_release(window, {{"version", "99.0"}});
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("✕")), Qt::LeftButton);
         QVERIFY(!update_bar(window)->isVisible());
-        QVERIFY(!service_->preferences().update_skipped().has_value());
+        QVERIFY(!service().preferences().update_skipped().has_value());
 
         offer_release(window, {{"version", "99.0"}});
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("Skip this version")), Qt::LeftButton);
         QVERIFY(!update_bar(window)->isVisible());
-        QCOMPARE(service_->preferences().update_skipped(), std::optional<std::string>("99.0"));
+        QCOMPARE(service().preferences().update_skipped(), std::optional<std::string>("99.0"));
     }
 
     void newest_version_is_reported() {
@@ -428,7 +426,7 @@ private Q_SLOTS:
         publish_release({{"version", CURRENT.toStdString()}});
         Q_EMIT settings_page(window)->update_check_requested();
         KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("✓  You have the newest version (%1).").arg(CURRENT), 10000);
-        QVERIFY(service_->preferences().update_last_check().has_value());
+        QVERIFY(service().preferences().update_last_check().has_value());
         QVERIFY(!update_bar(window)->isVisible());
     }
 
@@ -438,7 +436,7 @@ private Q_SLOTS:
         window.check_for_updates(false);  // nothing published: 404
         KESTRUNE_TRY_VERIFY(diag.text().find("[updates] check failed: ") != std::string::npos, 10000);
         QVERIFY(dialogs::take_shown().empty());
-        QVERIFY(!service_->preferences().update_last_check().has_value());
+        QVERIFY(!service().preferences().update_last_check().has_value());
     }
 
     void a_failed_manual_check_shows_a_warning() {
@@ -450,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(shown[0].title, QStringLiteral("Could not check for updates"));
         QVERIFY(shown[0].text.startsWith(QStringLiteral("The download site could not be reached:\n\n")));
         QVERIFY(shown[0].text.size() > 45);
-        QVERIFY(!service_->preferences().update_last_check().has_value());
+        QVERIFY(!service().preferences().update_last_check().has_value());
     }
 
     void one_release_check_at_a_time() {
@@ -466,8 +464,8 @@ private Q_SLOTS:
 
     void automatic_check_only_when_due() {
         // Checked an hour ago: not due, nothing is asked.
-        service_->preferences().set_update_checks(true);
-        service_->preferences().set_update_last_check(static_cast<double>(QDateTime::currentSecsSinceEpoch() - 3600));
+        service().preferences().set_update_checks(true);
+        service().preferences().set_update_last_check(static_cast<double>(QDateTime::currentSecsSinceEpoch() - 3600));
         publish_release({{"version", "99.0"}});
         {
             WindowSetup quick = setup();
@@ -602,7 +600,7 @@ private Q_SLOTS:
         publish_profiles({"4000.json"}, SLOW_SECONDS);
         MainWindow& window = open_window();
         pages::SettingsPage* settings = settings_page(window);
-        const auto before = service_->profile_count();
+        const auto before = service().profile_count();
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
         Q_EMIT settings->sync_requested();
@@ -610,8 +608,8 @@ private Q_SLOTS:
         KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("✓  Profiles updated — 1 new, 0 changed."), 10000);
         QVERIFY(settings->sync_btn()->isEnabled());
         QCOMPARE(server_->requests_for("/repos/o/r/contents/").size(), 1u);
-        QCOMPARE(service_->profile_count(), before + 1);
-        QVERIFY(fs::exists(service_->profiles_dir() / "4000.json"));
+        QCOMPARE(service().profile_count(), before + 1);
+        QVERIFY(fs::exists(service().profiles_dir() / "4000.json"));
     }
 
     void profile_errors_are_printed_after_a_download() {
@@ -624,7 +622,7 @@ private Q_SLOTS:
         DiagCapture diag;
         window.start_sync();
         KESTRUNE_TRY_VERIFY(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
-        if (service_->profile_errors().empty()) QSKIP("the service accepts this profile file");
+        if (service().profile_errors().empty()) QSKIP("the service accepts this profile file");
         QVERIFY(diag.text().find("[profiles] ") != std::string::npos);
     }
 
@@ -714,7 +712,7 @@ private Q_SLOTS:
         QVERIFY(server_->requests_for("/raw/1234.json").empty());
         // Every profile file is either complete or not there.
         for (const auto& name : names) {
-            const fs::path file = service_->profiles_dir() / name;
+            const fs::path file = service().profiles_dir() / name;
             if (fs::exists(file)) QCOMPARE(testing_support::read_file(file), profile_text(fs::path(name).stem().string(), "Game " + fs::path(name).stem().string()));
         }
         QVERIFY(dialogs::take_shown().empty());
@@ -727,7 +725,7 @@ private Q_SLOTS:
         desktop::set_launcher_hooks({[&steam_running] { return steam_running; }, [] { return true; }, [] { return false; },
                                      [] { return true; }, {.poll_ms = 20}});
         MainWindow& window = open_window();
-        const auto library_before = service_->library();
+        const auto library_before = service().library();
         bool modal_checked = false;
         bool reload_in_wait = false;
         QTimer::singleShot(20, &window, [&] {
@@ -736,7 +734,7 @@ private Q_SLOTS:
             // The graphics page applied its choices while a save waits for Steam.
             Q_EMIT window.findChild<pages::GraphicsPage*>()->applied();
             QTest::qWait(100);
-            reload_in_wait = service_->library() != library_before;
+            reload_in_wait = service().library() != library_before;
             // Steam quits only now, so the flow is still waiting whenever this runs.
             steam_running = false;
         });
@@ -744,8 +742,8 @@ private Q_SLOTS:
         QVERIFY(desktop::ensure_closed(&window, {"steam"}, std::nullopt));
         QVERIFY(modal_checked);
         QVERIFY(!reload_in_wait);
-        QVERIFY(service_->library() == library_before);
-        KESTRUNE_TRY_VERIFY(service_->library() != library_before, 5000);
+        QVERIFY(service().library() == library_before);
+        KESTRUNE_TRY_VERIFY(service().library() != library_before, 5000);
     }
 };
 
