@@ -225,11 +225,14 @@ private Q_SLOTS:
         brief.timings.status_ms = 200;
         MainWindow& window = open_window(std::move(brief));
         QVERIFY(!shown_status(window).isEmpty());
+        QElapsedTimer clock;
+        clock.start();
         window.status()(QStringLiteral("Saved."));
         QCOMPARE(shown_status(window), QStringLiteral("Saved."));
-        QTest::qWait(50);
-        QCOMPARE(shown_status(window), QStringLiteral("Saved."));
         KESTRUNE_TRY_VERIFY(shown_status(window).isEmpty(), 5000);
+        // Not before its time: the status bar's timer is a coarse one, which may end a
+        // twentieth early.
+        QVERIFY(clock.elapsed() >= 180);
     }
 
     void top_bar_tabs_and_first_status() {
