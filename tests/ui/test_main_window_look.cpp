@@ -2,7 +2,6 @@
 // sizes: nothing clipped, overlapping or out of line. With KESTRUNE_SCREENSHOTS set to a
 // folder, each case is also saved there as a picture to look at.
 
-#include "kestrune/service/app.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/main_window.h"
 #include "kestrune/ui/pages/library_page.h"
@@ -11,6 +10,7 @@
 #include "support/demo_home.h"
 #include "support/home_fixtures.h"
 #include "support/online_fixtures.h"
+#include "support/service_home.h"
 #include "support/sysfs_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         TempDir sys;
         FakeSysfs sysfs(sys.path());
         if (const auto card = card_of(vendor)) sysfs.add_gpu(*card);
-        kestrune::app::Kestrune service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
+        testing_support::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
         QCOMPARE(QString::fromStdString(service.machine()->gpu.vendor), vendor);
         theme::set_vendor(service.machine()->gpu.vendor);
 
