@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int STEAM_SECONDS = 30;
-constexpr int HEROIC_SECONDS = 20;
 constexpr int FILE_MANAGER_MS = 5000;
 
 LauncherHooks& hooks() {
@@ -86,8 +84,6 @@ bool ask_to_close(QWidget* parent, const QString& name, const QString& why) {
                         QStringLiteral("Close %1 and save").arg(name), QStringLiteral("Cancel"));
 }
 
-int scaled(int seconds) { return std::max(1, static_cast<int>(seconds * hooks().seconds_scale * 1000)); }
-
 }  // namespace
 
 bool closing_launcher() { return settling().flows > 0; }
@@ -112,8 +108,8 @@ bool start_detached(const QString& program, const QStringList& arguments) {
     return process.startDetached();  // its own session, not waited for
 }
 
-bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int seconds,
-                       const QString& hint) {
+bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int limit_ms,
+                       int seconds, const QString& hint) {
     const FlowScope flow;
     QProgressDialog dialog(QStringLiteral("Waiting for %1 to close…").arg(name), QStringLiteral("Cancel"), 0, 0, parent);
     dialog.setWindowTitle(QStringLiteral("Closing %1").arg(name));
@@ -124,8 +120,7 @@ bool wait_until_closed(QWidget* parent, const QString& name, const std::function
     dialog.show();
     QElapsedTimer clock;
     clock.start();
-    const int limit_ms = scaled(seconds);
-    const auto poll_ms = static_cast<unsigned long>(hooks().poll_seconds * 1000);
+    const auto poll_ms = static_cast<unsigned long>(std::max(0, hooks().timings.poll_ms));
     while (clock.elapsed() < limit_ms) {
         if (!is_running()) return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -153,7 +148,7 @@ bool ensure_steam_closed(QWidget* parent, const std::optional<fs::path>& steam_r
         dialogs::warning(parent, QStringLiteral("Could not close Steam"), QStringLiteral("Please close Steam yourself, then try again."));
         return false;
     }
-    return wait_until_closed(parent, QStringLiteral("Steam"), steam_running, STEAM_SECONDS,
+    return wait_until_closed(parent, QStringLiteral("Steam"), steam_running, hooks().timings.steam_ms, STEAM_CLOSE_SECONDS,
                              QStringLiteral("Please close it yourself, then try again."));
 }
 
@@ -171,7 +166,7 @@ bool ensure_heroic_closed(QWidget* parent) {
                          QStringLiteral("Please quit Heroic yourself (tray icon → Quit), then try again."));
         return false;
     }
-    return wait_until_closed(parent, QStringLiteral("Heroic"), heroic_running, HEROIC_SECONDS,
+    return wait_until_closed(parent, QStringLiteral("Heroic"), heroic_running, hooks().timings.heroic_ms, HEROIC_CLOSE_SECONDS,
                              QStringLiteral("Please quit it yourself (tray icon → Quit), then try again."));
 }
 

@@ -29,11 +29,24 @@ bool ensure_closed(QWidget* parent, const std::vector<app::Launcher>& launchers,
 bool ensure_steam_closed(QWidget* parent, const std::optional<std::filesystem::path>& steam_root);
 bool ensure_heroic_closed(QWidget* parent);
 
+// How long each launcher is given to quit, as its warning names it.
+inline constexpr int STEAM_CLOSE_SECONDS = 30;
+inline constexpr int HEROIC_CLOSE_SECONDS = 20;
+
+// How the closing flow waits: how often it asks whether the launcher still runs, and how long
+// it waits for each one. The defaults are the program's; tests shorten them.
+struct CloseTimings {
+    int poll_ms = 200;
+    int steam_ms = STEAM_CLOSE_SECONDS * 1000;
+    int heroic_ms = HEROIC_CLOSE_SECONDS * 1000;
+};
+
 // Shows "Waiting for {name} to close…" until `is_running` turns false (true), the user cancels
-// (false) or `seconds` pass (a warning with `hint`, then false). The interface keeps
-// responding: events are processed between the 0.2-second polls. Only the dialog takes input.
-bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int seconds,
-                       const QString& hint);
+// (false) or `limit_ms` pass (a warning with `hint`, then false). The warning names `seconds`,
+// the program's own limit, also when a test waits for less. The interface keeps responding:
+// events are processed between the polls. Only the dialog takes input.
+bool wait_until_closed(QWidget* parent, const QString& name, const std::function<bool()>& is_running, int limit_ms,
+                       int seconds, const QString& hint);
 
 // True while a close-the-launcher flow runs: its questions or its wait. The flow processes
 // events while it waits, so queued work (a finished download) may arrive in the middle of it.
@@ -63,14 +76,13 @@ bool show_in_folder(const std::filesystem::path& path);
 
 // ---- for tests ---------------------------------------------------------------------------
 // Replaces the checks and requests the closing flow makes (running tests never talk to a real
-// Steam or Heroic). Empty functions restore the real ones.
+// Steam or Heroic), and its timings. Empty functions restore the real ones.
 struct LauncherHooks {
     std::function<bool()> steam_running;
     std::function<bool()> close_steam;  // starts Steam's shutdown; false when it could not
     std::function<bool()> heroic_running;
     std::function<bool()> close_heroic;
-    double poll_seconds = 0.2;
-    double seconds_scale = 1.0;  // shortens the time-outs in tests
+    CloseTimings timings;
 };
 void set_launcher_hooks(LauncherHooks hooks);
 

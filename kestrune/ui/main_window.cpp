@@ -34,7 +34,6 @@ namespace kestrune::ui {
 
 namespace {
 
-constexpr int STATUS_MS = 8000;
 // Beyond this the card's name is shortened in the chip (the whole name is its tooltip), so a
 // long name never pushes the tabs together at the smallest window size.
 constexpr int CHIP_TEXT_MAX = 300;
@@ -66,8 +65,8 @@ MainWindow::MainWindow(app::Service& service, WindowSetup setup, QWidget* parent
 
     setStatusBar(new QStatusBar(this));
     QPointer<QStatusBar> bar = statusBar();
-    status_ = [bar](const QString& text) {
-        if (bar) bar->showMessage(text, STATUS_MS);
+    status_ = [bar, shown_ms = setup_.timings.status_ms](const QString& text) {
+        if (bar) bar->showMessage(text, shown_ms);
     };
 
     auto* central = new QWidget(this);
@@ -92,7 +91,7 @@ MainWindow::MainWindow(app::Service& service, WindowSetup setup, QWidget* parent
     const auto preferences = service_.preferences();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     if (updates::due(preferences.update_checks(), preferences.update_last_check(), now)) {
-        schedule_first_check(setup_.first_check_ms);
+        schedule_first_check(setup_.timings.first_check_ms);
     }
 }
 

@@ -49,6 +49,15 @@ struct Tab {
 };
 inline constexpr Tab TABS[] = {{"games", "Games"}, {"graphics", "Graphics"}, {"performance", "Performance"}, {"tuning", "Tuning"}};
 
+// How long the window's own timed steps take. The defaults are the program's; tests shorten
+// them rather than sit through real seconds.
+struct Timings {
+    // The first automatic release check, when one is due, this long after the window is built.
+    int first_check_ms = 4000;
+    // How long a message stays in the status bar.
+    int status_ms = 8000;
+};
+
 // What the window talks to outside itself. The defaults are the real sites and the real
 // system folders; tests point them at a local server and a quiet machine.
 struct WindowSetup {
@@ -56,8 +65,7 @@ struct WindowSetup {
     std::string profiles_api = sync::REPO_API;       // the profile repository's contents
     // The live readings; absent: a monitor for the detected card on the real system.
     std::optional<monitor::Monitor> monitor;
-    // The first automatic release check, when one is due, this long after the window is built.
-    int first_check_ms = 4000;
+    Timings timings;
 };
 
 // The program's one window: the top bar with the tabs, the announcement of a newer release,
@@ -77,7 +85,7 @@ public:
     // Downloads the community profiles.
     void start_sync();
 
-    // The status function handed to the pages: 8 seconds in the status bar.
+    // The status function handed to the pages: a message in the status bar for the set time.
     const Status& status() const { return status_; }
     QString current_page() const;
 

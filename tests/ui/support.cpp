@@ -1,6 +1,8 @@
 #include "ui/support.h"
 
+#include "support/home_fixtures.h"
 #include "support/private_state.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -22,6 +24,16 @@ std::vector<QtTestFactory>& registered() {
 bool register_qtest(QtTestFactory make) {
     registered().push_back(std::move(make));
     return true;
+}
+
+const DemoHome& shared_demo_home() {
+    static const TempDir folder;
+    static const DemoHome demo = [] {
+        DemoHome made = make_demo_home(folder.path());
+        make_data_dir(made.data_dir);
+        return made;
+    }();
+    return demo;
 }
 
 QImage paint(QWidget& widget) {

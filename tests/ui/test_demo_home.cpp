@@ -1,33 +1,29 @@
 // The demo home of `./run --demo` holds what it promises: games of every launcher, each
 // with its art on disk, launch options, a Proton mapping and play statistics.
 
-#include "kestrune/service/service.h"
 #include "ui/support.h"
 
 #include "support/demo_home.h"
 #include "support/home_fixtures.h"
-#include "support/temp_dir.h"
+#include "support/service_home.h"
 
 #include <QtTest>
 
 namespace test_demo_home {
 
 using kestrune::games::Source;
-using testing_support::TempDir;
 
 class TestDemoHome : public QObject {
     Q_OBJECT
 
-    TempDir folder_;
     std::unique_ptr<testing_support::DemoEnvironment> env_;
-    std::unique_ptr<kestrune::app::Service> service_;
+    std::unique_ptr<testing_support::Service> service_;
 
 private Q_SLOTS:
     void initTestCase() {
-        const auto demo = testing_support::make_demo_home(folder_.path());
+        const auto& demo = testing_support::shared_demo_home();
         env_ = std::make_unique<testing_support::DemoEnvironment>(demo);
-        service_ = std::make_unique<kestrune::app::Service>(testing_support::make_data_dir(demo.data_dir),
-                                                             testing_support::quiet_environment());
+        service_ = std::make_unique<testing_support::Service>(demo.data_dir, testing_support::quiet_environment());
     }
 
     void cleanupTestCase() {

@@ -60,9 +60,9 @@ class TestDesktop : public QObject {
     FakeLauncher steam_;
     FakeLauncher heroic_;
 
-    void use_fakes(double seconds_scale = 1.0) {
-        desktop::set_launcher_hooks({steam_.is_running(), steam_.close(), heroic_.is_running(), heroic_.close(), 0.02,
-                                     seconds_scale});
+    // The flow over the stand-ins, polling every 20 ms, with the program's time-outs or these.
+    void use_fakes(desktop::CloseTimings timings = {.poll_ms = 20}) {
+        desktop::set_launcher_hooks({steam_.is_running(), steam_.close(), heroic_.is_running(), heroic_.close(), timings});
     }
 
 private Q_SLOTS:
@@ -95,8 +95,8 @@ private Q_SLOTS:
     }
 
     void both_launchers_close_in_order() {
-        steam_.quits_after_ms = 100;
-        heroic_.quits_after_ms = 100;
+        steam_.quits_after_ms = 40;  // two polls
+        heroic_.quits_after_ms = 40;
         dialogs::answer_next(true);
         dialogs::answer_next(true);
         QVERIFY(desktop::ensure_closed(nullptr, {kestrune::app::Launcher::steam, kestrune::app::Launcher::heroic}, std::nullopt));
@@ -107,8 +107,16 @@ private Q_SLOTS:
         QCOMPARE(heroic_.close_requests, 1);
     }
 
+    // What the program waits when no test shortens it.
+    void the_program_polls_and_waits_its_own_times() {
+        const desktop::CloseTimings shipped;
+        QCOMPARE(shipped.poll_ms, 200);
+        QCOMPARE(shipped.steam_ms, 30000);
+        QCOMPARE(shipped.heroic_ms, 20000);
+    }
+
     void a_launcher_that_never_closes_times_out_with_a_warning() {
-        use_fakes(0.01);  // 30 s become 0.3 s
+        use_fakes({.poll_ms = 20, .steam_ms = 100, .heroic_ms = 100});  // 30 s become 0.1 s
         steam_.quits_after_ms = -1;
         dialogs::answer_next(true);
         QVERIFY(!desktop::ensure_steam_closed(nullptr, std::nullopt));
@@ -120,7 +128,7 @@ private Q_SLOTS:
     }
 
     void heroic_time_out_names_its_own_hint() {
-        use_fakes(0.01);
+        use_fakes({.poll_ms = 20, .steam_ms = 100, .heroic_ms = 100});
         heroic_.quits_after_ms = -1;
         dialogs::answer_next(true);
         QVERIFY(!desktop::ensure_heroic_closed(nullptr));
@@ -132,7 +140,7 @@ private Q_SLOTS:
         steam_.quits_after_ms = -1;
         dialogs::answer_next(true);
         QElapsedTimer clock;
-        QTimer::singleShot(200, [&clock] {
+        QTimer::singleShot(60, [&clock] {
             auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             QCOMPARE(dialog->labelText(), QStringLiteral("Waiting for Steam to close…"));
@@ -147,7 +155,8 @@ private Q_SLOTS:
     }
 
     void a_shutdown_that_cannot_start_says_so() {
-        desktop::set_launcher_hooks({steam_.is_running(), [] { return false; }, heroic_.is_running(), heroic_.close(), 0.02, 1.0});
+        desktop::set_launcher_hooks({steam_.is_running(), [] { return false; }, heroic_.is_running(), heroic_.close(),
+                                     {.poll_ms = 20}});
         dialogs::answer_next(true);
         QVERIFY(!desktop::ensure_steam_closed(nullptr, std::nullopt));
         const auto shown = dialogs::take_shown();
@@ -169,22 +178,23 @@ private Q_SLOTS:
 
         // No file manager service at all: the folder opens.
         QVERIFY(desktop::show_in_folder(item));
-        QTRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n");
+        KESTRUNE_TRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n", 5000);
 
         // The service answers with an error: the folder opens after it.
         std::filesystem::remove(opened);
         fake_program(bin, "dbus-send", asked, 1);
         QVERIFY(desktop::show_in_folder(item));
-        QTRY_VERIFY(read_log(asked).contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems array:string:file://")));
-        QTRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n");
+        KESTRUNE_TRY_VERIFY(read_log(asked).contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems array:string:file://")),
+                            5000);
+        KESTRUNE_TRY_COMPARE(read_log(opened), QString::fromStdString((tmp / "games").string()) + "\n", 5000);
 
         // The service shows the item: nothing else opens.
         std::filesystem::remove(opened);
         std::filesystem::remove(asked);
         fake_program(bin, "dbus-send", asked, 0);
         QVERIFY(desktop::show_in_folder(item));
-        QTRY_VERIFY(read_log(asked).contains(QStringLiteral("save.dat")));
-        QTest::qWait(200);
+        KESTRUNE_TRY_VERIFY(read_log(asked).contains(QStringLiteral("save.dat")), 5000);
+        QTest::qWait(100);
         QVERIFY(!std::filesystem::exists(opened));
     }
 };

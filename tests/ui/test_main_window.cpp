@@ -3,7 +3,6 @@
 
 #include "kestrune/base/files.h"
 #include "kestrune/base/version.h"
-#include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/widgets.h"
@@ -18,6 +17,7 @@
 #include "support/diag_capture.h"
 #include "support/home_fixtures.h"
 #include "support/online_fixtures.h"
+#include "support/service_home.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -39,7 +39,6 @@ namespace test_main_window {
 using namespace kestrune::ui;
 using nlohmann::json;
 using testing_support::DiagCapture;
-using testing_support::FixtureEnvironment;
 using testing_support::LocalServer;
 using testing_support::route;
 using testing_support::route_bytes;
@@ -48,6 +47,9 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 const QString CURRENT = QString::fromLatin1(kestrune::VERSION);
+// How long a slow server holds back its last bytes: long enough for every step a test takes
+// while the answer is on its way, short enough that no test sits through much of it.
+constexpr double SLOW_SECONDS = 0.2;
 const std::string NEW_APPIMAGE = "new AppImage bytes: #!/bin/sh\n";
 
 QPushButton* button_with_text(QWidget* root, const QString& text) {
@@ -58,7 +60,7 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
 }
 
 // Adds the message boxes shown since the last call to `shown`; true once there is one. Safe to
-// evaluate again and again, as QTRY does after its loop: take_shown() empties the record.
+// evaluate again and again, as the waits do after their loop: take_shown() empties the record.
 bool collect_shown(std::vector<dialogs::Shown>& shown) {
     auto more = dialogs::take_shown();
     shown.insert(shown.end(), more.begin(), more.end());
@@ -102,8 +104,7 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<ScopedEnv> trust_;
     std::unique_ptr<LocalServer> server_;
-    std::unique_ptr<FixtureEnvironment> env_;
-    std::unique_ptr<kestrune::app::Service> service_;
+    std::unique_ptr<testing_support::ServiceHome> home_;
     std::unique_ptr<TempDir> quiet_root_;
     std::unique_ptr<ScopedEnv> no_appimage_;
     std::unique_ptr<MainWindow> window_;
@@ -111,12 +112,13 @@ class TestMainWindow : public QObject {
     // The service over the fixture home; automatic checks off unless a test wants them.
     void make_service(bool checks_on = false, const testing_support::HomeParts& parts = {}) {
         window_.reset();
-        service_.reset();
-        env_ = std::make_unique<FixtureEnvironment>();
-        testing_support::make_three_launcher_home(env_->home(), parts);
-        service_ = testing_support::quiet_service(*env_);
-        service_->preferences().set_update_checks(checks_on);
+        // The earlier home goes first: it puts its variables back before the new one sets its own.
+        home_.reset();
+        home_ = std::make_unique<testing_support::ServiceHome>(testing_support::ServiceHomeSetup{.launchers = parts});
+        service().preferences().set_update_checks(checks_on);
     }
+
+    testing_support::Service& service() { return home_->service(); }
 
     WindowSetup setup() const {
         WindowSetup result;
@@ -129,7 +131,9 @@ class TestMainWindow : public QObject {
     }
 
     MainWindow& open_window(WindowSetup options) {
-        window_ = std::make_unique<MainWindow>(*service_, std::move(options));
+        window_ = std::make_unique<MainWindow>(service(), std::move(options));
+        // Only the pictures in the fixture home: no test waits for covers looked up online.
+        window_->findChild<pages::LibraryPage*>()->set_art_downloads(false);
         window_->show();
         return *window_;
     }
@@ -144,7 +148,7 @@ class TestMainWindow : public QObject {
     void offer_release(MainWindow& window, const json& release) {
         publish_release(release);
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
     }
 
     // An AppImage we may replace, and a release whose AppImage and checksum list the server has.
@@ -163,7 +167,7 @@ class TestMainWindow : public QObject {
     }
 
     // A profile repository listing `names`; each file waits `stall_seconds` before its last bytes.
-    void publish_profiles(const std::vector<std::string>& names, int stall_seconds = 0) {
+    void publish_profiles(const std::vector<std::string>& names, double stall_seconds = 0) {
         json listing = json::array();
         json routes = json::array();
         for (const auto& name : names) {
@@ -199,14 +203,37 @@ private Q_SLOTS:
 
     void cleanup() {
         window_.reset();
-        service_.reset();
-        env_.reset();
+        home_.reset();
         desktop::set_launcher_hooks({});
     }
 
     void cleanupTestCase() { server_.reset(); }
 
     // ---- building ---------------------------------------------------------------------------
+
+    // What the window waits when no test shortens it.
+    void the_program_keeps_its_own_timings() {
+        const Timings shipped;
+        QCOMPARE(shipped.first_check_ms, 4000);
+        QCOMPARE(shipped.status_ms, 8000);
+        QCOMPARE(WindowSetup().timings.first_check_ms, 4000);
+        QCOMPARE(WindowSetup().timings.status_ms, 8000);
+    }
+
+    void status_messages_leave_after_their_time() {
+        WindowSetup brief = setup();
+        brief.timings.status_ms = 200;
+        MainWindow& window = open_window(std::move(brief));
+        QVERIFY(!shown_status(window).isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        window.status()(QStringLiteral("Saved."));
+        QCOMPARE(shown_status(window), QStringLiteral("Saved."));
+        KESTRUNE_TRY_VERIFY(shown_status(window).isEmpty(), 5000);
+        // Not before its time: the status bar's timer is a coarse one, which may end a
+        // twentieth early.
+        QVERIFY(clock.elapsed() >= 180);
+    }
 
     void top_bar_tabs_and_first_status() {
         MainWindow& window = open_window();
@@ -231,8 +258,8 @@ private Q_SLOTS:
         QCOMPARE(window.current_page(), QStringLiteral("games"));
         QVERIFY(button_with_text(top, QStringLiteral("Games"))->isChecked());
         QCOMPARE(shown_status(window), QStringLiteral("%1 games from Steam, Heroic, Lutris · %2 community profiles")
-                                           .arg(service_->library()->list.size())
-                                           .arg(service_->system_view().profile_count()));
+                                           .arg(service().library()->list.size())
+                                           .arg(service().system_view().profile_count()));
     }
 
     void without_launchers_the_status_says_so() {
@@ -243,14 +270,14 @@ private Q_SLOTS:
     }
 
     void profile_errors_are_printed_at_start() {
-        testing_support::write_file(env_->data_dir() / "profiles" / "broken.json", "{ not json");
-        service_ = testing_support::quiet_service(*env_);
-        QVERIFY(!service_->system_view().profile_errors().empty());
+        testing_support::write_file(home_->data_dir() / "profiles" / "broken.json", "{ not json");
+        home_->restart();
+        QVERIFY(!service().system_view().profile_errors().empty());
         DiagCapture diag;
         open_window();
         const auto lines = diag.lines();
         QVERIFY(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("[profiles] "); }) ==
-                static_cast<long>(service_->system_view().profile_errors().size()));
+                static_cast<long>(service().system_view().profile_errors().size()));
     }
 
     void tabs_and_gear_switch_pages() {
@@ -313,7 +340,7 @@ private Q_SLOTS:
         const QStringList before = controls();
         QVERIFY(!before.isEmpty());
 
-        auto features = service_->global_features();
+        auto features = service().global_features();
         for (const auto& [feature, choice] : features.choices()) {
             if (const bool* on = std::get_if<bool>(&choice)) features.set_choice(feature, !*on);
         }
@@ -326,18 +353,18 @@ private Q_SLOTS:
     // ---- the release check ------------------------------------------------------------------
 
     void skipped_release_shows_only_for_a_manual_check() {
-        service_->preferences().set_update_skipped(std::string("99.0"));
+        service().preferences().set_update_skipped(std::string("99.0"));
         MainWindow& window = open_window();
         publish_release({{"version", "99.0"}, {"notes", {"Faster"}}});
         window.check_for_updates(false);
-        QTRY_VERIFY_WITH_TIMEOUT(service_->preferences().update_last_check().has_value(), 10000);
+        KESTRUNE_TRY_VERIFY(service().preferences().update_last_check().has_value(), 10000);
         QTest::qWait(50);
         QVERIFY(!update_bar(window)->isVisible());
 
         // "Check now" on the settings page.
         Q_EMIT settings_page(window)->update_check_requested();
         QCOMPARE(shown_status(window), QStringLiteral("Checking for a newer version…"));
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QCOMPARE(update_bar_text(window)->text(),
                  QStringLiteral("<b>Kestrune 99.0 is available</b> &nbsp;·&nbsp; you have %1").arg(CURRENT));
     }
@@ -346,9 +373,9 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         publish_release({{"version", "99.0"}});
         window.check_for_updates(false);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QVERIFY(shown_status(window) != QStringLiteral("Checking for a newer version…"));
-        const double stored = service_->preferences().update_last_check().value_or(0);
+        const double stored = service().preferences().update_last_check().value_or(0);
         QVERIFY(std::abs(stored - static_cast<double>(QDateTime::currentSecsSinceEpoch())) < 60);
     }
 
@@ -389,20 +416,20 @@ private Q_SLOTS:
         offer_release(window, {{"version", "99.0"}});
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("✕")), Qt::LeftButton);
         QVERIFY(!update_bar(window)->isVisible());
-        QVERIFY(!service_->preferences().update_skipped().has_value());
+        QVERIFY(!service().preferences().update_skipped().has_value());
 
         offer_release(window, {{"version", "99.0"}});
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("Skip this version")), Qt::LeftButton);
         QVERIFY(!update_bar(window)->isVisible());
-        QCOMPARE(service_->preferences().update_skipped(), std::optional<std::string>("99.0"));
+        QCOMPARE(service().preferences().update_skipped(), std::optional<std::string>("99.0"));
     }
 
     void newest_version_is_reported() {
         MainWindow& window = open_window();
         publish_release({{"version", CURRENT.toStdString()}});
         Q_EMIT settings_page(window)->update_check_requested();
-        QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("✓  You have the newest version (%1).").arg(CURRENT), 10000);
-        QVERIFY(service_->preferences().update_last_check().has_value());
+        KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("✓  You have the newest version (%1).").arg(CURRENT), 10000);
+        QVERIFY(service().preferences().update_last_check().has_value());
         QVERIFY(!update_bar(window)->isVisible());
     }
 
@@ -410,52 +437,58 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         DiagCapture diag;
         window.check_for_updates(false);  // nothing published: 404
-        QTRY_VERIFY_WITH_TIMEOUT(diag.text().find("[updates] check failed: ") != std::string::npos, 10000);
+        KESTRUNE_TRY_VERIFY(diag.text().find("[updates] check failed: ") != std::string::npos, 10000);
         QVERIFY(dialogs::take_shown().empty());
-        QVERIFY(!service_->preferences().update_last_check().has_value());
+        QVERIFY(!service().preferences().update_last_check().has_value());
     }
 
     void a_failed_manual_check_shows_a_warning() {
         MainWindow& window = open_window();
         window.check_for_updates(true);
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Could not check for updates"));
         QVERIFY(shown[0].text.startsWith(QStringLiteral("The download site could not be reached:\n\n")));
         QVERIFY(shown[0].text.size() > 45);
-        QVERIFY(!service_->preferences().update_last_check().has_value());
+        QVERIFY(!service().preferences().update_last_check().has_value());
     }
 
     void one_release_check_at_a_time() {
         MainWindow& window = open_window();
         server_->set_routes(json::array(
-            {route("/site/version.json", R"({"version": "99.0"})", {{"stall_after", 5}, {"stall_seconds", 1}})}));
+            {route("/site/version.json", R"({"version": "99.0"})", {{"stall_after", 5}, {"stall_seconds", SLOW_SECONDS}})}));
         window.check_for_updates(true);
         window.check_for_updates(true);
         window.check_for_updates(false);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QCOMPARE(server_->requests_for("/site/version.json").size(), 1u);
     }
 
     void automatic_check_only_when_due() {
         // Checked an hour ago: not due, nothing is asked.
-        service_->preferences().set_update_checks(true);
-        service_->preferences().set_update_last_check(static_cast<double>(QDateTime::currentSecsSinceEpoch() - 3600));
+        service().preferences().set_update_checks(true);
+        service().preferences().set_update_last_check(static_cast<double>(QDateTime::currentSecsSinceEpoch() - 3600));
         publish_release({{"version", "99.0"}});
         {
             WindowSetup quick = setup();
-            quick.first_check_ms = 50;
+            quick.timings.first_check_ms = 50;
             open_window(std::move(quick));
-            QTest::qWait(600);
+            QTest::qWait(100);
             QVERIFY(server_->requests_for("/site/version.json").empty());
         }
-        // Never checked: asked 4 seconds after the window was built.
+        // Never checked: asked once the first check's delay after the window was built has passed
+        // (4 seconds in the program), not before.
         make_service(true);
-        MainWindow& window = open_window();
-        QTest::qWait(3000);
+        WindowSetup soon = setup();
+        soon.timings.first_check_ms = 500;
+        QElapsedTimer clock;
+        clock.start();
+        MainWindow& window = open_window(std::move(soon));
+        QTest::qWait(250);
         QVERIFY(server_->requests_for("/site/version.json").empty());
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
+        QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(server_->requests_for("/site/version.json").size(), 1u);
     }
 
@@ -483,7 +516,8 @@ private Q_SLOTS:
             QCOMPARE(button->toolTip(), QStringLiteral("Opens https://example.org/kestrune/99"));
             fs::remove(log);
             QTest::mouseClick(button, Qt::LeftButton);
-            QTRY_COMPARE(QString::fromStdString(testing_support::read_file(log)), QStringLiteral("https://example.org/kestrune/99\n"));
+            KESTRUNE_TRY_COMPARE(QString::fromStdString(testing_support::read_file(log)),
+                                 QStringLiteral("https://example.org/kestrune/99\n"), 5000);
             QVERIFY(!progress_dialog(window));
             QVERIFY(button->isEnabled());
         }
@@ -494,7 +528,7 @@ private Q_SLOTS:
         const fs::path appimage = replaceable_appimage();
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
         QVERIFY(button);
         QCOMPARE(button->toolTip(),
@@ -510,13 +544,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->maximum(), 100);
 
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Update installed"));
         QCOMPARE(shown[0].text, QStringLiteral("Kestrune 99.0 is installed. Restart now to use it?"));
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
         QVERIFY(!update_bar(window)->isVisible());
         QVERIFY(!button->isEnabled());
-        QTRY_VERIFY(!progress_dialog(window));
+        KESTRUNE_TRY_VERIFY(!progress_dialog(window), 5000);
         QVERIFY(window.isVisible());
     }
 
@@ -531,11 +565,11 @@ private Q_SLOTS:
                                          route_bytes("/site/Kestrune-x86_64.AppImage", script)}));
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         dialogs::answer_next(true);
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("Update now")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(marker), 5000);
+        KESTRUNE_TRY_VERIFY(!window.isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(fs::exists(marker), 5000);
         QVERIFY(fs::status(appimage).permissions() == (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                        fs::perms::others_read | fs::perms::others_exec));
     }
@@ -544,12 +578,12 @@ private Q_SLOTS:
         const fs::path appimage = replaceable_appimage("{}", std::string(64, 'a'));
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QPushButton* button = button_with_text(update_bar(window), QStringLiteral("Update now"));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(shown[0].title, QStringLiteral("Update failed"));
         QCOMPARE(shown[0].text, QStringLiteral("The update could not be installed:\n\nThe download doesn't match its SHA-256 "
@@ -558,7 +592,7 @@ private Q_SLOTS:
                                     .arg(QString::fromStdString(kestrune::updates::DOWNLOAD_PAGE)));
         QVERIFY(button->isEnabled());
         QVERIFY(update_bar(window)->isVisible());
-        QTRY_VERIFY(!progress_dialog(window));
+        KESTRUNE_TRY_VERIFY(!progress_dialog(window), 5000);
         QCOMPARE(testing_support::read_file(appimage), std::string("old AppImage"));
     }
 
@@ -566,19 +600,19 @@ private Q_SLOTS:
 
     void one_profile_download_at_a_time() {
         // Garry's Mod: no shipped profile has its app id, so the download adds one.
-        publish_profiles({"4000.json"}, 1);
+        publish_profiles({"4000.json"}, SLOW_SECONDS);
         MainWindow& window = open_window();
         pages::SettingsPage* settings = settings_page(window);
-        const auto before = service_->system_view().profile_count();
+        const auto before = service().system_view().profile_count();
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
         Q_EMIT settings->sync_requested();
         window.start_sync();
-        QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("✓  Profiles updated — 1 new, 0 changed."), 10000);
+        KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("✓  Profiles updated — 1 new, 0 changed."), 10000);
         QVERIFY(settings->sync_btn()->isEnabled());
         QCOMPARE(server_->requests_for("/repos/o/r/contents/").size(), 1u);
-        QCOMPARE(service_->system_view().profile_count(), before + 1);
-        QVERIFY(fs::exists(service_->system_view().profiles_dir() / "4000.json"));
+        QCOMPARE(service().system_view().profile_count(), before + 1);
+        QVERIFY(fs::exists(service().system_view().profiles_dir() / "4000.json"));
     }
 
     void profile_errors_are_printed_after_a_download() {
@@ -590,8 +624,8 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         DiagCapture diag;
         window.start_sync();
-        QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
-        if (service_->system_view().profile_errors().empty()) QSKIP("the service accepts this profile file");
+        KESTRUNE_TRY_VERIFY(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
+        if (service().system_view().profile_errors().empty()) QSKIP("the service accepts this profile file");
         QVERIFY(diag.text().find("[profiles] ") != std::string::npos);
     }
 
@@ -602,7 +636,7 @@ private Q_SLOTS:
         Q_EMIT settings->sync_requested();
         QVERIFY(!settings->sync_btn()->isEnabled());
         std::vector<dialogs::Shown> shown;
-        QTRY_VERIFY_WITH_TIMEOUT(collect_shown(shown), 10000);
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 10000);
         QCOMPARE(shown[0].title, QStringLiteral("Could not update profiles"));
         QCOMPARE(shown[0].text, QStringLiteral("The community profiles could not be downloaded:\n\nNo profile files found in the "
                                                "repository.\n\nCheck your internet connection and try again."));
@@ -610,10 +644,10 @@ private Q_SLOTS:
     }
 
     void progress_texts_reach_the_status_bar() {
-        publish_profiles({"570.json", "620.json"}, 1);
+        publish_profiles({"570.json", "620.json"}, SLOW_SECONDS);
         MainWindow& window = open_window();
         window.start_sync();
-        QTRY_COMPARE_WITH_TIMEOUT(shown_status(window), QStringLiteral("Downloading 570.json (1/2)…"), 10000);
+        KESTRUNE_TRY_COMPARE(shown_status(window), QStringLiteral("Downloading 570.json (1/2)…"), 10000);
     }
 
     // ---- closing ----------------------------------------------------------------------------
@@ -622,7 +656,7 @@ private Q_SLOTS:
         MainWindow& window = open_window();
         auto* monitor = window.findChild<workers::MonitorWorker*>();
         QVERIFY(monitor);
-        QTRY_VERIFY(monitor->isRunning());
+        KESTRUNE_TRY_VERIFY(monitor->isRunning(), 5000);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(window.close());
@@ -631,17 +665,17 @@ private Q_SLOTS:
     }
 
     void close_during_an_update_download_waits_for_it() {
-        const fs::path appimage = replaceable_appimage(R"({"stall_after": 8, "stall_seconds": 1})");
+        const fs::path appimage = replaceable_appimage(json{{"stall_after", 8}, {"stall_seconds", SLOW_SECONDS}}.dump());
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar(window)->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
         QTest::mouseClick(button_with_text(update_bar(window), QStringLiteral("Update now")), Qt::LeftButton);
         auto* download = window.findChild<workers::UpdateDownloadWorker*>();
         QVERIFY(download && download->isRunning());
 
         QVERIFY(!window.close());  // put off until the download has finished
         QVERIFY(window.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(!window.isVisible(), 10000);
         QCOMPARE(testing_support::read_file(appimage), NEW_APPIMAGE);
         // Nobody is asked to restart a program that is closing.
         QVERIFY(dialogs::take_shown().empty());
@@ -652,7 +686,7 @@ private Q_SLOTS:
             {route("/site/version.json", R"({"version": "99.0"})", {{"stall_after", 5}, {"stall_seconds", 3}})}));
         MainWindow& window = open_window();
         window.check_for_updates(true);
-        QTRY_VERIFY(!server_->requests_for("/site/version.json").empty());
+        KESTRUNE_TRY_VERIFY(!server_->requests_for("/site/version.json").empty(), 5000);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(window.close());
@@ -664,21 +698,24 @@ private Q_SLOTS:
 
     void close_during_a_profile_download_stops_it() {
         const std::vector<std::string> names = {"570.json", "620.json", "292030.json", "1091500.json", "1234.json"};
-        publish_profiles(names, 1);
+        // 0.3 s a file: a close that did not stop the download would also sit through the four
+        // files after the one in progress.
+        constexpr int FILE_MS = 300;
+        publish_profiles(names, FILE_MS / 1000.0);
         MainWindow& window = open_window();
         window.start_sync();
-        QTRY_VERIFY_WITH_TIMEOUT(shown_status(window).startsWith(QStringLiteral("Downloading 570.json")), 10000);
+        KESTRUNE_TRY_VERIFY(shown_status(window).startsWith(QStringLiteral("Downloading 570.json")), 10000);
 
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!window.close());  // waits for the file in progress
         QVERIFY(window.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
-        QVERIFY(clock.elapsed() < 4000);
+        KESTRUNE_TRY_VERIFY(!window.isVisible(), 10000);
+        QVERIFY(clock.elapsed() < 4 * FILE_MS);
         QVERIFY(server_->requests_for("/raw/1234.json").empty());
         // Every profile file is either complete or not there.
         for (const auto& name : names) {
-            const fs::path file = service_->system_view().profiles_dir() / name;
+            const fs::path file = service().system_view().profiles_dir() / name;
             if (fs::exists(file)) QCOMPARE(testing_support::read_file(file), profile_text(fs::path(name).stem().string(), "Game " + fs::path(name).stem().string()));
         }
         QVERIFY(dialogs::take_shown().empty());
@@ -688,30 +725,28 @@ private Q_SLOTS:
 
     void reload_waits_for_the_launcher_flow() {
         bool steam_running = true;
-        desktop::set_launcher_hooks({[&steam_running] { return steam_running; },
-                                     [&steam_running] {
-                                         QTimer::singleShot(600, [&steam_running] { steam_running = false; });
-                                         return true;
-                                     },
-                                     [] { return false; }, [] { return true; }, 0.02, 1.0});
+        desktop::set_launcher_hooks({[&steam_running] { return steam_running; }, [] { return true; }, [] { return false; },
+                                     [] { return true; }, {.poll_ms = 20}});
         MainWindow& window = open_window();
-        const auto library_before = service_->library();
+        const auto library_before = service().library();
         bool modal_checked = false;
         bool reload_in_wait = false;
-        QTimer::singleShot(150, &window, [&] {
+        QTimer::singleShot(20, &window, [&] {
             auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             modal_checked = dialog && dialog->windowModality() == Qt::ApplicationModal;
             // The graphics page applied its choices while a save waits for Steam.
             Q_EMIT window.findChild<pages::GraphicsPage*>()->applied();
             QTest::qWait(100);
-            reload_in_wait = service_->library() != library_before;
+            reload_in_wait = service().library() != library_before;
+            // Steam quits only now, so the flow is still waiting whenever this runs.
+            steam_running = false;
         });
         dialogs::answer_next(true);
         QVERIFY(desktop::ensure_closed(&window, {kestrune::app::Launcher::steam}, std::nullopt));
         QVERIFY(modal_checked);
         QVERIFY(!reload_in_wait);
-        QVERIFY(service_->library() == library_before);
-        QTRY_VERIFY(service_->library() != library_before);
+        QVERIFY(service().library() == library_before);
+        KESTRUNE_TRY_VERIFY(service().library() != library_before, 5000);
     }
 };
 

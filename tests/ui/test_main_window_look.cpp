@@ -2,14 +2,15 @@
 // sizes: nothing clipped, overlapping or out of line. With KESTRUNE_SCREENSHOTS set to a
 // folder, each case is also saved there as a picture to look at.
 
-#include "kestrune/service/service.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/main_window.h"
+#include "kestrune/ui/pages/library_page.h"
 #include "ui/support.h"
 
 #include "support/demo_home.h"
 #include "support/home_fixtures.h"
 #include "support/online_fixtures.h"
+#include "support/service_home.h"
 #include "support/sysfs_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -78,7 +79,6 @@ QString row_problems(QWidget* bar) {
 class TestMainWindowLook : public QObject {
     Q_OBJECT
 
-    TempDir folder_;
     testing_support::DemoHome demo_;
     std::unique_ptr<testing_support::DemoEnvironment> env_;
     std::unique_ptr<testing_support::ScopedEnv> trust_;
@@ -87,8 +87,7 @@ class TestMainWindowLook : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
-        demo_ = testing_support::make_demo_home(folder_.path());
-        testing_support::make_data_dir(demo_.data_dir);
+        demo_ = testing_support::shared_demo_home();
         env_ = std::make_unique<testing_support::DemoEnvironment>(demo_);
         trust_ = std::make_unique<testing_support::ScopedEnv>("SSL_CERT_FILE", testing_support::test_certificates().ca.c_str());
         server_ = std::make_unique<testing_support::LocalServer>();
@@ -118,7 +117,7 @@ private Q_SLOTS:
         TempDir sys;
         FakeSysfs sysfs(sys.path());
         if (const auto card = card_of(vendor)) sysfs.add_gpu(*card);
-        kestrune::app::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
+        testing_support::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
         QCOMPARE(QString::fromStdString(service.machine()->gpu.vendor), vendor);
         theme::set_vendor(service.machine()->gpu.vendor);
 
@@ -127,13 +126,15 @@ private Q_SLOTS:
         setup.monitor.emplace(service.machine()->gpu.vendor, "", (sys / "nosys").string(), (sys / "noproc").string(),
                               [](std::string_view) { return std::optional<fs::path>(); });
         MainWindow window(service, setup);
+        // The demo home has every picture on disk: nothing is looked up online.
+        window.findChild<pages::LibraryPage*>()->set_art_downloads(false);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QString first_status = window.statusBar()->currentMessage();
         window.check_for_updates(false);
         auto* update_bar = window.findChild<QFrame*>(QStringLiteral("updatebar"));
-        QTRY_VERIFY_WITH_TIMEOUT(update_bar->isVisible(), 10000);
+        KESTRUNE_TRY_VERIFY(update_bar->isVisible(), 10000);
         QTest::qWait(50);
         QCOMPARE(window.size(), size);
 

@@ -17,7 +17,8 @@ namespace {
 
 constexpr unsigned long MONITOR_STOP_WAIT_MS = 2000;
 constexpr unsigned long ART_STOP_WAIT_MS = 3000;
-constexpr auto SLEEP_STEP = std::chrono::milliseconds(100);
+// The monitor's interval is kept to whole tenths of a second, at least one.
+constexpr auto PAUSE_STEP = std::chrono::milliseconds(100);
 
 struct Cancelled : std::exception {
     const char* what() const noexcept override { return "Cancelled."; }
@@ -57,23 +58,28 @@ MonitorWorker::MonitorWorker(monitor::Monitor monitor, double interval, QObject*
 }
 
 bool MonitorWorker::stop() {
-    running_ = false;
+    {
+        const std::lock_guard lock(pause_mutex_);
+        running_ = false;
+    }
+    // The pause between samples ends at once: closing the window never waits for it.
+    wake_.notify_all();
     return wait(MONITOR_STOP_WAIT_MS);
 }
 
 void MonitorWorker::run() {
     const BackgroundScope scope;
-    const int steps = std::max(1, static_cast<int>(interval_ * 10 + 0.5));
+    const auto pause = PAUSE_STEP * std::max(1, static_cast<int>(interval_ * 10 + 0.5));
+    std::unique_lock lock(pause_mutex_);
     while (running_) {
+        lock.unlock();
         try {
             Q_EMIT sampled(monitor_.sample());
         } catch (const std::exception&) {
             // A failed sample is skipped; the next pass tries again.
         }
-        for (int i = 0; i < steps; ++i) {
-            if (!running_) return;
-            std::this_thread::sleep_for(SLEEP_STEP);
-        }
+        lock.lock();
+        if (wake_.wait_for(lock, pause, [this] { return !running_; })) return;
     }
 }
 

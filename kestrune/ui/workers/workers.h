@@ -9,8 +9,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,7 +45,8 @@ class MonitorWorker : public Worker {
 public:
     explicit MonitorWorker(monitor::Monitor monitor, double interval = 1.0, QObject* parent = nullptr);
 
-    // Clears the running flag and waits up to 2 s; true when the thread has ended.
+    // Clears the running flag, wakes the thread from its pause and waits up to 2 s; true when
+    // the thread has ended.
     bool stop();
 
 Q_SIGNALS:
@@ -55,7 +58,9 @@ protected:
 private:
     monitor::Monitor monitor_;
     double interval_;
-    std::atomic<bool> running_{true};
+    std::mutex pause_mutex_;
+    std::condition_variable wake_;
+    bool running_ = true;  // guarded by pause_mutex_
 };
 
 // Looks art up for a list of (game key, art kind) jobs, in order.

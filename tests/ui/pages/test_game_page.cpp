@@ -129,14 +129,14 @@ private Q_SLOTS:
     // variable opens clean.
     void resave_test_on_steam_games() {
         PageFixture fx;
-        testing_support::write_localconfig(fx.home.user_config, {{"1091500", "PROTON_LOG=1 %command%"}, {"570", "-novid"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "PROTON_LOG=1 %command%"}, {"570", "-novid"}});
         fx.open("1091500");
         QVERIFY(fx.preview().contains(QStringLiteral("PROTON_LOG_DIR=")));
         QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
         QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
 
         const std::string full = fx.preview().toStdString();
-        testing_support::write_localconfig(fx.home.user_config, {{"1091500", full}, {"570", "-novid"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", full}, {"570", "-novid"}});
         fx.open("1091500");
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
     }
@@ -157,9 +157,9 @@ private Q_SLOTS:
     // A profile none of whose settings can be used here: Optimize and the entry are disabled.
     void profile_without_usable_settings() {
         PageFixture fx(without_programs());
-        const fs::path profile = fx.env.data_dir() / "profiles" / "portal_2.json";
+        const fs::path profile = fx.data_dir() / "profiles" / "portal_2.json";
         std::ofstream(profile) << R"({"app_id": "620", "name": "Portal 2", "recommended": ["gamemode", "mangohud"]})";
-        fx.service->reload_profiles();
+        fx.service().reload_profiles();
         fx.open("620");
         QVERIFY(!fx.button(QStringLiteral("✦  Optimize"))->isEnabled());
         QCOMPARE(fx.button(QStringLiteral("✦  Optimize"))->toolTip(),
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
     void super_resolution_and_gamescope_rows() {
         PageFixture fx;
-        testing_support::write_localconfig(fx.home.user_config,
+        testing_support::write_localconfig(fx.launchers().user_config,
                                            {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -F fsr -f -- %command%"}});
         fx.open("1091500");
         QCOMPARE(fx.row(QStringLiteral("Super Resolution"))->combo()->currentText(), QStringLiteral("Quality"));
@@ -213,7 +213,8 @@ private Q_SLOTS:
         QCOMPARE(fx.row(QStringLiteral("Game Resolution"))->combo()->currentText(), QStringLiteral("1706 × 960"));
         QVERIFY(fx.row(QStringLiteral("FSR Upscaling Filter"))->toggle()->isChecked());
 
-        testing_support::write_localconfig(fx.home.user_config, {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -f -- %command%"}});
+        testing_support::write_localconfig(fx.launchers().user_config,
+                                           {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -f -- %command%"}});
         fx.open("1091500");
         QCOMPARE(fx.row(QStringLiteral("Super Resolution"))->combo()->currentText(), QStringLiteral("Custom (see Gamescope)"));
     }
@@ -240,7 +241,7 @@ private Q_SLOTS:
 
     void stored_card_that_is_gone_stays_selected() {
         PageFixture fx(with_gpus("amd_hybrid"));
-        testing_support::write_localconfig(fx.home.user_config, {{"570", "DRI_PRIME=1002:abcd! %command%"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"570", "DRI_PRIME=1002:abcd! %command%"}});
         fx.open("570");
         Row* card = fx.row(QStringLiteral("Graphics Card"));
         QVERIFY(fx.shown(card));
@@ -272,7 +273,7 @@ private Q_SLOTS:
 
     void typing_in_extra_arguments_is_not_overwritten() {
         PageFixture fx;
-        testing_support::write_localconfig(fx.home.user_config, {{"620", "%command% -console"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "%command% -console"}});
         fx.open("620");
         fx.open_expanders();
         QLineEdit* args = fx.field(QStringLiteral("Game arguments"));
@@ -298,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(log_buttons[1]->isEnabled());   // Show in folder: the log folder
         Row* folder = fx.row(QStringLiteral("Game Folder"));
         QVERIFY(folder->value->text().startsWith(QStringLiteral("~/")) || folder->value->text().startsWith(QStringLiteral("…")));
-        const fs::path logs = fx.env.home() / ".local" / "state" / "kestrune" / "proton-logs";
+        const fs::path logs = fx.home() / ".local" / "state" / "kestrune" / "proton-logs";
         fs::create_directories(logs);
         std::ofstream(logs / "steam-1091500.log") << "log";
         std::ofstream(logs / "steam-99.log") << "other";
@@ -314,7 +315,7 @@ private Q_SLOTS:
 
     void use_global_graphics_is_stored_at_once() {
         PageFixture fx;
-        fx.service->global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
+        fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
         fx.open("570");
         Row* global = fx.row(QStringLiteral("Use Global Graphics"));
         QVERIFY(global->subtitle->text().startsWith(QStringLiteral("Adds: ")));
@@ -322,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
         fx.open_expanders();
         fx.click_switch(global);
-        QVERIFY(!fx.service->editor("570").uses_global());
+        QVERIFY(!fx.service().editor("570").uses_global());
         QVERIFY(!fx.preview().contains(QStringLiteral("MANGOHUD")));
         QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
     }

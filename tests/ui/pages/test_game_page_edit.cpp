@@ -54,7 +54,7 @@ private Q_SLOTS:
 
     void profile_custom_changes_nothing_default_keeps_arguments() {
         PageFixture fx(with_gpus("amd_hybrid"));
-        testing_support::write_localconfig(fx.home.user_config, {{"620", "mangohud %command% -console"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "mangohud %command% -console"}});
         fx.open("620");
         Row* card = fx.row(QStringLiteral("Graphics Card"));
         QVERIFY(PageFixture::choose(card, card->combo()->itemText(1)));
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void optimize_twice_keeps_the_card_and_adds_nothing_twice() {
         PageFixture fx(with_gpus("amd_hybrid"));
-        testing_support::write_localconfig(fx.home.user_config, {{"1091500", "%command% -skipStartScreen"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "%command% -skipStartScreen"}});
         fx.open("1091500");
         Row* card = fx.row(QStringLiteral("Graphics Card"));
         QVERIFY(PageFixture::choose(card, card->combo()->itemText(1)));

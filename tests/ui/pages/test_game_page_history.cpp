@@ -55,13 +55,13 @@ private Q_SLOTS:
         wait_for_next_second();
         steam.running = true;
         save_arguments(fx, QStringLiteral("-second"));
-        const fs::path localconfig = fx.home.user_config / "localconfig.vdf";
+        const fs::path localconfig = fx.launchers().user_config / "localconfig.vdf";
         // A backup that cannot be read is listed, greyed, and cannot be picked.
-        testing_support::write_file(fx.home.user_config / "localconfig_backup_20200101_120000.vdf", "\"broken");
+        testing_support::write_file(fx.launchers().user_config / "localconfig_backup_20200101_120000.vdf", "\"broken");
         dialogs::take_shown();
 
         // Cancelled in the list, then at the question: nothing is written either time.
-        const auto before = testing_support::tree_digest(fx.home.steam_root);
+        const auto before = testing_support::tree_digest(fx.launchers().steam_root);
         dialogs::answer_next_choice(-1);
         fx.click(history);
         dialogs::answer_next_choice(0);
@@ -78,14 +78,14 @@ private Q_SLOTS:
         QCOMPARE(shown[0].disabled, QStringList{shown[0].buttons[2]});
         QCOMPARE(shown[2].kind, QStringLiteral("ask"));
         QCOMPARE(shown[2].title, QStringLiteral("Restore earlier settings?"));
-        QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
+        QCOMPARE(testing_support::tree_digest(fx.launchers().steam_root), before);
         QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -second"));
 
         // Picking the greyed one does nothing either.
         dialogs::answer_next_choice(2);
         fx.click(history);
         QCOMPARE(dialogs::take_shown().size(), size_t(1));
-        QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
+        QCOMPARE(testing_support::tree_digest(fx.launchers().steam_root), before);
 
         // Restored past the running Steam: the page shows the first save again, saved.
         QSignalSpy saved(fx.page.get(), &GamePage::saved);
@@ -148,12 +148,12 @@ private Q_SLOTS:
         fx.open_expanders();
         save_arguments(fx, QStringLiteral("-first"));
         steam.running = true;
-        const auto before = testing_support::tree_digest(fx.home.steam_root);
+        const auto before = testing_support::tree_digest(fx.launchers().steam_root);
         dialogs::answer_next_choice(0);
         dialogs::answer_next(true);   // restore
         dialogs::answer_next(false);  // but do not close Steam
         fx.click(fx.button(QStringLiteral("History")));
-        QCOMPARE(testing_support::tree_digest(fx.home.steam_root), before);
+        QCOMPARE(testing_support::tree_digest(fx.launchers().steam_root), before);
         QCOMPARE(fx.preview(), QStringLiteral("%command% -novid -first"));
     }
 };

@@ -228,7 +228,7 @@ private Q_SLOTS:
         fx.click(fx.button(QStringLiteral("Save to Heroic")));
         QVERIFY(!launchers.heroic_running);
         QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Saved Fortnite Battle Royale. Press Launch Game or start it from Heroic."));
-        const std::string file = read_file(fx.home.heroic_root / "GamesConfig" / "Fortnite.json");
+        const std::string file = read_file(fx.launchers().heroic_root / "GamesConfig" / "Fortnite.json");
         QVERIFY(file.find("DXVK_HUD") != std::string::npos);
         stored_matches_preview(fx, key);
 
@@ -251,7 +251,7 @@ private Q_SLOTS:
         fx.click(fx.button(QStringLiteral("Save to Lutris")));  // Lutris may stay open: no question
         QVERIFY(dialogs::take_shown().empty());
         QCOMPARE(steam.close_requests, 0);
-        const std::string file = read_file(fx.home.lutris_config / "games" / "plain-wine-1700000008.yml");
+        const std::string file = read_file(fx.launchers().lutris_config / "games" / "plain-wine-1700000008.yml");
         QVERIFY(file.find("DXVK_HUD") != std::string::npos);
         QVERIFY(file.find("wine-8.0-staging-amd64") != std::string::npos);  // the rest of the file stays
         stored_matches_preview(fx, key);

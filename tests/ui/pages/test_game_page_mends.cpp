@@ -18,7 +18,7 @@ using namespace kestrune::ui;
 // game whose file would lie outside Lutris's folder is reported and skipped.
 void apply_to_all(PageFixture& fx) {
     try {
-        fx.service->global_features().apply_global_to_all();
+        fx.service().global_features().apply_global_to_all();
     } catch (const kestrune::Error& error) {
         QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("Escaper")));
     }
@@ -34,13 +34,13 @@ private Q_SLOTS:
     // there must not write that entry when another sub-row changes.
     void gamescope_sub_row_writes_only_its_own_setting() {
         PageFixture fx;
-        testing_support::write_localconfig(fx.home.user_config, {{"620", "gamescope -W 2560 -H 1440 -f -- %command%"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "gamescope -W 2560 -H 1440 -f -- %command%"}});
         fx.open("620");
         QCOMPARE(fx.row(QStringLiteral("Refresh Rate"))->combo()->currentText(), QStringLiteral("30 Hz"));
         fx.click_switch(fx.row(QStringLiteral("HDR in Gamescope")));
         QCOMPARE(fx.preview(), QStringLiteral("gamescope -W 2560 -H 1440 -f --hdr-enabled -- %command%"));
 
-        testing_support::write_localconfig(fx.home.user_config, {{"620", "gamescope -r 90 -- %command%"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "gamescope -r 90 -- %command%"}});
         fx.open("620");
         fx.click_switch(fx.row(QStringLiteral("Fullscreen")));
         QCOMPARE(fx.preview(), QStringLiteral("gamescope -r 90 -f -- %command%"));
@@ -50,7 +50,7 @@ private Q_SLOTS:
     // size and writes it with the render size.
     void preset_without_screen_size() {
         PageFixture fx;
-        testing_support::write_localconfig(fx.home.user_config, {{"620", "gamescope -r 90 -- %command%"}});
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "gamescope -r 90 -- %command%"}});
         fx.open("620");
         QVERIFY(PageFixture::choose(fx.row(QStringLiteral("Super Resolution")), QStringLiteral("Quality")));
         QVERIFY(fx.preview().contains(QStringLiteral("-W 1920 -H 1080")));
@@ -65,7 +65,7 @@ private Q_SLOTS:
         PageFixture fx;
         StandInSteam steam;
         steam.on_close = [&] {
-            testing_support::write_localconfig(fx.home.user_config, {{"1091500", "mangohud %command% -skipStartScreen"}});
+            testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "mangohud %command% -skipStartScreen"}});
         };
         steam.install();
         QSignalSpy saved(fx.page.get(), &GamePage::saved);
@@ -126,9 +126,9 @@ private Q_SLOTS:
         fx.open("1091500");
         fx.click_switch(fx.group_row(QStringLiteral("hdr")));
         const QString edited_without_global = fx.preview();
-        fx.service->global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
+        fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
         apply_to_all(fx);
-        fx.service->scan_games();
+        fx.service().scan_games();
         QVERIFY(fx.page->library_reloaded());
         QVERIFY(fx.group_row(QStringLiteral("hdr"))->toggle()->isChecked());
         QVERIFY(fx.preview().contains(QStringLiteral("MANGOHUD=1")));
@@ -138,9 +138,9 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(fresh_service(fx)->editor("1091500").current_string()), fx.preview());
 
         // Without edits a reload simply reads the game again.
-        fx.service->global_features().set_choice("overlay", settings::FeatureChoice(std::string("off")));
+        fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("off")));
         apply_to_all(fx);
-        fx.service->scan_games();
+        fx.service().scan_games();
         QVERIFY(fx.page->library_reloaded());
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
         QVERIFY(!fx.preview().contains(QStringLiteral("MANGOHUD")));
@@ -154,7 +154,7 @@ private Q_SLOTS:
         setup.layers = {"vkbasalt"};
         PageFixture fx(setup);
         fx.open("620");
-        const fs::path config = fx.env.home() / ".config" / "kestrune";
+        const fs::path config = fx.home() / ".config" / "kestrune";
         fs::remove_all(config);
         std::ofstream(config) << "not a folder";
         fx.click_switch(fx.row(QStringLiteral("Image Sharpening")));
@@ -162,13 +162,13 @@ private Q_SLOTS:
         QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
         QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
 
-        const auto steam_before = testing_support::tree_digest(fx.home.user_config);
+        const auto steam_before = testing_support::tree_digest(fx.launchers().user_config);
         QVERIFY(!fx.page->save());
         const auto shown = dialogs::take_shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].kind, QStringLiteral("critical"));
         QVERIFY(shown[0].text.contains(QStringLiteral("Could not create the configuration folder ")));
-        QVERIFY(testing_support::tree_digest(fx.home.user_config) == steam_before);
+        QVERIFY(testing_support::tree_digest(fx.launchers().user_config) == steam_before);
         QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
 
         fs::remove(config);
@@ -183,8 +183,8 @@ private Q_SLOTS:
         PageFixture fx;
         QSignalSpy back(fx.page.get(), &GamePage::back);
         fx.open("620");
-        fs::remove(fx.home.second_library / "appmanifest_620.acf");
-        fx.service->scan_games();
+        fs::remove(fx.launchers().second_library / "appmanifest_620.acf");
+        fx.service().scan_games();
         QVERIFY(!fx.page->library_reloaded());
         QCOMPARE(back.count(), 1);
         QCOMPARE(fx.statuses.last(), QStringLiteral("Portal 2 is no longer installed."));

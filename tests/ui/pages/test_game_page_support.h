@@ -3,7 +3,6 @@
 // What the game page tests share: a page over the three-launcher home, and the small steps a
 // user takes on it (clicking a switch, picking a drop-down entry with the keyboard, typing).
 
-#include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/rows.h"
@@ -11,7 +10,7 @@
 #include "kestrune/ui/pages/game_page.h"
 
 #include "support/home_fixtures.h"
-#include "support/sysfs_fixtures.h"
+#include "support/service_home.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -88,27 +87,32 @@ struct StandInSteam {
             QTimer::singleShot(quits_after_ms, [this] { heroic_running = false; });
             return true;
         };
-        hooks.poll_seconds = 0.01;
+        hooks.timings.poll_ms = 10;
         kestrune::ui::desktop::set_launcher_hooks(hooks);
     }
     bool heroic_running = false;
 };
 
-class PageFixture {
+// The made-up machine of each `gpus` choice.
+inline testing_support::MadeUpMachine machine_of(const std::string& gpus) {
+    if (gpus.empty()) return {};
+    if (gpus == "nvidia") return testing_support::one_card(testing_support::nvidia_card("0x2584"));
+    return testing_support::amd_apu_with_card;
+}
+
+class PageFixture : public testing_support::ServiceHome {
 public:
-    explicit PageFixture(const MachineSetup& setup = {}) {
-        home = testing_support::make_three_launcher_home(env.home());
-        kestrune::app::Environment environment = testing_support::quiet_environment(drm_for(setup.gpus));
-        environment.which = programs_lookup(setup.programs);
-        const fs::path layers = env.root() / "layers";
+    explicit PageFixture(const MachineSetup& setup = {}) : ServiceHome({.machine = machine_of(setup.gpus)}) {
+        environment().which = programs_lookup(setup.programs);
+        const fs::path layers = root() / "layers";
         fs::create_directories(layers);
         for (const auto& layer : setup.layers) std::ofstream(layers / (layer + ".json")) << "{}";
-        environment.layer_dirs = {layers};
-        if (setup.prepare_data) setup.prepare_data(env.data_dir());
-        if (setup.prepare_home) setup.prepare_home(home);
-        service = std::make_unique<kestrune::app::Service>(env.data_dir(), environment);
+        environment().layer_dirs = {layers};
+        if (setup.prepare_data) setup.prepare_data(data_dir());
+        if (setup.prepare_home) setup.prepare_home(launchers());
+        start();
         kestrune::ui::dialogs::reset();
-        page = std::make_unique<GamePage>(service->library_view(), [this](const QString& text) { statuses << text; });
+        page = std::make_unique<GamePage>(service().library_view(), [this](const QString& text) { statuses << text; });
         page->resize(1280, 900);
         page->show();
         // Typing counts only in the active window, as on a desktop.
@@ -123,7 +127,7 @@ public:
 
     // Opens a game as the library page does.
     void open(const std::string& key) {
-        page->load(QString::fromStdString(key), QString::fromStdString(service->editor(key).game().name), {}, {});
+        page->load(QString::fromStdString(key), QString::fromStdString(service().editor(key).game().name), {}, {});
     }
 
     // ---- finding what the user sees
@@ -240,39 +244,15 @@ public:
         QTest::keyClicks(target, text);
     }
 
-    testing_support::FixtureEnvironment env;
-    testing_support::ThreeLaunchers home;
-    std::unique_ptr<kestrune::app::Service> service;
     QStringList statuses;
     std::unique_ptr<GamePage> page;
-
-private:
-    fs::path drm_for(const std::string& gpus) {
-        if (gpus.empty()) return "/nonexistent/drm";
-        sysfs_ = std::make_unique<testing_support::FakeSysfs>(env.root() / "sys");
-        if (gpus == "nvidia") {
-            testing_support::FakeGpu card;
-            card.card = "card0";
-            card.slot = "0000:01:00.0";
-            card.vendor = "0x10de";
-            card.device = "0x2584";
-            card.driver = "nvidia";
-            card.boot_vga = true;
-            sysfs_->add_gpu(card);
-            return sysfs_->drm();
-        }
-        sysfs_ = std::make_unique<testing_support::FakeSysfs>(testing_support::amd_apu_with_card(env.root() / "sys"));
-        return sysfs_->drm();
-    }
-
-    std::unique_ptr<testing_support::FakeSysfs> sysfs_;
 };
 
 // A second service over the same home: what the launchers' files hold now, read afresh.
-inline std::unique_ptr<kestrune::app::Service> fresh_service(const PageFixture& fx) {
+inline std::unique_ptr<testing_support::Service> fresh_service(const PageFixture& fx) {
     kestrune::app::Environment environment = testing_support::quiet_environment();
     environment.which = programs_lookup({"gamescope", "gamemoderun", "mangohud"});
-    return std::make_unique<kestrune::app::Service>(fx.env.data_dir(), environment);
+    return fx.another_service(environment);
 }
 
 inline std::string read_file(const fs::path& path) {

@@ -1,6 +1,5 @@
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/lutris/lutris.h"
-#include "kestrune/service/service.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
@@ -14,7 +13,7 @@
 
 #include "support/heroic_fixtures.h"
 #include "support/home_fixtures.h"
-#include "support/sysfs_fixtures.h"
+#include "support/service_home.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,7 +32,6 @@ namespace test_graphics_page {
 
 using namespace kestrune::ui;
 using namespace testing_support;
-using kestrune::app::Service;
 using pages::GraphicsPage;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
@@ -41,78 +39,60 @@ using namespace std::string_literals;
 // The graphics cards of the machine the page is built on.
 enum class Gpus { none, amd, intel, nvidia, hybrid };
 
-// The three-launcher home, the service over it and the page's status messages.
-struct Home {
-    FixtureEnvironment env;
-    ThreeLaunchers launchers;
-    fs::path bin;  // the programs the service finds
-    std::unique_ptr<FakeSysfs> sysfs;
-    std::unique_ptr<Service> service;
+MadeUpMachine machine_of(Gpus gpus) {
+    switch (gpus) {
+    case Gpus::none:
+        break;
+    case Gpus::amd:
+        return amd_apu_with_card;
+    case Gpus::intel:
+        return one_card(FakeGpu{.boot_vga = true});
+    case Gpus::nvidia:
+        return one_card(nvidia_card("0x2684"));
+    case Gpus::hybrid:
+        return intel_nvidia_laptop;
+    }
+    return {};
+}
+
+// The three-launcher home on a machine with these cards, the programs the test writes into
+// bin(), and the page's status messages.
+struct Home : ServiceHome {
     QStringList statuses;
 
-    explicit Home(Gpus gpus = Gpus::amd, const HomeParts& parts = {}) {
-        launchers = make_three_launcher_home(env.home(), parts);
-        bin = env.root() / "bin";
-        fs::create_directories(bin);
-        const fs::path sys = env.root() / "sys";
-        switch (gpus) {
-        case Gpus::none:
-            break;
-        case Gpus::amd:
-            sysfs = std::make_unique<FakeSysfs>(amd_apu_with_card(sys));
-            break;
-        case Gpus::intel:
-            sysfs = std::make_unique<FakeSysfs>(sys);
-            sysfs->add_gpu(FakeGpu{.boot_vga = true});
-            break;
-        case Gpus::nvidia:
-            sysfs = std::make_unique<FakeSysfs>(sys);
-            sysfs->add_gpu({.card = "card0", .slot = "0000:01:00.0", .vendor = "0x10de", .device = "0x2684",
-                            .driver = "nvidia", .boot_vga = true});
-            break;
-        case Gpus::hybrid:
-            sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(sys));
-            break;
-        }
-    }
-
-    void start() {
-        auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
-        environment.which = lookup_in(bin);
-        service = std::make_unique<Service>(env.data_dir(), environment);
-    }
+    explicit Home(Gpus gpus = Gpus::amd, const HomeParts& parts = {})
+        : ServiceHome({.launchers = parts, .machine = machine_of(gpus), .program_folder = true}) {}
 
     std::unique_ptr<GraphicsPage> page() {
-        if (!service) start();
-        auto made = std::make_unique<GraphicsPage>(service->global_features(), service->machine(),
-                                                   service->launcher_homes().steam_root,
+        auto& over = service();
+        auto made = std::make_unique<GraphicsPage>(over.global_features(), over.machine(), over.launcher_homes().steam_root,
                                                    [this](const QString& text) { statuses << text; });
         made->resize(1000, 900);
         return made;
     }
 
-    int game_count() const { return static_cast<int>(service->library()->list.size()); }
+    int game_count() { return static_cast<int>(service().library()->list.size()); }
 
     std::string steam_string(const std::string& app_id) const {
-        const auto all = kestrune::steam::get_all_launch_options(launchers.steam_root, ThreeLaunchers::USER);
+        const auto all = kestrune::steam::get_all_launch_options(launchers().steam_root, ThreeLaunchers::USER);
         const auto found = all.find(app_id);
         return found == all.end() ? std::string() : found->second;
     }
     std::string shortcut_string(std::uint32_t id) const {
-        for (const auto& s : kestrune::shortcuts::list_shortcuts(launchers.steam_root, ThreeLaunchers::USER)) {
+        for (const auto& s : kestrune::shortcuts::list_shortcuts(launchers().steam_root, ThreeLaunchers::USER)) {
             if (s.appid == id) return s.launch_options;
         }
         return "<none>";
     }
     std::map<std::string, std::string> heroic_env(const std::string& app) const {
-        const Json doc = Json::parse(read_file(launchers.heroic_root / "GamesConfig" / (app + ".json")), nullptr, false);
+        const Json doc = Json::parse(read_file(launchers().heroic_root / "GamesConfig" / (app + ".json")), nullptr, false);
         std::map<std::string, std::string> out;
         if (!doc.is_object() || !doc.contains(app) || !doc[app].contains("enviromentOptions")) return out;
         for (const auto& entry : doc[app]["enviromentOptions"]) out[entry["key"].get<std::string>()] = entry["value"].get<std::string>();
         return out;
     }
     Json lutris_yaml(const std::string& configpath) const {
-        return kestrune::lutris::read_yaml(launchers.lutris_config / "games" / (configpath + ".yml"));
+        return kestrune::lutris::read_yaml(launchers().lutris_config / "games" / (configpath + ".yml"));
     }
 };
 
@@ -155,7 +135,7 @@ private Q_SLOTS:
         dialogs::reset();
         steam_running_ = false;
         desktop::set_launcher_hooks({[this] { return steam_running_; }, [] { return false; }, [] { return false; },
-                                     [] { return true; }, 0.02, 0.01});
+                                     [] { return true; }, {.poll_ms = 20, .steam_ms = 300, .heroic_ms = 200}});
     }
 
     void cleanupTestCase() { desktop::set_launcher_hooks({}); }
@@ -201,7 +181,7 @@ private Q_SLOTS:
         rows::Row* row = page->row("gpu");
         QVERIFY(row);
         QCOMPARE(row->title->text(), QStringLiteral("Graphics Card"));
-        const auto roles = laptop.service->machine()->gpu_roles();
+        const auto roles = laptop.service().machine()->gpu_roles();
         QCOMPARE(entry_texts(row->combo()),
                  (QStringList{"Automatic", "High performance · " + QString::fromStdString(roles.at("performance").name),
                               "Power saving · " + QString::fromStdString(roles.at("powersave").name)}));
@@ -210,7 +190,7 @@ private Q_SLOTS:
 
         pick(row, "performance");
         QVERIFY(bar_on(row));
-        QCOMPARE(laptop.service->global_features().choice("gpu"), kestrune::settings::FeatureChoice("performance"s));
+        QCOMPARE(laptop.service().global_features().choice("gpu"), kestrune::settings::FeatureChoice("performance"s));
         QVERIFY(page->summary()->text().contains(QString::fromStdString(roles.at("performance").name)));
         pick(row, "auto");
         QVERIFY(!bar_on(row));
@@ -219,7 +199,7 @@ private Q_SLOTS:
     void a_missing_tool_disables_its_row_but_keeps_the_choice() {
         Home home;
         home.start();
-        home.service->global_features().set_choice("overlay", "detailed"s);
+        home.service().global_features().set_choice("overlay", "detailed"s);
         const auto page = home.page();
         rows::Row* row = page->row("overlay");
         QVERIFY(!row->combo()->isEnabled());
@@ -232,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(page->summary()->text().startsWith(QStringLiteral("<b>Nothing turned on</b>")));
 
         Home equipped;
-        write_script(equipped.bin, "mangohud", "exit 0\n");
+        write_script(equipped.bin(), "mangohud", "exit 0\n");
         const auto ready = equipped.page();
         QVERIFY(ready->row("overlay")->combo()->isEnabled());
         QVERIFY(ready->row("overlay")->note->isHidden());
@@ -241,7 +221,7 @@ private Q_SLOTS:
     void an_uncommon_frame_cap_stays_selectable() {
         Home home;
         home.start();
-        home.service->global_features().set_choice("frame_limit", "75"s);
+        home.service().global_features().set_choice("frame_limit", "75"s);
         const auto page = home.page();
         QComboBox* combo = page->row("frame_limit")->combo();
         QCOMPARE(combo->currentData().toString(), QStringLiteral("75"));
@@ -277,13 +257,13 @@ private Q_SLOTS:
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
         QVERIFY(row->toggle()->isChecked());
         QVERIFY(bar_on(row));
-        const kestrune::settings::Settings saved(home.env.data_dir() / "settings.json");
+        const kestrune::settings::Settings saved(home.data_dir() / "settings.json");
         QCOMPARE(saved.global_choice("upscaler"), kestrune::settings::FeatureChoice(true));
         QVERIFY(page->summary()->text().startsWith(QStringLiteral("<b>Newest upscaler</b>")));
         QVERIFY(page->apply_btn()->isEnabled());
 
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
-        QCOMPARE(kestrune::settings::Settings(home.env.data_dir() / "settings.json").global_choice("upscaler"),
+        QCOMPARE(kestrune::settings::Settings(home.data_dir() / "settings.json").global_choice("upscaler"),
                  kestrune::settings::FeatureChoice(false));
         QVERIFY(!bar_on(row));
         QVERIFY(!page->apply_btn()->isEnabled());
@@ -308,8 +288,8 @@ private Q_SLOTS:
     void the_summary_counts_opted_out_games() {
         Home home;
         home.start();
-        const auto library = home.service->library();
-        home.service->editor(library->list.front().key).set_uses_global(false);
+        const auto library = home.service().library();
+        home.service().editor(library->list.front().key).set_uses_global(false);
         const auto page = home.page();
         pick(page->row("frame_limit"), "60");
         pick(page->row("sharpening"), "strong");  // no vkBasalt: stored, but not described
@@ -319,7 +299,7 @@ private Q_SLOTS:
                              QStringLiteral("Not applied yet — %1 games, 1 opted out").arg(home.game_count() - 1)));
 
         // Every game opted out.
-        for (const auto& game : library->list) home.service->editor(game.key).set_uses_global(false);
+        for (const auto& game : library->list) home.service().editor(game.key).set_uses_global(false);
         page->refresh_summary();
         QVERIFY(page->summary()->text().endsWith(
             QStringLiteral("Not applied yet — 0 games, %1 opted out</span>").arg(home.game_count())));
@@ -328,9 +308,9 @@ private Q_SLOTS:
     void one_game_is_not_plural() {
         Home home(Gpus::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = true});
         home.start();
-        const auto library = home.service->library();
+        const auto library = home.service().library();
         QVERIFY(library->list.size() > 1);
-        for (size_t i = 1; i < library->list.size(); ++i) home.service->editor(library->list[i].key).set_uses_global(false);
+        for (size_t i = 1; i < library->list.size(); ++i) home.service().editor(library->list[i].key).set_uses_global(false);
         const auto page = home.page();
         QVERIFY(page->summary()->text().endsWith(
             QStringLiteral("Applied — 1 game, %1 opted out</span>").arg(library->list.size() - 1)));
@@ -348,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(page->summary()->text().contains(QStringLiteral("Not applied yet — 0 games")));
         QVERIFY(!page->apply_btn()->isEnabled());
         // The choice is stored all the same.
-        QCOMPARE(home.service->global_features().choice("frame_limit"), kestrune::settings::FeatureChoice("60"s));
+        QCOMPARE(home.service().global_features().choice("frame_limit"), kestrune::settings::FeatureChoice("60"s));
 
         Home found;
         const auto other = found.page();
@@ -361,7 +341,7 @@ private Q_SLOTS:
     void sync_controls_shows_choices_made_elsewhere() {
         Home home;
         const auto page = home.page();
-        auto global = home.service->global_features();
+        auto global = home.service().global_features();
         global.set_choice("frame_limit", "144"s);
         global.set_choice("upscaler", true);
         QCOMPARE(page->row("frame_limit")->combo()->currentData().toString(), QStringLiteral("off"));
@@ -377,21 +357,21 @@ private Q_SLOTS:
     // the one the first apply creates goes again).
     void apply_on_then_off_end_to_end() {
         Home home;
-        write_localconfig(home.launchers.user_config, {{"1091500", "gamemoderun %command%"},
+        write_localconfig(home.launchers().user_config, {{"1091500", "gamemoderun %command%"},
                                                       {"570", "-novid"},
                                                       {"620", "VKD3D_FRAME_RATE=30 %command%"}});
-        write_heroic_game_config(home.launchers.heroic_root, "Fortnite",
+        write_heroic_game_config(home.launchers().heroic_root, "Fortnite",
                                  R"({"enviromentOptions": [{"key": "VKD3D_FRAME_RATE", "value": "30"}]})");
         // In the layout Heroic's writer keeps, so the file can come back byte for byte.
-        const fs::path fortnite = home.launchers.heroic_root / "GamesConfig" / "Fortnite.json";
+        const fs::path fortnite = home.launchers().heroic_root / "GamesConfig" / "Fortnite.json";
         write_file(fortnite, Json::parse(read_file(fortnite)).dump(2));
-        const auto steam_before = tree_digest(home.launchers.user_config);
+        const auto steam_before = tree_digest(home.launchers().user_config);
         const std::string fortnite_before = read_file(fortnite);
         const std::string plain_wine_before = home.lutris_yaml("plain-wine-1700000008").dump();
         home.start();
-        home.service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
+        home.service().editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
         std::map<std::string, kestrune::launch::GameState> states;
-        for (const auto& [key, name] : game_list(*home.service)) states[key] = home.service->editor(key).read_game();
+        for (const auto& [key, name] : game_list(home.service())) states[key] = home.service().editor(key).read_game();
 
         const auto page = home.page();
         page->show();
@@ -445,13 +425,13 @@ private Q_SLOTS:
         QCOMPARE(applied.count(), 2);
         QVERIFY(dialogs::take_shown().empty());
 
-        auto steam_after = tree_digest(home.launchers.user_config);
+        auto steam_after = tree_digest(home.launchers().user_config);
         std::erase_if(steam_after, [](const auto& entry) { return entry.first.find("_backup_") != std::string::npos; });
         QVERIFY(steam_after == steam_before);
         QCOMPARE(read_file(fortnite), fortnite_before);
         QVERIFY(home.heroic_env("1207664663").empty());
         QCOMPARE(home.lutris_yaml("plain-wine-1700000008").dump(), plain_wine_before);
-        for (const auto& [key, state] : states) QVERIFY2(home.service->editor(key).read_game() == state, key.c_str());
+        for (const auto& [key, state] : states) QVERIFY2(home.service().editor(key).read_game() == state, key.c_str());
     }
 
     // Other work of the window goes on while the games are written: a timer of the window
@@ -478,17 +458,17 @@ private Q_SLOTS:
     void closing_halfway_finishes_the_apply() {
         Home home;
         home.start();
-        home.service->editor("lutris:9").set_uses_global(false);
+        home.service().editor("lutris:9").set_uses_global(false);
         auto page = home.page();
         pick(page->row("frame_limit"), "60");
         QTest::mouseClick(page->apply_btn(), Qt::LeftButton);
         QVERIFY(page->applying());
         page.reset();
-        QVERIFY(!home.service->global_features().global_pending());
+        QVERIFY(!home.service().global_features().global_pending());
         QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"s);
         QCOMPARE(kestrune::lutris::text_of(home.lutris_yaml("plain-wine-1700000008")["system"]["env"]["VKD3D_FRAME_RATE"]),
                  "60"s);
-        QCOMPARE(home.service->editor("570").injected(),
+        QCOMPARE(home.service().editor("570").injected(),
                  (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
     }
 
@@ -496,7 +476,7 @@ private Q_SLOTS:
         Home home;
         const auto page = home.page();
         pick(page->row("frame_limit"), "60");
-        const auto before = tree_digest(home.env.home());
+        const auto before = tree_digest(home.home());
         steam_running_ = true;
         dialogs::answer_next(false);  // "Cancel" to closing Steam
         QSignalSpy applied(page.get(), &GraphicsPage::applied);
@@ -506,7 +486,7 @@ private Q_SLOTS:
         QCOMPARE(shown[0].title, QStringLiteral("Steam needs to close"));
         QVERIFY(!page->applying());
         QCOMPARE(applied.count(), 0);
-        QVERIFY(tree_digest(home.env.home()) == before);
+        QVERIFY(tree_digest(home.home()) == before);
         QVERIFY(page->summary()->text().contains(QStringLiteral("Not applied yet")));
         QVERIFY(page->apply_btn()->isEnabled());
     }
@@ -515,9 +495,9 @@ private Q_SLOTS:
         Home home;
         home.start();
         // Every Heroic game's file is damaged.
-        for (const auto& game : home.service->library()->list) {
+        for (const auto& game : home.service().library()->list) {
             if (game.source == kestrune::games::Source::heroic) {
-                write_file(home.launchers.heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"),
+                write_file(home.launchers().heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"),
                            "{ broken");
             }
         }

@@ -1,6 +1,5 @@
 #include "kestrune/ui/pages/library_page.h"
 
-#include "kestrune/service/service.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/ui/desktop.h"
@@ -15,7 +14,7 @@
 #include "kestrune/ui/pages/library_model.h"
 #include "ui/support.h"
 
-#include "support/home_fixtures.h"
+#include "support/service_home.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -39,26 +38,21 @@ namespace fs = std::filesystem;
 using namespace kestrune::ui;
 using kestrune::ui::pages::LibraryModel;
 using kestrune::ui::pages::LibraryPage;
-using testing_support::FixtureEnvironment;
 using testing_support::HomeParts;
 using testing_support::ThreeLaunchers;
 
 // A page over a fixture home: the three-launcher home (or parts of it, or nothing at all), the
 // service built on it, and the page with its own game page. Art downloads are off, so only the
 // pictures in the home are found.
-struct Library {
-    FixtureEnvironment env;
-    std::optional<ThreeLaunchers> home;
-    std::unique_ptr<kestrune::app::Service> service;
+struct Library : testing_support::ServiceHome {
     QStringList statuses;
     std::unique_ptr<LibraryPage> page;
 
     explicit Library(std::optional<HomeParts> parts = HomeParts{},
-                     const std::function<void(const ThreeLaunchers&)>& prepare = {}) {
-        if (parts) home = testing_support::make_three_launcher_home(env.home(), *parts);
-        if (home && prepare) prepare(*home);
-        service = testing_support::quiet_service(env);
-        auto view = service->library_view();
+                     const std::function<void(const ThreeLaunchers&)>& prepare = {})
+        : ServiceHome({.launchers = parts}) {
+        if (has_launchers() && prepare) prepare(launchers());
+        auto view = service().library_view();
         const auto say = [this](const QString& text) { statuses << text; };
         page = std::make_unique<LibraryPage>(view, new pages::GamePage(view, say), say);
         page->set_art_downloads(false);
@@ -77,7 +71,7 @@ struct Library {
         }
         return {};
     }
-    int total() const { return static_cast<int>(service->library()->list.size()); }
+    int total() { return static_cast<int>(service().library()->list.size()); }
 
     // The launcher filter entries a user can pick, by text.
     QStringList launcher_choices() const {
@@ -127,7 +121,7 @@ void write_cover(const fs::path& path) {
 }
 
 // Saves settings of their own for a game (or none, with an empty state) as its page would.
-void save(kestrune::app::Service& service, const std::string& key, std::vector<std::string> arguments) {
+void save(testing_support::Service& service, const std::string& key, std::vector<std::string> arguments) {
     auto editor = service.library_view().editor(key);
     auto state = editor.read_game();
     state.extra_post = std::move(arguments);
@@ -192,7 +186,7 @@ private Q_SLOTS:
     void tile_inputs_text_tooltip_and_key() {
         Library lib;
         // The library order is the service's: by name, then key.
-        const auto& list = lib.service->library()->list;
+        const auto& list = lib.service().library()->list;
         for (int row = 0; row < lib.model().rowCount(); ++row) {
             QCOMPARE(lib.model().index(row).data(LibraryModel::KeyRole).toString(), QString::fromStdString(list[row].key));
         }
@@ -209,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(cyberpunk.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("has a community profile")));
         QVERIFY(cyberpunk.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("tuned")));
         QCOMPARE(pixels(cyberpunk.data(Qt::DecorationRole)), expected_tile({}, QStringLiteral("Cyberpunk 2077"), true, true));
-        for (const auto& game : lib.service->library()->list) {
+        for (const auto& game : lib.service().library()->list) {
             if (game.source != kestrune::games::Source::heroic) continue;
             const QModelIndex heroic = lib.model().index(lib.model().row_of(game.key));
             QCOMPARE(heroic.data(Qt::ToolTipRole).toString(),
@@ -272,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(!lib.names().isEmpty());
         const int lutris_games = lib.model().rowCount();
         // Every Lutris game is uninstalled between two scans.
-        fs::remove(lib.home->lutris_data / "pga.db");
+        fs::remove(lib.launchers().lutris_data / "pga.db");
         lib.page->reload();
         QCOMPARE(lib.page->launcher_filter()->currentText(), QStringLiteral("All launchers"));
         QVERIFY(!lib.launcher_choices().contains(QStringLiteral("Lutris")));
@@ -331,14 +325,14 @@ private Q_SLOTS:
         const QModelIndex portal = lib.tile(QStringLiteral("Portal 2"));
         QCOMPARE(pixels(portal.data(Qt::DecorationRole)), expected_tile({}, QStringLiteral("Portal 2"), false, false));
 
-        save(*lib.service, "620", {"-windowed"});
+        save(lib.service(), "620", {"-windowed"});
         Q_EMIT lib.page->game_page()->saved(QStringLiteral("620"));
         QCOMPARE(resets.count(), 0);
         QVERIFY(changes.count() >= 1);
         QCOMPARE(changes.first().at(0).toModelIndex(), portal);
         QCOMPARE(pixels(portal.data(Qt::DecorationRole)), expected_tile({}, QStringLiteral("Portal 2"), false, true));
 
-        save(*lib.service, "620", {});
+        save(lib.service(), "620", {});
         Q_EMIT lib.page->game_page()->saved(QStringLiteral("620"));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(pixels(portal.data(Qt::DecorationRole)), expected_tile({}, QStringLiteral("Portal 2"), false, false));
@@ -346,12 +340,12 @@ private Q_SLOTS:
 
     void tuned_filter_drops_a_game_saved_back_to_default() {
         Library lib;
-        save(*lib.service, "620", {"-windowed"});
+        save(lib.service(), "620", {"-windowed"});
         lib.page->refresh_tuned();
         lib.click_filter(QStringLiteral("tuned"));
         QVERIFY(lib.names().contains(QStringLiteral("Portal 2")));
         lib.page->open_game(QStringLiteral("620"));
-        save(*lib.service, "620", {});
+        save(lib.service(), "620", {});
         Q_EMIT lib.page->game_page()->saved(QStringLiteral("620"));
         QVERIFY(!lib.names().contains(QStringLiteral("Portal 2")));
         QCOMPARE(lib.page->count_label()->text(), QStringLiteral("%1 of %2").arg(lib.model().rowCount()).arg(lib.total()));
@@ -378,7 +372,7 @@ private Q_SLOTS:
         lib.type_search(QStringLiteral("witcher"));
         QVERIFY(!lib.tile(QStringLiteral("Portal 2")).isValid());
         QTRY_VERIFY_WITH_TIMEOUT(!lib.page->art()->path("620", "cover").isEmpty(), 5000);
-        const QString cover = QString::fromStdString(cover_of(*lib.home).string());
+        const QString cover = QString::fromStdString(cover_of(lib.launchers()).string());
         QCOMPARE(lib.page->art()->path("620", "cover"), cover);
         lib.page->search()->clear();
         QCOMPARE(pixels(lib.tile(QStringLiteral("Portal 2")).data(Qt::DecorationRole)),
@@ -393,7 +387,7 @@ private Q_SLOTS:
         lib.page->open_game(QStringLiteral("620"));
         QVERIFY(lib.page->showing_game());
         QCOMPARE(lib.page->game_page()->app_id(), QStringLiteral("620"));
-        QTRY_COMPARE_WITH_TIMEOUT(lib.page->art()->path("620", "hero"), QString::fromStdString(hero_of(*lib.home).string()),
+        QTRY_COMPARE_WITH_TIMEOUT(lib.page->art()->path("620", "hero"), QString::fromStdString(hero_of(lib.launchers()).string()),
                                   5000);
         lib.page->open_game(QStringLiteral("no such game"));
         QCOMPARE(lib.page->game_page()->app_id(), QStringLiteral("620"));
@@ -512,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(group->toggle()->isChecked());
         QVERIFY(game_page->is_dirty());
 
-        for (const auto& library : {lib.home->steam_root / "steamapps", lib.home->second_library}) {
+        for (const auto& library : {lib.launchers().steam_root / "steamapps", lib.launchers().second_library}) {
             fs::remove(library / "appmanifest_570.acf");
         }
         lib.page->reload();
@@ -573,8 +567,8 @@ private Q_SLOTS:
 
     void add_a_game_asks_adds_and_opens_it() {
         Library lib;
-        const size_t before = shortcut_count(*lib.home);
-        const QString program = QString::fromStdString((lib.env.home() / "Games/Cool Game/cool_game.exe").string());
+        const size_t before = shortcut_count(lib.launchers());
+        const QString program = QString::fromStdString((lib.home() / "Games/Cool Game/cool_game.exe").string());
         dialogs::answer_next(std::optional<QString>(program));
         dialogs::answer_next(std::optional<QString>(QStringLiteral("  Cool Game ")));
         QTest::mouseClick(lib.page->add_button(), Qt::LeftButton);
@@ -588,7 +582,7 @@ private Q_SLOTS:
         QCOMPARE(shown[1].title, QStringLiteral("Add a game"));
         QCOMPARE(shown[1].text, QStringLiteral("Name in your library:"));
 
-        QCOMPARE(shortcut_count(*lib.home), before + 1);
+        QCOMPARE(shortcut_count(lib.launchers()), before + 1);
         QVERIFY(lib.tile(QStringLiteral("Cool Game")).isValid());
         QVERIFY(lib.page->showing_game());
         const QString key = lib.page->game_page()->app_id();
@@ -616,7 +610,7 @@ private Q_SLOTS:
     void add_a_game_ends_quietly_when_refused() {
         QFETCH(QString, refusal);
         Library lib;
-        const auto files_before = testing_support::tree_digest(lib.home->steam_root);
+        const auto files_before = testing_support::tree_digest(lib.launchers().steam_root);
         if (refusal == QLatin1String("file")) {
             dialogs::answer_next(std::optional<QString>());
         } else {
@@ -633,7 +627,7 @@ private Q_SLOTS:
             }
         }
         lib.page->add_game();
-        QCOMPARE(testing_support::tree_digest(lib.home->steam_root), files_before);
+        QCOMPARE(testing_support::tree_digest(lib.launchers().steam_root), files_before);
         QVERIFY(lib.statuses.isEmpty());
         QVERIFY(!lib.page->showing_game());
         const auto shown = dialogs::take_shown();
@@ -642,7 +636,7 @@ private Q_SLOTS:
 
     void add_a_game_that_steam_refuses_says_so() {
         Library lib;
-        const fs::path shortcuts = lib.home->user_config / "shortcuts.vdf";
+        const fs::path shortcuts = lib.launchers().user_config / "shortcuts.vdf";
         fs::remove(shortcuts);
         fs::create_directories(shortcuts);  // a folder where the file should be
         dialogs::answer_next(std::optional<QString>(QStringLiteral("/opt/tool/tool.exe")));
@@ -659,10 +653,10 @@ private Q_SLOTS:
 
     void add_a_game_whose_proton_cannot_be_set() {
         Library lib;
-        const fs::path config = lib.home->steam_root / "config" / "config.vdf";
-        const fs::path aside = lib.home->steam_root / "config" / "config.vdf.aside";
+        const fs::path config = lib.launchers().steam_root / "config" / "config.vdf";
+        const fs::path aside = lib.launchers().steam_root / "config" / "config.vdf.aside";
         fs::rename(config, aside);
-        const size_t before = shortcut_count(*lib.home);
+        const size_t before = shortcut_count(lib.launchers());
         const auto add = [&] {
             dialogs::answer_next(std::optional<QString>(QStringLiteral("/opt/tool/tool.exe")));
             dialogs::answer_next(std::optional<QString>(QStringLiteral("Tool")));
@@ -677,13 +671,13 @@ private Q_SLOTS:
         QVERIFY(lib.page->showing_game());
         const QString key = lib.page->game_page()->app_id();
         QCOMPARE(lib.tile(QStringLiteral("Tool")).data(LibraryModel::KeyRole).toString(), key);
-        QCOMPARE(shortcut_count(*lib.home), before + 1);
+        QCOMPARE(shortcut_count(lib.launchers()), before + 1);
 
         // Trying again once Steam's file is back sets Proton on the same game.
         fs::rename(aside, config);
         lib.statuses.clear();
         add();
-        QCOMPARE(shortcut_count(*lib.home), before + 1);
+        QCOMPARE(shortcut_count(lib.launchers()), before + 1);
         QCOMPARE(lib.page->game_page()->app_id(), key);
         QCOMPARE(lib.statuses, QStringList{"✓  Added Tool to Steam. It runs with GE-Proton9-20. Start Steam to see it there."});
         QCOMPARE(lib.names().count(QStringLiteral("Tool")), 1);

@@ -1,5 +1,4 @@
 #include "kestrune/base/version.h"
-#include "kestrune/service/service.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/system/system_check.h"
 #include "kestrune/ui/dialogs.h"
@@ -7,8 +6,7 @@
 #include "kestrune/ui/pages/settings_page.h"
 #include "ui/support.h"
 
-#include "support/home_fixtures.h"
-#include "support/sysfs_fixtures.h"
+#include "support/service_home.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -25,40 +23,34 @@ namespace test_settings_page {
 
 using namespace kestrune::ui;
 using namespace testing_support;
-using kestrune::app::Service;
 using pages::SettingsPage;
 
 const QString CHECKS = QStringLiteral("Checks github.com once a day; nothing is installed without asking.");
 
 enum class Vendor { unknown, amd, nvidia };
 
-struct Home {
-    FixtureEnvironment env;
-    ThreeLaunchers launchers;
-    fs::path bin;  // the programs the service finds
-    std::unique_ptr<FakeSysfs> sysfs;
-    std::unique_ptr<Service> service;
+MadeUpMachine machine_of(Vendor vendor) {
+    switch (vendor) {
+    case Vendor::amd:
+        return amd_apu_with_card;
+    case Vendor::nvidia:
+        return one_card(nvidia_card("0x2684"));
+    case Vendor::unknown:
+        break;
+    }
+    return {};
+}
+
+// The three-launcher home on the vendor's machine, with the programs the test writes into
+// bin(), and the page's status messages.
+struct Home : ServiceHome {
     QStringList statuses;
 
-    explicit Home(Vendor vendor = Vendor::amd, const HomeParts& parts = {}) {
-        launchers = make_three_launcher_home(env.home(), parts);
-        bin = env.root() / "bin";
-        fs::create_directories(bin);
-        if (vendor == Vendor::amd) sysfs = std::make_unique<FakeSysfs>(amd_apu_with_card(env.root() / "sys"));
-        if (vendor == Vendor::nvidia) {
-            sysfs = std::make_unique<FakeSysfs>(env.root() / "sys");
-            sysfs->add_gpu({.card = "card0", .slot = "0000:01:00.0", .vendor = "0x10de", .device = "0x2684",
-                            .driver = "nvidia", .boot_vga = true});
-        }
-    }
+    explicit Home(Vendor vendor = Vendor::amd, const HomeParts& parts = {})
+        : ServiceHome({.launchers = parts, .machine = machine_of(vendor), .program_folder = true}) {}
 
     std::unique_ptr<SettingsPage> page() {
-        if (!service) {
-            auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
-            environment.which = lookup_in(bin);
-            service = std::make_unique<Service>(env.data_dir(), environment);
-        }
-        auto made = std::make_unique<SettingsPage>(service->system_view(), [this](const QString& text) { statuses << text; });
+        auto made = std::make_unique<SettingsPage>(service().system_view(), [this](const QString& text) { statuses << text; });
         made->resize(1000, 1400);
         made->show();
         return made;
@@ -130,7 +122,7 @@ private Q_SLOTS:
         const auto page = home.page();
         rows::Row* row = page->profiles_row();
         QCOMPARE(row->title->text(), QStringLiteral("Community game profiles"));
-        const size_t count = home.service->system_view().profile_count();
+        const size_t count = home.service().system_view().profile_count();
         QVERIFY(count > 0);
         QCOMPARE(row->subtitle->text(),
                  QStringLiteral("%1 games have a profile. Profiles come from the community repository on GitHub and power "
@@ -144,9 +136,9 @@ private Q_SLOTS:
         QCOMPARE(sync.count(), 1);
 
         // A download brought new profiles; the window refreshes the page.
-        write_file(home.service->system_view().profiles_dir() / "new_game.json",
+        write_file(home.service().system_view().profiles_dir() / "new_game.json",
                    R"({"app_id": "999999990", "name": "New Game", "recommended": {"default": ["gamemode"]}})");
-        home.service->reload_profiles();
+        home.service().reload_profiles();
         page->refresh();
         QVERIFY(row->subtitle->text().startsWith(QStringLiteral("%1 games have a profile.").arg(count + 1)));
     }
@@ -161,8 +153,8 @@ private Q_SLOTS:
         QVERIFY(page->auto_check()->isChecked());
 
         QTest::mouseClick(page->auto_check(), Qt::LeftButton);
-        QVERIFY(!kestrune::settings::Settings(home.env.data_dir() / "settings.json").update_checks());
-        QVERIFY(!home.service->preferences().update_checks());
+        QVERIFY(!kestrune::settings::Settings(home.data_dir() / "settings.json").update_checks());
+        QVERIFY(!home.service().preferences().update_checks());
 
         // Switched off, the box starts unchecked, and "Check now" still asks for a check.
         const auto again = home.page();
@@ -174,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(check.count(), 1);
 
         QTest::mouseClick(again->auto_check(), Qt::LeftButton);
-        QVERIFY(kestrune::settings::Settings(home.env.data_dir() / "settings.json").update_checks());
+        QVERIFY(kestrune::settings::Settings(home.data_dir() / "settings.json").update_checks());
     }
 
     void update_text_keeps_the_sentence_about_the_site() {
@@ -202,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, last);
         QFETCH(int, count);
         Home home(vendor);
-        write_script(home.bin, "mangohud", "exit 0");
+        write_script(home.bin(), "mangohud", "exit 0");
         const auto page = home.page();
         const QStringList titles = titles_of(page->tools_card());
         QCOMPARE(titles.size(), count);
@@ -223,7 +215,7 @@ private Q_SLOTS:
         const auto page = home.page();
         auto* button = qobject_cast<QPushButton*>(row_titled(page->tools_card(), "vkBasalt")->control);
         QTest::mouseClick(button, Qt::LeftButton);
-        const auto tools = kestrune::system_check::tool_list(home.service->machine()->tools, "amd");
+        const auto tools = kestrune::system_check::tool_list(home.service().machine()->tools, "amd");
         const auto vkbasalt = std::find_if(tools.begin(), tools.end(), [](const auto& tool) { return tool.id == "vkbasalt"; });
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl(QString::fromStdString(vkbasalt->url))}));
     }
@@ -232,7 +224,7 @@ private Q_SLOTS:
         Home home;
         const auto page = home.page();
         QCOMPARE(tool_state(page->tools_card(), "Performance mode (GameMode)"), QStringLiteral("Get it  ↗"));
-        write_script(home.bin, "game-performance", "exit 0");
+        write_script(home.bin(), "game-performance", "exit 0");
         for (int press = 0; press < 2; ++press) {
             const auto again = buttons_named(page->tools_card(), "Check again");
             QCOMPARE(again.size(), 1);
@@ -244,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(tool_state(page->tools_card(), "Performance mode (GameMode)"), QStringLiteral("✓ Installed"));
         QCOMPARE(home.statuses.last(),
                  QStringLiteral("Checked your tools again. Restart the app to unlock newly installed ones everywhere."));
-        QVERIFY(home.service->machine()->has_tool("gamemode"));
+        QVERIFY(home.service().machine()->has_tool("gamemode"));
         // The "Check again" button comes last in the card.
         const auto* lay = page->tools_card()->rows_lay;
         QCOMPARE(lay->itemAt(lay->count() - 1)->widget(), buttons_named(page->tools_card(), "Check again").front());
@@ -254,15 +246,15 @@ private Q_SLOTS:
         Home home(Vendor::amd, {.steam = true, .steam_user = true, .heroic = false, .lutris = true});
         const auto page = home.page();
         const auto summary = kestrune::system_check::system_summary();
-        const auto& homes = home.service->launcher_homes();
+        const auto& homes = home.service().launcher_homes();
         const std::pair<QString, QString> expected[] = {
             {"Kestrune", QStringLiteral("Version %1").arg(kestrune::VERSION)},
-            {"Graphics card", QString::fromStdString(home.service->machine()->gpu.name)},
+            {"Graphics card", QString::fromStdString(home.service().machine()->gpu.name)},
             {"System", QString::fromStdString(summary.os + " · kernel " + summary.kernel)},
             {"Steam", QString::fromStdString(homes.steam_root->string())},
             {"Heroic", "Not found"},
             {"Lutris", QString::fromStdString(homes.lutris->data_dir.string())},
-            {"Data folder", QString::fromStdString(home.env.data_dir().string())},
+            {"Data folder", QString::fromStdString(home.data_dir().string())},
         };
         QCOMPARE(rows_of(page->about_card()).size(), static_cast<qsizetype>(std::size(expected)));
         for (const auto& [title, value] : expected) {
@@ -273,7 +265,7 @@ private Q_SLOTS:
             QCOMPARE(text->objectName(), QStringLiteral("muted"));
             QVERIFY(text->wordWrap());
         }
-        QCOMPARE(QString::fromStdString(home.service->machine()->gpu.name), QStringLiteral("AMD Radeon RX 7900 XTX"));
+        QCOMPARE(QString::fromStdString(home.service().machine()->gpu.name), QStringLiteral("AMD Radeon RX 7900 XTX"));
     }
 };
 
