@@ -6,6 +6,8 @@ namespace kestrune::proton {
 
 namespace {
 
+constexpr std::array<std::string_view, 4> VENDOR_TEXTS = {"cachy", "ge", "valve", "unknown"};
+
 QString trimmed_lower(std::string_view name) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed().toLower();
 }
@@ -29,6 +31,15 @@ QString title_case(const QString& text) {
 }
 
 }  // namespace
+
+std::string_view vendor_text(Vendor vendor) { return VENDOR_TEXTS[static_cast<size_t>(vendor)]; }
+
+std::optional<Vendor> vendor_from_text(std::string_view text) {
+    for (const Vendor vendor : VENDORS) {
+        if (vendor_text(vendor) == text) return vendor;
+    }
+    return std::nullopt;
+}
 
 ProtonClass classify_proton(std::string_view name) {
     const QString n = trimmed_lower(name);

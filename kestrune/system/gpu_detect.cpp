@@ -27,6 +27,8 @@ using text::split_lines;
 
 using namespace std::chrono_literals;
 
+constexpr std::array<std::string_view, 4> VENDOR_TEXTS = {"amd", "nvidia", "intel", "unknown"};
+
 struct VendorRow {
     std::string_view id;       // PCI vendor id, lower-case hex without "0x"
     std::string_view vendor;
@@ -35,7 +37,7 @@ struct VendorRow {
     int rank;                  // primary-GPU preference, lowest first
 };
 
-constexpr std::array<VendorRow, 3> VENDORS = {{
+constexpr std::array<VendorRow, 3> VENDOR_ROWS = {{
     {"10de", "nvidia", "NVIDIA", "NVIDIA GeForce graphics", 0},
     {"1002", "amd", "AMD", "AMD Radeon graphics", 1},
     {"8086", "intel", "Intel", "Intel graphics", 2},
@@ -44,14 +46,14 @@ constexpr std::array<VendorRow, 3> VENDORS = {{
 constexpr std::string_view UNKNOWN_VENDOR_NAME = "Graphics card";
 
 const VendorRow* vendor_by_id(std::string_view id) {
-    for (const auto& row : VENDORS) {
+    for (const auto& row : VENDOR_ROWS) {
         if (row.id == id) return &row;
     }
     return nullptr;
 }
 
 const VendorRow* vendor_by_name(std::string_view vendor) {
-    for (const auto& row : VENDORS) {
+    for (const auto& row : VENDOR_ROWS) {
         if (row.vendor == vendor) return &row;
     }
     return nullptr;
@@ -59,7 +61,7 @@ const VendorRow* vendor_by_name(std::string_view vendor) {
 
 int vendor_rank(std::string_view vendor) {
     const VendorRow* row = vendor_by_name(vendor);
-    return row ? row->rank : static_cast<int>(VENDORS.size());
+    return row ? row->rank : static_cast<int>(VENDOR_ROWS.size());
 }
 
 // A PCI id as "1002": lower case, without a leading "0x".
@@ -198,6 +200,15 @@ bool is_card_node(const std::string& name) {
 }
 
 }  // namespace
+
+std::string_view vendor_text(Vendor vendor) { return VENDOR_TEXTS[static_cast<size_t>(vendor)]; }
+
+std::optional<Vendor> vendor_from_text(std::string_view text) {
+    for (const Vendor vendor : VENDORS) {
+        if (vendor_text(vendor) == text) return vendor;
+    }
+    return std::nullopt;
+}
 
 std::string GpuInfo::vendor_label() const {
     if (vendor == "nvidia") return "NVIDIA";

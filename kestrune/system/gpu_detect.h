@@ -2,6 +2,7 @@
 
 #include "kestrune/base/process.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,17 @@ inline const fs::path DRM_DIR = "/sys/class/drm";
 // is consulted.
 inline const std::vector<fs::path> PCI_IDS_PATHS = {"/usr/share/hwdata/pci.ids", "/usr/share/misc/pci.ids",
                                                     "/usr/share/pci.ids"};
+
+// Who made a graphics card: the three whose cards Kestrune knows, or another one.
+enum class Vendor { amd, nvidia, intel, unknown };
+
+inline constexpr std::array<Vendor, 4> VENDORS = {Vendor::amd, Vendor::nvidia, Vendor::intel, Vendor::unknown};
+
+// The vendor as kestrunectl's output, the diagnostics and profiles write it: "amd",
+// "nvidia", "intel", "unknown". The one place these texts are spelled.
+std::string_view vendor_text(Vendor vendor);
+// The vendor a text names; absent for any other text.
+std::optional<Vendor> vendor_from_text(std::string_view text);
 
 // The primary GPU.
 struct GpuInfo {

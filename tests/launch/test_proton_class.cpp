@@ -7,6 +7,27 @@
 namespace test_proton_class {
 
 namespace proton = kestrune::proton;
+using proton::Vendor;
+
+TEST(ProtonVendor, TextsAndBack) {
+    const struct {
+        Vendor vendor;
+        std::string_view text;
+    } cases[] = {
+        {Vendor::cachy, "cachy"},
+        {Vendor::ge, "ge"},
+        {Vendor::valve, "valve"},
+        {Vendor::unknown, "unknown"},
+    };
+    ASSERT_EQ(std::size(cases), proton::VENDORS.size());
+    for (const auto& c : cases) {
+        EXPECT_EQ(proton::vendor_text(c.vendor), c.text);
+        EXPECT_EQ(proton::vendor_from_text(c.text), c.vendor) << c.text;
+    }
+    for (const std::string_view other : {"", "any", "GE", "Valve", " ge", "proton", "wine", "native", "none"}) {
+        EXPECT_FALSE(proton::vendor_from_text(other).has_value()) << other;
+    }
+}
 
 TEST(ClassifyProton, NamesByVendor) {
     struct Case {

@@ -9,6 +9,7 @@ namespace test_gpu_detect {
 
 using namespace testing_support;
 namespace gpu = kestrune::gpu_detect;
+using gpu::Vendor;
 
 namespace {
 
@@ -310,6 +311,26 @@ TEST(GpuCard, ShortNameDropsTheVendorWordOnlyWhenSomethingMeaningfulRemains) {
         gpu::GpuCard card;
         card.name = name;
         EXPECT_EQ(card.short_name(), short_name) << name;
+    }
+}
+
+TEST(GpuVendor, TextsAndBack) {
+    const struct {
+        Vendor vendor;
+        std::string_view text;
+    } cases[] = {
+        {Vendor::amd, "amd"},
+        {Vendor::nvidia, "nvidia"},
+        {Vendor::intel, "intel"},
+        {Vendor::unknown, "unknown"},
+    };
+    ASSERT_EQ(std::size(cases), gpu::VENDORS.size());
+    for (const auto& c : cases) {
+        EXPECT_EQ(gpu::vendor_text(c.vendor), c.text);
+        EXPECT_EQ(gpu::vendor_from_text(c.text), c.vendor) << c.text;
+    }
+    for (const std::string_view other : {"", "AMD", "NVIDIA", "ati", "amd_intel", "any", "10de", " intel"}) {
+        EXPECT_FALSE(gpu::vendor_from_text(other).has_value()) << other;
     }
 }
 
