@@ -36,7 +36,7 @@ using rows::RowKind;
 using rows::RowLook;
 using widgets::label;
 
-const char* const VENDORS[] = {"amd", "nvidia", "intel", "unknown"};
+using kestrune::gpu_detect::Vendor;
 
 // A new layout without margins on a transparent holder (its parentWidget()).
 template <class Layout>
@@ -358,13 +358,14 @@ int main(int argc, char** argv) {
     landscape_cover().save(landscape_path);
 
     bool ok = true;
-    for (const char* vendor : VENDORS) {
+    for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
+        const std::string text(kestrune::gpu_detect::vendor_text(vendor));
         theme::set_vendor(vendor);
-        QWidget* page = gallery_page(vendor, landscape_path);
+        QWidget* page = gallery_page(text.c_str(), landscape_path);
         page->resize(page->sizeHint().expandedTo(QSize(1280, 0)));
         page->show();
         QApplication::processEvents();
-        const QString name = QString::fromLatin1(vendor);
+        const QString name = QString::fromStdString(text);
         ok &= save(page->grab(), out.filePath(QStringLiteral("gallery-%1.png").arg(name)));
         ok &= save(open_list(page), out.filePath(QStringLiteral("list-%1.png").arg(name)));
         ok &= save(graphics::render_tile({}, QStringLiteral("Cyberpunk 2077"), true, true, QStringLiteral("Steam")),
@@ -374,7 +375,7 @@ int main(int argc, char** argv) {
     }
     // The application icon: the logo in the vendor-neutral accent set, 256 device pixels
     // (logo() paints at a pixel ratio of 2, so 128 logical pixels).
-    theme::set_vendor("unknown");
+    theme::set_vendor(Vendor::unknown);
     ok &= save(graphics::logo(128), out.filePath(QStringLiteral("icon.png")));
     return ok ? 0 : 1;
 }

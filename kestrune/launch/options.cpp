@@ -97,7 +97,9 @@ void adapt_fsr4(OptionDef& fsr4, const std::string& generation) {
 }
 
 // The card's generation when it is an AMD card; "" for every other card.
-std::string generation_of(const GpuInfo& gpu) { return gpu.vendor == "amd" ? amd_generation(gpu.name) : std::string(); }
+std::string generation_of(const GpuInfo& gpu) {
+    return gpu.vendor == gpu_detect::Vendor::amd ? amd_generation(gpu.name) : std::string();
+}
 
 // Why the card cannot use the option, or "".
 std::string unsupported_on(std::string_view id, const std::string& generation) {
@@ -123,13 +125,15 @@ const std::map<std::string, std::string> CATEGORY_LABELS = {
 };
 
 bool gpu_compatible(const OptionDef& definition, const GpuInfo& gpu) {
-    const std::string& vendor = gpu.vendor;
-    if (vendor != "nvidia" && vendor != "amd" && vendor != "intel") return true;
+    using gpu_detect::Vendor;
+    const Vendor vendor = gpu.vendor;
+    if (vendor == Vendor::unknown) return true;
     const std::string& wanted = definition.gpu;
-    if (wanted == "nvidia" || wanted == "amd" || wanted == "intel") return wanted == vendor;
-    if (wanted == "amd_intel") return vendor == "amd" || vendor == "intel";
-    if (wanted == "amd_nvidia") return vendor == "amd" || vendor == "nvidia";
-    return true;
+    if (wanted == "amd_intel") return vendor == Vendor::amd || vendor == Vendor::intel;
+    if (wanted == "amd_nvidia") return vendor == Vendor::amd || vendor == Vendor::nvidia;
+    // "any", and any other word, fits every card.
+    const auto one = gpu_detect::vendor_from_text(wanted);
+    return !one || *one == Vendor::unknown || *one == vendor;
 }
 
 std::string amd_generation(std::string_view gpu_name) {

@@ -55,9 +55,9 @@ TEST(ServiceCards, RolesAndChoicesOnThreeCards) {
     EXPECT_TRUE(machine->hybrid());
     const auto& fast = machine->gpus.front();
     const auto& slow = machine->gpus.back();
-    EXPECT_EQ(fast.vendor, "nvidia");
-    EXPECT_EQ(machine->gpus[1].vendor, "amd");
-    EXPECT_EQ(slow.vendor, "intel");
+    EXPECT_EQ(fast.vendor, kestrune::gpu_detect::Vendor::nvidia);
+    EXPECT_EQ(machine->gpus[1].vendor, kestrune::gpu_detect::Vendor::amd);
+    EXPECT_EQ(slow.vendor, kestrune::gpu_detect::Vendor::intel);
     EXPECT_EQ(Machine::gpu_target(fast), "nvidia");
     EXPECT_EQ(Machine::gpu_target(machine->gpus[1]), "1002:73bf");
 

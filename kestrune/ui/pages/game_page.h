@@ -197,7 +197,7 @@ private:
     app::LibraryView games_;
     Status status_;
     std::shared_ptr<const app::Machine> machine_;
-    std::string vendor_;  // the vendor the page's texts follow
+    gpu_detect::Vendor vendor_;  // the vendor the page's texts follow
 
     // The game shown.
     std::optional<app::GameEditor> editor_;

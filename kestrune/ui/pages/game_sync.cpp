@@ -73,7 +73,7 @@ void GamePage::sync_groups() {
         row->set_note(members.usable.empty() ? qs(game::group_reason(*editor_, members)) : QString());
         row->set_value_text({});
     }
-    if (vendor_ != "nvidia") return;
+    if (vendor_ != gpu_detect::Vendor::nvidia) return;
     // DLSS frame generation comes with the DLSS override; its row only follows that one.
     rows::Row* upscaler = nullptr;
     rows::Row* framegen = nullptr;
@@ -101,7 +101,8 @@ void GamePage::sync_latency() {
     }
     latency_row_->set_note(note);
     const bool windows = runtime() == "proton" || runtime() == "wine";
-    latency_row_->set_value_text(vendor_ == "nvidia" && !on && windows ? QStringLiteral("On in DirectX games") : QString());
+    latency_row_->set_value_text(vendor_ == gpu_detect::Vendor::nvidia && !on && windows ? QStringLiteral("On in DirectX games")
+                                                                                           : QString());
 }
 
 void GamePage::sync_sharpening() {

@@ -18,6 +18,12 @@ namespace test_theme {
 
 namespace fs = std::filesystem;
 using namespace kestrune::ui;
+using kestrune::gpu_detect::Vendor;
+
+// The vendor a text names, as a command line gives one: any other text is an unknown vendor.
+Vendor vendor_named(const QString& text) {
+    return kestrune::gpu_detect::vendor_from_text(text.toStdString()).value_or(Vendor::unknown);
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,8 +82,8 @@ private Q_SLOTS:
     void set_vendor() {
         QFETCH(QString, vendor);
         QFETCH(QStringList, expected);
-        theme::set_vendor("amd");  // a previous set must be replaced completely
-        theme::set_vendor(vendor.toStdString());
+        theme::set_vendor(Vendor::amd);  // a previous set must be replaced completely
+        theme::set_vendor(vendor_named(vendor));
         const QStringList roles{"accent", "accent_btn", "on_accent", "accent_btn_hover", "tonal"};
         for (qsizetype i = 0; i < roles.size(); ++i) QCOMPARE(theme::P(roles[i]), expected[i]);
         QCOMPARE(theme::P(u"bg"), QStringLiteral("#111214"));
@@ -93,7 +99,7 @@ private Q_SLOTS:
     }
 
     void stylesheet_resolves_the_palette() {
-        theme::set_vendor("nvidia");
+        theme::set_vendor(Vendor::nvidia);
         const QString sheet = theme::stylesheet();
         QVERIFY(!sheet.contains(u'@'));
         QVERIFY(sheet.contains("QPushButton#primary { background: #76B900; color: #0B0D07; padding: 9px 20px; }"));
@@ -101,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(sheet.contains("QSlider#aslider::sub-page:horizontal { background: #76B900; border-radius: 2px; }"));
         QVERIFY(sheet.contains("QComboBox { combobox-popup: 0; }"));
         QVERIFY(sheet.contains("font-family: \"Inter\", \"Noto Sans\", \"Segoe UI\", sans-serif"));
-        theme::set_vendor("amd");
+        theme::set_vendor(Vendor::amd);
         QVERIFY(theme::stylesheet().contains("QPushButton#primary { background: #D8232A; color: #FFFFFF;"));
     }
 
@@ -167,7 +173,7 @@ private Q_SLOTS:
 
     // Qt reports a sheet it cannot parse only as a warning when it is applied.
     void stylesheet_parses() {
-        theme::set_vendor("intel");
+        theme::set_vendor(Vendor::intel);
         QWidget window;
         auto* primary = new QPushButton("Save", &window);
         primary->setObjectName("primary");
