@@ -37,6 +37,7 @@ using rows::RowLook;
 using widgets::label;
 
 using kestrune::gpu_detect::Vendor;
+using kestrune::launch::ToolVendor;
 
 // A new layout without margins on a transparent holder (its parentWidget()).
 template <class Layout>
@@ -110,9 +111,9 @@ QWidget* chips_card() {
     lay->addWidget(hbox({widgets::chip(QStringLiteral("Ready"), theme::P(u"success")),
                          widgets::chip(QStringLiteral("Needs Steam closed"), theme::P(u"warning")),
                          widgets::chip(QStringLiteral("GPU name"), theme::P(u"accent")),
-                         widgets::chip(QStringLiteral("CachyOS Proton"), theme::proton_colour(u"cachy")),
-                         widgets::chip(QStringLiteral("GE-Proton"), theme::proton_colour(u"ge")),
-                         widgets::chip(QStringLiteral("Proton 9.0"), theme::proton_colour(u"valve")),
+                         widgets::chip(QStringLiteral("CachyOS Proton"), theme::proton_colour(ToolVendor::cachy)),
+                         widgets::chip(QStringLiteral("GE-Proton"), theme::proton_colour(ToolVendor::ge)),
+                         widgets::chip(QStringLiteral("Proton 9.0"), theme::proton_colour(ToolVendor::valve)),
                          widgets::chip(QStringLiteral("Solid"), theme::P(u"on_accent"), theme::P(u"accent_btn"))},
                         6));
     lay->addWidget(widgets::banner(QStringLiteral("<b>Steam is running.</b> It will be closed before saving.")));
@@ -223,7 +224,7 @@ QWidget* stats() {
                                             QStringLiteral("Proton"), QStringLiteral("Graphics card")});
     boxes[QStringLiteral("Last played")]->set(QStringLiteral("3 days ago"));
     boxes[QStringLiteral("Play time")]->set(QStringLiteral("41 h"));
-    boxes[QStringLiteral("Proton")]->set(QStringLiteral("GE-Proton9-20"), theme::proton_colour(u"ge"));
+    boxes[QStringLiteral("Proton")]->set(QStringLiteral("GE-Proton9-20"), theme::proton_colour(ToolVendor::ge));
     auto* gpu = widgets::combo();
     gpu->setObjectName(QStringLiteral("statCombo"));
     gpu->addItems({QStringLiteral("Radeon RX 7800 XT"), QStringLiteral("Integrated")});

@@ -234,11 +234,11 @@ std::optional<Needs> needs_from_text(std::string_view text) {
 
 std::string option_needs(const OptionDef& definition) { return needs_text(definition.needs); }
 
-bool runtime_ok(const OptionDef& definition, std::string_view runtime) {
+bool runtime_ok(const OptionDef& definition, Runtime runtime) {
     switch (definition.needs) {
-        case Needs::proton: return runtime == "proton";
-        case Needs::windows: return runtime == "proton" || runtime == "wine";
-        case Needs::native: return runtime == "native";
+        case Needs::proton: return runtime == Runtime::proton;
+        case Needs::windows: return runtime == Runtime::proton || runtime == Runtime::wine;
+        case Needs::native: return runtime == Runtime::native;
         case Needs::any: break;
     }
     return true;
@@ -249,11 +249,11 @@ bool source_ok(const OptionDef& definition, std::string_view source) {
     return sources.empty() || std::find(sources.begin(), sources.end(), source) != sources.end();
 }
 
-std::string runtime_reason(const OptionDef& definition, std::string_view runtime, std::string_view source) {
+std::string runtime_reason(const OptionDef& definition, Runtime runtime, std::string_view source) {
     if (!source.empty() && !source_ok(definition, source)) return "Not needed here — Proton already has this on.";
     if (runtime_ok(definition, runtime)) return {};
     if (definition.needs == Needs::native) return "Only for native Linux games.";
-    if (runtime == "native") return "Only for Windows games — this one runs natively on Linux.";
+    if (runtime == Runtime::native) return "Only for Windows games — this one runs natively on Linux.";
     return "Only works when the game runs with Proton, not plain Wine.";
 }
 

@@ -22,10 +22,8 @@ std::string_view vendor_text(Vendor vendor);
 // The vendor a text names; absent for any other text.
 std::optional<Vendor> vendor_from_text(std::string_view text);
 
-// Who built a compatibility tool: "cachy" (Proton-CachyOS), "ge" (GE-Proton), "valve"
-// (Valve's Proton, Experimental or Steam's default) or "unknown".
 struct ProtonClass {
-    std::string vendor;
+    Vendor vendor = Vendor::unknown;
     std::string label;  // the name the user sees
 
     bool operator==(const ProtonClass&) const = default;

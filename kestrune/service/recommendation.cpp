@@ -32,8 +32,8 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
         state.values.present_mode.reset();
     }
     if (state.values.sharpness) {
-        const std::string vendor = proton_for(core, game).vendor;
-        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") {
+        const launch::ToolVendor vendor = proton_for(core, game).vendor;
+        if (!machine.has_tool("vkbasalt") && vendor != launch::ToolVendor::ge && vendor != launch::ToolVendor::cachy) {
             leave_out("sharpness " + std::to_string(*state.values.sharpness),
                       "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
             state.values.sharpness.reset();

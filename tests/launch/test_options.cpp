@@ -16,7 +16,9 @@ using launch::OptionAvailability;
 using launch::OptionDb;
 using launch::OptionDef;
 using launch::Unavailable;
+using launch::Runtime;
 using kestrune::gpu_detect::Vendor;
+using ProtonVendor = kestrune::proton::Vendor;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
@@ -189,11 +191,11 @@ TEST(Options, RuntimeClassesAndReasons) {
     EXPECT_EQ(launch::option_needs(dxvk), "windows");
     EXPECT_EQ(launch::option_needs(proton), "proton");
     EXPECT_EQ(launch::option_needs(wrapper), "any");
-    EXPECT_EQ(launch::runtime_reason(native, "proton", ""), "Only for native Linux games.");
-    EXPECT_EQ(launch::runtime_reason(dxvk, "native", ""), "Only for Windows games — this one runs natively on Linux.");
-    EXPECT_EQ(launch::runtime_reason(proton, "wine", ""), "Only works when the game runs with Proton, not plain Wine.");
-    EXPECT_EQ(launch::runtime_reason(dxvk, "wine", "lutris"), "");
-    EXPECT_EQ(launch::runtime_reason(steam_only, "proton", "heroic"), "Not needed here — Proton already has this on.");
+    EXPECT_EQ(launch::runtime_reason(native, Runtime::proton, ""), "Only for native Linux games.");
+    EXPECT_EQ(launch::runtime_reason(dxvk, Runtime::native, ""), "Only for Windows games — this one runs natively on Linux.");
+    EXPECT_EQ(launch::runtime_reason(proton, Runtime::wine, ""), "Only works when the game runs with Proton, not plain Wine.");
+    EXPECT_EQ(launch::runtime_reason(dxvk, Runtime::wine, "lutris"), "");
+    EXPECT_EQ(launch::runtime_reason(steam_only, Runtime::proton, "heroic"), "Not needed here — Proton already has this on.");
     EXPECT_TRUE(launch::source_ok(steam_only, "steam"));
 }
 
@@ -308,14 +310,19 @@ TEST(OptionLoad, DefaultsAndTypeFallbacks) {
         {R"({"command_prefix_aliases": ["a", 5, null, "b"]})", with([](OptionDef& d) { d.command_prefix_aliases = {"a", "b"}; })},
         {R"({"only_sources": ["steam", 1], "bundled_in": ["ge"], "conflicts_with": ["y", {}]})", with([](OptionDef& d) {
              d.only_sources = {"steam"};
-             d.bundled_in = {"ge"};
+             d.bundled_in = {ProtonVendor::ge};
              d.conflicts_with = {"y"};
          })},
         {R"({"compatible_proton": null})", defaults},
         {R"({"compatible_proton": 5})", defaults},
-        {R"({"compatible_proton": "ge"})", with([](OptionDef& d) { d.compatible_proton = {"ge"}; })},
-        {R"({"compatible_proton": ["ge", 5, "cachy"]})", with([](OptionDef& d) { d.compatible_proton = {"ge", "cachy"}; })},
-        {R"({"compatible_proton": []})", with([](OptionDef& d) { d.compatible_proton = {}; })},
+        {R"({"compatible_proton": "ge"})", with([](OptionDef& d) { d.compatible_proton = std::vector{ProtonVendor::ge}; })},
+        {R"({"compatible_proton": ["ge", 5, "cachy"]})",
+         with([](OptionDef& d) { d.compatible_proton = std::vector{ProtonVendor::ge, ProtonVendor::cachy}; })},
+        {R"({"compatible_proton": []})", with([](OptionDef& d) { d.compatible_proton.emplace(); })},
+        // "any" among the vendors allows any; a text that names no vendor is left out.
+        {R"({"compatible_proton": ["ge", "any"]})", defaults},
+        {R"({"compatible_proton": ["GE", "tkg", "cachy"]})", with([](OptionDef& d) { d.compatible_proton = std::vector{ProtonVendor::cachy}; })},
+        {R"({"bundled_in": ["any", "ge", "Cachy"]})", with([](OptionDef& d) { d.bundled_in = {ProtonVendor::ge}; })},
         {R"({"obsolete": "Old."})", with([](OptionDef& d) { d.obsolete = "Old."; })},
         {R"({"obsolete": true})", with([](OptionDef& d) { d.obsolete = "true"; })},
         {R"({"obsolete": 1})", with([](OptionDef& d) { d.obsolete = "1"; })},

@@ -30,11 +30,16 @@ constexpr AccentSet ACCENT_SETS[] = {
     {gpu_detect::Vendor::unknown, "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
 };
 
+struct ProtonColour {
+    launch::ToolVendor family;
+    const char* colour;  // "#RRGGBB"
+};
+
 // Keyed by the Proton family that the compatibility-tool scan reports.
-constexpr NamedColour PROTON_COLOURS[] = {
-    {"cachy", "#1DC7B5"},
-    {"ge", "#6FD08C"},
-    {"valve", "#66B7F2"},
+constexpr ProtonColour PROTON_COLOURS[] = {
+    {launch::ToolVendor::cachy, "#1DC7B5"},
+    {launch::ToolVendor::ge, "#6FD08C"},
+    {launch::ToolVendor::valve, "#66B7F2"},
 };
 
 // Keyed by the live-metric series of the performance page.
@@ -215,8 +220,11 @@ void set_vendor(gpu_detect::Vendor vendor) {
     put_accent_set(palette(), accent_set_for(vendor));
 }
 
-QString proton_colour(QStringView family) {
-    return lookup(std::begin(PROTON_COLOURS), std::end(PROTON_COLOURS), family);
+QString proton_colour(launch::ToolVendor family) {
+    for (const ProtonColour& entry : PROTON_COLOURS) {
+        if (entry.family == family) return QString::fromLatin1(entry.colour);
+    }
+    return {};
 }
 
 QString metric_colour(QStringView series) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrune/launch/runtime.h"
 #include "kestrune/system/gpu_detect.h"
 
 #include <QColor>
@@ -44,8 +45,10 @@ QColor colour(QStringView role);
 // widget exists; widgets and style texts built earlier keep their colours.
 void set_vendor(gpu_detect::Vendor vendor);
 
-// The colour of a Proton family or a metric series; empty when it has none.
-QString proton_colour(QStringView family);
+// The colour of the Proton family a game runs with; empty for another maker and for a game
+// that runs without Proton.
+QString proton_colour(launch::ToolVendor family);
+// The colour of a metric series; empty when it has none.
 QString metric_colour(QStringView series);
 
 // Makes sure the chevron file exists with the expected content (rewriting it only when it is

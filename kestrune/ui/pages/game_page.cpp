@@ -268,7 +268,7 @@ bool GamePage::same_game(quint64 generation) const { return editor_ && generatio
 
 QString GamePage::launcher() const { return game_ ? qs(game_->launcher()) : QStringLiteral("Steam"); }
 
-std::string GamePage::runtime() const { return game_ ? game_->runtime : std::string("proton"); }
+launch::Runtime GamePage::runtime() const { return game_ ? game_->runtime : launch::Runtime::proton; }
 
 void GamePage::say(const QString& text) const {
     if (status_) status_(text);

@@ -73,9 +73,9 @@ VendorText vendor_text(std::string_view kind, Vendor vendor) {
     return {};
 }
 
-std::string latency_option(Vendor vendor, std::string_view runtime) {
+std::string latency_option(Vendor vendor, launch::Runtime runtime) {
     if (vendor == Vendor::nvidia) return "vulkan_reflex";
-    return runtime == "native" ? "anti_lag_native" : "anti_lag";
+    return runtime == launch::Runtime::native ? "anti_lag_native" : "anti_lag";
 }
 
 QString ago(std::optional<std::int64_t> time, const QDate& today) {

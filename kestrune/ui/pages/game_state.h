@@ -54,7 +54,7 @@ struct VendorText {
 VendorText vendor_text(std::string_view kind, gpu_detect::Vendor vendor);
 
 // The option behind the low-latency row.
-std::string latency_option(gpu_detect::Vendor vendor, std::string_view runtime);
+std::string latency_option(gpu_detect::Vendor vendor, launch::Runtime runtime);
 
 // "Last Played" from a Unix time: "Never", "Today", "Yesterday", "{n} days ago" or the date.
 QString ago(std::optional<std::int64_t> time, const QDate& today = QDate::currentDate());

@@ -19,6 +19,7 @@ namespace test_theme {
 namespace fs = std::filesystem;
 using namespace kestrune::ui;
 using kestrune::gpu_detect::Vendor;
+using kestrune::launch::ToolVendor;
 
 // The vendor a text names, as a command line gives one: any other text is an unknown vendor.
 Vendor vendor_named(const QString& text) {
@@ -90,10 +91,10 @@ private Q_SLOTS:
     }
 
     void family_and_series_colours() {
-        QCOMPARE(theme::proton_colour(u"cachy"), QStringLiteral("#1DC7B5"));
-        QCOMPARE(theme::proton_colour(u"ge"), QStringLiteral("#6FD08C"));
-        QCOMPARE(theme::proton_colour(u"valve"), QStringLiteral("#66B7F2"));
-        QVERIFY(theme::proton_colour(u"unknown").isEmpty());
+        QCOMPARE(theme::proton_colour(ToolVendor::cachy), QStringLiteral("#1DC7B5"));
+        QCOMPARE(theme::proton_colour(ToolVendor::ge), QStringLiteral("#6FD08C"));
+        QCOMPARE(theme::proton_colour(ToolVendor::valve), QStringLiteral("#66B7F2"));
+        QVERIFY(theme::proton_colour(ToolVendor::unknown).isEmpty());
         QCOMPARE(theme::metric_colour(u"temp"), QStringLiteral("#FFA06B"));
         QCOMPARE(theme::metric_colour(u"mem"), QStringLiteral("#C99BF2"));
     }

@@ -12,6 +12,7 @@ using namespace kestrune;
 using namespace kestrune::ui;
 using launch::Gamescope;
 using launch::GameState;
+using launch::Runtime;
 using gpu_detect::Vendor;
 
 Gamescope scope(std::optional<int> w, std::optional<int> h, std::optional<int> rw, std::optional<int> rh, bool fsr) {
@@ -72,10 +73,10 @@ private Q_SLOTS:
     }
 
     void latency_option_by_vendor_and_runtime() {
-        QCOMPARE(game::latency_option(Vendor::nvidia, "native"), std::string("vulkan_reflex"));
-        QCOMPARE(game::latency_option(Vendor::amd, "native"), std::string("anti_lag_native"));
-        QCOMPARE(game::latency_option(Vendor::intel, "wine"), std::string("anti_lag"));
-        QCOMPARE(game::latency_option(Vendor::amd, "proton"), std::string("anti_lag"));
+        QCOMPARE(game::latency_option(Vendor::nvidia, Runtime::native), std::string("vulkan_reflex"));
+        QCOMPARE(game::latency_option(Vendor::amd, Runtime::native), std::string("anti_lag_native"));
+        QCOMPARE(game::latency_option(Vendor::intel, Runtime::wine), std::string("anti_lag"));
+        QCOMPARE(game::latency_option(Vendor::amd, Runtime::proton), std::string("anti_lag"));
     }
 
     void upscale_key_from_gamescope() {
