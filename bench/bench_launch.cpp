@@ -21,7 +21,7 @@ const OptionDb& definitions() {
     static const OptionDb defs = [] {
         const OptionDb db = kestrune::launch::load_option_db(kestrune::paths::bundled_data_dir() / "launch_options.json").options;
         kestrune::gpu_detect::GpuInfo gpu;
-        gpu.vendor = "amd";
+        gpu.vendor = kestrune::gpu_detect::Vendor::amd;
         gpu.name = "AMD Radeon RX 7800 XT";
         const auto lookup = [](std::string_view name) -> std::optional<fs::path> { return fs::path("/usr/bin") / name; };
         return kestrune::launch::adapt_options_to_system(db, lookup, gpu, fs::path("/tmp/proton-logs"));

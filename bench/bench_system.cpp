@@ -130,8 +130,8 @@ void detect_at_start(const AmdMachine& machine) {
 
 static void BM_MonitorSample_Amd(benchmark::State& state) {
     const AmdMachine machine(true);
-    kestrune::monitor::Monitor monitor("amd", "AMD Radeon RX 7900 XTX", machine.sys().string(), machine.proc().string(),
-                                       find_nothing);
+    kestrune::monitor::Monitor monitor(kestrune::gpu_detect::Vendor::amd, "AMD Radeon RX 7900 XTX", machine.sys().string(),
+                                       machine.proc().string(), find_nothing);
     for (auto _ : state) benchmark::DoNotOptimize(monitor.sample());
 }
 BENCHMARK(BM_MonitorSample_Amd)->Unit(benchmark::kMicrosecond);

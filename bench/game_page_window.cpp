@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
     }
     const std::string key = argv[1];
     kestrune::app::Service service;
-    kestrune::ui::theme::set_vendor(argc > 2 ? std::string(argv[2]) : service.machine()->gpu.vendor);
+    using kestrune::gpu_detect::Vendor;
+    const Vendor vendor = argc > 2 ? kestrune::gpu_detect::vendor_from_text(argv[2]).value_or(Vendor::unknown)
+                                   : service.machine()->gpu.vendor;
+    kestrune::ui::theme::set_vendor(vendor);
     if (!service.library()->find(key)) {
         std::fprintf(stderr, "no game %s in this home\n", key.c_str());
         return 1;

@@ -69,7 +69,7 @@ kestrune::ui::WindowSetup quiet_setup() {
     kestrune::ui::WindowSetup setup;
     setup.version_url = "https://127.0.0.1:9/version.json";
     setup.profiles_api = "https://127.0.0.1:9/contents/";
-    setup.monitor.emplace("unknown", "", (home.root / "sys").string(), (home.root / "proc").string(),
+    setup.monitor.emplace(kestrune::gpu_detect::Vendor::unknown, "", (home.root / "sys").string(), (home.root / "proc").string(),
                           [](std::string_view) { return std::optional<fs::path>(); });
     return setup;
 }
@@ -220,7 +220,7 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    kestrune::ui::theme::set_vendor("amd");
+    kestrune::ui::theme::set_vendor(kestrune::gpu_detect::Vendor::amd);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrune::ui::pages::LibraryPage;
+using kestrune::gpu_detect::Vendor;
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -70,7 +71,7 @@ void use_home(const fs::path& home) {
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
 }
 
-void shoot(const fs::path& folder, const std::string& name, const std::string& vendor, QSize size,
+void shoot(const fs::path& folder, const std::string& name, Vendor vendor, QSize size,
            const std::function<void(LibraryPage&)>& arrange = {}) {
     kestrune::ui::theme::set_vendor(vendor);
     kestrune::app::Service service(std::nullopt, bench::no_outside_programs());
@@ -88,7 +89,8 @@ void shoot(const fs::path& folder, const std::string& name, const std::string& v
     QTest::qWait(50);
     for (int i = 0; i < 400 && (page->art()->running_workers() > 0); ++i) QTest::qWait(10);
     QTest::qWait(50);
-    const fs::path file = folder / (name + "-" + vendor + "-" + std::to_string(size.width()) + "x" +
+    const std::string vendor_name(kestrune::gpu_detect::vendor_text(vendor));
+    const fs::path file = folder / (name + "-" + vendor_name + "-" + std::to_string(size.width()) + "x" +
                                     std::to_string(size.height()) + ".png");
     window.grab().save(QString::fromStdString(file.string()));
     page->stop_workers();
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     write_covers(home);
 
-    for (const char* vendor : {"amd", "nvidia"}) {
+    for (const Vendor vendor : {Vendor::amd, Vendor::nvidia}) {
         for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
             shoot(folder, "library", vendor, size);
             shoot(folder, "no-match", vendor, size, [](LibraryPage& page) { page.search()->setText(QStringLiteral("zzz")); });
@@ -121,9 +123,9 @@ int main(int argc, char** argv) {
     make_empty_steam(steam_home);
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         use_home(steam_home);
-        shoot(folder, "no-games", "intel", size);
+        shoot(folder, "no-games", Vendor::intel, size);
         use_home(empty_home);
-        shoot(folder, "no-launcher", "intel", size);
+        shoot(folder, "no-launcher", Vendor::intel, size);
     }
     return 0;
 }

@@ -36,7 +36,8 @@ using rows::RowKind;
 using rows::RowLook;
 using widgets::label;
 
-const char* const VENDORS[] = {"amd", "nvidia", "intel", "unknown"};
+using kestrune::gpu_detect::Vendor;
+using kestrune::launch::ToolVendor;
 
 // A new layout without margins on a transparent holder (its parentWidget()).
 template <class Layout>
@@ -110,9 +111,9 @@ QWidget* chips_card() {
     lay->addWidget(hbox({widgets::chip(QStringLiteral("Ready"), theme::P(u"success")),
                          widgets::chip(QStringLiteral("Needs Steam closed"), theme::P(u"warning")),
                          widgets::chip(QStringLiteral("GPU name"), theme::P(u"accent")),
-                         widgets::chip(QStringLiteral("CachyOS Proton"), theme::proton_colour(u"cachy")),
-                         widgets::chip(QStringLiteral("GE-Proton"), theme::proton_colour(u"ge")),
-                         widgets::chip(QStringLiteral("Proton 9.0"), theme::proton_colour(u"valve")),
+                         widgets::chip(QStringLiteral("CachyOS Proton"), theme::proton_colour(ToolVendor::cachy)),
+                         widgets::chip(QStringLiteral("GE-Proton"), theme::proton_colour(ToolVendor::ge)),
+                         widgets::chip(QStringLiteral("Proton 9.0"), theme::proton_colour(ToolVendor::valve)),
                          widgets::chip(QStringLiteral("Solid"), theme::P(u"on_accent"), theme::P(u"accent_btn"))},
                         6));
     lay->addWidget(widgets::banner(QStringLiteral("<b>Steam is running.</b> It will be closed before saving.")));
@@ -223,7 +224,7 @@ QWidget* stats() {
                                             QStringLiteral("Proton"), QStringLiteral("Graphics card")});
     boxes[QStringLiteral("Last played")]->set(QStringLiteral("3 days ago"));
     boxes[QStringLiteral("Play time")]->set(QStringLiteral("41 h"));
-    boxes[QStringLiteral("Proton")]->set(QStringLiteral("GE-Proton9-20"), theme::proton_colour(u"ge"));
+    boxes[QStringLiteral("Proton")]->set(QStringLiteral("GE-Proton9-20"), theme::proton_colour(ToolVendor::ge));
     auto* gpu = widgets::combo();
     gpu->setObjectName(QStringLiteral("statCombo"));
     gpu->addItems({QStringLiteral("Radeon RX 7800 XT"), QStringLiteral("Integrated")});
@@ -358,13 +359,14 @@ int main(int argc, char** argv) {
     landscape_cover().save(landscape_path);
 
     bool ok = true;
-    for (const char* vendor : VENDORS) {
+    for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
+        const std::string text(kestrune::gpu_detect::vendor_text(vendor));
         theme::set_vendor(vendor);
-        QWidget* page = gallery_page(vendor, landscape_path);
+        QWidget* page = gallery_page(text.c_str(), landscape_path);
         page->resize(page->sizeHint().expandedTo(QSize(1280, 0)));
         page->show();
         QApplication::processEvents();
-        const QString name = QString::fromLatin1(vendor);
+        const QString name = QString::fromStdString(text);
         ok &= save(page->grab(), out.filePath(QStringLiteral("gallery-%1.png").arg(name)));
         ok &= save(open_list(page), out.filePath(QStringLiteral("list-%1.png").arg(name)));
         ok &= save(graphics::render_tile({}, QStringLiteral("Cyberpunk 2077"), true, true, QStringLiteral("Steam")),
@@ -374,7 +376,7 @@ int main(int argc, char** argv) {
     }
     // The application icon: the logo in the vendor-neutral accent set, 256 device pixels
     // (logo() paints at a pixel ratio of 2, so 128 logical pixels).
-    theme::set_vendor("unknown");
+    theme::set_vendor(Vendor::unknown);
     ok &= save(graphics::logo(128), out.filePath(QStringLiteral("icon.png")));
     return ok ? 0 : 1;
 }

@@ -79,7 +79,7 @@ int cmd_show(const Args& args) {
     out["state"] = launch::to_json(state);
     out["preview"] = editor.preview(state);
     out["current"] = editor.current_string();
-    out["proton"] = Json::array({optional_text(proton.tool), proton.vendor});
+    out["proton"] = Json::array({optional_text(proton.tool), launch::tool_vendor_text(proton.vendor)});
     out["play_stats"] = play_stats_json(editor.play_stats());
     out["recommended"] = editor.recommended();
     out["why_not"] = std::move(why_not);
@@ -174,7 +174,7 @@ int cmd_set_proton(const Args& args) {
     const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
     editor.set_proton(tool);
     const auto now = editor.proton_for();
-    print_json({{"proton", Json::array({optional_text(now.tool), now.vendor})}});
+    print_json({{"proton", Json::array({optional_text(now.tool), launch::tool_vendor_text(now.vendor)})}});
     return 0;
 }
 

@@ -59,7 +59,7 @@ void add_writer_inputs(Json& out, const std::optional<fs::path>& root, const std
     Json shortcut_list = Json::array();
     if (root) {
         for (const auto& tool : steam::list_compat_tools(*root))
-            compat_tools.push_back(Json::array({tool.internal, tool.display, tool.vendor}));
+            compat_tools.push_back(Json::array({tool.internal, tool.display, kestrune::proton::vendor_text(tool.vendor)}));
         for (const auto& [key, tool] : steam::get_compat_mapping(*root)) compat_mapping[key] = tool;
     }
     if (root && user) {

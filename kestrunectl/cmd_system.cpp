@@ -27,12 +27,12 @@ Json optional_json(const std::optional<T>& value) {
 }
 
 Json gpu_json(const gpu_detect::GpuInfo& gpu) {
-    return {{"vendor", gpu.vendor}, {"name", gpu.name}, {"driver", gpu.driver}, {"source", gpu.source},
+    return {{"vendor", gpu_detect::vendor_text(gpu.vendor)}, {"name", gpu.name}, {"driver", gpu.driver}, {"source", gpu.source},
             {"_vram", gpu.vram_bytes}};
 }
 
 Json card_json(const gpu_detect::GpuCard& card) {
-    return {{"card", card.card},         {"vendor", card.vendor}, {"vendor_id", card.vendor_id},
+    return {{"card", card.card},         {"vendor", gpu_detect::vendor_text(card.vendor)}, {"vendor_id", card.vendor_id},
             {"device_id", card.device_id}, {"name", card.name},     {"driver", card.driver},
             {"pci_slot", card.pci_slot},   {"vram", card.vram},     {"boot_vga", card.boot_vga}};
 }
@@ -56,7 +56,7 @@ Json tool_json(const system_check::Tool& tool) {
 
 Json snapshot_json(const monitor::Snapshot& s) {
     return {{"gpu_name", s.gpu_name},
-            {"gpu_vendor", s.gpu_vendor},
+            {"gpu_vendor", gpu_detect::vendor_text(s.gpu_vendor)},
             {"gpu_usage", optional_json(s.gpu_usage)},
             {"gpu_temp", optional_json(s.gpu_temp)},
             {"gpu_hotspot", optional_json(s.gpu_hotspot)},

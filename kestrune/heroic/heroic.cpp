@@ -296,7 +296,8 @@ Json layered_settings(const Json& defaults, const Json& own) {
 }
 
 Runtime runtime_of(std::string_view platform, const Json& settings) {
-    if (lower(platform).starts_with("linux")) return {"native", std::nullopt, "native"};
+    using launch::ToolVendor;
+    if (lower(platform).starts_with("linux")) return {launch::Runtime::native, std::nullopt, ToolVendor::native};
     Json wine = Json::object();
     if (settings.is_object()) {
         const auto it = settings.find("wineVersion");
@@ -305,11 +306,13 @@ Runtime runtime_of(std::string_view platform, const Json& settings) {
     std::optional<std::string> name;
     if (std::string text = text_of(wine.value("name", Json())); !text.empty()) name = std::move(text);
     if (lower(text_of(wine.value("type", Json()))) == "proton") {
-        std::string vendor = name ? proton::classify_proton(*name).vendor : "unknown";
-        if (vendor == "unknown" && name && lower(*name).find("proton") != std::string::npos) vendor = "valve";
-        return {"proton", name, vendor};
+        proton::Vendor vendor = name ? proton::classify_proton(*name).vendor : proton::Vendor::unknown;
+        if (vendor == proton::Vendor::unknown && name && lower(*name).find("proton") != std::string::npos) {
+            vendor = proton::Vendor::valve;
+        }
+        return {launch::Runtime::proton, name, launch::tool_vendor_of(vendor)};
     }
-    return {"wine", name, "wine"};
+    return {launch::Runtime::wine, name, ToolVendor::wine};
 }
 
 std::optional<fs::path> cached_image(const fs::path& root, std::string_view address) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/launch.h"
+#include "kestrune/launch/runtime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,12 +91,12 @@ struct PlayStat {
     std::int64_t minutes = 0;  // total minutes played
 };
 
-// What Heroic runs a game with: runtime "native", "proton" or "wine", the tool's name when
-// known, and its vendor ("native", "wine", or a Proton vendor).
+// What Heroic runs a game with: the runtime, the tool's name when known, and its vendor
+// (native, Wine, or a Proton vendor).
 struct Runtime {
-    std::string runtime;
+    launch::Runtime runtime = launch::Runtime::proton;
     std::optional<std::string> tool;
-    std::string vendor;
+    launch::ToolVendor vendor = launch::ToolVendor::unknown;
 };
 
 // The first of roots() that holds GamesConfig/, config.json or store_cache/.

@@ -11,6 +11,8 @@ namespace kestrune::global_features {
 
 namespace {
 
+using gpu_detect::Vendor;
+
 std::vector<Choice> frame_limit_feature_choices() {
     std::vector<Choice> choices = {{"off", "Off"}, {"monitor", "Match my monitor"}};
     for (const int rate : {30, 60, 90, 120, 144, 165, 240}) choices.push_back({std::to_string(rate), std::to_string(rate) + " FPS"});
@@ -69,17 +71,17 @@ const GpuTarget* card_role(const Json& choice, const Context& context) {
 
 void add(values::Env& env, const std::string& name, const std::string& value) { env.emplace_back(name, value); }
 
-void add_vendor_upscaler(values::Env& env, const std::string& vendor) {
-    if (vendor == "nvidia") add(env, "PROTON_DLSS_UPGRADE", "1");
-    if (vendor == "amd") add(env, "PROTON_FSR4_UPGRADE", "1");
-    if (vendor == "intel") add(env, "PROTON_XESS_UPGRADE", "1");
+void add_vendor_upscaler(values::Env& env, Vendor vendor) {
+    if (vendor == Vendor::nvidia) add(env, "PROTON_DLSS_UPGRADE", "1");
+    if (vendor == Vendor::amd) add(env, "PROTON_FSR4_UPGRADE", "1");
+    if (vendor == Vendor::intel) add(env, "PROTON_XESS_UPGRADE", "1");
 }
 
-void add_low_latency(values::Env& env, const std::string& vendor) {
-    if (vendor == "amd" || vendor == "intel") {
+void add_low_latency(values::Env& env, Vendor vendor) {
+    if (vendor == Vendor::amd || vendor == Vendor::intel) {
         add(env, "LOW_LATENCY_LAYER", "1");
         add(env, "LOW_LATENCY_LAYER_REFLEX", "1");
-    } else if (vendor == "nvidia") {
+    } else if (vendor == Vendor::nvidia) {
         add(env, "DXVK_NVAPI_VKREFLEX", "1");
     }
 }
@@ -117,12 +119,12 @@ Json default_state() {
 }
 
 Availability availability(std::string_view feature, const Context& context) {
-    const std::string& vendor = context.vendor;
+    const Vendor vendor = context.vendor;
     if (feature == "overlay" && !has_tool(context, "mangohud")) return {false, "Needs MangoHud — see Settings → Optional tools."};
     if (feature == "sharpening" && !has_tool(context, "vkbasalt")) return {false, "Needs vkBasalt — see Settings → Optional tools."};
     if (feature == "low_latency") {
-        if (vendor == "nvidia") return {};
-        if (vendor == "amd" || vendor == "intel") {
+        if (vendor == Vendor::nvidia) return {};
+        if (vendor == Vendor::amd || vendor == Vendor::intel) {
             if (has_tool(context, "low_latency_layer") || has_tool(context, "ge_or_cachy")) return {};
             return {false, "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer), or low_latency_layer installed."};
         }
@@ -130,10 +132,10 @@ Availability availability(std::string_view feature, const Context& context) {
     }
     if (feature == "gpu" && context.gpu_targets.size() < 2) return {false, "Only for computers with two graphics cards."};
     if (feature == "upscaler") {
-        if (vendor == "amd" && launch::amd_generation(context.gpu_name) == "old") {
+        if (vendor == Vendor::amd && launch::amd_generation(context.gpu_name) == "old") {
             return {false, "FSR 4 needs a Radeon RX 6000 or newer card."};
         }
-        if (vendor == "unknown") return {false, "Unknown GPU."};
+        if (vendor == Vendor::unknown) return {false, "Unknown GPU."};
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/values.h"
+#include "kestrune/system/gpu_detect.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ struct GpuTarget {
 
 // What is known about the machine.
 struct Context {
-    std::string vendor = "unknown";
+    gpu_detect::Vendor vendor = gpu_detect::Vendor::unknown;
     std::string gpu_name;
     std::optional<int> refresh_hz;
     std::vector<int> screen_rates;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrune/launch/proton_class.h"
 #include "kestrune/launch/values.h"
 
 #include <cstddef>
@@ -39,9 +40,10 @@ struct OptionDef {
     std::vector<std::string> only_sources;    // empty: every launcher
     std::optional<std::string> obsolete;      // why the option is no longer needed
     std::string requires_tool;                // a tool id of the system check; empty when none
-    std::vector<std::string> bundled_in;      // Proton vendors that carry the tool themselves
+    std::vector<proton::Vendor> bundled_in;   // Proton vendors that carry the tool themselves
     std::vector<std::string> conflicts_with;  // option ids
-    std::vector<std::string> compatible_proton = {"any"};
+    // The Proton vendors the option works with; absent when any Proton will do ("any").
+    std::optional<std::vector<proton::Vendor>> compatible_proton;
     std::string simple_group;                 // empty when none
 
     bool operator==(const OptionDef&) const = default;

@@ -39,15 +39,35 @@ std::vector<values::Env> env_sets(const Json& list) {
     return out;
 }
 
-// A single vendor may be given as text; a missing value, or one of another type, allows any.
-std::vector<std::string> proton_builds(const Json& value) {
-    if (value.is_string()) return {value.get<std::string>()};
-    if (!value.is_array()) return {"any"};
-    std::vector<std::string> out;
-    for (const Json& build : value) {
-        if (build.is_string()) out.push_back(build.get<std::string>());
+// "any" among the texts.
+bool names_any(const std::vector<std::string>& texts) {
+    return std::find(texts.begin(), texts.end(), "any") != texts.end();
+}
+
+// The vendors the texts name, in their order; a text that names none is left out.
+std::vector<proton::Vendor> proton_vendors(const std::vector<std::string>& texts) {
+    std::vector<proton::Vendor> out;
+    for (const std::string& text : texts) {
+        if (const auto vendor = proton::vendor_from_text(text)) out.push_back(*vendor);
     }
     return out;
+}
+
+// A single vendor may be given as text; a missing value, one of another type, or "any" among
+// the vendors allows any.
+std::optional<std::vector<proton::Vendor>> proton_builds(const Json& value) {
+    std::vector<std::string> texts;
+    if (value.is_string()) {
+        texts.push_back(value.get<std::string>());
+    } else if (value.is_array()) {
+        for (const Json& build : value) {
+            if (build.is_string()) texts.push_back(build.get<std::string>());
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (names_any(texts)) return std::nullopt;
+    return proton_vendors(texts);
 }
 
 OptionDef read_definition(const std::string& id, const Json& object) {
@@ -73,7 +93,7 @@ OptionDef read_definition(const std::string& id, const Json& object) {
     definition.only_sources = json_text_list(object, "only_sources");
     if (const Json& obsolete = json_member(object, "obsolete"); truthy(obsolete)) definition.obsolete = json_text(obsolete);
     definition.requires_tool = text_or(object, "requires_tool");
-    definition.bundled_in = json_text_list(object, "bundled_in");
+    definition.bundled_in = proton_vendors(json_text_list(object, "bundled_in"));
     definition.conflicts_with = json_text_list(object, "conflicts_with");
     definition.compatible_proton = proton_builds(json_member(object, "compatible_proton"));
     definition.simple_group = text_or(object, "simple_group");

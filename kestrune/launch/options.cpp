@@ -97,7 +97,9 @@ void adapt_fsr4(OptionDef& fsr4, const std::string& generation) {
 }
 
 // The card's generation when it is an AMD card; "" for every other card.
-std::string generation_of(const GpuInfo& gpu) { return gpu.vendor == "amd" ? amd_generation(gpu.name) : std::string(); }
+std::string generation_of(const GpuInfo& gpu) {
+    return gpu.vendor == gpu_detect::Vendor::amd ? amd_generation(gpu.name) : std::string();
+}
 
 // Why the card cannot use the option, or "".
 std::string unsupported_on(std::string_view id, const std::string& generation) {
@@ -123,13 +125,15 @@ const std::map<std::string, std::string> CATEGORY_LABELS = {
 };
 
 bool gpu_compatible(const OptionDef& definition, const GpuInfo& gpu) {
-    const std::string& vendor = gpu.vendor;
-    if (vendor != "nvidia" && vendor != "amd" && vendor != "intel") return true;
+    using gpu_detect::Vendor;
+    const Vendor vendor = gpu.vendor;
+    if (vendor == Vendor::unknown) return true;
     const std::string& wanted = definition.gpu;
-    if (wanted == "nvidia" || wanted == "amd" || wanted == "intel") return wanted == vendor;
-    if (wanted == "amd_intel") return vendor == "amd" || vendor == "intel";
-    if (wanted == "amd_nvidia") return vendor == "amd" || vendor == "nvidia";
-    return true;
+    if (wanted == "amd_intel") return vendor == Vendor::amd || vendor == Vendor::intel;
+    if (wanted == "amd_nvidia") return vendor == Vendor::amd || vendor == Vendor::nvidia;
+    // "any", and any other word, fits every card.
+    const auto one = gpu_detect::vendor_from_text(wanted);
+    return !one || *one == Vendor::unknown || *one == vendor;
 }
 
 std::string amd_generation(std::string_view gpu_name) {
@@ -230,11 +234,11 @@ std::optional<Needs> needs_from_text(std::string_view text) {
 
 std::string option_needs(const OptionDef& definition) { return needs_text(definition.needs); }
 
-bool runtime_ok(const OptionDef& definition, std::string_view runtime) {
+bool runtime_ok(const OptionDef& definition, Runtime runtime) {
     switch (definition.needs) {
-        case Needs::proton: return runtime == "proton";
-        case Needs::windows: return runtime == "proton" || runtime == "wine";
-        case Needs::native: return runtime == "native";
+        case Needs::proton: return runtime == Runtime::proton;
+        case Needs::windows: return runtime == Runtime::proton || runtime == Runtime::wine;
+        case Needs::native: return runtime == Runtime::native;
         case Needs::any: break;
     }
     return true;
@@ -245,11 +249,11 @@ bool source_ok(const OptionDef& definition, std::string_view source) {
     return sources.empty() || std::find(sources.begin(), sources.end(), source) != sources.end();
 }
 
-std::string runtime_reason(const OptionDef& definition, std::string_view runtime, std::string_view source) {
+std::string runtime_reason(const OptionDef& definition, Runtime runtime, std::string_view source) {
     if (!source.empty() && !source_ok(definition, source)) return "Not needed here — Proton already has this on.";
     if (runtime_ok(definition, runtime)) return {};
     if (definition.needs == Needs::native) return "Only for native Linux games.";
-    if (runtime == "native") return "Only for Windows games — this one runs natively on Linux.";
+    if (runtime == Runtime::native) return "Only for Windows games — this one runs natively on Linux.";
     return "Only works when the game runs with Proton, not plain Wine.";
 }
 

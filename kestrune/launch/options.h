@@ -2,6 +2,7 @@
 
 #include "kestrune/base/process.h"
 #include "kestrune/launch/option_db.h"
+#include "kestrune/launch/runtime.h"
 #include "kestrune/system/gpu_detect.h"
 
 #include <filesystem>
@@ -56,11 +57,11 @@ std::optional<Needs> needs_from_text(std::string_view text);
 
 // "proton", "windows", "native" or "any".
 std::string option_needs(const OptionDef& definition);
-// `runtime` is the game's: "proton", "wine" or "native".
-bool runtime_ok(const OptionDef& definition, std::string_view runtime);
+// `runtime` is the game's.
+bool runtime_ok(const OptionDef& definition, Runtime runtime);
 bool source_ok(const OptionDef& definition, std::string_view source);
 // A plain-language sentence, or "" when the option fits. `source` may be empty.
-std::string runtime_reason(const OptionDef& definition, std::string_view runtime, std::string_view source);
+std::string runtime_reason(const OptionDef& definition, Runtime runtime, std::string_view source);
 std::string unavailable_reason(std::string_view id, const OptionDb& options, const OptionAvailability& availability);
 
 }  // namespace kestrune::launch

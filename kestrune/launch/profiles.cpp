@@ -102,11 +102,11 @@ std::set<std::string> load_exclusions(const fs::path& path) {
     return out;
 }
 
-Json resolve_recommended(const Json* profile, std::string_view vendor) {
+Json resolve_recommended(const Json* profile, gpu_detect::Vendor vendor) {
     if (!profile || !profile->is_object()) return "";
     Json chosen = profile->value("recommended", Json(""));
     if (chosen.is_object()) {
-        const std::string key(vendor);
+        const std::string key(gpu_detect::vendor_text(vendor));
         if (chosen.contains(key) && non_empty(chosen[key])) {
             chosen = chosen[key];
         } else if (chosen.contains("default") && non_empty(chosen["default"])) {

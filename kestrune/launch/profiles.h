@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/launch.h"
+#include "kestrune/system/gpu_detect.h"
 
 #include <filesystem>
 #include <map>
@@ -27,8 +28,8 @@ std::set<std::string, std::less<>> load_profile_variables(const std::filesystem:
 // App ids (as text) that are not games. A damaged file excludes nothing.
 std::set<std::string> load_exclusions(const std::filesystem::path& path);
 
-// What a profile recommends for a graphics vendor: a launch string, a list of option ids, or
-// the empty text.
-Json resolve_recommended(const Json* profile, std::string_view vendor);
+// What a profile recommends for a graphics vendor (its entry under the vendor's text): a launch
+// string, a list of option ids, or the empty text.
+Json resolve_recommended(const Json* profile, gpu_detect::Vendor vendor);
 
 }  // namespace kestrune::launch

@@ -6,6 +6,8 @@ namespace kestrune::proton {
 
 namespace {
 
+constexpr std::array<std::string_view, 4> VENDOR_TEXTS = {"cachy", "ge", "valve", "unknown"};
+
 QString trimmed_lower(std::string_view name) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed().toLower();
 }
@@ -30,20 +32,29 @@ QString title_case(const QString& text) {
 
 }  // namespace
 
+std::string_view vendor_text(Vendor vendor) { return VENDOR_TEXTS[static_cast<size_t>(vendor)]; }
+
+std::optional<Vendor> vendor_from_text(std::string_view text) {
+    for (const Vendor vendor : VENDORS) {
+        if (vendor_text(vendor) == text) return vendor;
+    }
+    return std::nullopt;
+}
+
 ProtonClass classify_proton(std::string_view name) {
     const QString n = trimmed_lower(name);
     const std::string unchanged(name);
-    if (n.isEmpty()) return {"valve", "Valve Proton (Steam default)"};
-    if (n.contains(QLatin1String("cachy"))) return {"cachy", unchanged};  // also covers "cachyos"
-    if (n.contains(QLatin1String("ge-proton")) || n.contains(QLatin1String("proton-ge"))) return {"ge", unchanged};
-    if (n.contains(QLatin1String("experimental"))) return {"valve", "Valve Proton Experimental"};
+    if (n.isEmpty()) return {Vendor::valve, "Valve Proton (Steam default)"};
+    if (n.contains(QLatin1String("cachy"))) return {Vendor::cachy, unchanged};  // also covers "cachyos"
+    if (n.contains(QLatin1String("ge-proton")) || n.contains(QLatin1String("proton-ge"))) return {Vendor::ge, unchanged};
+    if (n.contains(QLatin1String("experimental"))) return {Vendor::valve, "Valve Proton Experimental"};
     if (n.startsWith(QLatin1String("proton_"))) {
         QString label = n;
         label.replace(QLatin1String("proton_"), QLatin1String("Proton "));
         label.replace(QLatin1Char('_'), QLatin1Char('.'));
-        return {"valve", title_case(label).toStdString()};
+        return {Vendor::valve, title_case(label).toStdString()};
     }
-    return {"unknown", unchanged};
+    return {Vendor::unknown, unchanged};
 }
 
 }  // namespace kestrune::proton

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,10 +9,21 @@
 // tool or folder name; this turns any of them into a vendor and the label the user knows.
 namespace kestrune::proton {
 
-// Who built a compatibility tool: "cachy" (Proton-CachyOS), "ge" (GE-Proton), "valve"
-// (Valve's Proton, Experimental or Steam's default) or "unknown".
+// Who built a compatibility tool: Proton-CachyOS, GE-Proton, Valve (its Proton, Experimental
+// or Steam's default), or someone else.
+enum class Vendor { cachy, ge, valve, unknown };
+
+// Every vendor.
+inline constexpr std::array<Vendor, 4> VENDORS = {Vendor::cachy, Vendor::ge, Vendor::valve, Vendor::unknown};
+
+// The vendor as the option database and kestrunectl's output write it: "cachy", "ge",
+// "valve", "unknown". The one place these texts are spelled.
+std::string_view vendor_text(Vendor vendor);
+// The vendor a text names; absent for any other text.
+std::optional<Vendor> vendor_from_text(std::string_view text);
+
 struct ProtonClass {
-    std::string vendor;
+    Vendor vendor = Vendor::unknown;
     std::string label;  // the name the user sees
 
     bool operator==(const ProtonClass&) const = default;

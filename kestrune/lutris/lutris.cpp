@@ -253,11 +253,12 @@ Json RuntimeScan::cascaded(std::string_view runner, const Json& game_cfg, std::s
 }
 
 Runtime RuntimeScan::runtime_of(std::string_view runner, const Json& game_cfg) {
-    if (runner == "linux") return {"native", std::nullopt, "native"};
+    using launch::ToolVendor;
+    if (runner == "linux") return {launch::Runtime::native, std::nullopt, ToolVendor::native};
     // The cascaded "wine" "version" (runner "wine"), or "ge-proton" when unset.
     std::string version = text_of(cascaded("wine", game_cfg, "wine", "version", nullptr));
     if (version.empty()) version = GE_PROTON_LATEST;
-    if (version == GE_PROTON_LATEST) return {"proton", "GE-Proton (latest)", "ge"};
+    if (version == GE_PROTON_LATEST) return {launch::Runtime::proton, "GE-Proton (latest)", ToolVendor::ge};
     // The version names a folder; one that is not a plain name is never joined to a path.
     if (files::is_plain_file_name(version)) {
         auto [known, added] = proton_found_.try_emplace(version, false);
@@ -270,12 +271,12 @@ Runtime RuntimeScan::runtime_of(std::string_view runner, const Json& game_cfg) {
             }
         }
         if (known->second) {
-            std::string vendor = proton::classify_proton(version).vendor;
-            if (vendor == "unknown") vendor = "valve";
-            return {"proton", version, vendor};
+            proton::Vendor vendor = proton::classify_proton(version).vendor;
+            if (vendor == proton::Vendor::unknown) vendor = proton::Vendor::valve;
+            return {launch::Runtime::proton, version, launch::tool_vendor_of(vendor)};
         }
     }
-    return {"wine", version, "wine"};
+    return {launch::Runtime::wine, version, ToolVendor::wine};
 }
 
 bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/launch.h"
+#include "kestrune/launch/runtime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,12 +30,12 @@ struct LutrisInstall {
     fs::path db() const { return data_dir / "pga.db"; }
 };
 
-// What a game runs with: runtime "native", "proton" or "wine", the tool's name when
-// known, and its vendor ("native", "wine", or a Proton vendor).
+// What a game runs with: the runtime, the tool's name when known, and its vendor (native,
+// Wine, or a Proton vendor).
 struct Runtime {
-    std::string runtime;
+    launch::Runtime runtime = launch::Runtime::proton;
     std::optional<std::string> tool;
-    std::string vendor;
+    launch::ToolVendor vendor = launch::ToolVendor::unknown;
 };
 
 // The runners whose games are listed.

@@ -17,6 +17,11 @@ bool lists(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+bool carried_by(const launch::OptionDef& definition, std::optional<proton::Vendor> maker) {
+    const auto& vendors = definition.bundled_in;
+    return maker && std::find(vendors.begin(), vendors.end(), *maker) != vendors.end();
+}
+
 // The value the option gives the variable, or null when it does not set it.
 const std::string* value_of(const launch::OptionDef& definition, std::string_view variable) {
     for (const auto& [name, value] : definition.env) {
@@ -42,7 +47,7 @@ bool tool_ok(const Core& core, std::string_view id, const games::Game* game) {
     if (!definition || !missing || missing->missing_tool.empty()) return true;
     if (!game) return false;
     // GE-Proton and Proton-CachyOS carry some tools themselves.
-    return lists(definition->bundled_in, proton_for(core, *game).vendor);
+    return carried_by(*definition, launch::proton_vendor_of(proton_for(core, *game).vendor));
 }
 
 bool usable_for(const Core& core, std::string_view id, const games::Game* game) {

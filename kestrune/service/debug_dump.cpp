@@ -13,7 +13,8 @@ std::string Service::dump_debug() const {
     const LauncherHomes& homes = core_->homes;
     const auto& gpu = machine.gpu;
     Json out = Json::object();
-    out["gpu"] = {{"vendor", gpu.vendor}, {"name", gpu.name}, {"driver", gpu.driver}, {"source", gpu.source}, {"_vram", gpu.vram_bytes}};
+    out["gpu"] = {{"vendor", gpu_detect::vendor_text(gpu.vendor)}, {"name", gpu.name}, {"driver", gpu.driver},
+                  {"source", gpu.source}, {"_vram", gpu.vram_bytes}};
     out["tools"] = Json::object();
     for (const auto& [id, installed] : machine.tools) out["tools"][id] = installed;
     out["steam"] = homes.steam_root ? Json(homes.steam_root->string()) : Json();

@@ -73,14 +73,14 @@ bool card_choice_stored(const Game& game, const GameState& state) {
 }
 
 global_features::Layer layer_for_runtime(const global_features::Layer& layer, const games::Game* game) {
-    if (!game || game->runtime == "proton") return layer;
+    if (!game || game->runtime == launch::Runtime::proton) return layer;
     // Plain Wine reads the DXVK and VKD3D variables but not Proton's; a native game reads
     // neither. Wrapper words work for every game.
     global_features::Layer kept;
     kept.prefixes = layer.prefixes;
     for (const auto& entry : layer.env) {
         const std::string needs = launch::env_needs(entry.first);
-        if (needs == "any" || (needs == "windows" && game->runtime == "wine")) kept.env.push_back(entry);
+        if (needs == "any" || (needs == "windows" && game->runtime == launch::Runtime::wine)) kept.env.push_back(entry);
     }
     return kept;
 }
@@ -241,8 +241,9 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
 
 global_features::Context global_context(const Core& core) {
     const auto& tools = compat_tools(core);
-    const bool ge_or_cachy =
-        std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.vendor == "ge" || tool.vendor == "cachy"; });
+    const bool ge_or_cachy = std::any_of(tools.begin(), tools.end(), [](const auto& tool) {
+        return tool.vendor == proton::Vendor::ge || tool.vendor == proton::Vendor::cachy;
+    });
     return feature_context(*core.machine, ge_or_cachy);
 }
 

@@ -69,9 +69,9 @@ nlohmann::ordered_json to_json(const Game& game) {
     out["name"] = game.name;
     out["source"] = source_text(game.source);
     out["store"] = game.store;
-    out["runtime"] = game.runtime;
+    out["runtime"] = launch::runtime_text(game.runtime);
     out["tool"] = game.tool ? nlohmann::ordered_json(*game.tool) : nlohmann::ordered_json();
-    out["tool_vendor"] = game.tool_vendor;
+    out["tool_vendor"] = launch::tool_vendor_text(game.tool_vendor);
     out["ref"] = game.ref;
     out["art"] = game.art;
     return out;

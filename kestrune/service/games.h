@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrune/launch/runtime.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -37,9 +39,9 @@ struct Game {
     std::string name;
     Source source = Source::steam;
     std::string store = "Steam";
-    std::string runtime = "proton";  // "proton", "wine", "native"
+    launch::Runtime runtime = launch::Runtime::proton;
     std::optional<std::string> tool;
-    std::string tool_vendor = "valve";
+    launch::ToolVendor tool_vendor = launch::ToolVendor::valve;
     nlohmann::ordered_json ref = nlohmann::ordered_json::object();  // launcher's own references; holds "path"
     std::map<std::string, std::string> art;                         // artwork addresses by kind
 

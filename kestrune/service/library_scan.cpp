@@ -51,14 +51,14 @@ Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::stri
     game.store = "Non-Steam";
     if (const auto tool = mapping.find(id); tool != mapping.end()) {
         game.tool = tool->second;
-        game.runtime = "proton";
-        game.tool_vendor = proton::classify_proton(tool->second).vendor;
+        game.runtime = launch::Runtime::proton;
+        game.tool_vendor = launch::tool_vendor_of(proton::classify_proton(tool->second).vendor);
     } else if (shortcut.windows) {
-        game.runtime = "proton";
-        game.tool_vendor = "none";
+        game.runtime = launch::Runtime::proton;
+        game.tool_vendor = launch::ToolVendor::none;
     } else {
-        game.runtime = "native";
-        game.tool_vendor = "native";
+        game.runtime = launch::Runtime::native;
+        game.tool_vendor = launch::ToolVendor::native;
     }
     game.ref = Json::object();
     game.ref["appid"] = shortcut.appid;

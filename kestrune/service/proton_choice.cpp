@@ -15,6 +15,10 @@ namespace {
 
 using games::Game;
 using games::Source;
+using launch::ToolVendor;
+
+// Who made the tool Steam's mapping names.
+ToolVendor vendor_of_tool(const std::string& tool) { return launch::tool_vendor_of(proton::classify_proton(tool).vendor); }
 
 
 // The library entry of a non-Steam game shows its tool; the library itself is never changed in
@@ -26,13 +30,13 @@ void update_shortcut_entry(Core& core, const Game& game, const std::string& obje
     const bool windows = entry.ref.value("windows", false);
     const ProtonChoice now = [&] {
         if (const auto mapped = mapping.find(object); mapped != mapping.end()) {
-            return ProtonChoice{mapped->second, proton::classify_proton(mapped->second).vendor};
+            return ProtonChoice{mapped->second, vendor_of_tool(mapped->second)};
         }
-        return ProtonChoice{std::nullopt, windows ? "none" : "native"};
+        return ProtonChoice{std::nullopt, windows ? ToolVendor::none : ToolVendor::native};
     }();
     entry.tool = now.tool;
     entry.tool_vendor = now.vendor;
-    entry.runtime = now.tool || windows ? "proton" : "native";
+    entry.runtime = now.tool || windows ? launch::Runtime::proton : launch::Runtime::native;
     core.replace_library(std::move(updated));
 }
 
@@ -51,20 +55,20 @@ bool can_change_proton(const Core& core, const Game& game) {
 ProtonChoice proton_for(const Core& core, const Game& game) {
     const auto& mapping = core.steam.compat_mapping;
     if (!games::in_steam(game.source)) return {game.tool, game.tool_vendor};
-    if (!core.homes.steam_root) return {std::nullopt, "unknown"};
+    if (!core.homes.steam_root) return {std::nullopt, ToolVendor::unknown};
     if (const auto mapped = mapping.find(steam_object(game)); mapped != mapping.end()) {
-        return {mapped->second, proton::classify_proton(mapped->second).vendor};
+        return {mapped->second, vendor_of_tool(mapped->second)};
     }
     if (game.source == Source::shortcut) {
         // Steam runs a shortcut without a tool directly.
         const bool windows = game.ref.value("windows", false);
-        return {std::nullopt, windows ? "none" : "native"};
+        return {std::nullopt, windows ? ToolVendor::none : ToolVendor::native};
     }
     if (const auto fallback = mapping.find("0"); fallback != mapping.end()) {
-        const std::string vendor = proton::classify_proton(fallback->second).vendor;
-        return {std::nullopt, vendor == "unknown" ? "valve" : vendor};
+        const ToolVendor vendor = vendor_of_tool(fallback->second);
+        return {std::nullopt, vendor == ToolVendor::unknown ? ToolVendor::valve : vendor};
     }
-    return {std::nullopt, "valve"};
+    return {std::nullopt, ToolVendor::valve};
 }
 
 std::optional<std::string> steam_default_tool(const Core& core) {
@@ -83,7 +87,7 @@ void set_proton(Core& core, const Game& game, const std::optional<std::string>& 
 
 std::optional<std::string> best_proton(const Core& core) {
     const auto& tools_found = compat_tools(core);
-    for (const char* vendor : {"cachy", "ge"}) {
+    for (const proton::Vendor vendor : {proton::Vendor::cachy, proton::Vendor::ge}) {
         for (const auto& tool : tools_found) {
             if (tool.vendor == vendor) return tool.internal;
         }
@@ -92,25 +96,26 @@ std::optional<std::string> best_proton(const Core& core) {
         if (tool.internal == "proton_experimental") return tool.internal;
     }
     for (const auto& tool : tools_found) {
-        if (tool.vendor == "valve") return tool.internal;
+        if (tool.vendor == proton::Vendor::valve) return tool.internal;
     }
     return std::nullopt;
 }
 
-std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, std::string_view vendor) {
+std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, ToolVendor vendor) {
     std::vector<std::string> lines;
-    if (!PROTON_NAMES.count(std::string(vendor))) return lines;
+    const auto maker = launch::proton_vendor_of(vendor);
+    if (!maker || !PROTON_NAMES.count(*maker)) return lines;
     for (const auto& id : state.options) {
         const launch::OptionDef* found = core.options.find(id);
         if (!found || found->obsolete) continue;
         const auto& vendors = found->compatible_proton;
-        if (std::find(vendors.begin(), vendors.end(), "any") != vendors.end()) continue;
-        if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) continue;
+        if (!vendors) continue;
+        if (std::find(vendors->begin(), vendors->end(), *maker) != vendors->end()) continue;
         std::string names;
-        for (const auto& entry : vendors) {
+        for (const proton::Vendor entry : *vendors) {
             if (!names.empty()) names += " or ";
             const auto known = PROTON_NAMES.find(entry);
-            names += known == PROTON_NAMES.end() ? entry : known->second;
+            names += known == PROTON_NAMES.end() ? std::string(proton::vendor_text(entry)) : known->second;
         }
         const std::string text = core.options.label(id);
         lines.push_back("<b>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</b> needs " + names);

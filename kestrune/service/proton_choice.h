@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kestrune/launch/launch.h"
+#include "kestrune/launch/proton_class.h"
+#include "kestrune/launch/runtime.h"
 #include "kestrune/service/core.h"
 #include "kestrune/service/games.h"
 #include "kestrune/steam/compat.h"
@@ -16,12 +18,12 @@
 namespace kestrune::app {
 
 // Proton vendor → the name the user knows it by.
-inline const std::map<std::string, std::string> PROTON_NAMES = {
-    {"ge", "GE-Proton"}, {"cachy", "Proton-CachyOS"}, {"valve", "Valve's Proton"}};
+inline const std::map<proton::Vendor, std::string> PROTON_NAMES = {
+    {proton::Vendor::ge, "GE-Proton"}, {proton::Vendor::cachy, "Proton-CachyOS"}, {proton::Vendor::valve, "Valve's Proton"}};
 
 struct ProtonChoice {
     std::optional<std::string> tool;  // the internal tool name
-    std::string vendor;
+    launch::ToolVendor vendor = launch::ToolVendor::unknown;
 
     bool operator==(const ProtonChoice&) const = default;
 };
@@ -40,6 +42,6 @@ bool can_change_proton(const Core& core, const games::Game& game);
 void set_proton(Core& core, const games::Game& game, const std::optional<std::string>& tool);
 
 // The lines naming the switched-on options that need another Proton than `vendor`'s.
-std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, std::string_view vendor);
+std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, launch::ToolVendor vendor);
 
 }  // namespace kestrune::app

@@ -26,13 +26,14 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
     // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
     if (state.values.gpu) leave_out("gpu " + *state.values.gpu, "A graphics-card choice is personal, so a profile does not make it.");
     state.values.gpu.reset();
-    if (state.values.present_mode && machine.gpu.vendor != "amd" && machine.gpu.vendor != "intel") {
+    if (state.values.present_mode && machine.gpu.vendor != gpu_detect::Vendor::amd &&
+        machine.gpu.vendor != gpu_detect::Vendor::intel) {
         leave_out("present mode " + *state.values.present_mode, "Only AMD and Intel drivers read the present mode.");
         state.values.present_mode.reset();
     }
     if (state.values.sharpness) {
-        const std::string vendor = proton_for(core, game).vendor;
-        if (!machine.has_tool("vkbasalt") && vendor != "ge" && vendor != "cachy") {
+        const launch::ToolVendor vendor = proton_for(core, game).vendor;
+        if (!machine.has_tool("vkbasalt") && vendor != launch::ToolVendor::ge && vendor != launch::ToolVendor::cachy) {
             leave_out("sharpness " + std::to_string(*state.values.sharpness),
                       "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
             state.values.sharpness.reset();

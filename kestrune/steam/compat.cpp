@@ -22,10 +22,13 @@ namespace kv = keyvalues;
 
 namespace {
 
-int vendor_rank(std::string_view vendor) {
-    if (vendor == "cachy") return 0;
-    if (vendor == "ge") return 1;
-    if (vendor == "valve") return 2;
+int vendor_rank(proton::Vendor vendor) {
+    switch (vendor) {
+        case proton::Vendor::cachy: return 0;
+        case proton::Vendor::ge: return 1;
+        case proton::Vendor::valve: return 2;
+        case proton::Vendor::unknown: break;
+    }
     return 3;
 }
 
@@ -118,7 +121,7 @@ void add_valve_tools(const fs::path& root, ToolTable& table) {
                 if (!fs::is_directory(entry)) continue;
                 const std::string folder_name = entry.filename().string();
                 const auto internal = valve_proton_internal_name(folder_name);
-                if (internal && !table.contains(*internal)) table.put({*internal, folder_name, "valve"});
+                if (internal && !table.contains(*internal)) table.put({*internal, folder_name, proton::Vendor::valve});
             }
         }
     } catch (const std::exception& e) {

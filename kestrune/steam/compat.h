@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 struct CompatTool {
     std::string internal;
     std::string display;
-    std::string vendor;
+    proton::Vendor vendor = proton::Vendor::unknown;
 
     bool operator==(const CompatTool&) const = default;
 };

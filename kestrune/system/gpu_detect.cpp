@@ -27,39 +27,41 @@ using text::split_lines;
 
 using namespace std::chrono_literals;
 
+constexpr std::array<std::string_view, 4> VENDOR_TEXTS = {"amd", "nvidia", "intel", "unknown"};
+
 struct VendorRow {
     std::string_view id;       // PCI vendor id, lower-case hex without "0x"
-    std::string_view vendor;
+    Vendor vendor;
     std::string_view prefix;   // added in front of pci.ids names
     std::string_view generic;  // the name when nothing else is known
     int rank;                  // primary-GPU preference, lowest first
 };
 
-constexpr std::array<VendorRow, 3> VENDORS = {{
-    {"10de", "nvidia", "NVIDIA", "NVIDIA GeForce graphics", 0},
-    {"1002", "amd", "AMD", "AMD Radeon graphics", 1},
-    {"8086", "intel", "Intel", "Intel graphics", 2},
+constexpr std::array<VendorRow, 3> VENDOR_ROWS = {{
+    {"10de", Vendor::nvidia, "NVIDIA", "NVIDIA GeForce graphics", 0},
+    {"1002", Vendor::amd, "AMD", "AMD Radeon graphics", 1},
+    {"8086", Vendor::intel, "Intel", "Intel graphics", 2},
 }};
 
 constexpr std::string_view UNKNOWN_VENDOR_NAME = "Graphics card";
 
 const VendorRow* vendor_by_id(std::string_view id) {
-    for (const auto& row : VENDORS) {
+    for (const auto& row : VENDOR_ROWS) {
         if (row.id == id) return &row;
     }
     return nullptr;
 }
 
-const VendorRow* vendor_by_name(std::string_view vendor) {
-    for (const auto& row : VENDORS) {
+const VendorRow* row_of(Vendor vendor) {
+    for (const auto& row : VENDOR_ROWS) {
         if (row.vendor == vendor) return &row;
     }
     return nullptr;
 }
 
-int vendor_rank(std::string_view vendor) {
-    const VendorRow* row = vendor_by_name(vendor);
-    return row ? row->rank : static_cast<int>(VENDORS.size());
+int vendor_rank(Vendor vendor) {
+    const VendorRow* row = row_of(vendor);
+    return row ? row->rank : static_cast<int>(VENDOR_ROWS.size());
 }
 
 // A PCI id as "1002": lower case, without a leading "0x".
@@ -128,10 +130,10 @@ bool meaningless_label(std::string_view label) {
     return word_chars && text.size() >= 3 && text.compare(text.size() - 3, 3, "igd") == 0;
 }
 
-std::string name_from_modalias(std::string_view alias, std::string_view vendor) {
+std::string name_from_modalias(std::string_view alias, Vendor vendor) {
     const auto device = modalias_id(alias, 'd');
     if (!device) return {};
-    std::string label = upper(vendor);
+    std::string label = upper(vendor_text(vendor));
     if (const auto id = modalias_id(alias, 'v')) {
         if (*id == "1002") label = "AMD";
         if (*id == "10DE") label = "NVIDIA";
@@ -152,11 +154,11 @@ std::optional<std::string_view> bracketed(std::string_view raw) {
 }
 
 // Splits like Python's str.splitlines for '\n' text: a final newline does not start a line.
-std::optional<std::string> lspci_vendor(std::string_view vendor_text) {
-    const std::string vendor = lower(vendor_text);
-    if (vendor.find("nvidia") != std::string::npos) return "nvidia";
-    if (vendor.find("advanced micro") != std::string::npos || vendor.find("amd") != std::string::npos) return "amd";
-    if (vendor.find("intel") != std::string::npos) return "intel";
+std::optional<Vendor> lspci_vendor(std::string_view vendor_name) {
+    const std::string vendor = lower(vendor_name);
+    if (vendor.find("nvidia") != std::string::npos) return Vendor::nvidia;
+    if (vendor.find("advanced micro") != std::string::npos || vendor.find("amd") != std::string::npos) return Vendor::amd;
+    if (vendor.find("intel") != std::string::npos) return Vendor::intel;
     return std::nullopt;
 }
 
@@ -176,7 +178,7 @@ std::vector<GpuInfo> parse_lspci(std::string_view output) {
             if (vendor) {
                 GpuInfo gpu;
                 gpu.vendor = *vendor;
-                gpu.name = record["Device"].empty() ? upper(*vendor) + " GPU" : valid_utf8(record["Device"]);
+                gpu.name = record["Device"].empty() ? upper(vendor_text(*vendor)) + " GPU" : valid_utf8(record["Device"]);
                 gpu.source = "lspci";
                 found.push_back(std::move(gpu));
             }
@@ -199,10 +201,22 @@ bool is_card_node(const std::string& name) {
 
 }  // namespace
 
+std::string_view vendor_text(Vendor vendor) { return VENDOR_TEXTS[static_cast<size_t>(vendor)]; }
+
+std::optional<Vendor> vendor_from_text(std::string_view text) {
+    for (const Vendor vendor : VENDORS) {
+        if (vendor_text(vendor) == text) return vendor;
+    }
+    return std::nullopt;
+}
+
 std::string GpuInfo::vendor_label() const {
-    if (vendor == "nvidia") return "NVIDIA";
-    if (vendor == "amd") return "AMD";
-    if (vendor == "intel") return "Intel";
+    switch (vendor) {
+        case Vendor::nvidia: return "NVIDIA";
+        case Vendor::amd: return "AMD";
+        case Vendor::intel: return "Intel";
+        case Vendor::unknown: break;
+    }
     return "Unknown";
 }
 
@@ -230,13 +244,13 @@ int GpuCard::performance_score() const {
     const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), id, 16);
     if (ec != std::errc() || end != hex.data() + hex.size()) id = 0;
     int score = 0;
-    if (vendor == "nvidia") {
+    if (vendor == Vendor::nvidia) {
         score = 30;
-    } else if (vendor == "intel") {
+    } else if (vendor == Vendor::intel) {
         // Intel's separate cards (Arc and the data-centre Flex parts).
         const bool discrete = (id >= 0x5690 && id <= 0x56CF) || (id >= 0xE202 && id <= 0xE21F);
         score = discrete ? 20 : 0;
-    } else if (vendor == "amd") {
+    } else if (vendor == Vendor::amd) {
         score = vram >= 3221225472LL ? 20 : 5;
     }
     return score + (boot_vga ? 0 : 1);
@@ -336,7 +350,7 @@ std::optional<std::string> lookup_pci_ids(std::string_view data, const std::stri
 
 }  // namespace
 
-std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, const std::vector<fs::path>& pci_ids) {
+std::string sysfs_gpu_name(const fs::path& device, Vendor vendor, const std::vector<fs::path>& pci_ids) {
     if (const auto product = files::read_trimmed(device / "product_name"); product && !product->empty()) {
         return valid_utf8(*product);
     }
@@ -351,7 +365,7 @@ std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor, cons
     if (const auto alias = files::read_file(device / "modalias")) {
         if (std::string name = name_from_modalias(*alias, vendor); !name.empty()) return name;
     }
-    const VendorRow* row = vendor_by_name(vendor);
+    const VendorRow* row = row_of(vendor);
     return std::string(row ? row->generic : UNKNOWN_VENDOR_NAME);
 }
 
@@ -399,11 +413,11 @@ std::optional<GpuInfo> try_lspci(const process::Lookup& which) {
 
 GpuInfo detect_gpu(const fs::path& drm, const process::Lookup& which, const std::vector<fs::path>& pci_ids) {
     if (auto gpu = try_sysfs(drm, pci_ids)) {
-        diag("[gpu_detect] " + upper(gpu->vendor) + " via sysfs: " + gpu->name + " (driver: " + gpu->driver + ")");
+        diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via sysfs: " + gpu->name + " (driver: " + gpu->driver + ")");
         return *gpu;
     }
     if (auto gpu = try_lspci(which)) {
-        diag("[gpu_detect] " + upper(gpu->vendor) + " via lspci: " + gpu->name);
+        diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via lspci: " + gpu->name);
         return *gpu;
     }
     diag("[gpu_detect] Could not detect GPU — all options will be shown");

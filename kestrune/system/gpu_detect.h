@@ -2,6 +2,7 @@
 
 #include "kestrune/base/process.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,9 +22,20 @@ inline const fs::path DRM_DIR = "/sys/class/drm";
 inline const std::vector<fs::path> PCI_IDS_PATHS = {"/usr/share/hwdata/pci.ids", "/usr/share/misc/pci.ids",
                                                     "/usr/share/pci.ids"};
 
+// Who made a graphics card: the three whose cards Kestrune knows, or another one.
+enum class Vendor { amd, nvidia, intel, unknown };
+
+inline constexpr std::array<Vendor, 4> VENDORS = {Vendor::amd, Vendor::nvidia, Vendor::intel, Vendor::unknown};
+
+// The vendor as kestrunectl's output, the diagnostics and profiles write it: "amd",
+// "nvidia", "intel", "unknown". The one place these texts are spelled.
+std::string_view vendor_text(Vendor vendor);
+// The vendor a text names; absent for any other text.
+std::optional<Vendor> vendor_from_text(std::string_view text);
+
 // The primary GPU.
 struct GpuInfo {
-    std::string vendor = "unknown";  // "nvidia", "amd", "intel" or "unknown"
+    Vendor vendor = Vendor::unknown;
     std::string name = "Unknown GPU";
     std::string driver = "unknown";  // kernel driver, lower case
     std::string source = "none";     // "sysfs", "lspci" or "none"
@@ -38,7 +50,7 @@ struct GpuInfo {
 // One card under the DRM class folder.
 struct GpuCard {
     std::string card;       // DRM node, e.g. "card1"
-    std::string vendor;     // "nvidia", "amd" or "intel"
+    Vendor vendor = Vendor::unknown;  // a known vendor for every card detect_gpus lists
     std::string vendor_id;  // four lower-case hex digits, e.g. "10de"
     std::string device_id;
     std::string name;
@@ -73,7 +85,7 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
 std::optional<GpuInfo> try_sysfs(const fs::path& drm = DRM_DIR, const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
 std::optional<GpuInfo> try_lspci(const process::Lookup& which = process::which);
 // A name for the card whose sysfs device folder is `device`; always gives one.
-std::string sysfs_gpu_name(const fs::path& device, std::string_view vendor,
+std::string sysfs_gpu_name(const fs::path& device, Vendor vendor,
                             const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
 
 }  // namespace kestrune::gpu_detect

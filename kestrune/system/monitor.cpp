@@ -24,8 +24,10 @@ constexpr double MILLI = 0.001;        // millidegrees to °C
 constexpr double MICRO = 1e-06;        // microwatts to W, Hz to MHz
 constexpr auto NVIDIA_SMI_TIME_LIMIT = 3s;
 
-const std::map<std::string, std::string, std::less<>> VENDOR_IDS = {
-    {"0x1002", "amd"}, {"0x10de", "nvidia"}, {"0x8086", "intel"}};
+using gpu_detect::Vendor;
+
+const std::map<std::string, Vendor, std::less<>> VENDOR_IDS = {
+    {"0x1002", Vendor::amd}, {"0x10de", Vendor::nvidia}, {"0x8086", Vendor::intel}};
 
 // A trimmed decimal number with an optional sign; infinities and NaN do not count.
 std::optional<double> parse_number(std::string_view text) {
@@ -61,7 +63,7 @@ std::optional<double> read_number(const fs::path& path, double scale) {
     return *value * scale;
 }
 
-std::optional<fs::path> find_gpu_device(std::string_view vendor, const fs::path& sys_root) {
+std::optional<fs::path> find_gpu_device(Vendor vendor, const fs::path& sys_root) {
     const fs::path drm = sys_root / "class" / "drm";
     if (!files::exists(drm)) return std::nullopt;
     std::optional<fs::path> best;
@@ -233,15 +235,15 @@ std::pair<std::optional<double>, std::optional<double>> read_ram(const fs::path&
     return {std::nullopt, total};
 }
 
-Monitor::Monitor(std::string vendor_, std::string gpu_name_, std::string sys_root_, std::string proc_root_,
+Monitor::Monitor(Vendor vendor_, std::string gpu_name_, std::string sys_root_, std::string proc_root_,
                  process::Lookup which)
-    : vendor(std::move(vendor_)),
+    : vendor(vendor_),
       gpu_name(std::move(gpu_name_)),
       sys_root(std::move(sys_root_)),
       proc_root(std::move(proc_root_)),
       which_(std::move(which)),
       cpu_usage_(proc_root) {
-    if (vendor == "amd" || vendor == "intel") device = find_gpu_device(vendor, sys_root);
+    if (vendor == Vendor::amd || vendor == Vendor::intel) device = find_gpu_device(vendor, sys_root);
 }
 
 Snapshot Monitor::sample() {
@@ -249,11 +251,11 @@ Snapshot Monitor::sample() {
     s.gpu_name = gpu_name;
     s.gpu_vendor = vendor;
     try {
-        if (vendor == "amd" && device) {
+        if (vendor == Vendor::amd && device) {
             read_amd(*device, s);
-        } else if (vendor == "nvidia") {
+        } else if (vendor == Vendor::nvidia) {
             read_nvidia(s, which_);
-        } else if (vendor == "intel" && device) {
+        } else if (vendor == Vendor::intel && device) {
             read_intel(*device, s);
         }
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/base/process.h"
+#include "kestrune/system/gpu_detect.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,7 +26,7 @@ inline const std::vector<std::string> NVIDIA_QUERY_FIELDS = {
 // One reading. Units: percent, °C, W, MHz, MiB, RPM.
 struct Snapshot {
     std::string gpu_name;
-    std::string gpu_vendor = "unknown";
+    gpu_detect::Vendor gpu_vendor = gpu_detect::Vendor::unknown;
     std::optional<double> gpu_usage, gpu_temp, gpu_hotspot, gpu_power, gpu_power_cap, gpu_clock, mem_clock,
         vram_used, vram_total, fan_rpm, fan_percent, cpu_usage, cpu_temp, cpu_clock, ram_used, ram_total;
     std::vector<std::string> errors;  // why readings are missing, for the performance page
@@ -36,7 +37,7 @@ std::optional<double> read_number(const fs::path& path, double scale = 1.0);
 
 // The sysfs device folder (…/class/drm/cardN/device) of the `vendor` card with the most
 // video memory, so a separate card wins over an integrated one of the same vendor.
-std::optional<fs::path> find_gpu_device(std::string_view vendor, const fs::path& sys_root = "/sys");
+std::optional<fs::path> find_gpu_device(gpu_detect::Vendor vendor, const fs::path& sys_root = "/sys");
 
 void read_amd(const fs::path& device, Snapshot& s);
 void read_intel(const fs::path& device, Snapshot& s);
@@ -65,15 +66,15 @@ std::pair<std::optional<double>, std::optional<double>> read_ram(const fs::path&
 // between consecutive samples.
 class Monitor {
 public:
-    explicit Monitor(std::string vendor, std::string gpu_name = {}, std::string sys_root = "/sys",
+    explicit Monitor(gpu_detect::Vendor vendor, std::string gpu_name = {}, std::string sys_root = "/sys",
                      std::string proc_root = "/proc", process::Lookup which = process::which);
     Snapshot sample();
 
-    std::string vendor;
+    gpu_detect::Vendor vendor;
     std::string gpu_name;
     std::string sys_root;
     std::string proc_root;
-    std::optional<fs::path> device;  // located once, for "amd" and "intel"
+    std::optional<fs::path> device;  // located once, for AMD and Intel cards
 
 private:
     process::Lookup which_;

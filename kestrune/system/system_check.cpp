@@ -126,11 +126,12 @@ Presence tool_presence(const process::Lookup& which, const std::vector<fs::path>
     };
 }
 
-std::vector<Tool> tool_list(const Presence& presence, std::string_view vendor) {
+std::vector<Tool> tool_list(const Presence& presence, gpu_detect::Vendor vendor) {
+    using gpu_detect::Vendor;
     std::vector<Tool> tools;
     for (const auto& row : TOOL_ROWS) tools.push_back(make_tool(row, presence));
-    if (vendor == "amd" || vendor == "intel") tools.push_back(make_tool(LOW_LATENCY_ROW, presence));
-    if (vendor == "nvidia") tools.push_back(make_tool(NVIDIA_SMI_ROW, presence));
+    if (vendor == Vendor::amd || vendor == Vendor::intel) tools.push_back(make_tool(LOW_LATENCY_ROW, presence));
+    if (vendor == Vendor::nvidia) tools.push_back(make_tool(NVIDIA_SMI_ROW, presence));
     return tools;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/base/process.h"
+#include "kestrune/system/gpu_detect.h"
 
 #include <filesystem>
 #include <map>
@@ -59,7 +60,7 @@ Presence tool_presence(const process::Lookup& which = process::which,
                        const fs::path& ntsync = NTSYNC_DEVICE);
 
 // The tools to show for this GPU vendor, in display order.
-std::vector<Tool> tool_list(const Presence& presence, std::string_view vendor);
+std::vector<Tool> tool_list(const Presence& presence, gpu_detect::Vendor vendor);
 
 // True when a layer manifest (*.json) whose file name contains `fragment`, ignoring case,
 // is in one of `dirs`. Manifests are not opened.

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using kestrune::gpu_detect::Vendor;
 
 // Replaces a file in one step, so the monitor's thread never reads half of it.
 void put(const fs::path& file, const std::string& text) {
@@ -50,9 +51,9 @@ double wave(int tick, double phase, double low, double high) {
 // The made-up machine: its trees, its programs and how its readings move.
 class DemoMachine {
 public:
-    explicit DemoMachine(const std::string& vendor) : vendor_(vendor), sysfs_(scratch_ / "sys"), procfs_(scratch_ / "proc") {
+    explicit DemoMachine(Vendor vendor) : vendor_(vendor), sysfs_(scratch_ / "sys"), procfs_(scratch_ / "proc") {
         fs::create_directories(bin());
-        if (vendor_ == "nvidia") {
+        if (vendor_ == Vendor::nvidia) {
             sysfs_.add_gpu({.card = "card0", .slot = "0000:01:00.0", .vendor = "0x10de", .device = "0x2704",
                             .driver = "nvidia", .boot_vga = true, .product_name = "NVIDIA GeForce RTX 4080"});
             sysfs_.add_connector("card0", "DP-1", "connected", "2560x1440\n1920x1080\n");
@@ -64,7 +65,7 @@ public:
                 write_script(bin(), tool, "exit 0\n");
             }
         }
-        procfs_.set_cpuinfo({4200, 4700, 3900, 4500}, vendor_ == "nvidia" ? "Intel(R) Core(TM) i7-13700K"
+        procfs_.set_cpuinfo({4200, 4700, 3900, 4500}, vendor_ == Vendor::nvidia ? "Intel(R) Core(TM) i7-13700K"
                                                                            : "AMD Ryzen 7 7800X3D 8-Core Processor");
         tick();
         // LACT's state and the tools list look on PATH; the stand-ins come first.
@@ -97,7 +98,7 @@ public:
         procfs_.set_stat({busy_, 0, 0, idle_});
         procfs_.set_meminfo(32ull * 1024 * 1024, static_cast<std::uint64_t>(wave(tick_, 2.0, 17, 21) * 1024 * 1024));
         const double cpu_temp = wave(tick_, 0.7, 58, 71);
-        if (vendor_ == "nvidia") {
+        if (vendor_ == Vendor::nvidia) {
             put(sysfs_.root() / "class/hwmon/hwmon1/temp1_input", whole(cpu_temp * 1000) + "\n");
             put(bin() / "nvidia-smi",
                 "#!/bin/sh\necho 'NVIDIA GeForce RTX 4080, " + whole(gpu) + ", " + whole(wave(tick_, 0.4, 63, 72)) + ", " +
@@ -121,7 +122,7 @@ public:
 
 private:
     TempDir scratch_;
-    std::string vendor_;
+    Vendor vendor_;
     FakeSysfs sysfs_;
     FakeProcfs procfs_;
     int tick_ = 0;
@@ -132,8 +133,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string vendor = argc > 1 ? argv[1] : "";
-    if (vendor != "amd" && vendor != "nvidia") {
+    const auto vendor = kestrune::gpu_detect::vendor_from_text(argc > 1 ? argv[1] : "");
+    if (vendor != Vendor::amd && vendor != Vendor::nvidia) {
         std::cerr << "usage: kestrune-demo-machine amd|nvidia [--page KEY]\n";
         return 2;
     }
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
 
-    DemoMachine machine(vendor);
+    DemoMachine machine(*vendor);
     // Seeded from the build folder's copy of the shipped data; this program lives one folder
     // below the real one.
     const fs::path data = std::getenv("KESTRUNE_DATA_DIR");

@@ -19,6 +19,8 @@ namespace test_settings {
 
 namespace heroic = kestrune::heroic;
 namespace launch = kestrune::launch;
+using launch::Runtime;
+using launch::ToolVendor;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using testing_support::error_of;
@@ -505,19 +507,19 @@ TEST(HeroicRuntime, FromPlatformAndWineVersion) {
     struct Case {
         const char* platform;
         const char* wine;
-        const char* runtime;
+        Runtime runtime;
         std::optional<std::string> tool;
-        const char* vendor;
+        ToolVendor vendor;
     };
     const Case cases[] = {
-        {"linux", R"J({"name": "GE-Proton9-20", "type": "proton"})J", "native", std::nullopt, "native"},
-        {"windows", R"J({"name": "GE-Proton9-20", "type": "proton"})J", "proton", "GE-Proton9-20", "ge"},
-        {"windows", R"J({"name": "Proton - Experimental", "type": "Proton"})J", "proton", "Proton - Experimental", "valve"},
-        {"windows", R"J({"name": "Proton 9.0", "type": "proton"})J", "proton", "Proton 9.0", "valve"},
-        {"windows", R"J({"name": "Luxtorpeda", "type": "proton"})J", "proton", "Luxtorpeda", "unknown"},
-        {"windows", R"J({"name": "", "type": "proton"})J", "proton", std::nullopt, "unknown"},
-        {"windows", R"J({"name": "Wine-GE-8-26", "type": "wine"})J", "wine", "Wine-GE-8-26", "wine"},
-        {"windows", "null", "wine", std::nullopt, "wine"},
+        {"linux", R"J({"name": "GE-Proton9-20", "type": "proton"})J", Runtime::native, std::nullopt, ToolVendor::native},
+        {"windows", R"J({"name": "GE-Proton9-20", "type": "proton"})J", Runtime::proton, "GE-Proton9-20", ToolVendor::ge},
+        {"windows", R"J({"name": "Proton - Experimental", "type": "Proton"})J", Runtime::proton, "Proton - Experimental", ToolVendor::valve},
+        {"windows", R"J({"name": "Proton 9.0", "type": "proton"})J", Runtime::proton, "Proton 9.0", ToolVendor::valve},
+        {"windows", R"J({"name": "Luxtorpeda", "type": "proton"})J", Runtime::proton, "Luxtorpeda", ToolVendor::unknown},
+        {"windows", R"J({"name": "", "type": "proton"})J", Runtime::proton, std::nullopt, ToolVendor::unknown},
+        {"windows", R"J({"name": "Wine-GE-8-26", "type": "wine"})J", Runtime::wine, "Wine-GE-8-26", ToolVendor::wine},
+        {"windows", "null", Runtime::wine, std::nullopt, ToolVendor::wine},
     };
     for (const auto& c : cases) {
         Json settings = Json::object();

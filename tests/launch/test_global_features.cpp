@@ -17,7 +17,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-gf::Context machine(const std::string& vendor, const std::string& name = "") {
+using kestrune::gpu_detect::Vendor;
+
+gf::Context machine(Vendor vendor, const std::string& name = "") {
     gf::Context context;
     context.vendor = vendor;
     context.gpu_name = name;
@@ -35,11 +37,11 @@ std::vector<std::string> keys(const std::vector<gf::Choice>& choices) {
 TEST(GlobalFeatures, DefaultsInTableOrder) {
     EXPECT_EQ(gf::default_state(), Json::parse(R"({"frame_limit": "off", "overlay": "off", "sharpening": "off",
                                                    "low_latency": false, "upscaler": false, "gpu": "auto"})"));
-    EXPECT_TRUE(gf::build_layer(Json::object(), machine("amd")).env.empty());
+    EXPECT_TRUE(gf::build_layer(Json::object(), machine(Vendor::amd)).env.empty());
 }
 
 TEST(GlobalFeatures, FrameLimitMatchingTheMonitor) {
-    auto context = machine("amd");
+    auto context = machine(Vendor::amd);
     context.refresh_hz = 165;
     const Json state = {{"frame_limit", "monitor"}};
     EXPECT_EQ(gf::build_layer(state, context).env, (Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=165"}, {"VKD3D_FRAME_RATE", "165"}}));
@@ -52,7 +54,7 @@ TEST(GlobalFeatures, FrameLimitMatchingTheMonitor) {
 }
 
 TEST(GlobalFeatures, FrameLimitChoicesKeepScreenRatesAndTheCurrentPick) {
-    auto context = machine("amd");
+    auto context = machine(Vendor::amd);
     context.refresh_hz = 144;
     context.screens = 2;
     context.screen_rates = {75, 144, 0};
@@ -69,7 +71,7 @@ TEST(GlobalFeatures, FrameLimitChoicesKeepScreenRatesAndTheCurrentPick) {
 }
 
 TEST(GlobalFeatures, OverlayNeedsMangoHud) {
-    auto context = machine("nvidia");
+    auto context = machine(Vendor::nvidia);
     const Json state = {{"overlay", "detailed"}};
     EXPECT_TRUE(gf::build_layer(state, context).env.empty());
     EXPECT_EQ(gf::availability("overlay", context).reason, "Needs MangoHud — see Settings → Optional tools.");
@@ -82,7 +84,7 @@ TEST(GlobalFeatures, OverlayNeedsMangoHud) {
 // The layer only names the vkBasalt file; the save that writes the layer creates it.
 TEST(GlobalFeatures, SharpeningNamesItsFileAndSkipsPathsWithSpaces) {
     TempDir tmp;
-    auto context = machine("amd");
+    auto context = machine(Vendor::amd);
     context.tools["vkbasalt"] = true;
     context.config_dir = tmp / "conf";
     const Json state = {{"sharpening", "light"}};
@@ -125,28 +127,28 @@ TEST(GlobalFeatures, VkbasaltFileNamesAndContents) {
 
 TEST(GlobalFeatures, LowLatencyPerVendor) {
     const Json state = {{"low_latency", true}};
-    auto intel = machine("intel");
+    auto intel = machine(Vendor::intel);
     EXPECT_FALSE(gf::availability("low_latency", intel).available);
     EXPECT_EQ(gf::availability("low_latency", intel).reason,
               "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer), or low_latency_layer installed.");
     intel.tools["ge_or_cachy"] = true;
     EXPECT_EQ(gf::build_layer(state, intel).env, (Env{{"LOW_LATENCY_LAYER", "1"}, {"LOW_LATENCY_LAYER_REFLEX", "1"}}));
-    EXPECT_EQ(gf::build_layer(state, machine("nvidia")).env, (Env{{"DXVK_NVAPI_VKREFLEX", "1"}}));
-    EXPECT_EQ(gf::availability("low_latency", machine("unknown")).reason, "Unknown GPU.");
+    EXPECT_EQ(gf::build_layer(state, machine(Vendor::nvidia)).env, (Env{{"DXVK_NVAPI_VKREFLEX", "1"}}));
+    EXPECT_EQ(gf::availability("low_latency", machine(Vendor::unknown)).reason, "Unknown GPU.");
 }
 
 TEST(GlobalFeatures, UpscalerPerVendorAndGeneration) {
     const Json state = {{"upscaler", true}};
-    EXPECT_EQ(gf::build_layer(state, machine("amd", "AMD Radeon RX 6800 XT")).env, (Env{{"PROTON_FSR4_UPGRADE", "1"}}));
-    EXPECT_EQ(gf::availability("upscaler", machine("amd", "AMD Radeon RX 580")).reason, "FSR 4 needs a Radeon RX 6000 or newer card.");
-    EXPECT_TRUE(gf::build_layer(state, machine("amd", "AMD Radeon RX 580")).env.empty());
-    EXPECT_EQ(gf::build_layer(state, machine("intel")).env, (Env{{"PROTON_XESS_UPGRADE", "1"}}));
-    EXPECT_EQ(gf::describe(state, machine("nvidia")), (Lines{"Newest upscaler"}));
-    EXPECT_EQ(gf::availability("upscaler", machine("unknown")).reason, "Unknown GPU.");
+    EXPECT_EQ(gf::build_layer(state, machine(Vendor::amd, "AMD Radeon RX 6800 XT")).env, (Env{{"PROTON_FSR4_UPGRADE", "1"}}));
+    EXPECT_EQ(gf::availability("upscaler", machine(Vendor::amd, "AMD Radeon RX 580")).reason, "FSR 4 needs a Radeon RX 6000 or newer card.");
+    EXPECT_TRUE(gf::build_layer(state, machine(Vendor::amd, "AMD Radeon RX 580")).env.empty());
+    EXPECT_EQ(gf::build_layer(state, machine(Vendor::intel)).env, (Env{{"PROTON_XESS_UPGRADE", "1"}}));
+    EXPECT_EQ(gf::describe(state, machine(Vendor::nvidia)), (Lines{"Newest upscaler"}));
+    EXPECT_EQ(gf::availability("upscaler", machine(Vendor::unknown)).reason, "Unknown GPU.");
 }
 
 TEST(GlobalFeatures, GraphicsCardOnlyWithTwoCards) {
-    auto context = machine("intel");
+    auto context = machine(Vendor::intel);
     const Json state = {{"gpu", "performance"}};
     context.gpu_targets["performance"] = {"nvidia", "GeForce RTX 4060 for games"};
     EXPECT_EQ(gf::availability("gpu", context).reason, "Only for computers with two graphics cards.");
@@ -160,7 +162,7 @@ TEST(GlobalFeatures, GraphicsCardOnlyWithTwoCards) {
 
 TEST(GlobalFeatures, LayerFollowsTheFeatureOrder) {
     TempDir tmp;
-    gf::Context context = machine("nvidia");
+    gf::Context context = machine(Vendor::nvidia);
     context.tools = {{"mangohud", true}, {"vkbasalt", true}};
     context.config_dir = tmp.path();
     const Json state = {{"gpu", "auto"}, {"upscaler", true}, {"overlay", "fps"}, {"frame_limit", "144"}, {"unknown", 1}};

@@ -71,7 +71,7 @@ launch::OptionDb definitions() {
 // Every global feature on, vkBasalt installed.
 gf::Context sharpening_machine() {
     gf::Context context;
-    context.vendor = "amd";
+    context.vendor = kestrune::gpu_detect::Vendor::amd;
     context.tools = {{"mangohud", true}, {"vkbasalt", true}};
     context.config_dir = kestrune::paths::config_dir();
     return context;

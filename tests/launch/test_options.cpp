@@ -16,13 +16,16 @@ using launch::OptionAvailability;
 using launch::OptionDb;
 using launch::OptionDef;
 using launch::Unavailable;
+using launch::Runtime;
+using kestrune::gpu_detect::Vendor;
+using ProtonVendor = kestrune::proton::Vendor;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
-kestrune::gpu_detect::GpuInfo gpu(const std::string& vendor, const std::string& name = "") {
+kestrune::gpu_detect::GpuInfo gpu(Vendor vendor, const std::string& name = "") {
     kestrune::gpu_detect::GpuInfo info;
     info.vendor = vendor;
     info.name = name;
@@ -96,7 +99,7 @@ TEST(Options, GameModePrefersGamePerformanceAndRecognisesBothWords) {
              {{"gamemoderun"}, "gamemoderun"},
              {{}, "gamemoderun"},
          }) {
-        const Adapted defs = adapt(sample_definitions(), programs, gpu("nvidia"));
+        const Adapted defs = adapt(sample_definitions(), programs, gpu(Vendor::nvidia));
         EXPECT_EQ(in(defs.options, "gamemode").command_prefix, prefix);
         EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "gamemoderun"));
         EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "Game-Performance"));
@@ -107,18 +110,18 @@ TEST(Options, GameModePrefersGamePerformanceAndRecognisesBothWords) {
 // Tools detected anew adapt the database as read again.
 TEST(Options, AdaptingAgainFollowsNewlyDetectedTools) {
     const OptionDb as_read = sample_definitions();
-    Adapted defs = adapt(as_read, {"game-performance"}, gpu("amd", "RX 7800 XT"));
+    Adapted defs = adapt(as_read, {"game-performance"}, gpu(Vendor::amd, "RX 7800 XT"));
     EXPECT_EQ(in(defs.options, "gamemode").label, "Performance Mode (game-performance)");
     EXPECT_EQ(missing_program(defs.availability, "mangohud"), "mangohud");
-    defs = adapt(as_read, {"gamemoderun", "mangohud"}, gpu("amd", "RX 7800 XT"));
+    defs = adapt(as_read, {"gamemoderun", "mangohud"}, gpu(Vendor::amd, "RX 7800 XT"));
     EXPECT_EQ(in(defs.options, "gamemode").label, "GameMode");
     EXPECT_EQ(in(defs.options, "gamemode").command_prefix, "gamemoderun");
     EXPECT_EQ(defs.availability.find("mangohud"), nullptr);
 }
 
 TEST(Options, AdaptingTwiceEqualsAdaptingOnce) {
-    const Adapted once = adapt(sample_definitions(), {"gamemoderun"}, gpu("amd", "RX 7800 XT"), fs::path("/logs"));
-    const Adapted twice = adapt(once.options, {"gamemoderun"}, gpu("amd", "RX 7800 XT"), fs::path("/logs"));
+    const Adapted once = adapt(sample_definitions(), {"gamemoderun"}, gpu(Vendor::amd, "RX 7800 XT"), fs::path("/logs"));
+    const Adapted twice = adapt(once.options, {"gamemoderun"}, gpu(Vendor::amd, "RX 7800 XT"), fs::path("/logs"));
     EXPECT_EQ(once.options, twice.options);
     EXPECT_EQ(once.availability, twice.availability);
     EXPECT_EQ(in(once.options, "proton_log").env, (kestrune::values::Env{{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", "/logs"}}));
@@ -127,17 +130,17 @@ TEST(Options, AdaptingTwiceEqualsAdaptingOnce) {
 
 TEST(Options, UpscalerUpgradesFollowTheAmdGeneration) {
     const OptionDb as_read = sample_definitions();
-    const auto adapt_to = [&](const std::string& vendor, const std::string& name) { return adapt(as_read, {}, gpu(vendor, name)); };
-    Adapted defs = adapt_to("amd", "Radeon RX 580");
-    EXPECT_FALSE(launch::usable("fsr4_upgrade", defs.options, defs.availability, gpu("amd")));
+    const auto adapt_to = [&](Vendor vendor, const std::string& name) { return adapt(as_read, {}, gpu(vendor, name)); };
+    Adapted defs = adapt_to(Vendor::amd, "Radeon RX 580");
+    EXPECT_FALSE(launch::usable("fsr4_upgrade", defs.options, defs.availability, gpu(Vendor::amd)));
     EXPECT_EQ(launch::unavailable_reason("fsr4_upgrade", defs.options, defs.availability), "FSR 4 needs a Radeon RX 6000 or newer card.");
     EXPECT_EQ(launch::unavailable_reason("mlfg_upgrade", defs.options, defs.availability),
               "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.");
-    defs = adapt_to("amd", "Radeon RX 6700 XT");
-    EXPECT_TRUE(launch::usable("fsr4_upgrade", defs.options, defs.availability, gpu("amd")));
-    EXPECT_FALSE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu("amd")));
-    defs = adapt_to("amd", "Radeon RX 7900 GRE");
-    EXPECT_TRUE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu("amd")));
+    defs = adapt_to(Vendor::amd, "Radeon RX 6700 XT");
+    EXPECT_TRUE(launch::usable("fsr4_upgrade", defs.options, defs.availability, gpu(Vendor::amd)));
+    EXPECT_FALSE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu(Vendor::amd)));
+    defs = adapt_to(Vendor::amd, "Radeon RX 7900 GRE");
+    EXPECT_TRUE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu(Vendor::amd)));
     EXPECT_EQ(in(defs.options, "mlfg_upgrade").env,
               (kestrune::values::Env{{"PROTON_MLFG_UPGRADE", "1"}, {"DXIL_SPIRV_CONFIG", "wmma_rdna3_workaround"}}));
     // FSR 4 on RDNA 3: GE-Proton's own switch and Proton-CachyOS's workaround, and a plain
@@ -149,9 +152,9 @@ TEST(Options, UpscalerUpgradesFollowTheAmdGeneration) {
     EXPECT_EQ(launch::compose(plain, defs.options).launch,
               "PROTON_FSR4_UPGRADE=1 PROTON_FSR4_RDNA3_UPGRADE=1 DXIL_SPIRV_CONFIG=wmma_rdna3_workaround %command%");
     // What the RX 7000 adaptation added goes again when the same database is adapted to an RX 9000.
-    const Adapted again = adapt(defs.options, {}, gpu("amd", "Radeon RX 9070"));
+    const Adapted again = adapt(defs.options, {}, gpu(Vendor::amd, "Radeon RX 9070"));
     EXPECT_EQ(in(again.options, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
-    defs = adapt_to("amd", "Radeon RX 9070");
+    defs = adapt_to(Vendor::amd, "Radeon RX 9070");
     EXPECT_EQ(in(defs.options, "mlfg_upgrade"), in(as_read, "mlfg_upgrade"));
     EXPECT_EQ(in(defs.options, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
 }
@@ -161,19 +164,19 @@ TEST(Options, GpuMatchAndUsable) {
                                                                  "c": {"obsolete": "Old."}, "d": {"command_prefix": "x"}, "e": {}})"));
     OptionAvailability availability;
     availability.set("d", {"x", "", ""});
-    EXPECT_TRUE(launch::gpu_compatible(in(defs, "a"), gpu("unknown")));
-    EXPECT_TRUE(launch::gpu_compatible(in(defs, "a"), gpu("intel")));
-    EXPECT_FALSE(launch::gpu_compatible(in(defs, "a"), gpu("nvidia")));
-    EXPECT_TRUE(launch::gpu_compatible(in(defs, "b"), gpu("nvidia")));
-    EXPECT_FALSE(launch::usable("c", defs, availability, gpu("amd")));
-    EXPECT_FALSE(launch::usable("d", defs, availability, gpu("amd")));
-    EXPECT_FALSE(launch::usable("missing", defs, availability, gpu("amd")));
-    EXPECT_TRUE(launch::usable("e", defs, availability, gpu("amd")));
+    EXPECT_TRUE(launch::gpu_compatible(in(defs, "a"), gpu(Vendor::unknown)));
+    EXPECT_TRUE(launch::gpu_compatible(in(defs, "a"), gpu(Vendor::intel)));
+    EXPECT_FALSE(launch::gpu_compatible(in(defs, "a"), gpu(Vendor::nvidia)));
+    EXPECT_TRUE(launch::gpu_compatible(in(defs, "b"), gpu(Vendor::nvidia)));
+    EXPECT_FALSE(launch::usable("c", defs, availability, gpu(Vendor::amd)));
+    EXPECT_FALSE(launch::usable("d", defs, availability, gpu(Vendor::amd)));
+    EXPECT_FALSE(launch::usable("missing", defs, availability, gpu(Vendor::amd)));
+    EXPECT_TRUE(launch::usable("e", defs, availability, gpu(Vendor::amd)));
     EXPECT_EQ(launch::unavailable_reason("c", defs, availability), "No longer needed — Old. You can turn it off.");
     EXPECT_EQ(launch::unavailable_reason("d", defs, availability), "Needs 'x' — see Settings → Optional tools.");
     EXPECT_EQ(launch::unavailable_reason("e", defs, availability), "");
     // Only the availability says what is missing: the same options are usable where it is not.
-    EXPECT_TRUE(launch::usable("d", defs, OptionAvailability{}, gpu("amd")));
+    EXPECT_TRUE(launch::usable("d", defs, OptionAvailability{}, gpu(Vendor::amd)));
 }
 
 TEST(Options, RuntimeClassesAndReasons) {
@@ -188,11 +191,11 @@ TEST(Options, RuntimeClassesAndReasons) {
     EXPECT_EQ(launch::option_needs(dxvk), "windows");
     EXPECT_EQ(launch::option_needs(proton), "proton");
     EXPECT_EQ(launch::option_needs(wrapper), "any");
-    EXPECT_EQ(launch::runtime_reason(native, "proton", ""), "Only for native Linux games.");
-    EXPECT_EQ(launch::runtime_reason(dxvk, "native", ""), "Only for Windows games — this one runs natively on Linux.");
-    EXPECT_EQ(launch::runtime_reason(proton, "wine", ""), "Only works when the game runs with Proton, not plain Wine.");
-    EXPECT_EQ(launch::runtime_reason(dxvk, "wine", "lutris"), "");
-    EXPECT_EQ(launch::runtime_reason(steam_only, "proton", "heroic"), "Not needed here — Proton already has this on.");
+    EXPECT_EQ(launch::runtime_reason(native, Runtime::proton, ""), "Only for native Linux games.");
+    EXPECT_EQ(launch::runtime_reason(dxvk, Runtime::native, ""), "Only for Windows games — this one runs natively on Linux.");
+    EXPECT_EQ(launch::runtime_reason(proton, Runtime::wine, ""), "Only works when the game runs with Proton, not plain Wine.");
+    EXPECT_EQ(launch::runtime_reason(dxvk, Runtime::wine, "lutris"), "");
+    EXPECT_EQ(launch::runtime_reason(steam_only, Runtime::proton, "heroic"), "Not needed here — Proton already has this on.");
     EXPECT_TRUE(launch::source_ok(steam_only, "steam"));
 }
 
@@ -237,13 +240,13 @@ TEST(Options, ProfilesLoadInNameOrderWithErrorLines) {
 
 TEST(Options, RecommendationForAVendor) {
     const Json profile = Json::parse(R"({"recommended": {"nvidia": ["nvapi"], "amd": "", "intel": [], "default": "gamemoderun %command%"}})");
-    EXPECT_EQ(launch::resolve_recommended(&profile, "nvidia"), Json::parse(R"(["nvapi"])"));
-    EXPECT_EQ(launch::resolve_recommended(&profile, "amd"), "gamemoderun %command%");
+    EXPECT_EQ(launch::resolve_recommended(&profile, Vendor::nvidia), Json::parse(R"(["nvapi"])"));
+    EXPECT_EQ(launch::resolve_recommended(&profile, Vendor::amd), "gamemoderun %command%");
     const Json first = Json::parse(R"({"recommended": {"nvidia": "A=1 %command%", "other": ["x"]}})");
-    EXPECT_EQ(launch::resolve_recommended(&first, "amd"), "A=1 %command%");
+    EXPECT_EQ(launch::resolve_recommended(&first, Vendor::amd), "A=1 %command%");
     const Json number = Json::parse(R"({"recommended": 5})");
-    EXPECT_EQ(launch::resolve_recommended(&number, "amd"), "");
-    EXPECT_EQ(launch::resolve_recommended(nullptr, "amd"), "");
+    EXPECT_EQ(launch::resolve_recommended(&number, Vendor::amd), "");
+    EXPECT_EQ(launch::resolve_recommended(nullptr, Vendor::amd), "");
 }
 
 TEST(Options, ExclusionsSkipDisabledEntriesAndSurviveDamage) {
@@ -307,14 +310,19 @@ TEST(OptionLoad, DefaultsAndTypeFallbacks) {
         {R"({"command_prefix_aliases": ["a", 5, null, "b"]})", with([](OptionDef& d) { d.command_prefix_aliases = {"a", "b"}; })},
         {R"({"only_sources": ["steam", 1], "bundled_in": ["ge"], "conflicts_with": ["y", {}]})", with([](OptionDef& d) {
              d.only_sources = {"steam"};
-             d.bundled_in = {"ge"};
+             d.bundled_in = {ProtonVendor::ge};
              d.conflicts_with = {"y"};
          })},
         {R"({"compatible_proton": null})", defaults},
         {R"({"compatible_proton": 5})", defaults},
-        {R"({"compatible_proton": "ge"})", with([](OptionDef& d) { d.compatible_proton = {"ge"}; })},
-        {R"({"compatible_proton": ["ge", 5, "cachy"]})", with([](OptionDef& d) { d.compatible_proton = {"ge", "cachy"}; })},
-        {R"({"compatible_proton": []})", with([](OptionDef& d) { d.compatible_proton = {}; })},
+        {R"({"compatible_proton": "ge"})", with([](OptionDef& d) { d.compatible_proton = std::vector{ProtonVendor::ge}; })},
+        {R"({"compatible_proton": ["ge", 5, "cachy"]})",
+         with([](OptionDef& d) { d.compatible_proton = std::vector{ProtonVendor::ge, ProtonVendor::cachy}; })},
+        {R"({"compatible_proton": []})", with([](OptionDef& d) { d.compatible_proton.emplace(); })},
+        // "any" among the vendors allows any; a text that names no vendor is left out.
+        {R"({"compatible_proton": ["ge", "any"]})", defaults},
+        {R"({"compatible_proton": ["GE", "tkg", "cachy"]})", with([](OptionDef& d) { d.compatible_proton = std::vector{ProtonVendor::cachy}; })},
+        {R"({"bundled_in": ["any", "ge", "Cachy"]})", with([](OptionDef& d) { d.bundled_in = {ProtonVendor::ge}; })},
         {R"({"obsolete": "Old."})", with([](OptionDef& d) { d.obsolete = "Old."; })},
         {R"({"obsolete": true})", with([](OptionDef& d) { d.obsolete = "true"; })},
         {R"({"obsolete": 1})", with([](OptionDef& d) { d.obsolete = "1"; })},
@@ -420,7 +428,7 @@ TEST(Options, TheDefinitionsCarryNoAvailability) {
         "mlfg_upgrade": {"env_vars": {"PROTON_MLFG_UPGRADE": "1"}, "gpu": "amd"},
         "plain": {"env_vars": {"MY_VAR": "1"}}
     })"));
-    const auto card = gpu("amd", "Radeon RX 580");
+    const auto card = gpu(Vendor::amd, "Radeon RX 580");
     const OptionDb adapted = launch::adapt_options_to_system(as_read, installed({}), card, std::nullopt);
     OptionDef gamemode = in(as_read, "gamemode");
     gamemode.command_prefix_aliases = {"gamemoderun", "game-performance"};
@@ -437,7 +445,7 @@ TEST(Options, TheDefinitionsCarryNoAvailability) {
     EXPECT_EQ(availability.find("plain"), nullptr);
     // On a machine that has everything, nothing is listed.
     const OptionAvailability everything = launch::option_availability(
-        adapted, installed({"gamemoderun", "mangohud"}), gpu("amd", "Radeon RX 9070"), [](std::string_view) { return true; });
+        adapted, installed({"gamemoderun", "mangohud"}), gpu(Vendor::amd, "Radeon RX 9070"), [](std::string_view) { return true; });
     EXPECT_EQ(everything, OptionAvailability{});
 }
 
@@ -448,10 +456,10 @@ TEST(Options, AdaptedVariablesDecideWhatAnOptionNeeds) {
         "mlfg_upgrade": {"runtime": "any"}
     })"));
     EXPECT_EQ(launch::option_needs(in(as_read, "fsr4_upgrade")), "any");
-    const OptionDb rdna3 = launch::adapt_options_to_system(as_read, installed({}), gpu("amd", "Radeon RX 7800 XT"), std::nullopt);
+    const OptionDb rdna3 = launch::adapt_options_to_system(as_read, installed({}), gpu(Vendor::amd, "Radeon RX 7800 XT"), std::nullopt);
     EXPECT_EQ(launch::option_needs(in(rdna3, "fsr4_upgrade")), "proton");
     EXPECT_EQ(launch::option_needs(in(rdna3, "mlfg_upgrade")), "any");
-    const OptionDb rdna4 = launch::adapt_options_to_system(rdna3, installed({}), gpu("amd", "Radeon RX 9070"), std::nullopt);
+    const OptionDb rdna4 = launch::adapt_options_to_system(rdna3, installed({}), gpu(Vendor::amd, "Radeon RX 9070"), std::nullopt);
     EXPECT_EQ(in(rdna4, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
 }
 

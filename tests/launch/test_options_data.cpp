@@ -43,7 +43,9 @@ bool in(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-kestrune::gpu_detect::GpuInfo gpu(const std::string& vendor, const std::string& name = "") {
+using kestrune::gpu_detect::Vendor;
+
+kestrune::gpu_detect::GpuInfo gpu(Vendor vendor, const std::string& name = "") {
     kestrune::gpu_detect::GpuInfo info;
     info.vendor = vendor;
     info.name = name;
@@ -124,8 +126,8 @@ TEST(ShippedData, AdaptsToMachines) {
         if (name == "gamemoderun" || name == "mangohud") return fs::path("/usr/bin") / name;
         return std::nullopt;
     };
-    for (const auto& card : {gpu("amd", "AMD Radeon RX 7900 XTX"), gpu("amd", "AMD Radeon RX 580"), gpu("nvidia", "GeForce RTX 4070"),
-                             gpu("intel", "Intel Arc A770"), gpu("unknown")}) {
+    for (const auto& card : {gpu(Vendor::amd, "AMD Radeon RX 7900 XTX"), gpu(Vendor::amd, "AMD Radeon RX 580"), gpu(Vendor::nvidia, "GeForce RTX 4070"),
+                             gpu(Vendor::intel, "Intel Arc A770"), gpu(Vendor::unknown)}) {
         const OptionDb adapted = launch::adapt_options_to_system(defs(), lookup, card, fs::path("/tmp/logs"));
         const launch::OptionAvailability availability = launch::option_availability(adapted, lookup, card, {});
         EXPECT_EQ(adapted.find("gamemode")->command_prefix, "gamemoderun");
@@ -134,8 +136,8 @@ TEST(ShippedData, AdaptsToMachines) {
         EXPECT_EQ(std::find_if(log_env.begin(), log_env.end(), [](const auto& v) { return v.first == "PROTON_LOG_DIR"; })->second,
                   "/tmp/logs");
         EXPECT_EQ(launch::usable("mlfg_upgrade", adapted, availability, card),
-                  card.name == "AMD Radeon RX 7900 XTX" || card.vendor == "unknown");
-        EXPECT_EQ(launch::usable("dlss_upgrade", adapted, availability, card), card.vendor == "nvidia" || card.vendor == "unknown");
+                  card.name == "AMD Radeon RX 7900 XTX" || card.vendor == Vendor::unknown);
+        EXPECT_EQ(launch::usable("dlss_upgrade", adapted, availability, card), card.vendor == Vendor::nvidia || card.vendor == Vendor::unknown);
         EXPECT_FALSE(launch::usable("dxvk_async", adapted, availability, card));  // obsolete
     }
 }
@@ -156,7 +158,7 @@ TEST(ShippedData, ProfilesRecommendOnlyKnownSafeSettings) {
     for (const auto& [app_id, profile] : profiles.by_app_id) {
         SCOPED_TRACE(app_id);
         shapes.insert(profile["recommended"].type_name());
-        for (const char* vendor : {"amd", "nvidia", "intel", "unknown"}) {
+        for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
             const Json recommended = launch::resolve_recommended(&profile, vendor);
             const auto state = launch::recommendation_state(recommended, defs());
             EXPECT_FALSE(state.options.empty());

@@ -28,7 +28,7 @@ namespace {
 OptionDb shipped_definitions() {
     const OptionDb db = launch::load_option_db(testing_support::shipped_data_dir() / "launch_options.json").options;
     kestrune::gpu_detect::GpuInfo gpu;
-    gpu.vendor = "amd";
+    gpu.vendor = kestrune::gpu_detect::Vendor::amd;
     gpu.name = "AMD Radeon RX 7800 XT";
     const auto lookup = [](std::string_view name) -> std::optional<fs::path> {
         if (name == "game-performance") return std::nullopt;
@@ -155,8 +155,9 @@ struct Generator {
     }
 
     gf::Layer layer(const fs::path& config) {
+        using kestrune::gpu_detect::Vendor;
         gf::Context context;
-        context.vendor = pick(std::vector<std::string>{"amd", "nvidia", "intel"});
+        context.vendor = pick(std::vector<Vendor>{Vendor::amd, Vendor::nvidia, Vendor::intel});
         context.gpu_name = "AMD Radeon RX 7800 XT";
         context.refresh_hz = 144;
         context.tools = {{"mangohud", true}, {"vkbasalt", true}, {"ge_or_cachy", true}};

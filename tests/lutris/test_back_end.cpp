@@ -13,6 +13,8 @@
 namespace test_back_end {
 
 namespace lutris = kestrune::lutris;
+using kestrune::launch::Runtime;
+using kestrune::launch::ToolVendor;
 namespace fs = std::filesystem;
 using testing_support::make_lutris_home;
 using testing_support::DiagCapture;
@@ -186,15 +188,15 @@ TEST(LutrisRuntime, WineProtonAndNative) {
     const auto rows = lutris::list_games(home.inst);
     struct Case {
         size_t index;
-        const char* runtime;
+        Runtime runtime;
         std::optional<std::string> tool;
-        const char* vendor;
+        ToolVendor vendor;
     };
     const Case cases[] = {
-        {0, "proton", "lutris-GE-Proton8-26-x86_64", "ge"},  // a runners/wine build with a proton file
-        {1, "native", std::nullopt, "native"},              // runner linux
-        {2, "proton", "GE-Proton (latest)", "ge"},          // no Wine version anywhere
-        {3, "wine", "wine-8.0-staging-amd64", "wine"},
+        {0, Runtime::proton, "lutris-GE-Proton8-26-x86_64", ToolVendor::ge},  // a runners/wine build with a proton file
+        {1, Runtime::native, std::nullopt, ToolVendor::native},                // runner linux
+        {2, Runtime::proton, "GE-Proton (latest)", ToolVendor::ge},            // no Wine version anywhere
+        {3, Runtime::wine, "wine-8.0-staging-amd64", ToolVendor::wine},
     };
     // A library scan reads the runner and system files once for all its games, with the same
     // answers; twice over, so the second round comes from what it kept.
@@ -216,15 +218,15 @@ TEST(LutrisRuntime, WineProtonAndNative) {
     TempDir steam;
     write_file(steam / "steamapps/common/Proton 9.0/proton", "");
     const Json cfg = {{"wine", {{"version", "Proton 9.0"}}}};
-    EXPECT_EQ(lutris::runtime_of(home.inst, "wine", cfg, std::nullopt).runtime, "wine");
+    EXPECT_EQ(lutris::runtime_of(home.inst, "wine", cfg, std::nullopt).runtime, Runtime::wine);
     const auto rt = lutris::runtime_of(home.inst, "wine", cfg, steam.path());
-    EXPECT_EQ(rt.runtime, "proton");
-    EXPECT_EQ(rt.vendor, "valve");
+    EXPECT_EQ(rt.runtime, Runtime::proton);
+    EXPECT_EQ(rt.vendor, ToolVendor::valve);
 
     // A version that is not a plain folder name is never joined to a path.
     write_file(home.inst.data_dir / "evil/proton", "");
     const Json escaping = {{"wine", {{"version", "../../evil"}}}};
-    EXPECT_EQ(lutris::runtime_of(home.inst, "wine", escaping, std::nullopt).runtime, "wine");
+    EXPECT_EQ(lutris::runtime_of(home.inst, "wine", escaping, std::nullopt).runtime, Runtime::wine);
 
     EXPECT_EQ(lutris::proton_dirs(home.inst, steam.path()),
               (std::vector<fs::path>{home.inst.data_dir / "runners/wine", home.inst.data_dir / "runners/proton",

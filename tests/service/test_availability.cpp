@@ -21,6 +21,7 @@ namespace {
 
 using namespace testing_support;
 using kestrune::app::Service;
+using kestrune::launch::ToolVendor;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
 
@@ -70,8 +71,8 @@ TEST(ServiceAvailability, ToolCarriedByTheGamesProton) {
     FakeMachine machine("amd");
     const auto service = machine.service();
     // 570 runs GE-Proton (mapping), 1091500 Steam's default Valve Proton.
-    EXPECT_EQ(service->editor("570").proton_for().vendor, "ge");
-    EXPECT_EQ(service->editor("1091500").proton_for().vendor, "valve");
+    EXPECT_EQ(service->editor("570").proton_for().vendor, ToolVendor::ge);
+    EXPECT_EQ(service->editor("1091500").proton_for().vendor, ToolVendor::valve);
 
     EXPECT_TRUE(service->editor("570").tool_ok("anti_lag"));
     EXPECT_TRUE(service->editor("570").usable_for("anti_lag"));

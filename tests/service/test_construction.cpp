@@ -18,6 +18,8 @@ namespace {
 
 using namespace testing_support;
 using kestrune::app::Service;
+using kestrune::launch::Runtime;
+using kestrune::launch::ToolVendor;
 
 std::vector<std::string> keys_of(const Service& service) {
     std::vector<std::string> out;
@@ -68,8 +70,8 @@ TEST(ServiceLibrary, RecordsPerSource) {
     const auto steam = service.editor("1091500").game();
     EXPECT_EQ(steam.source, kestrune::games::Source::steam);
     EXPECT_EQ(steam.store, "Steam");
-    EXPECT_EQ(steam.runtime, "proton");
-    EXPECT_EQ(steam.tool_vendor, "valve");
+    EXPECT_EQ(steam.runtime, Runtime::proton);
+    EXPECT_EQ(steam.tool_vendor, ToolVendor::valve);
     EXPECT_FALSE(steam.tool);
     EXPECT_EQ(steam.badge(), "");
     EXPECT_EQ(steam.launcher(), "Steam");
@@ -81,29 +83,29 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(windows.store, "Non-Steam");
     EXPECT_EQ(windows.badge(), "Non-Steam");
     EXPECT_EQ(windows.launcher(), "Steam");
-    EXPECT_EQ(windows.runtime, "proton");
+    EXPECT_EQ(windows.runtime, Runtime::proton);
     EXPECT_EQ(windows.tool, "GE-Proton9-20");
-    EXPECT_EQ(windows.tool_vendor, "ge");
+    EXPECT_EQ(windows.tool_vendor, ToolVendor::ge);
     EXPECT_EQ(windows.ref["appid"], ThreeLaunchers::WINDOWS_APP);
     EXPECT_EQ(windows.ref["windows"], true);
     EXPECT_EQ(windows.ref["path"], windows.ref["exe"]);
     EXPECT_EQ(windows.ref["last_played"], 1690000000);
 
     const auto native = service.editor(NATIVE_TOOL).game();
-    EXPECT_EQ(native.runtime, "native");
-    EXPECT_EQ(native.tool_vendor, "native");
+    EXPECT_EQ(native.runtime, Runtime::native);
+    EXPECT_EQ(native.tool_vendor, ToolVendor::native);
 
     const auto heroic = service.editor("heroic:gog:1207664663").game();
     EXPECT_EQ(heroic.source, kestrune::games::Source::heroic);
     EXPECT_EQ(heroic.store, "GOG");
     EXPECT_EQ(heroic.badge(), "GOG");
     EXPECT_EQ(heroic.launcher(), "Heroic");
-    EXPECT_EQ(heroic.runtime, "wine");
+    EXPECT_EQ(heroic.runtime, Runtime::wine);
     EXPECT_EQ(heroic.ref["app_name"], "1207664663");
     EXPECT_EQ(heroic.ref["runner"], "gog");
     EXPECT_EQ(heroic.ref["path"], "/games/GOG/The Witcher 3");
     EXPECT_EQ(heroic.art.at("cover"), "https://images.gog.example/w3_sq.jpg");
-    EXPECT_EQ(service.editor("heroic:gog:1423049311").game().runtime, "native");
+    EXPECT_EQ(service.editor("heroic:gog:1423049311").game().runtime, Runtime::native);
     EXPECT_EQ(service.editor("heroic:legendary:Fortnite").game().store, "Epic");
 
     const auto lutris = service.editor("lutris:1").game();
@@ -111,12 +113,12 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(lutris.name, "The Witcher 3");
     EXPECT_EQ(lutris.store, "GOG");
     EXPECT_EQ(lutris.launcher(), "Lutris");
-    EXPECT_EQ(lutris.runtime, "proton");
+    EXPECT_EQ(lutris.runtime, Runtime::proton);
     EXPECT_EQ(lutris.tool, "lutris-GE-Proton8-26-x86_64");
-    EXPECT_EQ(lutris.tool_vendor, "ge");
+    EXPECT_EQ(lutris.tool_vendor, ToolVendor::ge);
     EXPECT_EQ(lutris.ref["slug"], "the-witcher-3");
     EXPECT_EQ(lutris.ref["path"], "/home/user/Games/the-witcher-3/bin/x64/witcher3.exe");
-    EXPECT_EQ(service.editor("lutris:2").game().runtime, "native");
+    EXPECT_EQ(service.editor("lutris:2").game().runtime, Runtime::native);
     // Without an executable in its configuration, the game's folder stands for it.
     EXPECT_EQ(service.editor("lutris:9").game().ref["path"], "/home/user/Games/escaper");
 

@@ -14,6 +14,7 @@ namespace {
 using namespace testing_support;
 using kestrune::app::GameEditor;
 using kestrune::launch::GameState;
+using kestrune::launch::ToolVendor;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
 
@@ -68,11 +69,11 @@ TEST(GameEditor, AKeptEditorAnswersAsAFreshOne) {
             EXPECT_EQ(editor.why_not(id), fresh.why_not(id)) << key << " " << id;
         }
     }
-    EXPECT_EQ(kept[2].proton_for(), (kestrune::app::ProtonChoice{std::nullopt, "none"}));  // sees the change
+    EXPECT_EQ(kept[2].proton_for(), (kestrune::app::ProtonChoice{std::nullopt, ToolVendor::none}));  // sees the change
     const GameEditor valve = service->editor("1091500");
     GameState state;
     state.options = {"fsr4_upgrade"};
-    EXPECT_EQ(valve.proton_warnings(state), kestrune::app::proton_warnings(*quiet_core(env), state, "valve"));
+    EXPECT_EQ(valve.proton_warnings(state), kestrune::app::proton_warnings(*quiet_core(env), state, ToolVendor::valve));
     EXPECT_TRUE(service->editor("570").proton_warnings(state).empty());  // GE-Proton carries it
     EXPECT_EQ(&valve.options(), &service->options());
     EXPECT_EQ(valve.simple_groups(), service->simple_groups());

@@ -26,6 +26,8 @@ using kestrune::app::CardRole;
 using kestrune::app::Machine;
 using kestrune::app::PlayStats;
 using kestrune::app::ProtonChoice;
+using kestrune::launch::Runtime;
+using kestrune::launch::ToolVendor;
 using Json = nlohmann::ordered_json;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
@@ -55,9 +57,9 @@ TEST(ServiceCards, RolesAndChoicesOnThreeCards) {
     EXPECT_TRUE(machine->hybrid());
     const auto& fast = machine->gpus.front();
     const auto& slow = machine->gpus.back();
-    EXPECT_EQ(fast.vendor, "nvidia");
-    EXPECT_EQ(machine->gpus[1].vendor, "amd");
-    EXPECT_EQ(slow.vendor, "intel");
+    EXPECT_EQ(fast.vendor, kestrune::gpu_detect::Vendor::nvidia);
+    EXPECT_EQ(machine->gpus[1].vendor, kestrune::gpu_detect::Vendor::amd);
+    EXPECT_EQ(slow.vendor, kestrune::gpu_detect::Vendor::intel);
     EXPECT_EQ(Machine::gpu_target(fast), "nvidia");
     EXPECT_EQ(Machine::gpu_target(machine->gpus[1]), "1002:73bf");
 
@@ -95,12 +97,12 @@ TEST(ServiceProton, WhichBuildRunsAGame) {
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
     using P = ProtonChoice;
-    EXPECT_EQ(service->editor("570").proton_for(), (P{"GE-Proton9-20", "ge"}));
-    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, "valve"}));  // Steam's default, proton_9
-    EXPECT_EQ(service->editor(WINDOWS_APP).proton_for(), (P{"GE-Proton9-20", "ge"}));
-    EXPECT_EQ(service->editor(NATIVE_TOOL).proton_for(), (P{std::nullopt, "native"}));
-    EXPECT_EQ(service->editor("lutris:1").proton_for(), (P{"lutris-GE-Proton8-26-x86_64", "ge"}));
-    EXPECT_EQ(service->editor("heroic:gog:1207664663").proton_for(), (P{"Wine Default", "wine"}));
+    EXPECT_EQ(service->editor("570").proton_for(), (P{"GE-Proton9-20", ToolVendor::ge}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, ToolVendor::valve}));  // Steam's default, proton_9
+    EXPECT_EQ(service->editor(WINDOWS_APP).proton_for(), (P{"GE-Proton9-20", ToolVendor::ge}));
+    EXPECT_EQ(service->editor(NATIVE_TOOL).proton_for(), (P{std::nullopt, ToolVendor::native}));
+    EXPECT_EQ(service->editor("lutris:1").proton_for(), (P{"lutris-GE-Proton8-26-x86_64", ToolVendor::ge}));
+    EXPECT_EQ(service->editor("heroic:gog:1207664663").proton_for(), (P{"Wine Default", ToolVendor::wine}));
     EXPECT_THROW(service->editor("unknown"), kestrune::Error);  // no editor for a game not in the library
     EXPECT_EQ(service->editor("570").steam_default_tool(), "proton_9");
     EXPECT_TRUE(service->editor("570").can_change_proton());
@@ -109,10 +111,10 @@ TEST(ServiceProton, WhichBuildRunsAGame) {
 
     set_default_tool(home, "GE-Proton9-20");
     service->scan_games();
-    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, "ge"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, ToolVendor::ge}));
     set_default_tool(home, "Luxtorpeda");
     service->scan_games();
-    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, "valve"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (P{std::nullopt, ToolVendor::valve}));
 }
 
 TEST(ServiceProton, AWindowsShortcutWithoutToolRunsWithNone) {
@@ -120,10 +122,10 @@ TEST(ServiceProton, AWindowsShortcutWithoutToolRunsWithNone) {
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
     service->editor(WINDOWS_APP).set_proton(std::nullopt);
-    EXPECT_EQ(service->editor(WINDOWS_APP).proton_for(), (ProtonChoice{std::nullopt, "none"}));
+    EXPECT_EQ(service->editor(WINDOWS_APP).proton_for(), (ProtonChoice{std::nullopt, ToolVendor::none}));
     const auto game = service->editor(WINDOWS_APP).game();
-    EXPECT_EQ(game.runtime, "proton");
-    EXPECT_EQ(game.tool_vendor, "none");
+    EXPECT_EQ(game.runtime, Runtime::proton);
+    EXPECT_EQ(game.tool_vendor, ToolVendor::none);
     EXPECT_FALSE(game.tool);
 }
 
@@ -132,20 +134,20 @@ TEST(ServiceProton, ChangingItWritesSteamsMappingAndUpdatesTheLibrary) {
     const auto home = make_three_launcher_home(env.home());
     auto service = quiet_service(env);
     service->editor("1091500").set_proton("GE-Proton9-20");
-    EXPECT_EQ(service->editor("1091500").proton_for(), (ProtonChoice{"GE-Proton9-20", "ge"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (ProtonChoice{"GE-Proton9-20", ToolVendor::ge}));
     EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at("1091500"), "GE-Proton9-20");
     service->editor("1091500").set_proton(std::nullopt);
-    EXPECT_EQ(service->editor("1091500").proton_for(), (ProtonChoice{std::nullopt, "valve"}));
+    EXPECT_EQ(service->editor("1091500").proton_for(), (ProtonChoice{std::nullopt, ToolVendor::valve}));
 
     service->editor(NATIVE_TOOL).set_proton("proton_experimental");
     auto game = service->editor(NATIVE_TOOL).game();
-    EXPECT_EQ(game.runtime, "proton");
+    EXPECT_EQ(game.runtime, Runtime::proton);
     EXPECT_EQ(game.tool, "proton_experimental");
-    EXPECT_EQ(game.tool_vendor, "valve");
+    EXPECT_EQ(game.tool_vendor, ToolVendor::valve);
     service->editor(NATIVE_TOOL).set_proton(std::nullopt);
     game = service->editor(NATIVE_TOOL).game();
-    EXPECT_EQ(game.runtime, "native");
-    EXPECT_EQ(game.tool_vendor, "native");
+    EXPECT_EQ(game.runtime, Runtime::native);
+    EXPECT_EQ(game.tool_vendor, ToolVendor::native);
 
     EXPECT_THROW(service->editor("lutris:1").set_proton("GE-Proton9-20"), kestrune::Error);
     EXPECT_THROW(service->editor("unknown").set_proton("GE-Proton9-20"), kestrune::Error);
@@ -185,11 +187,11 @@ TEST(ServiceProton, WarningsNameTheBuildsAnOptionNeeds) {
     using kestrune::app::proton_warnings;
     kestrune::launch::GameState state;
     state.options = {"fsr4_upgrade", "gamemode", "dxvk_async", "no_such_option"};
-    EXPECT_EQ(proton_warnings(*core, state, "valve"),
+    EXPECT_EQ(proton_warnings(*core, state, ToolVendor::valve),
               (std::vector<std::string>{"<b>FSR 4 upgrade</b> needs GE-Proton or Proton-CachyOS"}));
-    EXPECT_TRUE(proton_warnings(*core, state, "ge").empty());
-    EXPECT_TRUE(proton_warnings(*core, state, "unknown").empty());
-    EXPECT_TRUE(proton_warnings(*core, state, "none").empty());
+    EXPECT_TRUE(proton_warnings(*core, state, ToolVendor::ge).empty());
+    EXPECT_TRUE(proton_warnings(*core, state, ToolVendor::unknown).empty());
+    EXPECT_TRUE(proton_warnings(*core, state, ToolVendor::none).empty());
 }
 
 TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
@@ -203,13 +205,13 @@ TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
     const auto game = service->editor(key).game();
     EXPECT_EQ(game.name, "setup");
     EXPECT_EQ(game.tool, "GE-Proton9-20");
-    EXPECT_EQ(game.runtime, "proton");
+    EXPECT_EQ(game.runtime, Runtime::proton);
     const std::string id = key.substr(std::string("shortcut:").size());
     EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).at(id), "GE-Proton9-20");
 
     const std::string native = service->library_view().add_game("  My Game ", "/opt/my game/run.sh").key;
     EXPECT_EQ(service->editor(native).game().name, "My Game");
-    EXPECT_EQ(service->editor(native).game().runtime, "native");
+    EXPECT_EQ(service->editor(native).game().runtime, Runtime::native);
     EXPECT_FALSE(kestrune::steam::get_compat_mapping(home.steam_root).count(native.substr(9)));
     const auto shortcuts = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER);
     EXPECT_EQ(shortcuts.back().exe, "/opt/my game/run.sh");

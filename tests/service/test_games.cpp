@@ -7,6 +7,7 @@ namespace test_games {
 using kestrune::games::Game;
 using kestrune::games::normalize_name;
 using kestrune::games::Source;
+using kestrune::launch::Runtime;
 
 namespace {
 Game make_game(const char* key, Source source, const char* store = "Steam") {
@@ -83,7 +84,7 @@ TEST(Games, SourceTexts) {
 TEST(Games, JsonKeepsFieldOrderAndNullTool) {
     Game g = make_game("lutris:3", Source::lutris, "Lutris");
     g.name = "N";
-    g.runtime = "wine";
+    g.runtime = Runtime::wine;
     g.ref["path"] = "/x";
     const auto j = kestrune::games::to_json(g);
     EXPECT_EQ(j.dump(), R"({"key":"lutris:3","name":"N","source":"lutris","store":"Lutris","runtime":"wine","tool":null,"tool_vendor":"valve","ref":{"path":"/x"},"art":{}})");

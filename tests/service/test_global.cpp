@@ -35,7 +35,7 @@ TEST(GlobalChoices, TypedChoicesOfOneStore) {
     TempDir tmp;
     Settings store(tmp / "settings.json");
     kestrune::global_features::Context context;
-    context.vendor = "amd";
+    context.vendor = kestrune::gpu_detect::Vendor::amd;
     context.tools = {{"mangohud", true}, {"vkbasalt", false}};
     context.config_dir = tmp / "config";
     context.refresh_hz = 144;

@@ -15,6 +15,7 @@ namespace test_compat {
 
 namespace kv = kestrune::keyvalues;
 namespace steam = kestrune::steam;
+using kestrune::proton::Vendor;
 namespace fs = std::filesystem;
 using namespace testing_support;
 
@@ -223,14 +224,14 @@ TEST(CompatTools, CustomBuildsFirstThenValveByDisplayName) {
 
     DiagCapture log;
     const std::vector<steam::CompatTool> expected{
-        {"proton-cachyos-slr", "Proton CachyOS (SLR)", "cachy"},
-        {"GE-Proton9-20", "GE-Proton9-20", "ge"},
-        {"proton_hotfix", "My Hotfix", "valve"},
-        {"proton_63", "Proton 6.3", "valve"},
-        {"proton_8", "Proton 8.0", "valve"},
-        {"proton_9", "Proton 9.0", "valve"},
-        {"proton_experimental", "Proton Experimental", "valve"},
-        {"luxtorpeda", "luxtorpeda", "unknown"},
+        {"proton-cachyos-slr", "Proton CachyOS (SLR)", Vendor::cachy},
+        {"GE-Proton9-20", "GE-Proton9-20", Vendor::ge},
+        {"proton_hotfix", "My Hotfix", Vendor::valve},
+        {"proton_63", "Proton 6.3", Vendor::valve},
+        {"proton_8", "Proton 8.0", Vendor::valve},
+        {"proton_9", "Proton 9.0", Vendor::valve},
+        {"proton_experimental", "Proton Experimental", Vendor::valve},
+        {"luxtorpeda", "luxtorpeda", Vendor::unknown},
     };
     EXPECT_EQ(steam::list_compat_tools(s.root), expected);
     EXPECT_EQ(log.text().rfind("[steam_utils] Skipping " +

@@ -9,6 +9,7 @@ namespace test_gpu_detect {
 
 using namespace testing_support;
 namespace gpu = kestrune::gpu_detect;
+using gpu::Vendor;
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST(GpuDetect, IntelNvidiaLaptopReportsNvidiaAndOrdersNvidiaFirst) {
     if (!real_pci_ids_present()) GTEST_SKIP() << "no pci.ids installed";
     const Detected found = detect_on(intel_nvidia_laptop);
     const auto& primary = found.primary;
-    EXPECT_EQ(primary.vendor, "nvidia");
+    EXPECT_EQ(primary.vendor, Vendor::nvidia);
     EXPECT_EQ(primary.driver, "nvidia");
     EXPECT_EQ(primary.source, "sysfs");
     EXPECT_EQ(primary.name, "NVIDIA GeForce RTX 3050 Mobile");
@@ -147,7 +148,7 @@ TEST(GpuDetect, IntelNvidiaLaptopReportsNvidiaAndOrdersNvidiaFirst) {
     EXPECT_EQ(cards[0].short_name(), "RTX 3050 Mobile");
     EXPECT_EQ(cards[0].performance_score(), 31);
     EXPECT_EQ(cards[1].card, "card0");
-    EXPECT_EQ(cards[1].vendor, "intel");
+    EXPECT_EQ(cards[1].vendor, Vendor::intel);
     EXPECT_EQ(cards[1].driver, "i915");
     EXPECT_TRUE(cards[1].boot_vga);
     EXPECT_EQ(cards[1].name, "Intel Alder Lake-P Integrated Graphics Controller");
@@ -158,7 +159,7 @@ TEST(GpuDetect, AmdApuWithSeparateCardPicksTheBiggerMemory) {
     if (!real_pci_ids_present()) GTEST_SKIP() << "no pci.ids installed";
     const Detected found = detect_on(amd_apu_with_card);
     const auto& primary = found.primary;
-    EXPECT_EQ(primary.vendor, "amd");
+    EXPECT_EQ(primary.vendor, Vendor::amd);
     EXPECT_EQ(primary.name, "AMD Radeon RX 7900 XTX");
     EXPECT_EQ(primary.driver, "amdgpu");
     EXPECT_EQ(primary.vram_bytes, 25753026560);
@@ -200,7 +201,7 @@ TEST(GpuDetect, CardWithoutAnyNameFallsBackThroughLabelAndModalias) {
                                          .device = "0x9a49",
                                          .label = c.label,
                                          .modalias = c.modalias});
-        EXPECT_EQ(gpu::sysfs_gpu_name(device, "intel", {ids}), c.name) << n;
+        EXPECT_EQ(gpu::sysfs_gpu_name(device, Vendor::intel, {ids}), c.name) << n;
         ++n;
     }
 }
@@ -212,7 +213,7 @@ TEST(GpuDetect, VirtualMachineWithUnknownVendorFindsNothing) {
     sys.add_connector("card0", "Virtual-1", "connected", "1024x768\n");
     DiagCapture diag;
     const auto primary = gpu::detect_gpu(sys.drm(), no_programs());
-    EXPECT_EQ(primary.vendor, "unknown");
+    EXPECT_EQ(primary.vendor, Vendor::unknown);
     EXPECT_EQ(primary.name, "Unknown GPU");
     EXPECT_EQ(primary.driver, "unknown");
     EXPECT_EQ(primary.source, "none");
@@ -242,7 +243,7 @@ TEST(GpuDetect, ConnectorsAreSkippedAndCard10FollowsCard9) {
     // The primary scan only looks at card0 to card9, so the NVIDIA card is not seen there.
     const auto primary = gpu::try_sysfs(sys.drm());
     ASSERT_TRUE(primary);
-    EXPECT_EQ(primary->vendor, "amd");
+    EXPECT_EQ(primary->vendor, Vendor::amd);
     EXPECT_EQ(primary->name, "AMD Radeon RX 7900 XTX");
 
     const auto cards = gpu::detect_gpus(sys.drm());
@@ -313,23 +314,43 @@ TEST(GpuCard, ShortNameDropsTheVendorWordOnlyWhenSomethingMeaningfulRemains) {
     }
 }
 
+TEST(GpuVendor, TextsAndBack) {
+    const struct {
+        Vendor vendor;
+        std::string_view text;
+    } cases[] = {
+        {Vendor::amd, "amd"},
+        {Vendor::nvidia, "nvidia"},
+        {Vendor::intel, "intel"},
+        {Vendor::unknown, "unknown"},
+    };
+    ASSERT_EQ(std::size(cases), gpu::VENDORS.size());
+    for (const auto& c : cases) {
+        EXPECT_EQ(gpu::vendor_text(c.vendor), c.text);
+        EXPECT_EQ(gpu::vendor_from_text(c.text), c.vendor) << c.text;
+    }
+    for (const std::string_view other : {"", "AMD", "NVIDIA", "ati", "amd_intel", "any", "10de", " intel"}) {
+        EXPECT_FALSE(gpu::vendor_from_text(other).has_value()) << other;
+    }
+}
+
 TEST(GpuCard, PerformanceScore) {
     struct Case {
-        const char* vendor;
+        Vendor vendor;
         const char* device_id;
         std::int64_t vram;
         bool boot_vga;
         int score;
     };
     const Case cases[] = {
-        {"nvidia", "1c82", 0, false, 31},  {"nvidia", "1c82", 0, true, 30},
-        {"intel", "46a6", 0, true, 0},     {"intel", "46a6", 0, false, 1},
-        {"intel", "56a0", 0, false, 21},   {"intel", "5690", 0, true, 20},
-        {"intel", "56cf", 0, true, 20},    {"intel", "56d0", 0, true, 0},
-        {"intel", "e20b", 0, false, 21},   {"intel", "e220", 0, false, 1},
-        {"amd", "1681", 536870912, true, 5}, {"amd", "744c", 3221225472, true, 20},
-        {"amd", "744c", 3221225471, false, 6}, {"intel", "", 0, true, 0},
-        {"intel", "zz", 0, true, 0},
+        {Vendor::nvidia, "1c82", 0, false, 31},  {Vendor::nvidia, "1c82", 0, true, 30},
+        {Vendor::intel, "46a6", 0, true, 0},     {Vendor::intel, "46a6", 0, false, 1},
+        {Vendor::intel, "56a0", 0, false, 21},   {Vendor::intel, "5690", 0, true, 20},
+        {Vendor::intel, "56cf", 0, true, 20},    {Vendor::intel, "56d0", 0, true, 0},
+        {Vendor::intel, "e20b", 0, false, 21},   {Vendor::intel, "e220", 0, false, 1},
+        {Vendor::amd, "1681", 536870912, true, 5}, {Vendor::amd, "744c", 3221225472, true, 20},
+        {Vendor::amd, "744c", 3221225471, false, 6}, {Vendor::intel, "", 0, true, 0},
+        {Vendor::intel, "zz", 0, true, 0},
     };
     for (const auto& c : cases) {
         gpu::GpuCard card;
@@ -337,17 +358,17 @@ TEST(GpuCard, PerformanceScore) {
         card.device_id = c.device_id;
         card.vram = c.vram;
         card.boot_vga = c.boot_vga;
-        EXPECT_EQ(card.performance_score(), c.score) << c.vendor << " " << c.device_id;
+        EXPECT_EQ(card.performance_score(), c.score) << gpu::vendor_text(c.vendor) << " " << c.device_id;
     }
 }
 
 TEST(GpuInfo, LabelsAndDisplayName) {
-    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-        {"nvidia", "nvidia", "NVIDIA", "NVIDIA  •  nvidia"},
-        {"amd", "amdgpu", "AMD", "AMD  •  amdgpu"},
-        {"intel", "unknown", "Intel", "Intel"},
-        {"unknown", "unknown", "Unknown", "Unknown GPU"},
-        {"unknown", "virtio_gpu", "Unknown", "Unknown GPU  •  virtio_gpu"},
+    const std::tuple<Vendor, const char*, const char*, const char*> cases[] = {
+        {Vendor::nvidia, "nvidia", "NVIDIA", "NVIDIA  •  nvidia"},
+        {Vendor::amd, "amdgpu", "AMD", "AMD  •  amdgpu"},
+        {Vendor::intel, "unknown", "Intel", "Intel"},
+        {Vendor::unknown, "unknown", "Unknown", "Unknown GPU"},
+        {Vendor::unknown, "virtio_gpu", "Unknown", "Unknown GPU  •  virtio_gpu"},
     };
     for (const auto& [vendor, driver, label, display] : cases) {
         gpu::GpuInfo info;
@@ -363,7 +384,7 @@ TEST(Lspci, StandInOutputsDecideThePrimaryGpu) {
         const char* name;
         std::string output;
         int status;
-        std::optional<std::string> vendor;
+        std::optional<Vendor> vendor;
         std::string gpu_name;
     };
     const std::string intel = "Slot:\t00:02.0\nClass:\tVGA compatible controller\nVendor:\tIntel Corporation\n"
@@ -376,9 +397,9 @@ TEST(Lspci, StandInOutputsDecideThePrimaryGpu) {
     const std::string qxl = "Slot:\t00:02.0\nClass:\tVGA compatible controller\nVendor:\tRed Hat, Inc.\n"
                             "Device:\tQXL paravirtual graphic card\n\n";
     const Case cases[] = {
-        {"nvidia ranks above intel", bridge + intel + nvidia, 0, "nvidia", "GA107M [GeForce RTX 3050 Mobile]"},
-        {"empty device name", amd_quoted, 0, "amd", "AMD GPU"},
-        {"last record without blank line", intel + nvidia.substr(0, nvidia.size() - 1), 0, "intel",
+        {"nvidia ranks above intel", bridge + intel + nvidia, 0, Vendor::nvidia, "GA107M [GeForce RTX 3050 Mobile]"},
+        {"empty device name", amd_quoted, 0, Vendor::amd, "AMD GPU"},
+        {"last record without blank line", intel + nvidia.substr(0, nvidia.size() - 1), 0, Vendor::intel,
          "Alder Lake-P Integrated Graphics Controller"},
         {"only a virtual card", bridge + qxl, 0, std::nullopt, ""},
         {"non-zero exit", intel, 1, std::nullopt, ""},
@@ -407,7 +428,7 @@ TEST(Lspci, UsedWhenSysfsHasNoCandidate) {
                  "Inc. [AMD/ATI]\\nDevice:\\tNavi 31 [Radeon RX 7900 XT/7900 XTX]\\n\\n'");
     DiagCapture diag;
     const auto primary = gpu::detect_gpu(sys.drm(), lookup_in(tmp.path()));
-    EXPECT_EQ(primary.vendor, "amd");
+    EXPECT_EQ(primary.vendor, Vendor::amd);
     EXPECT_EQ(primary.source, "lspci");
     EXPECT_EQ(diag.lines(),
               std::vector<std::string>{"[gpu_detect] AMD via lspci: Navi 31 [Radeon RX 7900 XT/7900 XTX]"});

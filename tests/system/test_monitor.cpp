@@ -11,6 +11,7 @@ namespace test_monitor {
 
 using namespace testing_support;
 namespace monitor = kestrune::monitor;
+using kestrune::gpu_detect::Vendor;
 using Opt = std::optional<double>;
 
 namespace {
@@ -49,13 +50,13 @@ struct Machine {
 
 TEST(Monitor, AmdSampleReadsTheSeparateCard) {
     Machine m(amd_apu_with_card);
-    monitor::Monitor mon("amd", "AMD Radeon RX 7900 XTX", m.sys.root().string(), m.proc.root.string(), no_programs());
+    monitor::Monitor mon(Vendor::amd, "AMD Radeon RX 7900 XTX", m.sys.root().string(), m.proc.root.string(), no_programs());
     ASSERT_TRUE(mon.device);
     EXPECT_EQ(*mon.device, m.sys.drm() / "card1" / "device");
 
     const auto s = mon.sample();
     EXPECT_EQ(s.gpu_name, "AMD Radeon RX 7900 XTX");
-    EXPECT_EQ(s.gpu_vendor, "amd");
+    EXPECT_EQ(s.gpu_vendor, Vendor::amd);
     const std::tuple<const char*, Opt, Opt> fields[] = {
         {"gpu_usage", s.gpu_usage, 97},      {"gpu_temp", s.gpu_temp, 61},  // "mem" (temp3) ignored
         {"gpu_hotspot", s.gpu_hotspot, 78},  {"gpu_power", s.gpu_power, 312},  // power1_average reads 0
@@ -123,7 +124,7 @@ TEST(Monitor, AmdWithoutHwmonReadsOnlyTheDeviceFiles) {
 TEST(Monitor, NvidiaFromStandInNvidiaSmi) {
     Machine m(intel_nvidia_laptop);
     write_nvidia_smi(m.tmp.path() / "bin", "NVIDIA GeForce RTX 3050 Laptop GPU, 12, 48, 8.35, 60.00, 210, 405, 5, 4096, [N/A]\\n");
-    monitor::Monitor mon("nvidia", "NVIDIA GeForce RTX 3050 Mobile", m.sys.root().string(), m.proc.root.string(),
+    monitor::Monitor mon(Vendor::nvidia, "NVIDIA GeForce RTX 3050 Mobile", m.sys.root().string(), m.proc.root.string(),
                          lookup_in(m.tmp.path() / "bin"));
     EXPECT_FALSE(mon.device);
     const auto s = mon.sample();
@@ -206,7 +207,7 @@ TEST(Monitor, IntelClockFromI915OrXeFiles) {
         TempDir tmp;
         FakeSysfs sys(tmp / "sys");
         sys.add_gpu({.card = "card0", .device_files = c.device_files, .node_files = c.node_files});
-        monitor::Monitor mon("intel", "Intel Arc A770", sys.root().string(), (tmp / "proc").string(), no_programs());
+        monitor::Monitor mon(Vendor::intel, "Intel Arc A770", sys.root().string(), (tmp / "proc").string(), no_programs());
         ASSERT_TRUE(mon.device) << c.name;
         expect_near(mon.sample().gpu_clock, c.clock, c.name);
     }
@@ -228,7 +229,7 @@ TEST(Monitor, IntelHwmonReadings) {
 
 TEST(Monitor, UnknownVendorGivesOnlyCpuAndMemory) {
     Machine m(amd_apu_with_card);
-    monitor::Monitor mon("unknown", "Unknown GPU", m.sys.root().string(), m.proc.root.string(), no_programs());
+    monitor::Monitor mon(Vendor::unknown, "Unknown GPU", m.sys.root().string(), m.proc.root.string(), no_programs());
     const auto s = mon.sample();
     EXPECT_FALSE(s.gpu_usage || s.gpu_temp || s.vram_total || s.gpu_clock);
     EXPECT_TRUE(s.ram_total && s.cpu_clock && s.cpu_temp);
@@ -237,7 +238,7 @@ TEST(Monitor, UnknownVendorGivesOnlyCpuAndMemory) {
 
 TEST(Monitor, NoDeviceOfThePrimaryVendorIsNotAnError) {
     Machine m(amd_apu_with_card);
-    monitor::Monitor mon("intel", "Intel graphics", m.sys.root().string(), m.proc.root.string(), no_programs());
+    monitor::Monitor mon(Vendor::intel, "Intel graphics", m.sys.root().string(), m.proc.root.string(), no_programs());
     EXPECT_FALSE(mon.device);
     const auto s = mon.sample();
     EXPECT_FALSE(s.gpu_clock);
@@ -249,7 +250,7 @@ TEST(Monitor, UnexpectedGpuFailureIsReportedAndTheRestStillRead) {
     const kestrune::process::Lookup broken = [](std::string_view) -> std::optional<std::filesystem::path> {
         throw std::runtime_error("lookup failed");
     };
-    monitor::Monitor mon("nvidia", "NVIDIA", m.sys.root().string(), m.proc.root.string(), broken);
+    monitor::Monitor mon(Vendor::nvidia, "NVIDIA", m.sys.root().string(), m.proc.root.string(), broken);
     const auto s = mon.sample();
     EXPECT_EQ(s.errors, std::vector<std::string>{"gpu: lookup failed"});
     EXPECT_TRUE(s.ram_total);
@@ -263,10 +264,10 @@ TEST(FindGpuDevice, MostMemoryWinsAndCardsWithoutMemoryInfoAreFound) {
     sys.add_gpu({.card = "card2", .slot = "0000:0e:00.0", .vendor = "0x1002", .vram = 536870912});
     sys.add_gpu({.card = "card10", .slot = "0000:0f:00.0", .vendor = "0x1002", .vram = 8589934592});
     sys.add_connector("card10", "DP-1", "connected", "1920x1080\n");
-    EXPECT_EQ(monitor::find_gpu_device("intel", sys.root()), sys.drm() / "card0" / "device");  // equal: first
-    EXPECT_EQ(monitor::find_gpu_device("amd", sys.root()), sys.drm() / "card10" / "device");
-    EXPECT_FALSE(monitor::find_gpu_device("nvidia", sys.root()));
-    EXPECT_FALSE(monitor::find_gpu_device("amd", tmp / "nowhere"));
+    EXPECT_EQ(monitor::find_gpu_device(Vendor::intel, sys.root()), sys.drm() / "card0" / "device");  // equal: first
+    EXPECT_EQ(monitor::find_gpu_device(Vendor::amd, sys.root()), sys.drm() / "card10" / "device");
+    EXPECT_FALSE(monitor::find_gpu_device(Vendor::nvidia, sys.root()));
+    EXPECT_FALSE(monitor::find_gpu_device(Vendor::amd, tmp / "nowhere"));
 }
 
 TEST(CpuUsage, CountersBetweenReads) {

@@ -12,6 +12,7 @@ namespace test_system_check {
 
 using namespace testing_support;
 namespace check = kestrune::system_check;
+using kestrune::gpu_detect::Vendor;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -121,11 +122,11 @@ TEST(ToolList, RowsDependOnTheVendor) {
         all.push_back(last);
         return all;
     };
-    EXPECT_EQ(ids(check::tool_list(presence, "unknown")), common);
-    EXPECT_EQ(ids(check::tool_list(presence, "amd")), with("low_latency_layer"));
-    EXPECT_EQ(ids(check::tool_list(presence, "intel")), with("low_latency_layer"));
+    EXPECT_EQ(ids(check::tool_list(presence, Vendor::unknown)), common);
+    EXPECT_EQ(ids(check::tool_list(presence, Vendor::amd)), with("low_latency_layer"));
+    EXPECT_EQ(ids(check::tool_list(presence, Vendor::intel)), with("low_latency_layer"));
 
-    const auto nvidia = check::tool_list(presence, "nvidia");
+    const auto nvidia = check::tool_list(presence, Vendor::nvidia);
     ASSERT_EQ(ids(nvidia), with("nvidia_smi"));
     EXPECT_EQ(nvidia.back().name, "NVIDIA driver tools");
     EXPECT_EQ(nvidia.back().why, "Needed for the live GPU stats on NVIDIA cards.");

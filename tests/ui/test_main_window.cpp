@@ -125,7 +125,7 @@ class TestMainWindow : public QObject {
         result.version_url = server_->url("/site/version.json");
         result.profiles_api = server_->url("/repos/o/r/contents/");
         const fs::path root = quiet_root_->path();
-        result.monitor.emplace("unknown", "", (root / "sys").string(), (root / "proc").string(),
+        result.monitor.emplace(kestrune::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
                                [](std::string_view) { return std::optional<fs::path>(); });
         return result;
     }

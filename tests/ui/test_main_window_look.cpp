@@ -28,20 +28,21 @@ using namespace kestrune::ui;
 using nlohmann::json;
 using testing_support::FakeGpu;
 using testing_support::FakeSysfs;
+using kestrune::gpu_detect::Vendor;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 // The machine of each accent: one card of that vendor (none for the neutral accent).
-std::optional<FakeGpu> card_of(const QString& vendor) {
-    if (vendor == "amd") {
+std::optional<FakeGpu> card_of(Vendor vendor) {
+    if (vendor == Vendor::amd) {
         return FakeGpu{.card = "card0", .slot = "0000:03:00.0", .vendor = "0x1002", .device = "0x744c", .driver = "amdgpu",
                        .boot_vga = true, .product_name = "AMD Radeon RX 7900 XTX"};
     }
-    if (vendor == "nvidia") {
+    if (vendor == Vendor::nvidia) {
         return FakeGpu{.card = "card0", .slot = "0000:01:00.0", .vendor = "0x10de", .device = "0x2786", .driver = "nvidia",
                        .boot_vga = true};
     }
-    if (vendor == "intel") {
+    if (vendor == Vendor::intel) {
         return FakeGpu{.card = "card0", .slot = "0000:03:00.0", .vendor = "0x8086", .device = "0x56a0", .driver = "i915",
                        .boot_vga = true};
     }
@@ -96,29 +97,30 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        theme::set_vendor("unknown");
+        theme::set_vendor(Vendor::unknown);
         server_.reset();
         env_.reset();
     }
 
     void bars_in_every_accent_and_size_data() {
-        QTest::addColumn<QString>("vendor");
+        QTest::addColumn<Vendor>("vendor");
         QTest::addColumn<QSize>("size");
-        for (const char* vendor : {"amd", "nvidia", "intel", "unknown"}) {
+        for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
+            const std::string name(kestrune::gpu_detect::vendor_text(vendor));
             for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(1000, 660)}) {
-                QTest::addRow("%s-%dx%d", vendor, size.width(), size.height()) << QString::fromLatin1(vendor) << size;
+                QTest::addRow("%s-%dx%d", name.c_str(), size.width(), size.height()) << vendor << size;
             }
         }
     }
 
     void bars_in_every_accent_and_size() {
-        QFETCH(QString, vendor);
+        QFETCH(Vendor, vendor);
         QFETCH(QSize, size);
         TempDir sys;
         FakeSysfs sysfs(sys.path());
         if (const auto card = card_of(vendor)) sysfs.add_gpu(*card);
         testing_support::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
-        QCOMPARE(QString::fromStdString(service.machine()->gpu.vendor), vendor);
+        QCOMPARE(service.machine()->gpu.vendor, vendor);
         theme::set_vendor(service.machine()->gpu.vendor);
 
         WindowSetup setup;
@@ -156,7 +158,8 @@ private Q_SLOTS:
         if (const QByteArray folder = qgetenv("KESTRUNE_SCREENSHOTS"); !folder.isEmpty()) {
             fs::create_directories(folder.toStdString());
             const QString file = QStringLiteral("%1/window-%2-%3x%4.png")
-                                     .arg(QString::fromLocal8Bit(folder), vendor)
+                                     .arg(QString::fromLocal8Bit(folder),
+                                          QString::fromStdString(std::string(kestrune::gpu_detect::vendor_text(vendor))))
                                      .arg(size.width())
                                      .arg(size.height());
             QVERIFY(window.grab().save(file));

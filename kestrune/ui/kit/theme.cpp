@@ -14,7 +14,7 @@ namespace kestrune::ui::theme {
 namespace {
 
 struct AccentSet {
-    const char* vendor;
+    gpu_detect::Vendor vendor;
     const char* accent;            // accent-coloured text
     const char* accent_btn;        // filled accent surfaces
     const char* on_accent;         // text and marks drawn on accent_btn
@@ -24,17 +24,22 @@ struct AccentSet {
 
 // The last entry is the set for any vendor not named before it.
 constexpr AccentSet ACCENT_SETS[] = {
-    {"amd", "#FF5A5F", "#D8232A", "#FFFFFF", "#E8383F", "#3A1517"},
-    {"nvidia", "#8FD11F", "#76B900", "#0B0D07", "#86CC0C", "#1F2B0B"},
-    {"intel", "#5AAEFF", "#0071C5", "#FFFFFF", "#1683D6", "#0E2440"},
-    {"unknown", "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
+    {gpu_detect::Vendor::amd, "#FF5A5F", "#D8232A", "#FFFFFF", "#E8383F", "#3A1517"},
+    {gpu_detect::Vendor::nvidia, "#8FD11F", "#76B900", "#0B0D07", "#86CC0C", "#1F2B0B"},
+    {gpu_detect::Vendor::intel, "#5AAEFF", "#0071C5", "#FFFFFF", "#1683D6", "#0E2440"},
+    {gpu_detect::Vendor::unknown, "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
+};
+
+struct ProtonColour {
+    launch::ToolVendor family;
+    const char* colour;  // "#RRGGBB"
 };
 
 // Keyed by the Proton family that the compatibility-tool scan reports.
-constexpr NamedColour PROTON_COLOURS[] = {
-    {"cachy", "#1DC7B5"},
-    {"ge", "#6FD08C"},
-    {"valve", "#66B7F2"},
+constexpr ProtonColour PROTON_COLOURS[] = {
+    {launch::ToolVendor::cachy, "#1DC7B5"},
+    {launch::ToolVendor::ge, "#6FD08C"},
+    {launch::ToolVendor::valve, "#66B7F2"},
 };
 
 // Keyed by the live-metric series of the performance page.
@@ -53,7 +58,7 @@ void put_accent_set(QMap<QString, QString>& palette, const AccentSet& set) {
     }
 }
 
-const AccentSet& accent_set_for(std::string_view vendor) {
+const AccentSet& accent_set_for(gpu_detect::Vendor vendor) {
     for (const auto& set : ACCENT_SETS) {
         if (vendor == set.vendor) return set;
     }
@@ -65,7 +70,7 @@ QMap<QString, QString>& palette() {
     static QMap<QString, QString> palette = [] {
         QMap<QString, QString> initial;
         for (const auto& role : FIXED_ROLES) initial.insert(QString::fromLatin1(role.key), QString::fromLatin1(role.colour));
-        put_accent_set(initial, accent_set_for("unknown"));
+        put_accent_set(initial, accent_set_for(gpu_detect::Vendor::unknown));
         return initial;
     }();
     return palette;
@@ -211,12 +216,15 @@ QColor colour(QStringView role) {
     return text.isEmpty() ? QColor() : QColor(text);
 }
 
-void set_vendor(std::string_view vendor) {
+void set_vendor(gpu_detect::Vendor vendor) {
     put_accent_set(palette(), accent_set_for(vendor));
 }
 
-QString proton_colour(QStringView family) {
-    return lookup(std::begin(PROTON_COLOURS), std::end(PROTON_COLOURS), family);
+QString proton_colour(launch::ToolVendor family) {
+    for (const ProtonColour& entry : PROTON_COLOURS) {
+        if (entry.family == family) return QString::fromLatin1(entry.colour);
+    }
+    return {};
 }
 
 QString metric_colour(QStringView series) {

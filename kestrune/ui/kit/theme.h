@@ -1,5 +1,8 @@
 #pragma once
 
+#include "kestrune/launch/runtime.h"
+#include "kestrune/system/gpu_detect.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringView>
@@ -32,19 +35,20 @@ inline constexpr std::string_view CHEVRON_SVG =
     " stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n";
 
 // The palette P: the "#RRGGBB" text of a colour role, empty for a role that does not exist.
-// Starts with the fixed roles and the "unknown" accent set.
+// Starts with the fixed roles and the accent set of an unknown vendor.
 QString P(QStringView role);
 
 // The same colour as a QColor (invalid for a role that does not exist).
 QColor colour(QStringView role);
 
-// Puts the accent set of `vendor` ("amd", "nvidia", "intel"; anything else takes the
-// "unknown" set) into the palette. Called once at start, before any widget exists; widgets
-// and style texts built earlier keep their colours.
-void set_vendor(std::string_view vendor);
+// Puts the accent set of the GPU vendor into the palette. Called once at start, before any
+// widget exists; widgets and style texts built earlier keep their colours.
+void set_vendor(gpu_detect::Vendor vendor);
 
-// The colour of a Proton family or a metric series; empty when it has none.
-QString proton_colour(QStringView family);
+// The colour of the Proton family a game runs with; empty for another maker and for a game
+// that runs without Proton.
+QString proton_colour(launch::ToolVendor family);
+// The colour of a metric series; empty when it has none.
 QString metric_colour(QStringView series);
 
 // Makes sure the chevron file exists with the expected content (rewriting it only when it is

@@ -45,14 +45,15 @@ QString game_category_heading(const std::string& category) {
 // The description, and the Proton builds the option needs when Valve's will not do.
 QString game_option_description(const launch::OptionDef& def) {
     QString text = qs(def.description);
-    const std::vector<std::string>& builds = def.compatible_proton;
-    if (std::find(builds.begin(), builds.end(), "any") != builds.end() ||
-        std::find(builds.begin(), builds.end(), "valve") != builds.end()) {
+    const auto& builds = def.compatible_proton;
+    if (!builds || std::find(builds->begin(), builds->end(), proton::Vendor::valve) != builds->end()) {
         return text;
     }
     QStringList names;
-    for (const auto& build : builds) {
-        names << (build == "ge" ? QStringLiteral("GE-Proton") : build == "cachy" ? QStringLiteral("Proton-CachyOS") : qs(build));
+    for (const proton::Vendor build : *builds) {
+        names << (build == proton::Vendor::ge      ? QStringLiteral("GE-Proton")
+                  : build == proton::Vendor::cachy ? QStringLiteral("Proton-CachyOS")
+                                                   : qs(proton::vendor_text(build)));
     }
     return text + QStringLiteral("  Needs ") + names.join(QStringLiteral(" or ")) + u'.';
 }

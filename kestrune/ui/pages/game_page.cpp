@@ -209,7 +209,8 @@ void GamePage::show_profile_facts() {
         if (!own.empty()) profile_name = qs(own);
         notes = qs(json_text(json_member(*profile, "notes"))).trimmed();
     }
-    const QString gpu = machine_->gpu.vendor == "unknown" ? QStringLiteral("default") : qs(machine_->gpu.vendor_label());
+    const QString gpu =
+        machine_->gpu.vendor == gpu_detect::Vendor::unknown ? QStringLiteral("default") : qs(machine_->gpu.vendor_label());
     provenance_->setToolTip({});
     if (has_recommendation_) {
         QString text = QStringLiteral("✦ Recommended uses the community profile for %1 (%2 settings).").arg(profile_name, gpu);
@@ -267,7 +268,7 @@ bool GamePage::same_game(quint64 generation) const { return editor_ && generatio
 
 QString GamePage::launcher() const { return game_ ? qs(game_->launcher()) : QStringLiteral("Steam"); }
 
-std::string GamePage::runtime() const { return game_ ? game_->runtime : std::string("proton"); }
+launch::Runtime GamePage::runtime() const { return game_ ? game_->runtime : launch::Runtime::proton; }
 
 void GamePage::say(const QString& text) const {
     if (status_) status_(text);

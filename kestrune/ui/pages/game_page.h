@@ -191,13 +191,13 @@ private:
     void switch_and_report(const std::string& id, bool on);
 
     QString launcher() const;
-    std::string runtime() const;
+    launch::Runtime runtime() const;
     void say(const QString& text) const;
 
     app::LibraryView games_;
     Status status_;
     std::shared_ptr<const app::Machine> machine_;
-    std::string vendor_;  // the vendor the page's texts follow
+    gpu_detect::Vendor vendor_;  // the vendor the page's texts follow
 
     // The game shown.
     std::optional<app::GameEditor> editor_;
@@ -212,7 +212,7 @@ private:
     std::optional<QString> baseline_;  // absent while it could not be prepared
     app::GameReading stored_;  // what the launcher stored when the page read it
     bool resave_ = false;
-    std::string proton_vendor_ = "valve";
+    launch::ToolVendor proton_vendor_ = launch::ToolVendor::valve;
     std::optional<std::string> proton_tool_;
     std::optional<std::string> best_tool_;
     bool can_change_ = false;

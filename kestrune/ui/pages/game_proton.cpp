@@ -47,16 +47,16 @@ void GamePage::fill_proton() {
 
 void GamePage::show_fixed_proton(const app::ProtonChoice& choice) {
     QString text;
-    if (choice.vendor == "native") {
+    if (choice.vendor == launch::ToolVendor::native) {
         text = QStringLiteral("Native Linux version");
     } else if (choice.tool) {
         text = qs(*choice.tool);
     } else {
-        text = runtime() == "wine" ? QStringLiteral("Wine") : QStringLiteral("Proton");
+        text = runtime() == launch::Runtime::wine ? QStringLiteral("Wine") : QStringLiteral("Proton");
     }
     runs_with_row_->value->setText(text);
     rows::StatBox* box = stats_.at(QStringLiteral("Runs With"));
-    box->set(text, theme::proton_colour(qs(choice.vendor)));
+    box->set(text, theme::proton_colour(choice.vendor));
     const QString help = QStringLiteral("%1 chooses this. Change it there if you need to.").arg(launcher());
     runs_with_row_->set_help(help.toHtmlEscaped());
     box->setToolTip(help);
@@ -89,8 +89,8 @@ void GamePage::fill_proton_combo(const app::ProtonChoice& choice) {
     proton_combo_->setCurrentIndex(selected);
     proton_combo_->setEnabled(games_.launcher_homes().steam_root.has_value());
 
-    QString colour = theme::proton_colour(qs(choice.vendor));
-    if (choice.vendor == "none") {
+    QString colour = theme::proton_colour(choice.vendor);
+    if (choice.vendor == launch::ToolVendor::none) {
         colour = theme::P(u"warning");
         proton_combo_->setItemText(selected, QStringLiteral("Proton not set"));
     }
@@ -101,7 +101,7 @@ void GamePage::fill_proton_combo(const app::ProtonChoice& choice) {
                                                         "games. Steam has to be closed to change it — you'll be asked."));
     stats_.at(QStringLiteral("Runs With"))->setToolTip({});
 
-    best_tool_ = choice.vendor == "none" ? editor_->best_proton() : std::nullopt;
+    best_tool_ = choice.vendor == launch::ToolVendor::none ? editor_->best_proton() : std::nullopt;
     need_proton_->setVisible(best_tool_.has_value());
     if (best_tool_) {
         need_banner_->setText(QStringLiteral("⚠  <b>%1</b> is a Windows game, but Steam isn't set to run it with Proton, so "

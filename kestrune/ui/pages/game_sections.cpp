@@ -24,9 +24,9 @@ using rows::Section;
 
 namespace {
 
-QString game_upscaler_subtitle(const std::string& vendor) {
-    if (vendor == "nvidia") return QStringLiteral("Newest DLSS (PROTON_DLSS_UPGRADE)");
-    if (vendor == "intel") return QStringLiteral("Newest XeSS (PROTON_XESS_UPGRADE)");
+QString game_upscaler_subtitle(gpu_detect::Vendor vendor) {
+    if (vendor == gpu_detect::Vendor::nvidia) return QStringLiteral("Newest DLSS (PROTON_DLSS_UPGRADE)");
+    if (vendor == gpu_detect::Vendor::intel) return QStringLiteral("Newest XeSS (PROTON_XESS_UPGRADE)");
     return QStringLiteral("FSR 4 upgrade (PROTON_FSR4_UPGRADE)");
 }
 
@@ -83,7 +83,8 @@ QWidget* GamePage::build_graphics() {
     add_group_row(graphics_, "upscaler", upscaler.title, upscaler.help, game_upscaler_subtitle(vendor_));
     const auto framegen = game::vendor_text("framegen", vendor_);
     add_group_row(graphics_, "framegen", framegen.title, framegen.help,
-                  vendor_ == "amd" ? QStringLiteral("FSR 4 ML frame generation (PROTON_MLFG_UPGRADE)") : QString());
+                  vendor_ == gpu_detect::Vendor::amd ? QStringLiteral("FSR 4 ML frame generation (PROTON_MLFG_UPGRADE)")
+                                                     : QString());
 
     upscale_row_ = game_combo_row(graphics_, QStringLiteral("Super Resolution"),
                                   QStringLiteral("Renders the game at a lower resolution and upscales it to your screen with "
@@ -93,7 +94,8 @@ QWidget* GamePage::build_graphics() {
 
     const auto latency = game::vendor_text("latency", vendor_);
     latency_row_ = add_toggle(graphics_, latency.title, latency.help,
-                              vendor_ == "nvidia" ? QString() : QStringLiteral("low_latency_layer"), &GamePage::on_latency);
+                              vendor_ == gpu_detect::Vendor::nvidia ? QString() : QStringLiteral("low_latency_layer"),
+                              &GamePage::on_latency);
     build_graphics_values(graphics_);
 
     provenance_ = widgets::label({}, QStringLiteral("dim"), true);
@@ -112,7 +114,8 @@ void GamePage::build_graphics_values(Section* section) {
     connect(sharpness_row_->slider(), &QSlider::valueChanged, this, &GamePage::on_sharpness);
 
     fps_row_ = add_toggle(section,
-                          vendor_ == "nvidia" ? QStringLiteral("Max Frame Rate") : QStringLiteral("Frame Rate Target Control"),
+                          vendor_ == gpu_detect::Vendor::nvidia ? QStringLiteral("Max Frame Rate")
+                                                                : QStringLiteral("Frame Rate Target Control"),
                           QStringLiteral("Caps the frame rate so the game runs cooler, quieter and with steadier frame "
                                          "times. Works in DirectX games (most Windows games)."),
                           QStringLiteral("Limit your peak FPS to a steady rate."), &GamePage::on_frame_rate);
@@ -125,7 +128,7 @@ void GamePage::build_graphics_values(Section* section) {
                                                "tearing and with less lag than vsync."));
     for (const auto& entry : game::VSYNC) vsync_row_->combo()->addItem(QString::fromUtf8(entry.text), QString::fromUtf8(entry.key));
     connect(vsync_row_->combo(), &QComboBox::activated, this, &GamePage::on_vsync);
-    section->set_row_visible(vsync_row_, vendor_ == "amd" || vendor_ == "intel");
+    section->set_row_visible(vsync_row_, vendor_ == gpu_detect::Vendor::amd || vendor_ == gpu_detect::Vendor::intel);
     section->set_row_visible(sharpness_row_, false);
     section->set_row_visible(max_fps_row_, false);
 }

@@ -31,51 +31,51 @@ const std::vector<Vsync> VSYNC = {
     {"fifo", "Always on"},
 };
 
-std::string page_vendor(std::string_view gpu_vendor) {
-    if (gpu_vendor == "amd" || gpu_vendor == "nvidia" || gpu_vendor == "intel") return std::string(gpu_vendor);
-    return "amd";
-}
+using gpu_detect::Vendor;
 
-VendorText vendor_text(std::string_view kind, std::string_view vendor) {
+Vendor page_vendor(Vendor gpu_vendor) { return gpu_vendor == Vendor::unknown ? Vendor::amd : gpu_vendor; }
+
+VendorText vendor_text(std::string_view kind, Vendor vendor) {
     struct Entry {
-        std::string_view kind, vendor;
+        std::string_view kind;
+        Vendor vendor;
         const char* title;
         const char* help;
     };
     static const Entry TABLE[] = {
-        {"upscaler", "amd", "FSR Upscaling",
+        {"upscaler", Vendor::amd, "FSR Upscaling",
          "Upgrades FSR 3.1 in supported games to FSR 4 for a sharper image at the same frame rate. Radeon RX 6000 and newer."},
-        {"upscaler", "nvidia", "DLSS Override",
+        {"upscaler", Vendor::nvidia, "DLSS Override",
          "Uses the newest DLSS in games that have DLSS — sharper upscaling, plus the newest frame generation and ray "
          "reconstruction."},
-        {"upscaler", "intel", "XeSS Upgrade", "Uses the newest XeSS in games that have XeSS."},
-        {"framegen", "amd", "FSR Frame Generation",
+        {"upscaler", Vendor::intel, "XeSS Upgrade", "Uses the newest XeSS in games that have XeSS."},
+        {"framegen", Vendor::amd, "FSR Frame Generation",
          "Upgrades FSR frame generation in supported games to AMD's ML frame generation for smoother motion. Radeon RX 7000 "
          "and newer. Turn frame generation on in the game too."},
-        {"framegen", "nvidia", "DLSS Frame Generation",
+        {"framegen", Vendor::nvidia, "DLSS Frame Generation",
          "Comes with DLSS Override: games that have DLSS frame generation get the newest version. Turn it on in the game."},
-        {"framegen", "intel", "Frame Generation", "Frame generation upgrades aren't available for Intel graphics yet."},
-        {"latency", "amd", "Anti-Lag",
+        {"framegen", Vendor::intel, "Frame Generation", "Frame generation upgrades aren't available for Intel graphics yet."},
+        {"latency", Vendor::amd, "Anti-Lag",
          "Lowers input lag using low_latency_layer (included in GE-Proton and Proton-CachyOS). In Windows games it works "
          "through the game's NVIDIA Reflex setting, in Linux games through AMD Anti-Lag — turn that on in the game too. If "
          "Reflex doesn't show up in a game, add DXVK_CONFIG=\"dxgi.hideAmdGpu = True\" under Expert."},
-        {"latency", "nvidia", "NVIDIA Reflex",
+        {"latency", Vendor::nvidia, "NVIDIA Reflex",
          "Reflex already works in DirectX games — turn it on in the game. This also turns it on for Vulkan games (needs "
          "GE-Proton or Proton-CachyOS)."},
-        {"latency", "intel", "Anti-Lag",
+        {"latency", Vendor::intel, "Anti-Lag",
          "Lowers input lag using low_latency_layer (included in GE-Proton and Proton-CachyOS) in games that support NVIDIA "
          "Reflex. Turn Reflex on in the game too."},
     };
-    const std::string_view wanted = vendor == "nvidia" || vendor == "intel" ? vendor : std::string_view("amd");
+    const Vendor wanted = vendor == Vendor::nvidia || vendor == Vendor::intel ? vendor : Vendor::amd;
     for (const Entry& entry : TABLE) {
         if (entry.kind == kind && entry.vendor == wanted) return {QString::fromUtf8(entry.title), QString::fromUtf8(entry.help)};
     }
     return {};
 }
 
-std::string latency_option(std::string_view vendor, std::string_view runtime) {
-    if (vendor == "nvidia") return "vulkan_reflex";
-    return runtime == "native" ? "anti_lag_native" : "anti_lag";
+std::string latency_option(Vendor vendor, launch::Runtime runtime) {
+    if (vendor == Vendor::nvidia) return "vulkan_reflex";
+    return runtime == launch::Runtime::native ? "anti_lag_native" : "anti_lag";
 }
 
 QString ago(std::optional<std::int64_t> time, const QDate& today) {

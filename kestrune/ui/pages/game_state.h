@@ -44,17 +44,17 @@ extern const std::vector<Vsync> VSYNC;
 
 // The vendor the page's vendor-dependent rows and texts follow: the detected one, or AMD's
 // texts when the vendor is not known.
-std::string page_vendor(std::string_view gpu_vendor);
+gpu_detect::Vendor page_vendor(gpu_detect::Vendor gpu_vendor);
 
 struct VendorText {
     QString title;
     QString help;
 };
 // `kind` is "upscaler", "framegen" or "latency"; another vendor takes AMD's entry.
-VendorText vendor_text(std::string_view kind, std::string_view vendor);
+VendorText vendor_text(std::string_view kind, gpu_detect::Vendor vendor);
 
 // The option behind the low-latency row.
-std::string latency_option(std::string_view vendor, std::string_view runtime);
+std::string latency_option(gpu_detect::Vendor vendor, launch::Runtime runtime);
 
 // "Last Played" from a Unix time: "Never", "Today", "Yesterday", "{n} days ago" or the date.
 QString ago(std::optional<std::int64_t> time, const QDate& today = QDate::currentDate());

@@ -73,7 +73,7 @@ void GamePage::sync_groups() {
         row->set_note(members.usable.empty() ? qs(game::group_reason(*editor_, members)) : QString());
         row->set_value_text({});
     }
-    if (vendor_ != "nvidia") return;
+    if (vendor_ != gpu_detect::Vendor::nvidia) return;
     // DLSS frame generation comes with the DLSS override; its row only follows that one.
     rows::Row* upscaler = nullptr;
     rows::Row* framegen = nullptr;
@@ -100,13 +100,15 @@ void GamePage::sync_latency() {
         if (note.isEmpty()) note = QStringLiteral("Not available on this system.");
     }
     latency_row_->set_note(note);
-    const bool windows = runtime() == "proton" || runtime() == "wine";
-    latency_row_->set_value_text(vendor_ == "nvidia" && !on && windows ? QStringLiteral("On in DirectX games") : QString());
+    const bool windows = runtime() == launch::Runtime::proton || runtime() == launch::Runtime::wine;
+    latency_row_->set_value_text(vendor_ == gpu_detect::Vendor::nvidia && !on && windows ? QStringLiteral("On in DirectX games")
+                                                                                           : QString());
 }
 
 void GamePage::sync_sharpening() {
     const auto& sharpness = state_.values.sharpness;
-    const bool possible = machine_->has_tool("vkbasalt") || proton_vendor_ == "ge" || proton_vendor_ == "cachy";
+    const bool possible = machine_->has_tool("vkbasalt") || proton_vendor_ == launch::ToolVendor::ge ||
+                          proton_vendor_ == launch::ToolVendor::cachy;
     sharpen_row_->set_checked(sharpness.has_value());
     sharpen_row_->set_available(possible || sharpness.has_value());
     sharpen_row_->set_note(possible ? QString()
@@ -122,7 +124,7 @@ void GamePage::sync_sharpening() {
 void GamePage::sync_frame_rate() {
     const auto& limit = state_.values.fps_limit;
     const bool on = limit && *limit != 0;
-    const bool possible = runtime() == "proton" || runtime() == "wine";
+    const bool possible = runtime() == launch::Runtime::proton || runtime() == launch::Runtime::wine;
     fps_row_->set_checked(on);
     fps_row_->set_available(possible || on);
     fps_row_->set_note(possible ? QString()

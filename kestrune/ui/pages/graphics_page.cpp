@@ -48,11 +48,11 @@ const VendorTitles TITLES[] = {
     {"gpu", "Graphics Card", "Graphics Card", "Graphics Card"},
 };
 
-QString feature_title(const gf::Feature& feature, const std::string& vendor) {
+QString feature_title(const gf::Feature& feature, gpu_detect::Vendor vendor) {
     for (const VendorTitles& titles : TITLES) {
         if (feature.id != titles.id) continue;
-        if (vendor == "nvidia") return QString::fromUtf8(titles.nvidia);
-        if (vendor == "intel") return QString::fromUtf8(titles.intel);
+        if (vendor == gpu_detect::Vendor::nvidia) return QString::fromUtf8(titles.nvidia);
+        if (vendor == gpu_detect::Vendor::intel) return QString::fromUtf8(titles.intel);
         return QString::fromUtf8(titles.other);
     }
     return QString::fromStdString(feature.label);
@@ -218,7 +218,7 @@ void GraphicsPage::build_row(const gf::Feature& feature, const gf::Context& cont
     row->set_available(availability.available);
     if (!availability.available) {
         row->set_note(QString::fromStdString(availability.reason));
-    } else if (id == "low_latency" && (context.vendor == "amd" || context.vendor == "intel")) {
+    } else if (id == "low_latency" && (context.vendor == gpu_detect::Vendor::amd || context.vendor == gpu_detect::Vendor::intel)) {
         row->set_note(QStringLiteral("Experimental on AMD/Intel — if the game's Reflex option doesn't appear, turn this off."));
     }
 }

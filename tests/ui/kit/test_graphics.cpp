@@ -68,7 +68,7 @@ class TestGraphics : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { theme::set_vendor("unknown"); }
+    void init() { theme::set_vendor(kestrune::gpu_detect::Vendor::unknown); }
 
     void sparkline_history_is_bounded() {
         graphics::Sparkline spark(Qt::red, 60);
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(graphics::logo().size(), QSize(52, 52));
         QCOMPARE(graphics::logo(64).size(), QSize(128, 128));
         QCOMPARE(graphics::logo(64).devicePixelRatio(), 2.0);
-        theme::set_vendor("amd");
+        theme::set_vendor(kestrune::gpu_detect::Vendor::amd);
         // At 128 logical pixels one design unit is one device pixel.
         const QImage image = pixels(graphics::logo(128));
         QCOMPARE(image.size(), QSize(256, 256));
@@ -237,7 +237,7 @@ private Q_SLOTS:
     }
 
     void badge_positions() {
-        theme::set_vendor("amd");
+        theme::set_vendor(kestrune::gpu_detect::Vendor::amd);
         const int hue = 305;  // "Hades"
         const QImage image = pixels(graphics::render_tile({}, "Hades", true, true, "Steam"));
         // PROFILE: right edge 6 pixels from the tile's right edge, from y 6 to 24.
@@ -259,7 +259,7 @@ private Q_SLOTS:
     }
 
     void nvidia_profile_badge_uses_dark_text() {
-        theme::set_vendor("nvidia");
+        theme::set_vendor(kestrune::gpu_detect::Vendor::nvidia);
         const QImage image = pixels(graphics::render_tile({}, "Hades", true, false));
         QCOMPARE(image.pixelColor(2 * 142, 2 * 15), QColor("#76B900"));
         bool dark_text = false;

@@ -18,6 +18,13 @@ namespace test_theme {
 
 namespace fs = std::filesystem;
 using namespace kestrune::ui;
+using kestrune::gpu_detect::Vendor;
+using kestrune::launch::ToolVendor;
+
+// The vendor a text names, as a command line gives one: any other text is an unknown vendor.
+Vendor vendor_named(const QString& text) {
+    return kestrune::gpu_detect::vendor_from_text(text.toStdString()).value_or(Vendor::unknown);
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,24 +83,24 @@ private Q_SLOTS:
     void set_vendor() {
         QFETCH(QString, vendor);
         QFETCH(QStringList, expected);
-        theme::set_vendor("amd");  // a previous set must be replaced completely
-        theme::set_vendor(vendor.toStdString());
+        theme::set_vendor(Vendor::amd);  // a previous set must be replaced completely
+        theme::set_vendor(vendor_named(vendor));
         const QStringList roles{"accent", "accent_btn", "on_accent", "accent_btn_hover", "tonal"};
         for (qsizetype i = 0; i < roles.size(); ++i) QCOMPARE(theme::P(roles[i]), expected[i]);
         QCOMPARE(theme::P(u"bg"), QStringLiteral("#111214"));
     }
 
     void family_and_series_colours() {
-        QCOMPARE(theme::proton_colour(u"cachy"), QStringLiteral("#1DC7B5"));
-        QCOMPARE(theme::proton_colour(u"ge"), QStringLiteral("#6FD08C"));
-        QCOMPARE(theme::proton_colour(u"valve"), QStringLiteral("#66B7F2"));
-        QVERIFY(theme::proton_colour(u"unknown").isEmpty());
+        QCOMPARE(theme::proton_colour(ToolVendor::cachy), QStringLiteral("#1DC7B5"));
+        QCOMPARE(theme::proton_colour(ToolVendor::ge), QStringLiteral("#6FD08C"));
+        QCOMPARE(theme::proton_colour(ToolVendor::valve), QStringLiteral("#66B7F2"));
+        QVERIFY(theme::proton_colour(ToolVendor::unknown).isEmpty());
         QCOMPARE(theme::metric_colour(u"temp"), QStringLiteral("#FFA06B"));
         QCOMPARE(theme::metric_colour(u"mem"), QStringLiteral("#C99BF2"));
     }
 
     void stylesheet_resolves_the_palette() {
-        theme::set_vendor("nvidia");
+        theme::set_vendor(Vendor::nvidia);
         const QString sheet = theme::stylesheet();
         QVERIFY(!sheet.contains(u'@'));
         QVERIFY(sheet.contains("QPushButton#primary { background: #76B900; color: #0B0D07; padding: 9px 20px; }"));
@@ -101,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(sheet.contains("QSlider#aslider::sub-page:horizontal { background: #76B900; border-radius: 2px; }"));
         QVERIFY(sheet.contains("QComboBox { combobox-popup: 0; }"));
         QVERIFY(sheet.contains("font-family: \"Inter\", \"Noto Sans\", \"Segoe UI\", sans-serif"));
-        theme::set_vendor("amd");
+        theme::set_vendor(Vendor::amd);
         QVERIFY(theme::stylesheet().contains("QPushButton#primary { background: #D8232A; color: #FFFFFF;"));
     }
 
@@ -167,7 +174,7 @@ private Q_SLOTS:
 
     // Qt reports a sheet it cannot parse only as a warning when it is applied.
     void stylesheet_parses() {
-        theme::set_vendor("intel");
+        theme::set_vendor(Vendor::intel);
         QWidget window;
         auto* primary = new QPushButton("Save", &window);
         primary->setObjectName("primary");

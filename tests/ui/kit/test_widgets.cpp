@@ -17,6 +17,7 @@
 namespace test_widgets {
 
 using namespace kestrune::ui;
+using kestrune::gpu_detect::Vendor;
 using testing_support::paint;
 
 class TestWidgets : public QObject {
@@ -104,25 +105,25 @@ private Q_SLOTS:
     }
 
     void toggle_switch_colours_data() {
-        QTest::addColumn<QString>("vendor");
+        QTest::addColumn<Vendor>("vendor");
         QTest::addColumn<bool>("on");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("track");
         QTest::addColumn<QString>("knob");
-        QTest::newRow("off") << "amd" << false << true << "#303238" << "#FFFFFF";
-        QTest::newRow("on, amd") << "amd" << true << true << "#D8232A" << "#FFFFFF";
-        QTest::newRow("on, nvidia: dark knob") << "nvidia" << true << true << "#76B900" << "#0B0D07";
-        QTest::newRow("off, nvidia: white knob") << "nvidia" << false << true << "#303238" << "#FFFFFF";
-        QTest::newRow("on, disabled") << "nvidia" << true << false << "#282A2F" << "#7C7F88";
-        QTest::newRow("off, disabled") << "intel" << false << false << "#282A2F" << "#7C7F88";
+        QTest::newRow("off") << Vendor::amd << false << true << "#303238" << "#FFFFFF";
+        QTest::newRow("on, amd") << Vendor::amd << true << true << "#D8232A" << "#FFFFFF";
+        QTest::newRow("on, nvidia: dark knob") << Vendor::nvidia << true << true << "#76B900" << "#0B0D07";
+        QTest::newRow("off, nvidia: white knob") << Vendor::nvidia << false << true << "#303238" << "#FFFFFF";
+        QTest::newRow("on, disabled") << Vendor::nvidia << true << false << "#282A2F" << "#7C7F88";
+        QTest::newRow("off, disabled") << Vendor::intel << false << false << "#282A2F" << "#7C7F88";
     }
     void toggle_switch_colours() {
-        QFETCH(QString, vendor);
+        QFETCH(Vendor, vendor);
         QFETCH(bool, on);
         QFETCH(bool, enabled);
         QFETCH(QString, track);
         QFETCH(QString, knob);
-        theme::set_vendor(vendor.toStdString());
+        theme::set_vendor(vendor);
         widgets::ToggleSwitch toggle;
         toggle.set_quiet(on);
         toggle.setEnabled(enabled);
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(on ? 24 : 19, 12), QColor(knob));
         QCOMPARE(image.pixelColor(on ? 21 : 22, 12), QColor(track));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                 // rounded corner
-        theme::set_vendor("unknown");
+        theme::set_vendor(Vendor::unknown);
     }
 
     void segmented_names() {

@@ -12,6 +12,8 @@ using namespace kestrune;
 using namespace kestrune::ui;
 using launch::Gamescope;
 using launch::GameState;
+using launch::Runtime;
+using gpu_detect::Vendor;
 
 Gamescope scope(std::optional<int> w, std::optional<int> h, std::optional<int> rw, std::optional<int> rh, bool fsr) {
     Gamescope out;
@@ -61,20 +63,20 @@ private Q_SLOTS:
     }
 
     void vendor_texts_fall_back_to_amd() {
-        QCOMPARE(game::vendor_text("upscaler", "nvidia").title, QStringLiteral("DLSS Override"));
-        QCOMPARE(game::vendor_text("framegen", "intel").title, QStringLiteral("Frame Generation"));
-        QCOMPARE(game::vendor_text("latency", "unknown").title, QStringLiteral("Anti-Lag"));
-        QVERIFY(game::vendor_text("latency", "amd").help.endsWith(
+        QCOMPARE(game::vendor_text("upscaler", Vendor::nvidia).title, QStringLiteral("DLSS Override"));
+        QCOMPARE(game::vendor_text("framegen", Vendor::intel).title, QStringLiteral("Frame Generation"));
+        QCOMPARE(game::vendor_text("latency", Vendor::unknown).title, QStringLiteral("Anti-Lag"));
+        QVERIFY(game::vendor_text("latency", Vendor::amd).help.endsWith(
             QStringLiteral("add DXVK_CONFIG=\"dxgi.hideAmdGpu = True\" under Expert.")));
-        QCOMPARE(game::page_vendor("unknown"), std::string("amd"));
-        QCOMPARE(game::page_vendor("intel"), std::string("intel"));
+        QCOMPARE(game::page_vendor(Vendor::unknown), Vendor::amd);
+        QCOMPARE(game::page_vendor(Vendor::intel), Vendor::intel);
     }
 
     void latency_option_by_vendor_and_runtime() {
-        QCOMPARE(game::latency_option("nvidia", "native"), std::string("vulkan_reflex"));
-        QCOMPARE(game::latency_option("amd", "native"), std::string("anti_lag_native"));
-        QCOMPARE(game::latency_option("intel", "wine"), std::string("anti_lag"));
-        QCOMPARE(game::latency_option("amd", "proton"), std::string("anti_lag"));
+        QCOMPARE(game::latency_option(Vendor::nvidia, Runtime::native), std::string("vulkan_reflex"));
+        QCOMPARE(game::latency_option(Vendor::amd, Runtime::native), std::string("anti_lag_native"));
+        QCOMPARE(game::latency_option(Vendor::intel, Runtime::wine), std::string("anti_lag"));
+        QCOMPARE(game::latency_option(Vendor::amd, Runtime::proton), std::string("anti_lag"));
     }
 
     void upscale_key_from_gamescope() {

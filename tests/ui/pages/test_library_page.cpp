@@ -147,7 +147,7 @@ class TestLibraryPage : public QObject {
 
 private Q_SLOTS:
     void init() {
-        theme::set_vendor("unknown");
+        theme::set_vendor(kestrune::gpu_detect::Vendor::unknown);
         dialogs::reset();
         steam_closed();
     }

@@ -25,8 +25,9 @@ using namespace testing_support;
 using kestrune::monitor::Snapshot;
 using pages::PerformancePage;
 using pages::TuningPage;
+using kestrune::gpu_detect::Vendor;
 
-std::shared_ptr<const kestrune::app::Machine> machine_named(const std::string& name, const std::string& vendor) {
+std::shared_ptr<const kestrune::app::Machine> machine_named(const std::string& name, Vendor vendor) {
     auto machine = std::make_shared<kestrune::app::Machine>();
     machine->gpu.name = name;
     machine->gpu.vendor = vendor;
@@ -106,7 +107,7 @@ private Q_SLOTS:
     void init() { dialogs::reset(); }
 
     void performance_heading_names_the_card() {
-        PerformancePage page(machine_named("AMD Radeon RX 7900 XTX", "amd"));
+        PerformancePage page(machine_named("AMD Radeon RX 7900 XTX", Vendor::amd));
         const auto labels = page.findChildren<QLabel*>();
         QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
             return label->text() == QStringLiteral("AMD Radeon RX 7900 XTX — live, updated every second.");
@@ -126,10 +127,10 @@ private Q_SLOTS:
         TempDir sys;
         const FakeSysfs sysfs = amd_apu_with_card(sys / "sys");
         Proc proc;
-        kestrune::monitor::Monitor monitor("amd", "AMD Radeon RX 7900 XTX", sysfs.root().string(), proc.proc.root.string(),
+        kestrune::monitor::Monitor monitor(Vendor::amd, "AMD Radeon RX 7900 XTX", sysfs.root().string(), proc.proc.root.string(),
                                            no_programs());
-        PerformancePage performance(machine_named("AMD Radeon RX 7900 XTX", "amd"));
-        TuningPage tuning(machine_named("AMD Radeon RX 7900 XTX", "amd"), {});
+        PerformancePage performance(machine_named("AMD Radeon RX 7900 XTX", Vendor::amd));
+        TuningPage tuning(machine_named("AMD Radeon RX 7900 XTX", Vendor::amd), {});
         performance.on_snapshot(monitor.sample());
         QCOMPARE(performance.tile("cpu_usage")->value->text(), QStringLiteral("—"));  // needs two samples
         proc.tick();
@@ -163,10 +164,10 @@ private Q_SLOTS:
         write_script(bin.path(), "nvidia-smi",
                      "echo 'NVIDIA GeForce RTX 4080, 45, 58, 120.4, 320.0, 2505, 11201, 6144, 16376, [N/A]'");
         Proc proc;
-        kestrune::monitor::Monitor monitor("nvidia", "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(),
+        kestrune::monitor::Monitor monitor(Vendor::nvidia, "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(),
                                            lookup_in(bin.path()));
-        PerformancePage performance(machine_named("NVIDIA GeForce RTX 4080", "nvidia"));
-        TuningPage tuning(machine_named("NVIDIA GeForce RTX 4080", "nvidia"), {});
+        PerformancePage performance(machine_named("NVIDIA GeForce RTX 4080", Vendor::nvidia));
+        TuningPage tuning(machine_named("NVIDIA GeForce RTX 4080", Vendor::nvidia), {});
         const Snapshot snapshot = monitor.sample();
         performance.on_snapshot(snapshot);
         tuning.on_snapshot(snapshot);
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(right_now(tuning), (QStringList{"120 W  /  320 W limit", "2505 MHz", "58 °C", "—"}));
 
         // Without nvidia-smi the monitor says why, and the page passes it on.
-        kestrune::monitor::Monitor blind("nvidia", "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(), no_programs());
+        kestrune::monitor::Monitor blind(Vendor::nvidia, "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(), no_programs());
         performance.on_snapshot(blind.sample());
         QCOMPARE(performance.note()->text(), QStringLiteral("Some readings are unavailable: nvidia-smi not found"));
         QCOMPARE(tile_of(performance, "gpu_usage").value, QStringLiteral("—"));
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QFETCH(QString, sub);
         QFETCH(bool, point);
         QFETCH(QString, note);
-        PerformancePage page(machine_named("GPU", "amd"));
+        PerformancePage page(machine_named("GPU", Vendor::amd));
         page.on_snapshot(snapshot);
         const Shown shown = tile_of(page, key);
         QCOMPARE(shown.value, value);
@@ -256,7 +257,7 @@ private Q_SLOTS:
     }
 
     void tuning_rows_say_what_is_missing() {
-        TuningPage page(machine_named("GPU", "amd"), {});
+        TuningPage page(machine_named("GPU", Vendor::amd), {});
         QCOMPARE(right_now(page), (QStringList{"—", "—", "—", "—"}));
         Snapshot snapshot;
         snapshot.gpu_power = 150;
@@ -290,7 +291,7 @@ private Q_SLOTS:
         TempDir bin;
         for (const QString& program : programs) write_script(bin.path(), program.toStdString(), "exit 0");
         const ScopedEnv path("PATH", bin.path().c_str());
-        TuningPage page(machine_named("GPU", "amd"), {});
+        TuningPage page(machine_named("GPU", Vendor::amd), {});
         const LactCard card = lact_card(page);
         QCOMPARE(card.chip, chip);
         QCOMPARE(card.buttons, buttons);
@@ -306,7 +307,7 @@ private Q_SLOTS:
         TempDir bin;
         const ScopedEnv path("PATH", bin.path().c_str());
         Browser browser;
-        TuningPage page(machine_named("GPU", "amd"), {});
+        TuningPage page(machine_named("GPU", Vendor::amd), {});
         QTest::mouseClick(button_named(page, "Get LACT  ↗"), Qt::LeftButton);
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl("https://github.com/ilya-zlobintsev/LACT")}));
 
@@ -329,7 +330,7 @@ private Q_SLOTS:
         write_script(bin.path(), "systemctl", "exit 0");
         const ScopedEnv path("PATH", bin.path().c_str());
         QStringList statuses;
-        TuningPage page(machine_named("GPU", "amd"), [&statuses](const QString& text) { statuses << text; });
+        TuningPage page(machine_named("GPU", Vendor::amd), [&statuses](const QString& text) { statuses << text; });
         QTest::mouseClick(button_named(page, "Open LACT"), Qt::LeftButton);
         QCOMPARE(statuses, QStringList{"Opening LACT…"});
         QTRY_COMPARE(QString::fromStdString(read_file(log)), QStringLiteral("gui\n"));

@@ -215,7 +215,7 @@ private Q_SLOTS:
         const auto page = home.page();
         auto* button = qobject_cast<QPushButton*>(row_titled(page->tools_card(), "vkBasalt")->control);
         QTest::mouseClick(button, Qt::LeftButton);
-        const auto tools = kestrune::system_check::tool_list(home.service().machine()->tools, "amd");
+        const auto tools = kestrune::system_check::tool_list(home.service().machine()->tools, kestrune::gpu_detect::Vendor::amd);
         const auto vkbasalt = std::find_if(tools.begin(), tools.end(), [](const auto& tool) { return tool.id == "vkbasalt"; });
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl(QString::fromStdString(vkbasalt->url))}));
     }

@@ -22,7 +22,7 @@ using testing_support::test_certificates;
 
 // A monitor over empty system folders: every sample is empty, and quick.
 kestrune::monitor::Monitor quiet_monitor(const TempDir& root) {
-    return kestrune::monitor::Monitor("unknown", "", (root / "sys").string(), (root / "proc").string(),
+    return kestrune::monitor::Monitor(kestrune::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
                                       [](std::string_view) { return std::nullopt; });
 }
 
