@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <system_error>
+
 namespace kestrune::ui::pages {
 
 namespace fs = std::filesystem;
@@ -163,9 +165,18 @@ void GameAdvancedSection::open_log(const app::GameEditor& editor) const {
 void GameAdvancedSection::show_log(const app::GameEditor& editor) const {
     if (const auto log = log_file(editor)) {
         desktop::show_in_folder(log->first);
-    } else {
-        desktop::open_path(editor.proton_log_dir());
+        return;
     }
+    // Only a save with Proton Logging makes the folder; the user asked to see it, so it is made
+    // now rather than opening nothing.
+    const fs::path folder = editor.proton_log_dir();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        if (say_) say_(QStringLiteral("Could not create the log folder %1: %2").arg(qs(folder.string()), qs(error.message())));
+        return;
+    }
+    desktop::open_path(folder);
 }
 
 void GameAdvancedSection::open_folder(const app::GameEditor& editor) const {

@@ -37,7 +37,8 @@ public:
     const GroupRows& groups() const { return groups_; }
 
     void open_log(const app::GameEditor& editor) const;
-    // Shows the log in its folder, or the folder alone while there is no log.
+    // Shows the log in its folder, or the folder alone while there is no log, made first when
+    // no save has needed it yet.
     void show_log(const app::GameEditor& editor) const;
     void open_folder(const app::GameEditor& editor) const;
 
