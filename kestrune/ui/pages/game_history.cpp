@@ -4,9 +4,8 @@
 
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
+#include "kestrune/ui/pages/game_footer.h"
 #include "kestrune/ui/pages/game_state.h"
-
-#include <QPushButton>
 
 #include <vector>
 
@@ -33,15 +32,13 @@ void GamePage::refresh_history() {
     } catch (const std::exception&) {
         any = false;
     }
-    history_btn_->setEnabled(any);
-    history_btn_->setToolTip(any ? QStringLiteral("Earlier settings of this game, from the backup each save leaves")
-                                 : QStringLiteral("No backups yet: one is kept each time this game's settings are saved."));
+    footer_->show_history(any);
 }
 
 void GamePage::show_history() {
     if (!editor_ || !game_) return;
     const app::GameEditor editor = *editor_;
-    const quint64 generation = generation_;
+    const quint64 generation = edit_.generation();
     const QString name = name_;
     const QString key = key_;
     const QString launcher_name = launcher();

@@ -1,28 +1,24 @@
-// The game page: its frame, loading a game into it, and following the library when it is
-// scanned again. The sections are built in game_header/game_sections/game_advanced, shown in
-// game_sync*, edited in game_handlers*, and saved, launched and re-pointed at another Proton
-// in game_actions and game_proton.
+// The game page: its sections, loading a game into them, every edit routed through the edit
+// model back to all of them, and following the library when it is scanned again. Saving,
+// launching and Undo are in game_actions, the Proton change in game_proton, the History in
+// game_history.
 
 #include "kestrune/ui/pages/game_page.h"
 
-#include "kestrune/base/error.h"
-#include "kestrune/base/json_read.h"
-#include "kestrune/ui/kit/graphics.h"
-#include "kestrune/ui/kit/rows.h"
+#include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/widgets.h"
+#include "kestrune/ui/pages/game_advanced_section.h"
+#include "kestrune/ui/pages/game_display_section.h"
+#include "kestrune/ui/pages/game_expert_section.h"
+#include "kestrune/ui/pages/game_footer.h"
+#include "kestrune/ui/pages/game_graphics_section.h"
+#include "kestrune/ui/pages/game_header_section.h"
 #include "kestrune/ui/pages/game_state.h"
 
-#include <QComboBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPixmap>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardItemModel>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace kestrune::ui::pages {
@@ -30,11 +26,10 @@ namespace kestrune::ui::pages {
 using game::qs;
 
 GamePage::GamePage(app::LibraryView games, Status status, QWidget* parent)
-    : QWidget(parent),
-      games_(std::move(games)),
-      status_(std::move(status)),
-      machine_(games_.machine()),
-      vendor_(game::page_vendor(machine_->gpu.vendor)) {
+    : QWidget(parent), games_(std::move(games)), status_(std::move(status)), machine_(games_.machine()) {
+    const Change change = [this](const Edit& edit) { this->change(edit); };
+    const Status say = [this](const QString& text) { this->say(text); };
+
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -43,33 +38,68 @@ GamePage::GamePage(app::LibraryView games, Status status, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 14, 28, 28);
     column->setSpacing(18);
-    column->addWidget(build_header());
-    proton_banner_ = widgets::banner({});
-    proton_banner_->hide();
-    column->addWidget(proton_banner_);
-    column->addWidget(build_need_proton());
+    header_ = new GameHeaderSection([this] { return header_room(); });
+    column->addWidget(header_);
+    column->addWidget(header_->warnings_banner());
+    column->addWidget(header_->need_proton_box());
     auto* columns = new QHBoxLayout;
     columns->setSpacing(28);
-    columns->addWidget(build_graphics(), 1, Qt::AlignTop);
-    columns->addWidget(build_display(), 1, Qt::AlignTop);
+    graphics_ = new GameGraphicsSection(machine_, change, say);
+    display_ = new GameDisplaySection(machine_, change, say);
+    columns->addWidget(graphics_, 1, Qt::AlignTop);
+    columns->addWidget(display_, 1, Qt::AlignTop);
     column->addLayout(columns);
-    column->addWidget(build_advanced());
-    column->addWidget(build_expert());
+    advanced_ = new GameAdvancedSection(machine_, change, say);
+    column->addWidget(advanced_);
+    expert_ = new GameExpertSection(machine_, change, say);
+    column->addWidget(expert_);
     column->addStretch(1);
 
     scroll_ = widgets::scroller(content);
     lay->addWidget(scroll_, 1);
-    lay->addWidget(build_footer());
+    footer_ = new GameFooter;
+    lay->addWidget(footer_);
+    connect_sections();
     sync();
+}
+
+void GamePage::connect_sections() {
+    connect(header_, &GameHeaderSection::back, this, &GamePage::back);
+    connect(header_, &GameHeaderSection::launch_asked, this, &GamePage::launch);
+    connect(header_, &GameHeaderSection::optimize_asked, this, &GamePage::optimize);
+    connect(header_, &GameHeaderSection::proton_chosen, this, &GamePage::change_proton);
+    connect(graphics_, &rows::Section::action, this, &GamePage::go_graphics);
+    connect(graphics_, &GameGraphicsSection::optimize_asked, this, &GamePage::optimize);
+    connect(advanced_, &GameAdvancedSection::uses_global_switched, this, &GamePage::switch_uses_global);
+    connect(advanced_, &GameAdvancedSection::open_log_asked, this, [this] {
+        if (editor_) advanced_->open_log(*editor_);
+    });
+    connect(advanced_, &GameAdvancedSection::show_log_asked, this, [this] {
+        if (editor_) advanced_->show_log(*editor_);
+    });
+    connect(advanced_, &GameAdvancedSection::open_folder_asked, this, [this] {
+        if (editor_) advanced_->open_folder(*editor_);
+    });
+    connect(footer_, &GameFooter::history_asked, this, &GamePage::show_history);
+    connect(footer_, &GameFooter::undo_asked, this, &GamePage::undo);
+    connect(footer_, &GameFooter::save_asked, this, [this] { save(); });
 }
 
 void GamePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fit_header();
+    header_->fit();
+}
+
+// The width the header has: the scrolled column's, which follows the window at once, while
+// the header's own width follows only once the layout has run.
+std::optional<int> GamePage::header_room() const {
+    if (!scroll_) return std::nullopt;
+    const QMargins margins = scroll_->widget()->layout()->contentsMargins();
+    return scroll_->viewport()->width() - margins.left() - margins.right();
 }
 
 void GamePage::load(const QString& key, const QString& name, const QString& cover, const QString& hero) {
-    ++generation_;
+    edit_.start();
     key_ = key;
     name_ = name;
     try {
@@ -77,25 +107,20 @@ void GamePage::load(const QString& key, const QString& name, const QString& cove
         game_ = editor_->game();
     } catch (const std::exception&) {
         // Only keys from the library reach us; one a rescan has just dropped is gone.
-        editor_.reset();
-        game_.reset();
-        key_.clear();
+        forget_game();
         say(QStringLiteral("%1 is no longer installed.").arg(name));
         Q_EMIT back();
         return;
     }
-    title_->setText(name);
+    header_->show_title(name);
     set_art(cover, hero);
     show_game_facts();
     show_profile_facts();
     show_launcher_texts();
-    stored_ = editor_->read();
-    state_ = stored_.state;
-    clean_state_ = state_;
-    read_baseline();
-    rebuild_expert(editor_->recommended());
+    edit_.read(*editor_);
+    rebuild_expert();
     fill_proton();
-    global_row_->set_checked(editor_->uses_global());
+    advanced_->show_uses_global(editor_->uses_global());
     refresh_history();
     advanced_->set_open(false);
     expert_->set_open(false);
@@ -106,37 +131,19 @@ void GamePage::load(const QString& key, const QString& name, const QString& cove
 void GamePage::set_art(const QString& cover, const QString& hero) {
     cover_ = cover;
     hero_ = hero;
-    QPixmap picture;
-    if (!cover.isEmpty() && picture.load(cover)) {
-        cover_label_->setPixmap(graphics::rounded(picture, 64, 96, 4));
-        cover_label_->show();
-    } else {
-        cover_label_->clear();
-        cover_label_->hide();
-    }
-    fit_header();
+    header_->show_cover(cover);
 }
 
 QString GamePage::app_id() const { return key_; }
 
-bool GamePage::is_dirty() const {
-    if (!editor_) return false;
-    if (!baseline_) return true;
-    try {
-        return qs(editor_->preview(state_)) != *baseline_;
-    } catch (const std::exception&) {
-        return true;  // what a save would write is not known, so it cannot match
-    }
-}
+bool GamePage::is_dirty() const { return editor_ && edit_.dirty(); }
 
 bool GamePage::library_reloaded() {
     if (!editor_) return true;
     if (!games_.library()->find(key_.toStdString())) {
         const QString name = name_;
-        ++generation_;
-        editor_.reset();
-        game_.reset();
-        key_.clear();
+        edit_.start();
+        forget_game();
         say(QStringLiteral("%1 is no longer installed.").arg(name));
         Q_EMIT back();
         return false;
@@ -144,17 +151,16 @@ bool GamePage::library_reloaded() {
     // A page without edits of the user's shows the game as it is now; with edits, they stay
     // and are compared with what the launcher holds now (the rescan may follow a rewrite of
     // every game with the global features, or new community profiles).
-    if (state_ == clean_state_) {
+    if (!edit_.edited()) {
         load(key_, name_, cover_, hero_);
         return true;
     }
     try {
         game_ = editor_->game();
-        stored_ = editor_->read();
-        read_baseline();
+        edit_.read_again(*editor_);
         show_game_facts();
         show_profile_facts();
-        rebuild_expert(editor_->recommended());
+        rebuild_expert();
         fill_proton();
     } catch (const std::exception& error) {
         say(qs(error.what()));
@@ -163,108 +169,108 @@ bool GamePage::library_reloaded() {
     return true;
 }
 
-// ---- loading -------------------------------------------------------------------------------------
+void GamePage::forget_game() {
+    editor_.reset();
+    game_.reset();
+    key_.clear();
+}
+
+// ---- what the sections show of the game -----------------------------------------------------
 
 void GamePage::show_game_facts() {
-    const QString path = qs(game_->ref_text("path"));
-    path_->ensurePolished();
-    path_->setText(QFontMetrics(path_->font()).elidedText(path, Qt::ElideMiddle, 640));
-    path_->setToolTip(path);
-    path_->setVisible(!path.isEmpty());
-    fit_header();
-
-    QString where = qs(game_->launcher());
-    if (game_->source == games::Source::steam) {
-        where = QStringLiteral("Steam");
-    } else if (game_->source == games::Source::shortcut) {
-        where = QStringLiteral("Steam (non-Steam game)");
-    } else if (!game_->store.empty() && game_->store != game_->launcher()) {
-        where = qs(game_->store) + QStringLiteral(" · ") + where;
-    }
-    stats_.at(QStringLiteral("Launcher"))->set(where);
-    const app::PlayStats played = editor_->play_stats();
-    stats_.at(QStringLiteral("Last Played"))->set(game::ago(played.last));
-    stats_.at(QStringLiteral("Total Time"))->set(game::play_time(played.minutes));
+    header_->show_facts(qs(game_->ref_text("path")), game::launcher_text(*game_), editor_->play_stats());
 }
 
 void GamePage::show_profile_facts() {
-    const auto profile = editor_->profile();
-    has_recommendation_ = editor_->has_recommendation();
-    optimize_btn_->setEnabled(has_recommendation_);
-    if (has_recommendation_) {
-        optimize_btn_->setToolTip(QStringLiteral("Apply the best settings the community found for this game and your graphics card."));
-    } else if (profile) {
-        optimize_btn_->setToolTip(QStringLiteral("None of this game's community settings can be used on this system."));
-    } else {
-        optimize_btn_->setToolTip(QStringLiteral("No community profile for this game yet."));
-    }
-    if (auto* model = qobject_cast<QStandardItemModel*>(profile_row_->combo()->model())) {
-        model->item(1)->setEnabled(has_recommendation_);
-    }
-
-    QString profile_name = name_;
-    QString notes;
-    if (profile) {
-        const std::string own = json_text(json_member(*profile, "name"));
-        if (!own.empty()) profile_name = qs(own);
-        notes = qs(json_text(json_member(*profile, "notes"))).trimmed();
-    }
-    const QString gpu =
-        machine_->gpu.vendor == gpu_detect::Vendor::unknown ? QStringLiteral("default") : qs(machine_->gpu.vendor_label());
-    provenance_->setToolTip({});
-    if (has_recommendation_) {
-        QString text = QStringLiteral("✦ Recommended uses the community profile for %1 (%2 settings).").arg(profile_name, gpu);
-        const launch::Recommendation recommendation = editor_->recommendation();
-        if (!recommendation.left_out.empty()) {
-            // What a downloaded profile asked for and did not get, so nobody wonders where it went.
-            const auto count = static_cast<int>(recommendation.left_out.size());
-            text += count == 1 ? QStringLiteral(" 1 of its entries is not applied here.")
-                               : QStringLiteral(" %1 of its entries are not applied here.").arg(count);
-            QStringList lines;
-            for (const auto& left : recommendation.left_out) lines << QStringLiteral("%1 — %2").arg(qs(left.entry), qs(left.reason));
-            provenance_->setToolTip(lines.join(QLatin1Char('\n')));
-        }
-        provenance_->setText(text);
-    } else if (profile) {
-        provenance_->setText(QStringLiteral("There's a community profile for %1, but none of its settings can be used on this "
-                                            "system — see Settings → Optional tools.")
-                                 .arg(profile_name));
-    } else {
-        provenance_->setText(QStringLiteral("No community profile for this game yet — pick what you like."));
-    }
-    notes_->setText(notes);
-    notes_section_->setVisible(!notes.isEmpty());
+    const game::ProfileFacts profile = game::profile_facts(*editor_, name_);
+    header_->show_profile(profile.has_recommendation, profile.exists);
+    graphics_->show_profile(*editor_, profile);
+    advanced_->show_notes(profile.notes);
 }
 
 void GamePage::show_launcher_texts() {
-    const QString name = launcher();
-    save_btn_->setText(QStringLiteral("Save to %1").arg(name));
-    command_card_->set_title(name == QStringLiteral("Steam") ? QStringLiteral("Steam launch options")
-                                                           : QStringLiteral("Launch settings (as %1 will use them)").arg(name));
-    preview_box_->setPlaceholderText(QStringLiteral("(nothing — %1 starts the game normally)").arg(name));
-    extras_note_->setText(
-        QStringLiteral("Anything set in %1 that this app doesn't recognise is kept here, so nothing is lost.").arg(name));
+    footer_->show_launcher(launcher());
+    expert_->show_launcher(launcher());
 }
 
-// The launch text matching what the launcher stores: the preview of the state read from it,
-// or Steam's own text when that lacks variables the settings now set (so the page offers to
-// write them).
-void GamePage::read_baseline() {
-    baseline_.reset();
-    resave_ = false;
-    try {
-        QString base = qs(editor_->preview(stored_.state));
-        if (games::in_steam(game_->source) && game::resave_needed(stored_.launch, base.toStdString(), editor_->layer())) {
-            base = qs(stored_.launch);
-            resave_ = true;
-        }
-        baseline_ = base;
-    } catch (const std::exception&) {
-        // Tried again at the next sync; until then the page cannot tell what is saved.
+void GamePage::rebuild_expert() { expert_->rebuild(*editor_, edit_.state(), editor_->recommended(), option_owners()); }
+
+// The options a row above controls, by that row's title: the group rows in the order they
+// were made, then the latency row.
+std::map<std::string, QString> GamePage::option_owners() const {
+    std::map<std::string, QString> owners;
+    graphics_->groups().add_owners(*editor_, owners);
+    display_->groups().add_owners(*editor_, owners);
+    advanced_->groups().add_owners(*editor_, owners);
+    graphics_->add_latency_owners(owners);
+    return owners;
+}
+
+// ---- editing and showing the settings --------------------------------------------------------
+
+void GamePage::change(const Edit& edit) {
+    if (!editor_) return;
+    const app::GameEditor& editor = *editor_;
+    edit_.change([&](launch::GameState& state) { edit(state, editor); });
+    sync();
+}
+
+void GamePage::sync() {
+    if (!editor_) {
+        footer_->show_no_game();
+        return;
     }
+    // A slot must never let an error out: a game a rescan dropped, an unreadable file.
+    try {
+        edit_.follow_layer(*editor_);
+        const launch::GameState& state = edit_.state();
+        graphics_->sync(*editor_, state, runtime(), proton_vendor_);
+        display_->sync(*editor_, state);
+        expert_->sync(*editor_, state);
+        advanced_->sync(*editor_, state);
+        header_->show_warnings(editor_->proton_warnings(state), proton_changeable_, launcher());
+    } catch (const std::exception& error) {
+        say(qs(error.what()));
+    }
+    show_command();
+    advanced_->refresh_troubleshooting(*editor_, *game_);
 }
 
-bool GamePage::same_game(quint64 generation) const { return editor_ && generation == generation_; }
+// The launch command a save would write, and whether there is anything to save. Nothing that
+// cannot be shown may be saved: the buttons wait for a command that can be worked out.
+void GamePage::show_command() {
+    QString command;
+    QString failure;
+    try {
+        edit_.settle(*editor_);
+        command = qs(editor_->preview(edit_.state()));
+    } catch (const std::exception& error) {
+        failure = QStringLiteral("Could not prepare the launch settings: %1").arg(qs(error.what()));
+    }
+    command_ok_ = failure.isEmpty() && edit_.settled();
+    if (!command_ok_) {
+        if (failure.isEmpty()) failure = QStringLiteral("Could not prepare the launch settings: the saved settings could not be read.");
+        expert_->show_command(failure);
+        footer_->show_failure(failure);
+        return;
+    }
+    expert_->show_command(command);
+    footer_->show_state(edit_.dirty(), launcher(), !games::in_steam(game_->source) || games_.steam_ready());
+}
+
+void GamePage::switch_uses_global(bool on) {
+    if (!editor_) return;
+    try {
+        editor_->set_uses_global(on);
+    } catch (const std::exception& error) {
+        advanced_->show_uses_global(!on);
+        dialogs::critical(this, QStringLiteral("Could not save"),
+                          QStringLiteral("The setting could not be saved:\n\n%1").arg(qs(error.what())));
+    }
+    sync();
+}
+
+bool GamePage::same_game(quint64 generation) const { return editor_ && edit_.same_game(generation); }
 
 QString GamePage::launcher() const { return game_ ? qs(game_->launcher()) : QStringLiteral("Steam"); }
 

@@ -3,6 +3,7 @@
 
 #include "kestrune/ui/pages/game_state.h"
 
+#include "kestrune/base/json_read.h"
 #include "kestrune/launch/options.h"
 
 #include <QDateTime>
@@ -296,6 +297,40 @@ std::vector<std::string> switch_option(GameState& state, const app::GameEditor& 
         std::erase(options, id);
     }
     return turned_off;
+}
+
+ProfileFacts profile_facts(const app::GameEditor& editor, const QString& game_name) {
+    ProfileFacts out;
+    out.name = game_name;
+    const auto profile = editor.profile();
+    out.has_recommendation = editor.has_recommendation();
+    if (!profile) return out;
+    out.exists = true;
+    const std::string own = json_text(json_member(*profile, "name"));
+    if (!own.empty()) out.name = qs(own);
+    out.notes = qs(json_text(json_member(*profile, "notes"))).trimmed();
+    return out;
+}
+
+QString launcher_text(const games::Game& game) {
+    if (game.source == games::Source::steam) return QStringLiteral("Steam");
+    if (game.source == games::Source::shortcut) return QStringLiteral("Steam (non-Steam game)");
+    const QString launcher = qs(game.launcher());
+    if (!game.store.empty() && game.store != game.launcher()) return qs(game.store) + QStringLiteral(" · ") + launcher;
+    return launcher;
+}
+
+QString tool_name(const app::GameEditor& editor, const std::string& tool) {
+    for (const auto& installed : editor.compat_tools()) {
+        if (installed.internal == tool) return qs(installed.display.empty() ? installed.internal : installed.display);
+    }
+    return qs(tool);
+}
+
+QString fixed_proton_text(const app::ProtonChoice& choice, launch::Runtime runtime) {
+    if (choice.vendor == launch::ToolVendor::native) return QStringLiteral("Native Linux version");
+    if (choice.tool) return qs(*choice.tool);
+    return runtime == launch::Runtime::wine ? QStringLiteral("Wine") : QStringLiteral("Proton");
 }
 
 }  // namespace kestrune::ui::game

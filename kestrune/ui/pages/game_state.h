@@ -116,4 +116,21 @@ std::vector<std::string> switch_option(launch::GameState& state, const app::Game
 // An option's label, or its id when it has none.
 std::string option_label(const launch::OptionDb& options, std::string_view id);
 
+// What the page shows of a game's community profile.
+struct ProfileFacts {
+    bool exists = false;
+    bool has_recommendation = false;  // some of its settings can be used here
+    QString name;                     // the profile's own name, or the game's
+    QString notes;
+};
+ProfileFacts profile_facts(const app::GameEditor& editor, const QString& game_name);
+
+// The "Launcher" box: "Steam", "Steam (non-Steam game)", the launcher, or the store before it.
+QString launcher_text(const games::Game& game);
+// A tool's display name among Steam's installed tools, or its own name.
+QString tool_name(const app::GameEditor& editor, const std::string& tool);
+// How a game runs whose launcher chooses its Proton: "Native Linux version", the tool, or
+// "Wine" or "Proton" by its runtime.
+QString fixed_proton_text(const app::ProtonChoice& choice, launch::Runtime runtime);
+
 }  // namespace kestrune::ui::game

@@ -313,6 +313,25 @@ private Q_SLOTS:
         QVERIFY(log->help->toolTip().contains(QStringLiteral("steam-&lt;id&gt;.log")));
     }
 
+    // Only a save with Proton Logging makes the log folder; asking to see it before that makes
+    // it and opens it, rather than opening nothing.
+    void show_in_folder_makes_the_log_folder() {
+        PageFixture fx;
+        const fs::path bin = fx.root() / "bin";
+        fs::create_directories(bin);
+        const fs::path opened = fx.root() / "opened.log";
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$*\" >> '" << opened.string() << "'\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        const testing_support::ScopedEnv path("PATH", bin.c_str());
+        const fs::path logs = fx.home() / ".local" / "state" / "kestrune" / "proton-logs";
+        QVERIFY(!fs::exists(logs));
+        fx.open("1091500");
+        fx.open_expanders();
+        fx.click(fx.button(QStringLiteral("Show in folder")));
+        QVERIFY(fs::is_directory(logs));
+        QTRY_COMPARE(QString::fromStdString(read_file(opened)), QString::fromStdString(logs.string()) + u'\n');
+    }
+
     void use_global_graphics_is_stored_at_once() {
         PageFixture fx;
         fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));

@@ -1,0 +1,75 @@
+// Switching options from the game page's sections, and the group rows several sections hold.
+
+#include "kestrune/ui/pages/game_section.h"
+
+#include "kestrune/ui/kit/rows.h"
+#include "kestrune/ui/kit/widgets.h"
+#include "kestrune/ui/pages/game_state.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace kestrune::ui::pages {
+
+using game::qs;
+
+void switch_and_report(launch::GameState& state, const app::GameEditor& editor, const std::string& id, bool on,
+                       const Status& say) {
+    const auto turned_off = game::switch_option(state, editor, id, on);
+    if (turned_off.empty() || !say) return;
+    QStringList names;
+    for (const auto& name : turned_off) names << qs(name);
+    say(QStringLiteral("Turned off %1 — it can't be combined with %2.")
+            .arg(names.join(QStringLiteral(", ")), qs(game::option_label(editor.options(), id))));
+}
+
+GroupRows::GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const app::Machine> machine)
+    : context_(context), change_(std::move(change)), say_(std::move(say)), machine_(std::move(machine)) {}
+
+rows::Row* GroupRows::add(rows::Section* section, const std::string& group, const QString& title, const QString& help,
+                          const QString& subtitle) {
+    auto* row = section->add(new rows::Row(title, help.toHtmlEscaped(), subtitle));
+    row->setProperty("group", qs(group));
+    QObject::connect(row->toggle(), &widgets::ToggleSwitch::toggled, context_, [this, group](bool on) { switched(group, on); });
+    rows_.emplace_back(group, row);
+    return row;
+}
+
+void GroupRows::switched(const std::string& group, bool on) const {
+    change_([this, group, on](launch::GameState& state, const app::GameEditor& editor) {
+        const game::Members members = game::group_members(editor, group, machine_->gpu);
+        // On: what can be used here. Off: everything that belongs, also what no longer can.
+        for (const auto& id : on ? members.usable : members.fitting) switch_and_report(state, editor, id, on, say_);
+    });
+}
+
+void GroupRows::sync(const app::GameEditor& editor, const launch::GameState& state) const {
+    for (const auto& [group, row] : rows_) {
+        const game::Members members = game::group_members(editor, group, machine_->gpu);
+        const bool on = std::any_of(members.fitting.begin(), members.fitting.end(), [&](const std::string& id) {
+            return std::find(state.options.begin(), state.options.end(), id) != state.options.end();
+        });
+        row->set_checked(on);
+        row->set_available(!members.usable.empty() || on);
+        row->set_note(members.usable.empty() ? qs(game::group_reason(editor, members)) : QString());
+        row->set_value_text({});
+    }
+}
+
+rows::Row* GroupRows::row(std::string_view group) const {
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const auto& entry) { return entry.first == group; });
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+void GroupRows::add_owners(const app::GameEditor& editor, std::map<std::string, QString>& owners) const {
+    for (const auto& [group, row] : rows_) {
+        for (const auto& simple : editor.simple_groups()) {
+            if (simple.id != group) continue;
+            for (const auto& id : simple.options) owners[id] = row->title->text();
+        }
+    }
+}
+
+}  // namespace kestrune::ui::pages
