@@ -23,12 +23,12 @@ int start_desktop(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrune"));
-    const auto icon = kestrune::paths::app_dir() / "assets" / "icon.png";
+    const auto icon = kestrune::base::paths::app_dir() / "assets" / "icon.png";
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 
-    kestrune::app::Service service;
+    kestrune::service::Service service;
     // The accent colour follows the GPU vendor; it has to be known before any widget exists.
-    kestrune::ui::theme::set_vendor(service.machine()->gpu.vendor);
+    kestrune::ui::kit::theme::set_vendor(service.machine()->gpu.vendor);
     kestrune::ui::MainWindow window(service);
     window.show();
     const int code = application.exec();
@@ -55,7 +55,7 @@ extern "C" __attribute__((visibility("default"))) int kestrune_program_main(int 
 // loaded by this library anyway. Writes the missing ones to `fd`, one a line.
 extern "C" __attribute__((visibility("default"))) int kestrune_program_components(int fd) {
     try {
-        return kestrune::selfcheck::report_missing_components(fd) ? 0 : 1;
+        return kestrune::base::selfcheck::report_missing_components(fd) ? 0 : 1;
     } catch (const std::exception&) {
         return 1;
     }

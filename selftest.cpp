@@ -29,7 +29,7 @@ namespace {
 // Every component that fails its check, the main window last: what the launcher's child
 // process finds, checked here when there is no child.
 std::vector<std::string> missing_components() {
-    auto missing = kestrune::selfcheck::missing_components();
+    auto missing = kestrune::base::selfcheck::missing_components();
     void* window = nullptr;
     if (const auto failure = kestrune::launcher::load_window(window)) missing.push_back(*failure);
     return missing;
@@ -51,7 +51,7 @@ std::vector<std::string> wait_for_child(pid_t pid, int fd) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     std::vector<std::string> missing;
-    for (const auto line : kestrune::text::split_lines(out)) {
+    for (const auto line : kestrune::base::text::split_lines(out)) {
         if (!line.empty()) missing.emplace_back(line);
     }
     const bool complete = !missing.empty() && missing.back() == ".";
@@ -76,7 +76,7 @@ int selftest(pid_t check_pid, int check_fd) {
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const auto fail_missing = [](const std::vector<std::string>& missing) {
-        throw kestrune::Error("Missing components: " + kestrune::text::join(missing, ", ") + ".");
+        throw kestrune::Error("Missing components: " + kestrune::base::text::join(missing, ", ") + ".");
     };
     if (check_pid < 0) {
         if (const auto missing = missing_components(); !missing.empty()) fail_missing(missing);
@@ -84,19 +84,19 @@ int selftest(pid_t check_pid, int check_fd) {
 
     // The service's lines are held until the components have passed, so a build with one
     // missing prints only the failure, as if it had stopped first.
-    std::optional<kestrune::app::Service> service;
-    const kestrune::app::Ahead built = kestrune::app::run_held([&] { service.emplace(); });
+    std::optional<kestrune::service::Service> service;
+    const kestrune::service::Ahead built = kestrune::service::run_held([&] { service.emplace(); });
     if (check_pid >= 0) {
         if (const auto missing = wait_for_child(check_pid, check_fd); !missing.empty()) fail_missing(missing);
     }
     built.finish();
 
     const auto& gpu = service->machine()->gpu;
-    kestrune::monitor::Monitor monitor(gpu.vendor, gpu.name);
+    kestrune::system::monitor::Monitor monitor(gpu.vendor, gpu.name);
     const auto reading = monitor.sample();
 
     const auto found = service->system_view().launchers();
-    const std::string launchers = found.empty() ? "no launcher" : kestrune::text::join(found, ", ");
+    const std::string launchers = found.empty() ? "no launcher" : kestrune::base::text::join(found, ", ");
     const std::string ram = reading.ram_total ? std::to_string(std::llround(*reading.ram_total)) : "?";
     std::ostringstream line;
     line << "selftest OK — data: " << service->data_dir().string() << "  gpu: " << gpu.name

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 
 namespace {
 

@@ -19,9 +19,9 @@ using kestrune::launch::OptionDb;
 
 const OptionDb& definitions() {
     static const OptionDb defs = [] {
-        const OptionDb db = kestrune::launch::load_option_db(kestrune::paths::bundled_data_dir() / "launch_options.json").options;
-        kestrune::gpu_detect::GpuInfo gpu;
-        gpu.vendor = kestrune::gpu_detect::Vendor::amd;
+        const OptionDb db = kestrune::launch::load_option_db(kestrune::base::paths::bundled_data_dir() / "launch_options.json").options;
+        kestrune::system::gpu_detect::GpuInfo gpu;
+        gpu.vendor = kestrune::system::gpu_detect::Vendor::amd;
         gpu.name = "AMD Radeon RX 7800 XT";
         const auto lookup = [](std::string_view name) -> std::optional<fs::path> { return fs::path("/usr/bin") / name; };
         return kestrune::launch::adapt_options_to_system(db, lookup, gpu, fs::path("/tmp/proton-logs"));
@@ -41,7 +41,7 @@ const std::string BUSY =
 const std::vector<std::string> BUSY_INJECTED = {"DXVK_CONFIG+=dxvk.maxFrameRate=144", "VKD3D_FRAME_RATE=144", "MANGOHUD=1",
                                                 "MANGOHUD_CONFIG=fps_only"};
 
-kestrune::global_features::Layer layer() {
+kestrune::launch::global_features::Layer layer() {
     return {{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}, {"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"},
              {"PROTON_FSR4_UPGRADE", "1"}},
             {}};

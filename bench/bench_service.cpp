@@ -38,7 +38,7 @@ void BM_ServiceConstruction(benchmark::State& state) {
     size_t games = 0;
     const double cpu_before = process_cpu_ms();
     for (auto _ : state) {
-        kestrune::app::Service service(home.data_dir, no_outside_programs());
+        kestrune::service::Service service(home.data_dir, no_outside_programs());
         games = service.library()->list.size();
         benchmark::DoNotOptimize(games);
     }
@@ -67,7 +67,7 @@ void BM_ReadAndPreview(benchmark::State& state) {
     auto& home = big_home();
     static const char* KEYS[] = {"1000", "shortcut:2147483648", "heroic:legendary:EpicGame0", "lutris:2"};
     const std::string key = KEYS[state.range(0)];
-    kestrune::app::Service service(home.data_dir, no_outside_programs());
+    kestrune::service::Service service(home.data_dir, no_outside_programs());
     service.global_features().set_choice("frame_limit", std::string("60"));
     const auto editor = service.editor(key);
     for (auto _ : state) {
@@ -80,7 +80,7 @@ BENCHMARK(BM_ReadAndPreview)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_ApplyGlobalToAll(benchmark::State& state) {
     auto& home = big_home();
-    kestrune::app::Service service(home.data_dir, no_outside_programs());
+    kestrune::service::Service service(home.data_dir, no_outside_programs());
     auto global = service.global_features();
     bool on = false;
     int changed = 0;
@@ -100,7 +100,7 @@ BENCHMARK(BM_ApplyGlobalToAll)->Unit(benchmark::kMillisecond)->Iterations(4);
 void BM_ApplyGlobalToAllInSteps(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     auto& home = big_home();
-    kestrune::app::Service service(home.data_dir, no_outside_programs());
+    kestrune::service::Service service(home.data_dir, no_outside_programs());
     auto global = service.global_features();
     bool on = false;
     double longest_step = 0;
@@ -135,7 +135,7 @@ BENCHMARK(BM_ApplyGlobalToAllInSteps)->Unit(benchmark::kMillisecond)->Iterations
 // choice on the graphics page costs the GUI thread from then on.
 void BM_SettingsSaveAfterApply(benchmark::State& state) {
     auto& home = big_home();
-    kestrune::app::Service service(home.data_dir, no_outside_programs());
+    kestrune::service::Service service(home.data_dir, no_outside_programs());
     auto global = service.global_features();
     global.set_choice("frame_limit", std::string("60"));
     global.apply_global_to_all();

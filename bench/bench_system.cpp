@@ -114,12 +114,12 @@ struct QuietDiag {
 
 // Everything the service detects before the window appears, with no outside program found.
 void detect_at_start(const AmdMachine& machine) {
-    namespace gpu_detect = kestrune::gpu_detect;
-    namespace display = kestrune::display;
+    namespace gpu_detect = kestrune::system::gpu_detect;
+    namespace display = kestrune::system::display;
     const fs::path drm = machine.sys() / "class" / "drm";
     benchmark::DoNotOptimize(gpu_detect::detect_gpu(drm, find_nothing));
     benchmark::DoNotOptimize(gpu_detect::detect_gpus(drm));
-    benchmark::DoNotOptimize(kestrune::system_check::tool_presence(
+    benchmark::DoNotOptimize(kestrune::system::system_check::tool_presence(
         find_nothing, {machine.root() / "layers/usr", machine.root() / "layers/etc"}, machine.root() / "ntsync"));
     benchmark::DoNotOptimize(display::detect_resolutions(drm));
     const auto screens = display::detect_screens(find_nothing);
@@ -130,7 +130,7 @@ void detect_at_start(const AmdMachine& machine) {
 
 static void BM_MonitorSample_Amd(benchmark::State& state) {
     const AmdMachine machine(true);
-    kestrune::monitor::Monitor monitor(kestrune::gpu_detect::Vendor::amd, "AMD Radeon RX 7900 XTX", machine.sys().string(),
+    kestrune::system::monitor::Monitor monitor(kestrune::system::gpu_detect::Vendor::amd, "AMD Radeon RX 7900 XTX", machine.sys().string(),
                                        machine.proc().string(), find_nothing);
     for (auto _ : state) benchmark::DoNotOptimize(monitor.sample());
 }
@@ -153,6 +153,6 @@ static void BM_StartupDetection_NoPrograms_PciIdsNames(benchmark::State& state) 
 BENCHMARK(BM_StartupDetection_NoPrograms_PciIdsNames)->Unit(benchmark::kMicrosecond);
 
 static void BM_PciIdsName_Intel(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(kestrune::gpu_detect::pci_ids_name("8086", "56a0"));
+    for (auto _ : state) benchmark::DoNotOptimize(kestrune::system::gpu_detect::pci_ids_name("8086", "56a0"));
 }
 BENCHMARK(BM_PciIdsName_Intel)->Unit(benchmark::kMicrosecond);

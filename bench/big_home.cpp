@@ -17,7 +17,7 @@ namespace bench {
 
 namespace {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 
 void write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -174,8 +174,8 @@ std::string big_localconfig(int games) {
 
 std::string app_id(int i) { return std::to_string(1000 + i * 10); }
 
-kestrune::app::Environment no_outside_programs() {
-    kestrune::app::Environment env;
+kestrune::service::Environment no_outside_programs() {
+    kestrune::service::Environment env;
     env.drm = "/nonexistent/drm";
     env.pci_ids = {};
     env.which = [](std::string_view) { return std::optional<fs::path>(); };
@@ -191,7 +191,7 @@ void write_big_home(const fs::path& root) {
     make_lutris(home);
     const fs::path data_dir = root / "data";
     fs::create_directories(data_dir / "profiles");
-    const fs::path shipped = kestrune::paths::bundled_data_dir();
+    const fs::path shipped = kestrune::base::paths::bundled_data_dir();
     for (const char* name : {"launch_options.json", "exclusions.json"}) {
         fs::copy_file(shipped / name, data_dir / name, fs::copy_options::overwrite_existing);
     }

@@ -55,6 +55,6 @@ BigHome& big_home();
 std::string app_id(int i);
 
 // A machine without graphics cards, screens, tools or Vulkan layers to detect.
-kestrune::app::Environment no_outside_programs();
+kestrune::service::Environment no_outside_programs();
 
 }  // namespace bench

@@ -41,17 +41,17 @@ constexpr const char* LAUNCH =
 struct Page {
     testing_support::FixtureEnvironment env;
     testing_support::ThreeLaunchers home;
-    std::unique_ptr<kestrune::app::Service> service;
+    std::unique_ptr<kestrune::service::Service> service;
     std::unique_ptr<GamePage> page;
 
     Page() {
         home = testing_support::make_three_launcher_home(env.home());
         testing_support::write_localconfig(home.user_config, {{GAME, LAUNCH}});
-        kestrune::app::Environment environment = testing_support::quiet_environment();
+        kestrune::service::Environment environment = testing_support::quiet_environment();
         environment.which = [](std::string_view name) -> std::optional<fs::path> {
             return fs::path("/usr/bin") / std::string(name);  // every tool is installed
         };
-        service = std::make_unique<kestrune::app::Service>(env.data_dir(), environment);
+        service = std::make_unique<kestrune::service::Service>(env.data_dir(), environment);
         page = std::make_unique<GamePage>(service->library_view(), [](const QString&) {});
         page->resize(1280, 900);
         page->show();
@@ -61,7 +61,7 @@ struct Page {
 
     int listed_options() const {
         int count = 0;
-        for (auto* row : page->findChildren<kestrune::ui::rows::Row*>()) {
+        for (auto* row : page->findChildren<kestrune::ui::kit::rows::Row*>()) {
             if (row->property("option").isValid()) ++count;
         }
         return count;
@@ -77,7 +77,7 @@ void report(benchmark::State& state, const Page& fixture) {
         std::string missing;
         for (const auto& def : fixture.service->options().all()) {
             bool found = def.obsolete.has_value();
-            for (auto* row : fixture.page->findChildren<kestrune::ui::rows::Row*>()) {
+            for (auto* row : fixture.page->findChildren<kestrune::ui::kit::rows::Row*>()) {
                 if (row->property("option").toString().toStdString() == def.id) found = true;
             }
             if (!found) missing += " " + def.id;
@@ -116,7 +116,7 @@ BENCHMARK(BM_GamePageKeystroke)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    app.setStyleSheet(kestrune::ui::theme::stylesheet());
+    app.setStyleSheet(kestrune::ui::kit::theme::stylesheet());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string key = argv[1];
-    kestrune::app::Service service;
-    using kestrune::gpu_detect::Vendor;
-    const Vendor vendor = argc > 2 ? kestrune::gpu_detect::vendor_from_text(argv[2]).value_or(Vendor::unknown)
+    kestrune::service::Service service;
+    using kestrune::system::gpu_detect::Vendor;
+    const Vendor vendor = argc > 2 ? kestrune::system::gpu_detect::vendor_from_text(argv[2]).value_or(Vendor::unknown)
                                    : service.machine()->gpu.vendor;
-    kestrune::ui::theme::set_vendor(vendor);
+    kestrune::ui::kit::theme::set_vendor(vendor);
     if (!service.library()->find(key)) {
         std::fprintf(stderr, "no game %s in this home\n", key.c_str());
         return 1;

@@ -69,19 +69,19 @@ kestrune::ui::WindowSetup quiet_setup() {
     kestrune::ui::WindowSetup setup;
     setup.version_url = "https://127.0.0.1:9/version.json";
     setup.profiles_api = "https://127.0.0.1:9/contents/";
-    setup.monitor.emplace(kestrune::gpu_detect::Vendor::unknown, "", (home.root / "sys").string(), (home.root / "proc").string(),
+    setup.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (home.root / "sys").string(), (home.root / "proc").string(),
                           [](std::string_view) { return std::optional<fs::path>(); });
     return setup;
 }
 
 // A service and its window, shown.
 struct Shown {
-    std::unique_ptr<kestrune::app::Service> service;
+    std::unique_ptr<kestrune::service::Service> service;
     std::unique_ptr<MainWindow> window;
     LibraryPage* page = nullptr;
 
     Shown() {
-        service = std::make_unique<kestrune::app::Service>(bench::big_home().data_dir, bench::no_outside_programs());
+        service = std::make_unique<kestrune::service::Service>(bench::big_home().data_dir, bench::no_outside_programs());
         window = std::make_unique<MainWindow>(*service, quiet_setup());
         page = window->findChild<LibraryPage*>();
         // Only the pictures on disk: the generated shortcuts, Heroic and Lutris games have none.
@@ -220,7 +220,7 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    kestrune::ui::theme::set_vendor(kestrune::gpu_detect::Vendor::amd);
+    kestrune::ui::kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::amd);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

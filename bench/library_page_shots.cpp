@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrune::ui::pages::LibraryPage;
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -73,10 +73,10 @@ void use_home(const fs::path& home) {
 
 void shoot(const fs::path& folder, const std::string& name, Vendor vendor, QSize size,
            const std::function<void(LibraryPage&)>& arrange = {}) {
-    kestrune::ui::theme::set_vendor(vendor);
-    kestrune::app::Service service(std::nullopt, bench::no_outside_programs());
+    kestrune::ui::kit::theme::set_vendor(vendor);
+    kestrune::service::Service service(std::nullopt, bench::no_outside_programs());
     QWidget window;
-    window.setStyleSheet(kestrune::ui::theme::stylesheet());
+    window.setStyleSheet(kestrune::ui::kit::theme::stylesheet());
     auto* lay = new QVBoxLayout(&window);
     lay->setContentsMargins(0, 0, 0, 0);
     auto view = service.library_view();
@@ -89,7 +89,7 @@ void shoot(const fs::path& folder, const std::string& name, Vendor vendor, QSize
     QTest::qWait(50);
     for (int i = 0; i < 400 && (page->art()->running_workers() > 0); ++i) QTest::qWait(10);
     QTest::qWait(50);
-    const std::string vendor_name(kestrune::gpu_detect::vendor_text(vendor));
+    const std::string vendor_name(kestrune::system::gpu_detect::vendor_text(vendor));
     const fs::path file = folder / (name + "-" + vendor_name + "-" + std::to_string(size.width()) + "x" +
                                     std::to_string(size.height()) + ".png");
     window.grab().save(QString::fromStdString(file.string()));

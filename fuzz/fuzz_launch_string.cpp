@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace launch = kestrune::launch;
-namespace shell_words = kestrune::shell_words;
+namespace shell_words = kestrune::base::shell_words;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace updates = kestrune::updates;
+namespace updates = kestrune::online::updates;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell_words = kestrune::shell_words;
+namespace shell_words = kestrune::base::shell_words;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -32,11 +32,11 @@
 namespace {
 
 using namespace kestrune::ui;
-using rows::RowKind;
-using rows::RowLook;
-using widgets::label;
+using kit::rows::RowKind;
+using kit::rows::RowLook;
+using kit::widgets::label;
 
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 using kestrune::launch::ToolVendor;
 
 // A new layout without margins on a transparent holder (its parentWidget()).
@@ -81,49 +81,49 @@ QPushButton* checked(QPushButton* button, bool on) {
     return button;
 }
 
-widgets::ToggleSwitch* toggle(bool on, bool enabled) {
-    auto* result = new widgets::ToggleSwitch;
+kit::widgets::ToggleSwitch* toggle(bool on, bool enabled) {
+    auto* result = new kit::widgets::ToggleSwitch;
     result->set_quiet(on);
     result->setEnabled(enabled);
     return result;
 }
 
 QWidget* buttons_card() {
-    auto [frame, lay] = widgets::card(12);
+    auto [frame, lay] = kit::widgets::card(12);
     lay->addWidget(label(QStringLiteral("BUTTONS"), QStringLiteral("section")));
-    lay->addWidget(hbox({widgets::button(QStringLiteral("Save"), QStringLiteral("primary")),
-                         widgets::button(QStringLiteral("Revert"), QStringLiteral("secondary")),
-                         widgets::button(QStringLiteral("Open folder")),
-                         widgets::button(QStringLiteral("Optimize"), QStringLiteral("outline")),
-                         disabled(widgets::button(QStringLiteral("Saved"), QStringLiteral("primary")))}));
-    lay->addWidget(hbox({widgets::button(QStringLiteral("Tips & tricks"), QStringLiteral("secondary")),
-                         checked(widgets::button(QStringLiteral("Library"), QStringLiteral("tab")), true),
-                         checked(widgets::button(QStringLiteral("Graphics"), QStringLiteral("tab")), false),
-                         checked(widgets::button(QStringLiteral("☰"), QStringLiteral("icon")), false),
-                         checked(widgets::button(QStringLiteral("☰"), QStringLiteral("icon")), true),
-                         disabled(widgets::button(QStringLiteral("Disabled")))}));
+    lay->addWidget(hbox({kit::widgets::button(QStringLiteral("Save"), QStringLiteral("primary")),
+                         kit::widgets::button(QStringLiteral("Revert"), QStringLiteral("secondary")),
+                         kit::widgets::button(QStringLiteral("Open folder")),
+                         kit::widgets::button(QStringLiteral("Optimize"), QStringLiteral("outline")),
+                         disabled(kit::widgets::button(QStringLiteral("Saved"), QStringLiteral("primary")))}));
+    lay->addWidget(hbox({kit::widgets::button(QStringLiteral("Tips & tricks"), QStringLiteral("secondary")),
+                         checked(kit::widgets::button(QStringLiteral("Library"), QStringLiteral("tab")), true),
+                         checked(kit::widgets::button(QStringLiteral("Graphics"), QStringLiteral("tab")), false),
+                         checked(kit::widgets::button(QStringLiteral("☰"), QStringLiteral("icon")), false),
+                         checked(kit::widgets::button(QStringLiteral("☰"), QStringLiteral("icon")), true),
+                         disabled(kit::widgets::button(QStringLiteral("Disabled")))}));
     return frame;
 }
 
 QWidget* chips_card() {
-    auto [frame, lay] = widgets::card(12);
+    auto [frame, lay] = kit::widgets::card(12);
     lay->addWidget(label(QStringLiteral("CHIPS, BANNERS AND CHOICES"), QStringLiteral("section")));
-    lay->addWidget(hbox({widgets::chip(QStringLiteral("Ready"), theme::P(u"success")),
-                         widgets::chip(QStringLiteral("Needs Steam closed"), theme::P(u"warning")),
-                         widgets::chip(QStringLiteral("GPU name"), theme::P(u"accent")),
-                         widgets::chip(QStringLiteral("CachyOS Proton"), theme::proton_colour(ToolVendor::cachy)),
-                         widgets::chip(QStringLiteral("GE-Proton"), theme::proton_colour(ToolVendor::ge)),
-                         widgets::chip(QStringLiteral("Proton 9.0"), theme::proton_colour(ToolVendor::valve)),
-                         widgets::chip(QStringLiteral("Solid"), theme::P(u"on_accent"), theme::P(u"accent_btn"))},
+    lay->addWidget(hbox({kit::widgets::chip(QStringLiteral("Ready"), kit::theme::P(u"success")),
+                         kit::widgets::chip(QStringLiteral("Needs Steam closed"), kit::theme::P(u"warning")),
+                         kit::widgets::chip(QStringLiteral("GPU name"), kit::theme::P(u"accent")),
+                         kit::widgets::chip(QStringLiteral("CachyOS Proton"), kit::theme::proton_colour(ToolVendor::cachy)),
+                         kit::widgets::chip(QStringLiteral("GE-Proton"), kit::theme::proton_colour(ToolVendor::ge)),
+                         kit::widgets::chip(QStringLiteral("Proton 9.0"), kit::theme::proton_colour(ToolVendor::valve)),
+                         kit::widgets::chip(QStringLiteral("Solid"), kit::theme::P(u"on_accent"), kit::theme::P(u"accent_btn"))},
                         6));
-    lay->addWidget(widgets::banner(QStringLiteral("<b>Steam is running.</b> It will be closed before saving.")));
-    lay->addWidget(widgets::banner(QStringLiteral("✓  Saved to Steam."), QStringLiteral("success")));
-    lay->addWidget(widgets::banner(QStringLiteral("Could not write the launch options: disk full."), QStringLiteral("error")));
-    auto* filter = new widgets::Segmented({{QStringLiteral("all"), QStringLiteral("All")},
+    lay->addWidget(kit::widgets::banner(QStringLiteral("<b>Steam is running.</b> It will be closed before saving.")));
+    lay->addWidget(kit::widgets::banner(QStringLiteral("✓  Saved to Steam."), QStringLiteral("success")));
+    lay->addWidget(kit::widgets::banner(QStringLiteral("Could not write the launch options: disk full."), QStringLiteral("error")));
+    auto* filter = new kit::widgets::Segmented({{QStringLiteral("all"), QStringLiteral("All")},
                                            {QStringLiteral("profile"), QStringLiteral("✦ Profile")},
                                            {QStringLiteral("tuned"), QStringLiteral("Tuned")}});
     filter->set_value(QStringLiteral("profile"));
-    auto* single = new widgets::Segmented({{QStringLiteral("one"), QStringLiteral("Only choice")}});
+    auto* single = new kit::widgets::Segmented({{QStringLiteral("one"), QStringLiteral("Only choice")}});
     single->set_value(QStringLiteral("one"));
     lay->addWidget(hbox({filter, single}));
     lay->addWidget(hbox({captioned(toggle(false, true), QStringLiteral("off")),
@@ -135,15 +135,15 @@ QWidget* chips_card() {
 }
 
 QWidget* inputs_card() {
-    auto [frame, lay] = widgets::card(12);
+    auto [frame, lay] = kit::widgets::card(12);
     lay->addWidget(label(QStringLiteral("INPUTS"), QStringLiteral("section")));
     auto* search = new QLineEdit;
     search->setPlaceholderText(QStringLiteral("Search games"));
     auto* typed = new QLineEdit(QStringLiteral("PROTON_LOG=1"));
-    auto* narrow = widgets::combo();
+    auto* narrow = kit::widgets::combo();
     narrow->setProperty("gallery_list", true);
     narrow->addItems({QStringLiteral("Steam"), QStringLiteral("Heroic (Epic, GOG and Amazon)"), QStringLiteral("Lutris")});
-    auto* off = widgets::combo();
+    auto* off = kit::widgets::combo();
     off->addItem(QStringLiteral("Unavailable"));
     off->setEnabled(false);
     lay->addWidget(hbox({search, typed}));
@@ -158,60 +158,60 @@ QWidget* inputs_card() {
 }
 
 QWidget* settings_card() {
-    auto* card = new rows::Section(QStringLiteral("Optional tools"), rows::SectionLook::card);
-    auto* gamemode = card->add(new rows::Row(QStringLiteral("GameMode"), {}, QStringLiteral("Raises CPU priority while a game runs."),
+    auto* card = new kit::rows::Section(QStringLiteral("Optional tools"), kit::rows::SectionLook::card);
+    auto* gamemode = card->add(new kit::rows::Row(QStringLiteral("GameMode"), {}, QStringLiteral("Raises CPU priority while a game runs."),
                                              RowKind::text, RowLook::card));
-    gamemode->set_control(widgets::chip(QStringLiteral("Installed"), theme::P(u"success")));
-    auto* mangohud = card->add(new rows::Row(QStringLiteral("MangoHud"), {}, QStringLiteral("The frame-rate and temperature overlay."),
+    gamemode->set_control(kit::widgets::chip(QStringLiteral("Installed"), kit::theme::P(u"success")));
+    auto* mangohud = card->add(new kit::rows::Row(QStringLiteral("MangoHud"), {}, QStringLiteral("The frame-rate and temperature overlay."),
                                              RowKind::toggle, RowLook::card));
     mangohud->set_checked(true);
     mangohud->set_note(QStringLiteral("Not found. Install it from your distribution's packages."));
-    auto* hidden = card->add(new rows::Row(QStringLiteral("Hidden row"), {}, {}, RowKind::toggle, RowLook::card));
+    auto* hidden = card->add(new kit::rows::Row(QStringLiteral("Hidden row"), {}, {}, RowKind::toggle, RowLook::card));
     card->set_row_visible(hidden, false);
-    auto* picker = card->add(new rows::Row(QStringLiteral("Renderer & API"), {}, {}, RowKind::combo, RowLook::card));
+    auto* picker = card->add(new kit::rows::Row(QStringLiteral("Renderer & API"), {}, {}, RowKind::combo, RowLook::card));
     picker->combo()->addItems({QStringLiteral("Automatic"), QStringLiteral("Vulkan")});
     return card;
 }
 
 QWidget* rows_section() {
-    auto* section = new rows::Section(QStringLiteral("Graphics"), rows::SectionLook::stack, QStringLiteral("Optimize"));
+    auto* section = new kit::rows::Section(QStringLiteral("Graphics"), kit::rows::SectionLook::stack, QStringLiteral("Optimize"));
     section->set_side_text(QStringLiteral("3 active"));
 
-    auto* on = section->add(new rows::Row(QStringLiteral("MangoHud"), QStringLiteral("Shows the performance overlay."),
+    auto* on = section->add(new kit::rows::Row(QStringLiteral("MangoHud"), QStringLiteral("Shows the performance overlay."),
                                           QStringLiteral("Overlay with frame rate and temperatures")));
     on->set_checked(true);
-    auto* custom = section->add(new rows::Row(QStringLiteral("Frame cap"), QStringLiteral("Limits the frame rate.")));
+    auto* custom = section->add(new kit::rows::Row(QStringLiteral("Frame cap"), QStringLiteral("Limits the frame rate.")));
     custom->set_checked(true);
     custom->set_value_text(QStringLiteral("60 FPS"));
-    section->add(new rows::Row(QStringLiteral("Log shader compiles"), {}, {}, RowKind::toggle, RowLook::section_sub));
-    auto* unavailable = section->add(new rows::Row(QStringLiteral("vkBasalt"), QStringLiteral("Sharpening.")));
+    section->add(new kit::rows::Row(QStringLiteral("Log shader compiles"), {}, {}, RowKind::toggle, RowLook::section_sub));
+    auto* unavailable = section->add(new kit::rows::Row(QStringLiteral("vkBasalt"), QStringLiteral("Sharpening.")));
     unavailable->set_note(QStringLiteral("vkBasalt is not installed. See Settings → Optional tools."));
     unavailable->set_available(false);
 
-    auto* choice = section->add(new rows::Row(QStringLiteral("Vertical sync"), QStringLiteral("How frames are presented."),
+    auto* choice = section->add(new kit::rows::Row(QStringLiteral("Vertical sync"), QStringLiteral("How frames are presented."),
                                               {}, RowKind::combo));
     choice->combo()->addItem(QStringLiteral("Game default"), QString());
     choice->combo()->addItem(QStringLiteral("Mailbox (low latency)"), QStringLiteral("mailbox"));
-    rows::set_combo(choice->combo(), QStringLiteral("mailbox"));
+    kit::rows::set_combo(choice->combo(), QStringLiteral("mailbox"));
     choice->set_on(true);
 
-    auto* slider = section->add(new rows::Row(QStringLiteral("Sharpness"), QStringLiteral("0 is off."), {}, RowKind::slider));
+    auto* slider = section->add(new kit::rows::Row(QStringLiteral("Sharpness"), QStringLiteral("0 is off."), {}, RowKind::slider));
     slider->set_slider(0, 100, 60, 5);
-    auto* slider_off = section->add(new rows::Row(QStringLiteral("FSR sharpness"), {}, {}, RowKind::slider));
+    auto* slider_off = section->add(new kit::rows::Row(QStringLiteral("FSR sharpness"), {}, {}, RowKind::slider));
     slider_off->set_slider(0, 20, 5);
     slider_off->set_available(false);
 
-    auto* text = section->add(new rows::Row(QStringLiteral("Proton"), {}, {}, RowKind::text));
+    auto* text = section->add(new kit::rows::Row(QStringLiteral("Proton"), {}, {}, RowKind::text));
     text->set_value_text(QStringLiteral("GE-Proton9-20 (chosen in Steam)"));
     return section;
 }
 
 QWidget* expanders() {
     auto* lay = clear_layout<QVBoxLayout>(8);
-    lay->addWidget(new rows::Expander(QStringLiteral("Advanced"),
+    lay->addWidget(new kit::rows::Expander(QStringLiteral("Advanced"),
                                       QStringLiteral("CPU priority, shader cache, global settings, Proton log, game folder")));
-    auto* open = new rows::Expander(QStringLiteral("Expert"), QStringLiteral("more settings, extra launch arguments"));
-    auto* inside = new rows::Row(QStringLiteral("Extra arguments"), {}, {}, RowKind::text);
+    auto* open = new kit::rows::Expander(QStringLiteral("Expert"), QStringLiteral("more settings, extra launch arguments"));
+    auto* inside = new kit::rows::Row(QStringLiteral("Extra arguments"), {}, {}, RowKind::text);
     inside->set_value_text(QStringLiteral("-novid -high"));
     open->body_lay->addWidget(inside);
     open->set_open(true);
@@ -220,12 +220,12 @@ QWidget* expanders() {
 }
 
 QWidget* stats() {
-    auto [frame, boxes] = rows::stats_card({QStringLiteral("Last played"), QStringLiteral("Play time"),
+    auto [frame, boxes] = kit::rows::stats_card({QStringLiteral("Last played"), QStringLiteral("Play time"),
                                             QStringLiteral("Proton"), QStringLiteral("Graphics card")});
     boxes[QStringLiteral("Last played")]->set(QStringLiteral("3 days ago"));
     boxes[QStringLiteral("Play time")]->set(QStringLiteral("41 h"));
-    boxes[QStringLiteral("Proton")]->set(QStringLiteral("GE-Proton9-20"), theme::proton_colour(ToolVendor::ge));
-    auto* gpu = widgets::combo();
+    boxes[QStringLiteral("Proton")]->set(QStringLiteral("GE-Proton9-20"), kit::theme::proton_colour(ToolVendor::ge));
+    auto* gpu = kit::widgets::combo();
     gpu->setObjectName(QStringLiteral("statCombo"));
     gpu->addItems({QStringLiteral("Radeon RX 7800 XT"), QStringLiteral("Integrated")});
     boxes[QStringLiteral("Graphics card")]->add_widget(gpu);
@@ -236,7 +236,7 @@ QWidget* stats() {
 QWidget* tiles() {
     auto* grid = clear_layout<QGridLayout>(12);
 
-    auto* usage = new graphics::StatTile(QStringLiteral("GPU utilization"), theme::metric_colour(u"gpu"), 100.0);
+    auto* usage = new kit::graphics::StatTile(QStringLiteral("GPU utilization"), kit::theme::metric_colour(u"gpu"), 100.0);
     // 40 readings with a gap of absent ones in the middle and one above the fixed top.
     for (int i = 0; i < 40; ++i) {
         std::optional<double> reading = 45 + 25 * std::sin(i / 3.0);
@@ -245,11 +245,11 @@ QWidget* tiles() {
         usage->update_value(reading, reading ? QStringLiteral("%1 %").arg(std::lround(*reading)) : QString(),
                             QStringLiteral("gap, and 140 drawn at the top"));
     }
-    auto* temp = new graphics::StatTile(QStringLiteral("GPU temperature"), theme::metric_colour(u"temp"), 110.0);
+    auto* temp = new kit::graphics::StatTile(QStringLiteral("GPU temperature"), kit::theme::metric_colour(u"temp"), 110.0);
     for (int i = 0; i < 60; ++i) temp->update_value(55 + (i % 12) * 2.5, QStringLiteral("%1 °C").arg(55 + (i % 12) * 2.5));
-    auto* power = new graphics::StatTile(QStringLiteral("GPU power"), theme::metric_colour(u"power"));
+    auto* power = new kit::graphics::StatTile(QStringLiteral("GPU power"), kit::theme::metric_colour(u"power"));
     for (int i = 0; i < 20; ++i) power->update_value(0.0, QStringLiteral("0 W"), QStringLiteral("all zero: flat on the baseline"));
-    auto* absent = new graphics::StatTile(QStringLiteral("GPU fan"), theme::metric_colour(u"cpu"));
+    auto* absent = new kit::graphics::StatTile(QStringLiteral("GPU fan"), kit::theme::metric_colour(u"cpu"));
     absent->update_value(std::nullopt, {}, QStringLiteral("no reading"));
     grid->addWidget(usage, 0, 0);
     grid->addWidget(temp, 0, 1);
@@ -277,16 +277,16 @@ QImage landscape_cover() {
 
 QWidget* covers(const QString& landscape_path) {
     const QPixmap landscape = QPixmap::fromImage(QImage(landscape_path));
-    return hbox({captioned(picture(graphics::render_tile({}, QStringLiteral("Cyberpunk 2077"), true, true, QStringLiteral("Steam"))),
+    return hbox({captioned(picture(kit::graphics::render_tile({}, QStringLiteral("Cyberpunk 2077"), true, true, QStringLiteral("Steam"))),
                            QStringLiteral("generated, all badges")),
-                 captioned(picture(graphics::render_tile({}, QStringLiteral("Hollow Knight"), false, false)),
+                 captioned(picture(kit::graphics::render_tile({}, QStringLiteral("Hollow Knight"), false, false)),
                            QStringLiteral("generated, no badges")),
-                 captioned(picture(graphics::render_tile(landscape_path, QStringLiteral("Landscape"), false, true,
+                 captioned(picture(kit::graphics::render_tile(landscape_path, QStringLiteral("Landscape"), false, true,
                                                          QStringLiteral("Epic"))),
                            QStringLiteral("landscape cover")),
-                 captioned(picture(graphics::rounded(landscape, 120, 180, 10)), QStringLiteral("rounded 120 × 180")),
-                 captioned(picture(graphics::logo(64)), QStringLiteral("logo 64")),
-                 captioned(picture(graphics::logo(26)), QStringLiteral("logo 26"))},
+                 captioned(picture(kit::graphics::rounded(landscape, 120, 180, 10)), QStringLiteral("rounded 120 × 180")),
+                 captioned(picture(kit::graphics::logo(64)), QStringLiteral("logo 64")),
+                 captioned(picture(kit::graphics::logo(26)), QStringLiteral("logo 26"))},
                 14);
 }
 
@@ -299,14 +299,14 @@ QWidget* column(std::initializer_list<QWidget*> children) {
 
 QWidget* gallery_page(const char* vendor, const QString& landscape_path) {
     auto* page = new QWidget;
-    page->setStyleSheet(theme::stylesheet());
+    page->setStyleSheet(kit::theme::stylesheet());
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(24, 22, 24, 24);
     lay->setSpacing(16);
     auto* brand = label(QStringLiteral("Kestrune"), QStringLiteral("brand"));
-    lay->addWidget(hbox({picture(graphics::logo(26)), brand,
+    lay->addWidget(hbox({picture(kit::graphics::logo(26)), brand,
                          label(QStringLiteral("Accent set \"%1\"").arg(QLatin1String(vendor)), QStringLiteral("h1")),
-                         widgets::chip(QStringLiteral("GPU chip"), theme::P(u"accent"))},
+                         kit::widgets::chip(QStringLiteral("GPU chip"), kit::theme::P(u"accent"))},
                         12));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(24);
@@ -359,9 +359,9 @@ int main(int argc, char** argv) {
     landscape_cover().save(landscape_path);
 
     bool ok = true;
-    for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
-        const std::string text(kestrune::gpu_detect::vendor_text(vendor));
-        theme::set_vendor(vendor);
+    for (const Vendor vendor : kestrune::system::gpu_detect::VENDORS) {
+        const std::string text(kestrune::system::gpu_detect::vendor_text(vendor));
+        kit::theme::set_vendor(vendor);
         QWidget* page = gallery_page(text.c_str(), landscape_path);
         page->resize(page->sizeHint().expandedTo(QSize(1280, 0)));
         page->show();
@@ -369,14 +369,14 @@ int main(int argc, char** argv) {
         const QString name = QString::fromStdString(text);
         ok &= save(page->grab(), out.filePath(QStringLiteral("gallery-%1.png").arg(name)));
         ok &= save(open_list(page), out.filePath(QStringLiteral("list-%1.png").arg(name)));
-        ok &= save(graphics::render_tile({}, QStringLiteral("Cyberpunk 2077"), true, true, QStringLiteral("Steam")),
+        ok &= save(kit::graphics::render_tile({}, QStringLiteral("Cyberpunk 2077"), true, true, QStringLiteral("Steam")),
                    out.filePath(QStringLiteral("tile-%1.png").arg(name)));
-        ok &= save(graphics::logo(64), out.filePath(QStringLiteral("logo-%1.png").arg(name)));
+        ok &= save(kit::graphics::logo(64), out.filePath(QStringLiteral("logo-%1.png").arg(name)));
         delete page;
     }
     // The application icon: the logo in the vendor-neutral accent set, 256 device pixels
     // (logo() paints at a pixel ratio of 2, so 128 logical pixels).
-    theme::set_vendor(Vendor::unknown);
-    ok &= save(graphics::logo(128), out.filePath(QStringLiteral("icon.png")));
+    kit::theme::set_vendor(Vendor::unknown);
+    ok &= save(kit::graphics::logo(128), out.filePath(QStringLiteral("icon.png")));
     return ok ? 0 : 1;
 }

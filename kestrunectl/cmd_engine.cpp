@@ -23,7 +23,7 @@ namespace kestrunectl {
 namespace {
 
 namespace fs = std::filesystem;
-namespace gf = kestrune::global_features;
+namespace gf = kestrune::launch::global_features;
 namespace launch = kestrune::launch;
 
 Json parse_json(const std::string& text, const std::string& what) {
@@ -45,21 +45,21 @@ std::vector<std::string> string_list(const Json& value, const std::string& what)
 // The option database as the desktop program uses it: adapted to this machine's tools, card
 // and Proton log folder.
 launch::OptionDb load_options(const Parsed& parsed) {
-    const fs::path path = parsed.has("db") ? fs::path(parsed.value("db")) : kestrune::paths::data_dir() / "launch_options.json";
+    const fs::path path = parsed.has("db") ? fs::path(parsed.value("db")) : kestrune::base::paths::data_dir() / "launch_options.json";
     const launch::OptionDb as_read = launch::load_option_db(path).options;
-    const kestrune::process::Lookup lookup = [](std::string_view program) { return kestrune::process::which(program); };
-    return launch::adapt_options_to_system(as_read, lookup, kestrune::gpu_detect::detect_gpu(), kestrune::paths::proton_log_dir());
+    const kestrune::base::process::Lookup lookup = [](std::string_view program) { return kestrune::base::process::which(program); };
+    return launch::adapt_options_to_system(as_read, lookup, kestrune::system::gpu_detect::detect_gpu(), kestrune::base::paths::proton_log_dir());
 }
 
 // The machine as the global features see it, without asking Steam or the screens: the cards
 // and the installed tools.
 gf::Context machine_context() {
-    kestrune::app::Machine machine;
-    machine.gpu = kestrune::gpu_detect::detect_gpu();
-    machine.gpus = kestrune::gpu_detect::detect_gpus();
-    machine.tools = kestrune::system_check::tool_presence();
+    kestrune::service::Machine machine;
+    machine.gpu = kestrune::system::gpu_detect::detect_gpu();
+    machine.gpus = kestrune::system::gpu_detect::detect_gpus();
+    machine.tools = kestrune::system::system_check::tool_presence();
     // Steam's compatibility tools are not read here.
-    return kestrune::app::feature_context(machine, false);
+    return kestrune::service::feature_context(machine, false);
 }
 
 const gf::Feature* find_feature(const std::string& id) {
@@ -73,13 +73,13 @@ Json choices_json(const std::vector<gf::Choice>& choices) {
     return out;
 }
 
-Json choice_json(const kestrune::settings::FeatureChoice& choice) {
+Json choice_json(const kestrune::service::settings::FeatureChoice& choice) {
     return std::visit([](const auto& value) { return Json(value); }, choice);
 }
 
 // A choice the feature can take: a boolean for a switch; one of its keys for a drop-down, or any
 // positive whole number as text for the frame limit.
-kestrune::settings::FeatureChoice checked_choice(const gf::Feature& feature, const std::string& word) {
+kestrune::service::settings::FeatureChoice checked_choice(const gf::Feature& feature, const std::string& word) {
     Json choice = Json::parse(word, nullptr, false);
     if (choice.is_discarded()) choice = word;  // a bare word is taken as text
     if (feature.kind == "toggle") {
@@ -90,12 +90,12 @@ kestrune::settings::FeatureChoice checked_choice(const gf::Feature& feature, con
     if (!choice.is_string()) throw kestrune::Error(feature.id + " takes one of its choices as text.");
     const std::string key = choice.get<std::string>();
     const bool listed = std::any_of(feature.choices.begin(), feature.choices.end(), [&](const gf::Choice& c) { return c.key == key; });
-    const bool rate = feature.id == "frame_limit" && kestrune::text::all_digits(key) && key.find_first_not_of('0') != std::string::npos;
+    const bool rate = feature.id == "frame_limit" && kestrune::base::text::all_digits(key) && key.find_first_not_of('0') != std::string::npos;
     if (!listed && !rate) throw kestrune::Error("\"" + key + "\" is not a choice of " + feature.id + ".");
     return key;
 }
 
-Json global_report(const kestrune::app::GlobalChoices& global) {
+Json global_report(const kestrune::service::GlobalChoices& global) {
     Json choices = Json::object();
     for (const auto& [id, choice] : global.choices()) choices[id] = choice_json(choice);
     Json features = Json::object();
@@ -111,7 +111,7 @@ Json global_report(const kestrune::app::GlobalChoices& global) {
     };
 }
 
-Json feature_report(const gf::Feature& feature, const kestrune::app::GlobalChoices& global) {
+Json feature_report(const gf::Feature& feature, const kestrune::service::GlobalChoices& global) {
     const auto available = global.availability(feature.id);
     return {
         {"feature", feature.id},
@@ -160,9 +160,9 @@ int cmd_compose(const Args& args) {
 int cmd_global(const Args& args) {
     const Parsed parsed = parse_args(args, {});
     if (parsed.positional.size() > 2) throw UsageError("global takes at most a feature and a choice");
-    kestrune::settings::Settings store(kestrune::paths::data_dir() / "settings.json");
+    kestrune::service::settings::Settings store(kestrune::base::paths::data_dir() / "settings.json");
     const gf::Context context = machine_context();
-    kestrune::app::GlobalChoices global(store, [context] { return context; });
+    kestrune::service::GlobalChoices global(store, [context] { return context; });
     if (parsed.positional.empty()) {
         print_json(global_report(global));
         return 0;

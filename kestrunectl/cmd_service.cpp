@@ -14,11 +14,11 @@ namespace kestrunectl {
 
 namespace {
 
-namespace app = kestrune::app;
+namespace service = kestrune::service;
 namespace launch = kestrune::launch;
 
-Json game_json(const kestrune::games::Game& game) {
-    Json out = kestrune::games::to_json(game);
+Json game_json(const kestrune::service::games::Game& game) {
+    Json out = kestrune::service::games::to_json(game);
     out["badge"] = game.badge();
     out["launcher"] = game.launcher();
     return out;
@@ -28,14 +28,14 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 
 Json optional_path(const std::optional<std::filesystem::path>& path) { return path ? Json(path->string()) : Json(); }
 
-Json play_stats_json(const app::PlayStats& stats) {
+Json play_stats_json(const service::PlayStats& stats) {
     return {{"last", stats.last}, {"minutes", stats.minutes ? Json(*stats.minutes) : Json()}};
 }
 
 // The command line never closes a launcher: a write that needs one closed is refused.
-void refuse_while_running(const std::vector<app::Launcher>& launchers) {
-    for (const app::Launcher launcher : launchers) {
-        if (app::is_running(launcher)) throw LauncherRunning(std::string(app::launcher_name(launcher)));
+void refuse_while_running(const std::vector<service::Launcher>& launchers) {
+    for (const service::Launcher launcher : launchers) {
+        if (service::is_running(launcher)) throw LauncherRunning(std::string(service::launcher_name(launcher)));
     }
 }
 
@@ -48,8 +48,8 @@ std::string one_word(const Args& args, size_t min, size_t max) {
 
 int cmd_games(const Args& args) {
     parse_args(args, {});
-    app::Service service;
-    const app::LibraryView games = service.library_view();
+    service::Service service;
+    const service::LibraryView games = service.library_view();
     const auto tuned = games.tuned_ids();
     const auto library = games.library();
     Json out = Json::array();
@@ -65,8 +65,8 @@ int cmd_games(const Args& args) {
 
 int cmd_show(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
-    app::Service service;
-    const app::GameEditor editor = service.editor(key);
+    service::Service service;
+    const service::GameEditor editor = service.editor(key);
     const auto state = editor.read_game();
     const auto proton = editor.proton_for();
 
@@ -95,8 +95,8 @@ int cmd_save(const Args& args) {
     const Json input = Json::parse(text, nullptr, false);
     if (input.is_discarded() || !input.is_object()) throw kestrune::Error("The game state is not a JSON object.");
 
-    app::Service service;
-    app::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
+    service::Service service;
+    service::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
     refuse_while_running(editor.needs_closing());
     const std::string preview = editor.save_game(launch::state_from_json(input));
     print_json({{"preview", preview}});
@@ -106,8 +106,8 @@ int cmd_save(const Args& args) {
 int cmd_optimize(const Args& args) {
     const Parsed parsed = parse_args(args, {}, {"save"});
     const std::string key = one_word(parsed.positional, 1, 1);
-    app::Service service;
-    app::GameEditor editor = service.editor(key);
+    service::Service service;
+    service::GameEditor editor = service.editor(key);
     const launch::Recommendation optimized = editor.optimize(editor.read_game());
     Json not_applied = Json::array();
     for (const auto& left : optimized.left_out) not_applied.push_back({{"entry", left.entry}, {"reason", left.reason}});
@@ -126,8 +126,8 @@ int cmd_optimize(const Args& args) {
 
 int cmd_apply_global(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
-    app::Service service;
-    app::GlobalFeatures global = service.global_features();
+    service::Service service;
+    service::GlobalFeatures global = service.global_features();
     refuse_while_running(global.needs_closing());
     const int changed = global.apply_global_to_all();
     print_json({{"changed", changed}});
@@ -136,8 +136,8 @@ int cmd_apply_global(const Args& args) {
 
 int cmd_backups(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
-    app::Service service;
-    const app::GameEditor editor = service.editor(key);
+    service::Service service;
+    const service::GameEditor editor = service.editor(key);
     Json out = Json::array();
     for (const auto& backup : editor.backups()) {
         Json entry = {{"path", backup.path.string()}, {"time", backup.time}, {"differs", backup.differs},
@@ -152,8 +152,8 @@ int cmd_backups(const Args& args) {
 int cmd_restore(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
-    app::Service service;
-    app::GameEditor editor = service.editor(positional[0]);
+    service::Service service;
+    service::GameEditor editor = service.editor(positional[0]);
     const std::filesystem::path backup = std::filesystem::absolute(positional[1]).lexically_normal();
     // A path that is not one of the game's backups, or one that cannot be used, is refused
     // before the launchers are looked at, as save refuses a state that is not one.
@@ -167,10 +167,10 @@ int cmd_restore(const Args& args) {
 int cmd_set_proton(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
-    app::Service service;
-    app::GameEditor editor = service.editor(positional[0]);
+    service::Service service;
+    service::GameEditor editor = service.editor(positional[0]);
     if (!editor.can_change_proton()) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
-    refuse_while_running({app::Launcher::steam});
+    refuse_while_running({service::Launcher::steam});
     const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
     editor.set_proton(tool);
     const auto now = editor.proton_for();
@@ -181,8 +181,8 @@ int cmd_set_proton(const Args& args) {
 int cmd_add_game(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
-    app::Service service;
-    refuse_while_running({app::Launcher::steam});
+    service::Service service;
+    refuse_while_running({service::Launcher::steam});
     const auto added = service.library_view().add_game(positional[0], positional[1]);
     print_json(added.key);
     if (!added.proton_error.empty()) {
@@ -196,14 +196,14 @@ int cmd_art(const Args& args) {
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     const std::string kind = positional.size() == 2 ? positional[1] : "cover";
     if (kind != "cover" && kind != "hero") throw UsageError("the art kind is cover or hero");
-    const app::Service service;
+    const service::Service service;
     print_json(optional_path(service.art_lookup().find_art(positional[0], kind, true)));
     return 0;
 }
 
 int cmd_debug(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
-    const app::Service service;
+    const service::Service service;
     std::cout << service.dump_debug() << std::endl;
     return 0;
 }

@@ -37,7 +37,7 @@ void add_installation(Json& out, const std::optional<fs::path>& root) {
     out["active_user"] = std::move(active_user);
 }
 
-Json shortcut_json(const kestrune::shortcuts::Shortcut& s) {
+Json shortcut_json(const kestrune::steam::shortcuts::Shortcut& s) {
     return Json{{"index", s.index},
                 {"appid", s.appid},
                 {"name", s.name},
@@ -59,14 +59,14 @@ void add_writer_inputs(Json& out, const std::optional<fs::path>& root, const std
     Json shortcut_list = Json::array();
     if (root) {
         for (const auto& tool : steam::list_compat_tools(*root))
-            compat_tools.push_back(Json::array({tool.internal, tool.display, kestrune::proton::vendor_text(tool.vendor)}));
+            compat_tools.push_back(Json::array({tool.internal, tool.display, kestrune::launch::proton::vendor_text(tool.vendor)}));
         for (const auto& [key, tool] : steam::get_compat_mapping(*root)) compat_mapping[key] = tool;
     }
     if (root && user) {
         for (const auto& [app_id, text] : steam::get_all_launch_options(*root, *user)) launch_options[app_id] = text;
         for (const auto& [app_id, stats] : steam::get_play_stats(*root, *user))
             play_stats[app_id] = Json{{"last", stats.last}, {"minutes", stats.minutes}, {"recent", stats.recent}};
-        for (const auto& s : kestrune::shortcuts::list_shortcuts(*root, *user)) shortcut_list.push_back(shortcut_json(s));
+        for (const auto& s : kestrune::steam::shortcuts::list_shortcuts(*root, *user)) shortcut_list.push_back(shortcut_json(s));
     }
     out["compat_tools"] = std::move(compat_tools);
     out["compat_mapping"] = std::move(compat_mapping);

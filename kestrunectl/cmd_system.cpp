@@ -16,10 +16,10 @@ namespace kestrunectl {
 
 namespace {
 
-namespace display = kestrune::display;
-namespace gpu_detect = kestrune::gpu_detect;
-namespace monitor = kestrune::monitor;
-namespace system_check = kestrune::system_check;
+namespace display = kestrune::system::display;
+namespace gpu_detect = kestrune::system::gpu_detect;
+namespace monitor = kestrune::system::monitor;
+namespace system_check = kestrune::system::system_check;
 
 template <typename T>
 Json optional_json(const std::optional<T>& value) {
@@ -77,7 +77,7 @@ Json snapshot_json(const monitor::Snapshot& s) {
 }
 
 int positive_count(const std::string& text) {
-    const auto value = kestrune::text::whole_number(text);
+    const auto value = kestrune::base::text::whole_number(text);
     if (!value || *value < 1) throw UsageError("--count needs a whole number of at least 1");
     return *value;
 }

@@ -13,7 +13,7 @@
 
 namespace kestrunectl {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 
 namespace {
 

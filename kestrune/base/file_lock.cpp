@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace kestrune::files {
+namespace kestrune::base::files {
 
 namespace {
 

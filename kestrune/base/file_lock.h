@@ -15,7 +15,7 @@
 // ($XDG_STATE_HOME/kestrune/locks), one per file and named after the file's real path, so two
 // paths to one file (a link, ~/.steam/root and ~/.local/share/Steam) share one lock. Launchers
 // do not look at them; they are only for our own writers.
-namespace kestrune::files {
+namespace kestrune::base::files {
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace kestrune::files {
+namespace kestrune::base::files {
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Small file helpers shared by every module that reads or writes files.
-namespace kestrune::files {
+namespace kestrune::base::files {
 
 namespace fs = std::filesystem;
 

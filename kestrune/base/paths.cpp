@@ -13,7 +13,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace kestrune::paths {
+namespace kestrune::base::paths {
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 // Where Kestrune keeps its own files: the editable data folder (seeded from the shipped
 // data), the Proton log folder and the small configuration folder.
-namespace kestrune::paths {
+namespace kestrune::base::paths {
 
 namespace fs = std::filesystem;
 

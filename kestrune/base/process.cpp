@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace kestrune::process {
+namespace kestrune::base::process {
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 // Running outside programs: always an argument list, never a shell, always a time limit.
-namespace kestrune::process {
+namespace kestrune::base::process {
 
 struct Result {
     bool started = false;    // false when the program does not exist or cannot be executed

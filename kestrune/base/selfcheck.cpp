@@ -11,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-namespace kestrune::selfcheck {
+namespace kestrune::base::selfcheck {
 
 namespace {
 
@@ -37,8 +37,8 @@ bool sqlite_works() {
 }
 
 bool https_works() {
-    if (https::curl_load_failure()) return false;
-    const curl_version_info_data* info = https::curl().version_info(CURLVERSION_NOW);
+    if (online::https::curl_load_failure()) return false;
+    const curl_version_info_data* info = online::https::curl().version_info(CURLVERSION_NOW);
     if (!info || !(info->features & CURL_VERSION_SSL)) return false;
     for (const char* const* p = info->protocols; p && *p; ++p) {
         if (std::string(*p) == "https") return true;

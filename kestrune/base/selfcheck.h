@@ -5,7 +5,7 @@
 
 // Proves that the libraries the program loads on demand are present and working, so a
 // packaged build with a piece missing is caught by the self-test rather than by a user.
-namespace kestrune::selfcheck {
+namespace kestrune::base::selfcheck {
 
 // Names of the components that failed their check; empty when all are fine.
 std::vector<std::string> missing_components();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrune::shell_words {
+namespace kestrune::base::shell_words {
 
 namespace {
 

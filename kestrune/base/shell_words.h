@@ -7,7 +7,7 @@
 
 // POSIX shell word splitting and quoting, for settings that launchers keep as one command-line
 // text (Heroic's and Lutris's argument fields). Nothing here runs a shell.
-namespace kestrune::shell_words {
+namespace kestrune::base::shell_words {
 
 // Splits `text` into words the way a POSIX shell does, without any expansion: blanks separate
 // words, '…' is literal, "…" keeps its text with \ escaping $ ` " \ and newline, and a backslash

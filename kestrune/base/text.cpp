@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace kestrune::text {
+namespace kestrune::base::text {
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Small ASCII text helpers shared by the readers of files, program output and settings.
-namespace kestrune::text {
+namespace kestrune::base::text {
 
 inline constexpr std::string_view BLANKS = " \t\n\r\f\v";
 

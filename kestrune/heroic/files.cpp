@@ -46,13 +46,13 @@ bool nests_within(std::string_view text, int limit) {
 JsonFile load_json(const fs::path& path) {
     JsonFile file;
     std::string why;
-    const auto bytes = files::read_file(path, &why);
+    const auto bytes = base::files::read_file(path, &why);
     if (!bytes) {
         // Looked at only now, so a file that is there costs no extra look. A link whose
         // target is gone is as good as missing; anything else is worth a line.
         std::error_code ec;
         file.exists = fs::exists(fs::symlink_status(path, ec));
-        if (file.exists && files::exists(path)) diag("[heroic] Could not read " + path.string() + ": " + why + ".");
+        if (file.exists && base::files::exists(path)) diag("[heroic] Could not read " + path.string() + ": " + why + ".");
         return file;
     }
     file.exists = true;

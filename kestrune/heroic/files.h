@@ -30,6 +30,6 @@ bool is_true(const Json& object, std::string_view key);
 // A non-empty string member of an object, or absent.
 std::optional<std::string> string_member(const Json& object, std::string_view key);
 
-using text::lower;
+using base::text::lower;
 
 }  // namespace kestrune::heroic

@@ -207,13 +207,13 @@ Json own_settings(const fs::path& root, std::string_view app) {
 }  // namespace
 
 std::vector<fs::path> roots() {
-    const fs::path home = paths::home_dir();
+    const fs::path home = base::paths::home_dir();
     return {home / ".config" / "heroic", home / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config" / "heroic"};
 }
 
 std::optional<fs::path> find_root() {
     for (const auto& root : roots()) {
-        if (files::is_dir(root / "GamesConfig") || files::is_regular(root / "config.json") || files::is_dir(root / "store_cache")) return root;
+        if (base::files::is_dir(root / "GamesConfig") || base::files::is_regular(root / "config.json") || base::files::is_dir(root / "store_cache")) return root;
     }
     return std::nullopt;
 }
@@ -226,7 +226,7 @@ std::vector<Game> list_games(const fs::path& root) {
     list_sideloaded(root, games);
     for (const auto& game : games) {
         if (!config_path(root, game.app_name)) {
-            diag("[heroic] " + text::one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
+            diag("[heroic] " + base::text::one_line(game.title) + ": its app name " + Json(game.app_name).dump() +
                  " is not a usable file name, so its settings are not read or saved.");
         }
     }
@@ -248,7 +248,7 @@ std::map<std::string, PlayStat> play_stats(const fs::path& root) {
 }
 
 std::optional<fs::path> config_path(const fs::path& root, std::string_view app) {
-    if (!files::is_plain_file_name(app)) return std::nullopt;
+    if (!base::files::is_plain_file_name(app)) return std::nullopt;
     return root / "GamesConfig" / (std::string(app) + ".json");
 }
 
@@ -306,9 +306,9 @@ Runtime runtime_of(std::string_view platform, const Json& settings) {
     std::optional<std::string> name;
     if (std::string text = text_of(wine.value("name", Json())); !text.empty()) name = std::move(text);
     if (lower(text_of(wine.value("type", Json()))) == "proton") {
-        proton::Vendor vendor = name ? proton::classify_proton(*name).vendor : proton::Vendor::unknown;
-        if (vendor == proton::Vendor::unknown && name && lower(*name).find("proton") != std::string::npos) {
-            vendor = proton::Vendor::valve;
+        launch::proton::Vendor vendor = name ? launch::proton::classify_proton(*name).vendor : launch::proton::Vendor::unknown;
+        if (vendor == launch::proton::Vendor::unknown && name && lower(*name).find("proton") != std::string::npos) {
+            vendor = launch::proton::Vendor::valve;
         }
         return {launch::Runtime::proton, name, launch::tool_vendor_of(vendor)};
     }
@@ -321,11 +321,11 @@ std::optional<fs::path> cached_image(const fs::path& root, std::string_view addr
     if (rest.starts_with("file://")) rest.remove_prefix(7);
     if (rest.starts_with("/")) {
         const fs::path local{std::string(rest)};
-        if (files::is_regular(local)) return local;
+        if (base::files::is_regular(local)) return local;
         return std::nullopt;
     }
-    const fs::path cached = root / "images-cache" / files::sha256_hex(address);
-    if (files::is_nonempty_file(cached)) return cached;
+    const fs::path cached = root / "images-cache" / base::files::sha256_hex(address);
+    if (base::files::is_nonempty_file(cached)) return cached;
     return std::nullopt;
 }
 

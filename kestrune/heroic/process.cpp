@@ -20,9 +20,9 @@ std::set<long> processes_named(const fs::path& proc, std::string_view comm) {
     fs::directory_iterator it(proc, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!text::all_digits(name) || name.size() > 9) continue;
-        const auto name_file = files::read_file(it->path() / "comm");
-        if (name_file && text::lower(text::trim(*name_file)) == comm) pids.insert(std::stol(name));
+        if (!base::text::all_digits(name) || name.size() > 9) continue;
+        const auto name_file = base::files::read_file(it->path() / "comm");
+        if (name_file && base::text::lower(base::text::trim(*name_file)) == comm) pids.insert(std::stol(name));
     }
     return pids;
 }
@@ -30,13 +30,13 @@ std::set<long> processes_named(const fs::path& proc, std::string_view comm) {
 // The fourth field of /proc/<pid>/stat. The name in parentheses may hold blanks and
 // parentheses itself, so the fields are counted from the last ")". 0 on any failure.
 long parent_of(const fs::path& proc, long pid) {
-    const auto stat = files::read_file(proc / std::to_string(pid) / "stat");
+    const auto stat = base::files::read_file(proc / std::to_string(pid) / "stat");
     if (!stat) return 0;
     const auto close = stat->rfind(')');
     if (close == std::string::npos) return 0;
-    const auto fields = text::words(std::string_view(*stat).substr(close + 1));
+    const auto fields = base::text::words(std::string_view(*stat).substr(close + 1));
     const std::string word = fields.size() < 2 ? std::string() : std::string(fields[1]);
-    if (!text::all_digits(word) || word.size() > 9) return 0;
+    if (!base::text::all_digits(word) || word.size() > 9) return 0;
     return std::stol(word);
 }
 

@@ -25,21 +25,21 @@ constexpr const char* BORDERLESS = "-b";
 constexpr const char* METHOD_KEY = "_method";
 constexpr const char* HDR_AT_KEY = "_hdr_at";
 
-bool blank(std::string_view text) { return text::trim(text).empty(); }
+bool blank(std::string_view text) { return base::text::trim(text).empty(); }
 
 // A size or rate as Heroic stores it: digits in a text (blanks around them allowed) or a
 // JSON integer; absent for anything else.
-std::optional<int> number_in(const Json& value) { return text::whole_number(text::trim(text_of(value))); }
+std::optional<int> number_in(const Json& value) { return base::text::whole_number(base::text::trim(text_of(value))); }
 
 std::string number_text(const std::optional<int>& number) { return number ? std::to_string(*number) : std::string(); }
 
 // The old text when it says the same words (see shell_words::same_words), else the words
 // quoted and joined.
 std::string join_keeping(const Json& old_text, const std::vector<std::string>& words, bool any_order) {
-    if (old_text.is_string() && shell_words::same_words(old_text.get<std::string>(), words, any_order)) {
+    if (old_text.is_string() && base::shell_words::same_words(old_text.get<std::string>(), words, any_order)) {
         return old_text.get<std::string>();
     }
-    return shell_words::join(words);
+    return base::shell_words::join(words);
 }
 
 // JSON equality without regard to the order of object members.
@@ -120,7 +120,7 @@ std::optional<launch::Gamescope> gamescope_from(const Json& gs) {
     map.enabled = true;
     // Of the additional options only "--hdr-enabled" has a control of its own; every other
     // word, size and refresh flags included, stays free-form text.
-    std::vector<std::string> words = shell_words::split_lenient(text_of(json_member(gs, "additionalOptions")));
+    std::vector<std::string> words = base::shell_words::split_lenient(text_of(json_member(gs, "additionalOptions")));
     for (size_t i = 0; i < words.size(); ++i) {
         if (words[i] == HDR_FLAG) {
             map.hdr = true;
@@ -322,7 +322,7 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
     launch::remove_once(own, injected);
     if (sets_nvapi_variable(own)) stored.native.erase("nvapi");
 
-    stored.post = shell_words::split_lenient(text_of(json_member(s, "launcherArgs")));
+    stored.post = base::shell_words::split_lenient(text_of(json_member(s, "launcherArgs")));
     stored.gamescope = gamescope_from(json_member(s, "gamescope"));
     stored.passthrough = Json{{"wrappers", kept}, {"nvidia_prime", is_true(s, "nvidiaPrime")}};
     return result;
@@ -335,7 +335,7 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     const auto path = config_path(root, app);
     // Held from the read through the rename, so what another writer saved meanwhile is what
     // the changes are worked out against and kept.
-    std::optional<files::FileLock> lock;
+    std::optional<base::files::FileLock> lock;
     if (path) lock.emplace(*path);
     // Parts made from settings another writer has changed since would put back what they
     // were made from.
@@ -355,18 +355,18 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     Json doc = Json::object();
     const JsonFile file = load_json(*path);
     if (file.exists) {
-        const auto bytes = files::read_file(*path);
+        const auto bytes = base::files::read_file(*path);
         const bool empty_file = bytes && blank(*bytes);
         if (!empty_file && (!file.value || !file.value->is_object())) {
             throw Error(path->string() + " could not be read as JSON, so it was left as it is.");
         }
         if (!empty_file) doc = *file.value;
         const fs::path single = path->string() + ".bak";
-        files::back_up(*path, single, files::Existing::replace);
+        base::files::back_up(*path, single, base::files::Existing::replace);
         // The single .bak holds only the state before the last save; the dated copies keep
         // every earlier one. Their names end in ".bak", never ".json": Heroic reads every
         // .json file in GamesConfig.
-        files::back_up_dated(*path, std::string(app), '_', ".json.bak", single);
+        base::files::back_up_dated(*path, std::string(app), '_', ".json.bak", single);
     }
 
     const std::string name(app);
@@ -377,8 +377,8 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     if (!doc.contains("explicit")) doc["explicit"] = true;
 
     const std::string text = dump(doc, *path);
-    files::make_folder(path->parent_path(), "");
-    files::write_atomic(*path, text);
+    base::files::make_folder(path->parent_path(), "");
+    base::files::write_atomic(*path, text);
     return true;
 }
 

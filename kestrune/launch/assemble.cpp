@@ -114,7 +114,7 @@ struct Collected {
 
 void add_option(const OptionDef& definition, const std::set<std::string>& native_capable, Parts& parts, Collected& into) {
     // Each option's arguments are added once; the game's own arguments follow verbatim.
-    for (const std::string_view word : text::words(definition.game_args)) {
+    for (const std::string_view word : base::text::words(definition.game_args)) {
         if (!contains(into.option_args, word)) into.option_args.emplace_back(word);
     }
     if (native_capable.count(definition.id)) {

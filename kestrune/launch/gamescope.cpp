@@ -10,8 +10,8 @@ namespace kestrune::launch {
 
 namespace {
 
-using text::lower;
-using text::whole_number;
+using base::text::lower;
+using base::text::whole_number;
 
 using NumberKey = std::optional<int> Gamescope::*;
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <set>
 
-namespace kestrune::global_features {
+namespace kestrune::launch::global_features {
 
 namespace {
 
-using gpu_detect::Vendor;
+using system::gpu_detect::Vendor;
 
 std::vector<Choice> frame_limit_feature_choices() {
     std::vector<Choice> choices = {{"off", "Off"}, {"monitor", "Match my monitor"}};
@@ -40,7 +40,7 @@ std::string text_of(const Json& value) {
 // A JSON integer as it is, or a text of digits only.
 std::optional<int> whole_number(const Json& value) {
     if (value.is_number_integer()) return value.get<int>();
-    return text::whole_number(text_of(value));
+    return base::text::whole_number(text_of(value));
 }
 
 Json overlaid(const Json& state) {

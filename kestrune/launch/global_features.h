@@ -15,7 +15,7 @@
 
 // Settings for every game at once (frame cap, overlay, sharpening, low latency, newest upscaler,
 // graphics card): whether each can be used here, and the variables they add to each game.
-namespace kestrune::global_features {
+namespace kestrune::launch::global_features {
 
 using Json = nlohmann::ordered_json;
 
@@ -26,7 +26,7 @@ struct GpuTarget {
 
 // What is known about the machine.
 struct Context {
-    gpu_detect::Vendor vendor = gpu_detect::Vendor::unknown;
+    system::gpu_detect::Vendor vendor = system::gpu_detect::Vendor::unknown;
     std::string gpu_name;
     std::optional<int> refresh_hz;
     std::vector<int> screen_rates;

@@ -17,7 +17,7 @@ std::optional<int> read_number(const Json& object, const char* key) {
     if (found == object.end()) return std::nullopt;
     if (found->is_number_integer()) return found->get<int>();
     if (!found->is_string()) return std::nullopt;
-    const auto number = text::integer(found->get_ref<const std::string&>());
+    const auto number = base::text::integer(found->get_ref<const std::string&>());
     if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(*number);
 }

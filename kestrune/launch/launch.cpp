@@ -9,7 +9,7 @@ namespace kestrune::launch {
 
 namespace {
 
-using text::is_space;
+using base::text::is_space;
 
 bool contains_any(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;
@@ -37,7 +37,7 @@ bool bare_safe(std::string_view text) {
     if (text.empty()) return true;
     std::string stripped;
     for (const char c : text) stripped.push_back(c == '!' ? '_' : c);
-    return shell_words::is_plain(stripped);
+    return base::shell_words::is_plain(stripped);
 }
 
 // `text` quoted so the shell reads exactly `text`. Double quotes where they suffice (so reading
@@ -47,7 +47,7 @@ std::string quote_literal(std::string_view text) {
     if (bare_safe(text)) return std::string(text);
     if (!contains_any(text, DOUBLE_QUOTE_ACTIVE)) return "\"" + std::string(text) + "\"";
     if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
-    return shell_words::quote(text);
+    return base::shell_words::quote(text);
 }
 
 // Tokens equal when compared ignoring the quotes around an assignment's value.

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kestrune::launch_files {
+namespace kestrune::launch::launch_files {
 
 namespace {
 
@@ -38,7 +38,7 @@ void add_once(std::vector<File>& files, std::optional<File> file) {
 
 }  // namespace
 
-Folders own_folders() { return {paths::config_dir(), paths::proton_log_dir()}; }
+Folders own_folders() { return {base::paths::config_dir(), base::paths::proton_log_dir()}; }
 
 std::vector<File> needed(const values::Env& env, const Folders& folders) {
     std::vector<File> files;
@@ -62,11 +62,11 @@ std::vector<File> needed(const launch::Parts& parts, const Folders& folders) {
 void create_missing(const std::vector<File>& files) {
     for (const File& file : files) {
         if (!file.content) {
-            files::make_folder(file.path, file.what);
+            base::files::make_folder(file.path, file.what);
             continue;
         }
-        files::make_folder(file.path.parent_path(), file.what);
-        if (!files::exists(file.path)) files::write_atomic(file.path, *file.content);
+        base::files::make_folder(file.path.parent_path(), file.what);
+        if (!base::files::exists(file.path)) base::files::write_atomic(file.path, *file.content);
     }
 }
 

@@ -11,7 +11,7 @@
 // Kestrune's own files that a launch refers to: the per-game CAS file and the global vkBasalt
 // file of the sharpening settings, and the Proton log folder. Working out a launch writes
 // nothing; the save that writes a launcher's file creates what its variables name, just before.
-namespace kestrune::launch_files {
+namespace kestrune::launch::launch_files {
 
 namespace fs = std::filesystem;
 

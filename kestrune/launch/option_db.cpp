@@ -8,13 +8,13 @@ namespace {
 
 // Later options overwrite earlier ones, so the last claim in database order wins.
 void claim(std::unordered_map<std::string, std::size_t>& index, std::string_view word, std::size_t at) {
-    if (!word.empty()) index[text::lower(word)] = at;
+    if (!word.empty()) index[base::text::lower(word)] = at;
 }
 
 const OptionDef* found_in(const std::unordered_map<std::string, std::size_t>& index, std::string_view word,
                           const std::vector<OptionDef>& definitions) {
     if (word.empty()) return nullptr;
-    const auto found = index.find(text::lower(word));
+    const auto found = index.find(base::text::lower(word));
     return found == index.end() ? nullptr : &definitions[found->second];
 }
 
@@ -27,7 +27,7 @@ OptionDb::OptionDb(std::vector<OptionDef> definitions) : definitions_(std::move(
         by_id_[definition.id] = at;
         claim(by_wrapper_, definition.command_prefix, at);
         for (const auto& alias : definition.command_prefix_aliases) claim(by_wrapper_, alias, at);
-        for (const std::string_view word : text::words(definition.game_args)) claim(by_argument_, word, at);
+        for (const std::string_view word : base::text::words(definition.game_args)) claim(by_argument_, word, at);
     }
 }
 

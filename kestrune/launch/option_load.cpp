@@ -125,7 +125,7 @@ std::vector<SimpleGroup> groups_of(const Json& database, const OptionDb& options
 }  // namespace
 
 LoadedOptions load_option_db(const std::filesystem::path& path) {
-    const auto bytes = files::read_file(path);
+    const auto bytes = base::files::read_file(path);
     if (!bytes) throw Error("The launch-option database " + path.string() + " could not be read.");
     const Json database = Json::parse(*bytes, nullptr, false);
     if (database.is_discarded() || !database.is_object()) {

@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using text::is_digit;
-using text::upper;
+using base::text::is_digit;
+using base::text::upper;
 
 constexpr std::string_view FSR4_OLD_CARD = "FSR 4 needs a Radeon RX 6000 or newer card.";
 constexpr std::string_view MLFG_OLD_CARD = "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.";
@@ -57,12 +57,12 @@ void follow_variables(OptionDef& definition) {
 
 // "game-performance" is preferred: GameMode conflicts with ananicy-cpp, which the distributions
 // that ship "game-performance" run by default. Without either, the file's wrapper stays.
-void adapt_gamemode(OptionDef& gamemode, const process::Lookup& lookup) {
+void adapt_gamemode(OptionDef& gamemode, const base::process::Lookup& lookup) {
     gamemode.command_prefix_aliases = {"gamemoderun", "game-performance"};
-    if (process::installed(lookup, "game-performance")) {
+    if (base::process::installed(lookup, "game-performance")) {
         gamemode.command_prefix = "game-performance";
         gamemode.label = "Performance Mode (game-performance)";
-    } else if (process::installed(lookup, "gamemoderun")) {
+    } else if (base::process::installed(lookup, "gamemoderun")) {
         gamemode.command_prefix = "gamemoderun";
     }
 }
@@ -98,7 +98,7 @@ void adapt_fsr4(OptionDef& fsr4, const std::string& generation) {
 
 // The card's generation when it is an AMD card; "" for every other card.
 std::string generation_of(const GpuInfo& gpu) {
-    return gpu.vendor == gpu_detect::Vendor::amd ? amd_generation(gpu.name) : std::string();
+    return gpu.vendor == system::gpu_detect::Vendor::amd ? amd_generation(gpu.name) : std::string();
 }
 
 // Why the card cannot use the option, or "".
@@ -125,14 +125,14 @@ const std::map<std::string, std::string> CATEGORY_LABELS = {
 };
 
 bool gpu_compatible(const OptionDef& definition, const GpuInfo& gpu) {
-    using gpu_detect::Vendor;
+    using system::gpu_detect::Vendor;
     const Vendor vendor = gpu.vendor;
     if (vendor == Vendor::unknown) return true;
     const std::string& wanted = definition.gpu;
     if (wanted == "amd_intel") return vendor == Vendor::amd || vendor == Vendor::intel;
     if (wanted == "amd_nvidia") return vendor == Vendor::amd || vendor == Vendor::nvidia;
     // "any", and any other word, fits every card.
-    const auto one = gpu_detect::vendor_from_text(wanted);
+    const auto one = system::gpu_detect::vendor_from_text(wanted);
     return !one || *one == Vendor::unknown || *one == vendor;
 }
 
@@ -162,7 +162,7 @@ std::string amd_generation(std::string_view gpu_name) {
     return {};
 }
 
-OptionDb adapt_options_to_system(const OptionDb& as_read, const process::Lookup& lookup, const GpuInfo& gpu,
+OptionDb adapt_options_to_system(const OptionDb& as_read, const base::process::Lookup& lookup, const GpuInfo& gpu,
                                  const std::optional<fs::path>& log_dir) {
     std::vector<OptionDef> definitions = as_read.all();
     if (OptionDef* gamemode = definition_in(definitions, "gamemode")) adapt_gamemode(*gamemode, lookup);
@@ -173,15 +173,15 @@ OptionDb adapt_options_to_system(const OptionDb& as_read, const process::Lookup&
     return OptionDb(std::move(definitions));
 }
 
-OptionAvailability option_availability(const OptionDb& adapted, const process::Lookup& lookup, const GpuInfo& gpu,
+OptionAvailability option_availability(const OptionDb& adapted, const base::process::Lookup& lookup, const GpuInfo& gpu,
                                        const ToolInstalled& tool_installed) {
     OptionAvailability out;
     const std::string generation = generation_of(gpu);
     for (const OptionDef& definition : adapted.all()) {
         Unavailable reason;
         // The wrapper's first word is the program that must be installed.
-        const auto words = text::words(definition.command_prefix);
-        if (!words.empty() && !process::installed(lookup, words.front())) reason.missing_program = std::string(words.front());
+        const auto words = base::text::words(definition.command_prefix);
+        if (!words.empty() && !base::process::installed(lookup, words.front())) reason.missing_program = std::string(words.front());
         reason.unsupported = unsupported_on(definition.id, generation);
         if (!definition.requires_tool.empty() && tool_installed && !tool_installed(definition.requires_tool)) {
             reason.missing_tool = definition.requires_tool;

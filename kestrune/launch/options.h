@@ -18,7 +18,7 @@
 // groups the interface lists the options in.
 namespace kestrune::launch {
 
-using gpu_detect::GpuInfo;
+using system::gpu_detect::GpuInfo;
 
 extern const std::vector<SimpleGroup> DEFAULT_SIMPLE_GROUPS;
 extern const std::vector<std::string> CATEGORY_ORDER;
@@ -32,7 +32,7 @@ std::string amd_generation(std::string_view gpu_name);
 // The database as read, fitted to this machine: the GameMode wrapper that is installed, the
 // Proton log folder and the AMD card's generation. Adapting the result again for the same
 // machine gives the same database; after the tools change, adapt the database as read again.
-OptionDb adapt_options_to_system(const OptionDb& as_read, const process::Lookup& lookup, const GpuInfo& gpu,
+OptionDb adapt_options_to_system(const OptionDb& as_read, const base::process::Lookup& lookup, const GpuInfo& gpu,
                                  const std::optional<std::filesystem::path>& log_dir);
 
 // Whether the tool with this presence key of the system check is installed.
@@ -41,7 +41,7 @@ using ToolInstalled = std::function<bool(std::string_view)>;
 // What this machine lacks for each option of the adapted database: the wrapper program that is
 // not installed, why the card cannot use it, the required tool that is not installed (none is
 // missing when `tool_installed` is empty).
-OptionAvailability option_availability(const OptionDb& adapted, const process::Lookup& lookup, const GpuInfo& gpu,
+OptionAvailability option_availability(const OptionDb& adapted, const base::process::Lookup& lookup, const GpuInfo& gpu,
                                        const ToolInstalled& tool_installed);
 
 bool usable(std::string_view id, const OptionDb& options, const OptionAvailability& availability, const GpuInfo& gpu);

@@ -18,7 +18,7 @@ bool non_empty(const Json& value) {
 
 std::string app_id_text(const Json& profile) {
     const Json id = profile.value("app_id", Json());
-    if (id.is_string()) return text::trimmed(id.get<std::string>());
+    if (id.is_string()) return base::text::trimmed(id.get<std::string>());
     if (id.is_number_integer() || id.is_number_unsigned()) return id.dump();
     return {};
 }
@@ -32,7 +32,7 @@ bool has_name(const Json& profile) {
 
 Profiles load_profiles(const fs::path& folder) {
     Profiles out;
-    if (!files::is_dir(folder)) return out;
+    if (!base::files::is_dir(folder)) return out;
     std::error_code ec;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -44,7 +44,7 @@ Profiles load_profiles(const fs::path& folder) {
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
     for (const auto& path : found) {
         const std::string file = path.filename().string();
-        const auto bytes = files::read_file(path);
+        const auto bytes = base::files::read_file(path);
         if (!bytes) {
             out.errors.push_back(file + ": the file could not be read");
             continue;
@@ -75,7 +75,7 @@ Profiles load_profiles(const fs::path& folder) {
 
 std::set<std::string, std::less<>> load_profile_variables(const fs::path& path) {
     std::set<std::string, std::less<>> out;
-    const auto bytes = files::read_file(path);
+    const auto bytes = base::files::read_file(path);
     if (!bytes) return out;
     const Json file = Json::parse(*bytes, nullptr, false);
     if (file.is_discarded() || !file.is_object()) return out;
@@ -87,7 +87,7 @@ std::set<std::string, std::less<>> load_profile_variables(const fs::path& path) 
 
 std::set<std::string> load_exclusions(const fs::path& path) {
     std::set<std::string> out;
-    const auto bytes = files::read_file(path);
+    const auto bytes = base::files::read_file(path);
     if (!bytes) return out;
     const Json file = Json::parse(*bytes, nullptr, false);
     if (file.is_discarded() || !file.is_object()) return out;
@@ -102,11 +102,11 @@ std::set<std::string> load_exclusions(const fs::path& path) {
     return out;
 }
 
-Json resolve_recommended(const Json* profile, gpu_detect::Vendor vendor) {
+Json resolve_recommended(const Json* profile, system::gpu_detect::Vendor vendor) {
     if (!profile || !profile->is_object()) return "";
     Json chosen = profile->value("recommended", Json(""));
     if (chosen.is_object()) {
-        const std::string key(gpu_detect::vendor_text(vendor));
+        const std::string key(system::gpu_detect::vendor_text(vendor));
         if (chosen.contains(key) && non_empty(chosen[key])) {
             chosen = chosen[key];
         } else if (chosen.contains("default") && non_empty(chosen["default"])) {

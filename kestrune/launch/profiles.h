@@ -30,6 +30,6 @@ std::set<std::string> load_exclusions(const std::filesystem::path& path);
 
 // What a profile recommends for a graphics vendor (its entry under the vendor's text): a launch
 // string, a list of option ids, or the empty text.
-Json resolve_recommended(const Json* profile, gpu_detect::Vendor vendor);
+Json resolve_recommended(const Json* profile, system::gpu_detect::Vendor vendor);
 
 }  // namespace kestrune::launch

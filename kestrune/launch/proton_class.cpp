@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace kestrune::proton {
+namespace kestrune::launch::proton {
 
 namespace {
 

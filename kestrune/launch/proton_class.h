@@ -7,7 +7,7 @@
 
 // Naming Proton builds by who made them. Steam, Heroic and Lutris all store a build by a raw
 // tool or folder name; this turns any of them into a vendor and the label the user knows.
-namespace kestrune::proton {
+namespace kestrune::launch::proton {
 
 // Who built a compatibility tool: Proton-CachyOS, GE-Proton, Valve (its Proton, Experimental
 // or Steam's default), or someone else.

@@ -11,7 +11,7 @@ namespace kestrune::launch {
 
 namespace {
 
-using text::lower;
+using base::text::lower;
 using Pair = std::pair<std::string, std::string>;  // (variable, value), both lower case
 
 // Removes the piece the global layer merged into the game's own value of `key`.
@@ -26,7 +26,7 @@ void take_out_piece(std::vector<std::string>& pre, std::string_view key, const s
         if (kept.empty()) {
             pre.erase(pre.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (kept.size() != before) {
-            pre[i] = rebuilt_env_token(key, written, text::join(kept, ";"));
+            pre[i] = rebuilt_env_token(key, written, base::text::join(kept, ";"));
         }
         return;
     }
@@ -108,7 +108,7 @@ void split_flag_lists(std::vector<std::string>& pre, const OptionDb& options) {
                 rest.push_back(flag);  // a repeated flag says nothing more, and is written once
             }
         }
-        if (!rest.empty()) out.push_back(rebuilt_env_token(variable, written, text::join(rest, std::string(list->written))));
+        if (!rest.empty()) out.push_back(rebuilt_env_token(variable, written, base::text::join(rest, std::string(list->written))));
     }
     pre = std::move(out);
 }
@@ -161,8 +161,8 @@ struct CaseLess {
     bool operator()(std::string_view a, std::string_view b) const {
         const size_t n = std::min(a.size(), b.size());
         for (size_t i = 0; i < n; ++i) {
-            const char x = text::lower_char(a[i]);
-            const char y = text::lower_char(b[i]);
+            const char x = base::text::lower_char(a[i]);
+            const char y = base::text::lower_char(b[i]);
             if (x != y) return x < y;
         }
         return a.size() < b.size();
@@ -255,7 +255,7 @@ std::vector<std::string> entries(std::string_view value, std::string_view separa
     while (start <= value.size()) {
         size_t end = value.find_first_of(separators, start);
         if (end == std::string_view::npos) end = value.size();
-        const std::string_view entry = text::trim(value.substr(start, end - start));
+        const std::string_view entry = base::text::trim(value.substr(start, end - start));
         if (!entry.empty()) out.emplace_back(entry);
         start = end + 1;
     }
@@ -326,7 +326,7 @@ std::string join_flags(std::string_view variable, const std::vector<std::string>
             if (std::find(flags.begin(), flags.end(), flag) == flags.end()) flags.push_back(std::move(flag));
         }
     }
-    return text::join(flags, std::string(list->written));
+    return base::text::join(flags, std::string(list->written));
 }
 
 void retire_card_options(GameState& state) {

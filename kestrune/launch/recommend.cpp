@@ -39,7 +39,7 @@ std::string_view whole_tokens_only(std::string_view text) {
     if (tokens.empty()) return text;
     const std::string& last = tokens.back();
     size_t end = text.size();
-    while (end > 0 && text::is_space(text[end - 1])) --end;
+    while (end > 0 && base::text::is_space(text[end - 1])) --end;
     if (text.substr(0, end).ends_with(last)) return text;
     const std::string_view written = std::string_view(last).substr(0, last.size() - 1);
     return text.ends_with(written) ? text.substr(0, text.size() - written.size()) : text;
@@ -75,7 +75,7 @@ public:
         }
         if (count < tokens.size()) {
             std::vector<std::string> rest(tokens.begin() + static_cast<std::ptrdiff_t>(count), tokens.end());
-            leave_out(text::join(rest, " "), "Kestrune does not know the program " + rest.front() + ", so a profile may not start it.");
+            leave_out(base::text::join(rest, " "), "Kestrune does not know the program " + rest.front() + ", so a profile may not start it.");
         }
         return kept;
     }
@@ -159,7 +159,7 @@ Recommendation read_recommendation(const Json& recommended, const OptionDb& opti
     state.extra_post = sieve.arguments(state.extra_post);
     if (state.gamescope) state.gamescope->extra = sieve.arguments(state.gamescope->extra);
     if (whole.size() < text.size()) {
-        sieve.leave_out(std::string(text::trim(std::string_view(text).substr(whole.size()))),
+        sieve.leave_out(std::string(base::text::trim(std::string_view(text).substr(whole.size()))),
                         "It is cut off (a quote is left open), so what it means is unclear.");
     }
     state.passthrough.reset();

@@ -5,21 +5,21 @@
 
 #include <algorithm>
 
-namespace kestrune::values {
+namespace kestrune::launch::values {
 
 namespace {
 
-using text::is_space;
-using text::trim;
-using text::lower;
-using text::whole_number;
+using base::text::is_space;
+using base::text::trim;
+using base::text::lower;
+using base::text::whole_number;
 
 // True when `text` is "vvvv:dddd" in hexadecimal digits, with at most one "!" after it.
 bool is_card_id(std::string_view text) {
     if (text.size() == 10 && text.back() == '!') text.remove_suffix(1);
     if (text.size() != 9 || text[4] != ':') return false;
     for (size_t i = 0; i < 9; ++i) {
-        if (i != 4 && !text::is_hex_digit(text[i])) return false;
+        if (i != 4 && !base::text::is_hex_digit(text[i])) return false;
     }
     return true;
 }
@@ -196,7 +196,7 @@ Env gpu_env(const std::optional<std::string>& target) {
 }
 
 std::string cas_config(int percent, const std::filesystem::path& config_dir) {
-    const std::filesystem::path folder = config_dir.empty() ? paths::config_dir() : config_dir;
+    const std::filesystem::path folder = config_dir.empty() ? base::paths::config_dir() : config_dir;
     return (folder / cas_file_name(std::clamp(percent, 0, 100))).string();
 }
 

@@ -13,7 +13,7 @@
 
 // Valued settings (frame cap, sharpening strength, present mode, graphics card) and the
 // environment variables that carry them in every launcher.
-namespace kestrune::values {
+namespace kestrune::launch::values {
 
 // Environment variables in the order they are written.
 using Env = std::vector<std::pair<std::string, std::string>>;

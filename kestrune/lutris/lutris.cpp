@@ -19,7 +19,7 @@ namespace kestrune::lutris {
 
 namespace {
 
-using text::lower;
+using base::text::lower;
 
 // Columns of the "games" table that a row carries, in this order, when the table has them.
 const std::vector<std::string> COLUMNS = {"id",        "name",     "slug",     "runner",     "configpath", "installed",
@@ -153,14 +153,14 @@ std::optional<Json> value_in(const Json& cfg, std::string_view section, std::str
 }
 
 Json runner_config(const LutrisInstall& inst, std::string_view runner) {
-    if (!files::is_plain_file_name(runner)) return Json::object();
+    if (!base::files::is_plain_file_name(runner)) return Json::object();
     return read_yaml(inst.config_dir / "runners" / (std::string(runner) + ".yml"));
 }
 
 }  // namespace
 
 std::vector<LutrisInstall> candidates() {
-    const fs::path home = paths::home_dir();
+    const fs::path home = base::paths::home_dir();
     const fs::path flatpak = home / ".var" / "app" / "net.lutris.Lutris";
     return {{home / ".config" / "lutris", home / ".local" / "share" / "lutris"},
             {flatpak / "config" / "lutris", flatpak / "data" / "lutris"}};
@@ -168,8 +168,8 @@ std::vector<LutrisInstall> candidates() {
 
 std::optional<LutrisInstall> find_install() {
     for (auto inst : candidates()) {
-        if (!files::is_regular(inst.db())) continue;
-        if (!files::is_dir(inst.config_dir)) inst.config_dir = inst.data_dir;
+        if (!base::files::is_regular(inst.db())) continue;
+        if (!base::files::is_dir(inst.config_dir)) inst.config_dir = inst.data_dir;
         return inst;
     }
     return std::nullopt;
@@ -191,7 +191,7 @@ std::vector<Json> list_games(const LutrisInstall& inst) {
         const std::string configpath = text_of(row.value("configpath", Json()));
         if (configpath.empty()) continue;
         if (!config_file(inst, configpath)) {
-            diag("[lutris] " + text::one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
+            diag("[lutris] " + base::text::one_line(text_of(row.value("name", Json()))) + ": its configpath " + Json(configpath).dump() +
                  " would leave the games folder, so its settings are not read or saved.");
         }
         games.push_back(std::move(row));
@@ -200,7 +200,7 @@ std::vector<Json> list_games(const LutrisInstall& inst) {
 }
 
 std::optional<fs::path> config_file(const LutrisInstall& inst, std::string_view configpath) {
-    if (!files::is_plain_file_name(configpath)) return std::nullopt;
+    if (!base::files::is_plain_file_name(configpath)) return std::nullopt;
     return inst.config_dir / "games" / (std::string(configpath) + ".yml");
 }
 
@@ -260,19 +260,19 @@ Runtime RuntimeScan::runtime_of(std::string_view runner, const Json& game_cfg) {
     if (version.empty()) version = GE_PROTON_LATEST;
     if (version == GE_PROTON_LATEST) return {launch::Runtime::proton, "GE-Proton (latest)", ToolVendor::ge};
     // The version names a folder; one that is not a plain name is never joined to a path.
-    if (files::is_plain_file_name(version)) {
+    if (base::files::is_plain_file_name(version)) {
         auto [known, added] = proton_found_.try_emplace(version, false);
         if (added) {
             for (const auto& dir : proton_dirs(inst_, steam_root_)) {
-                if (files::is_regular(dir / version / "proton")) {
+                if (base::files::is_regular(dir / version / "proton")) {
                     known->second = true;
                     break;
                 }
             }
         }
         if (known->second) {
-            proton::Vendor vendor = proton::classify_proton(version).vendor;
-            if (vendor == proton::Vendor::unknown) vendor = proton::Vendor::valve;
+            launch::proton::Vendor vendor = launch::proton::classify_proton(version).vendor;
+            if (vendor == launch::proton::Vendor::unknown) vendor = launch::proton::Vendor::valve;
             return {launch::Runtime::proton, version, launch::tool_vendor_of(vendor)};
         }
     }
@@ -288,12 +288,12 @@ std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view sl
     if (kind != "cover" || slug.empty()) return std::nullopt;
     const std::string name(slug);
     const std::vector<fs::path> folders = {inst.data_dir / "coverart",
-                                           paths::home_dir() / ".cache" / "lutris" / "coverart"};
+                                           base::paths::home_dir() / ".cache" / "lutris" / "coverart"};
     for (const auto& folder : folders) {
         for (const char* ext : {".jpg", ".png"}) {
-            if (!files::is_plain_file_name(name + ext)) return std::nullopt;
+            if (!base::files::is_plain_file_name(name + ext)) return std::nullopt;
             const fs::path file = folder / (name + ext);
-            if (files::is_nonempty_file(file)) return file;
+            if (base::files::is_nonempty_file(file)) return file;
         }
     }
     return std::nullopt;

@@ -28,11 +28,11 @@ constexpr const char* TAKEN_KEY = "_taken";
 
 // "1920x1080", blanks around either number allowed and the "x" in any case.
 std::pair<std::optional<int>, std::optional<int>> resolution(const Json& value) {
-    const std::string size = text::lower(text_of(value));
+    const std::string size = base::text::lower(text_of(value));
     const auto x = size.find('x');
     if (x == std::string::npos) return {};
-    const auto w = text::whole_number(text::trim(std::string_view(size).substr(0, x)));
-    const auto h = text::whole_number(text::trim(std::string_view(size).substr(x + 1)));
+    const auto w = base::text::whole_number(base::text::trim(std::string_view(size).substr(0, x)));
+    const auto h = base::text::whole_number(base::text::trim(std::string_view(size).substr(x + 1)));
     if (!w || !h) return {};
     return {w, h};
 }
@@ -40,7 +40,7 @@ std::pair<std::optional<int>, std::optional<int>> resolution(const Json& value) 
 bool is_fsr_filter(const std::vector<std::string>& words, size_t i) {
     if (words[i] != "-F" && words[i] != "--filter") return false;
     if (i + 1 >= words.size()) return false;
-    return text::lower(words[i + 1]) == "fsr";
+    return base::text::lower(words[i + 1]) == "fsr";
 }
 
 std::optional<launch::Gamescope> gamescope_from(const Json& system) {
@@ -52,7 +52,7 @@ std::optional<launch::Gamescope> gamescope_from(const Json& system) {
 
     // Of the free-form flags only FSR and HDR have settings of their own; every other word,
     // size and refresh flags included, stays free-form text.
-    const std::vector<std::string> words = shell_words::split_lenient(text_of(json_member(system, "gamescope_flags")));
+    const std::vector<std::string> words = base::shell_words::split_lenient(text_of(json_member(system, "gamescope_flags")));
     bool fsr_flag = false;
     bool hdr_flag = false;
     Json taken = Json::array();
@@ -79,10 +79,10 @@ std::optional<launch::Gamescope> gamescope_from(const Json& system) {
     const Json mode_value = json_member(system, "gamescope_window_mode");
     const std::string mode = mode_value.is_null() ? std::string(FULLSCREEN) : text_of(mode_value);
     if (mode == BORDERLESS) map.extra.push_back(BORDERLESS);
-    map.refresh = text::whole_number(text::trim(text_of(json_member(system, "gamescope_fps_limiter"))));
+    map.refresh = base::text::whole_number(base::text::trim(text_of(json_member(system, "gamescope_fps_limiter"))));
     map.fullscreen = mode == FULLSCREEN;
     const std::string sharpness = text_of(json_member(system, "gamescope_fsr_sharpness"));
-    map.fsr = !text::trim(sharpness).empty() || fsr_flag;
+    map.fsr = !base::text::trim(sharpness).empty() || fsr_flag;
     map.hdr = truthy(json_member(system, "gamescope_hdr")) || hdr_flag;
     map.private_keys[SHARPNESS_KEY] = sharpness;
     return map;
@@ -135,12 +135,12 @@ void set_words(YAML::Node& map, const std::string& key, const std::vector<std::s
     const YAML::Node node = get(map, key);
     if (node.IsDefined() && node.IsScalar()) {
         const Json view = to_json(node);
-        if (view.is_string() && (shell_words::same_words(view.get<std::string>(), words, any_order) ||
-                                 (!as_read.empty() && shell_words::same_words(view.get<std::string>(), as_read, any_order)))) {
+        if (view.is_string() && (base::shell_words::same_words(view.get<std::string>(), words, any_order) ||
+                                 (!as_read.empty() && base::shell_words::same_words(view.get<std::string>(), as_read, any_order)))) {
             return;
         }
     }
-    map[key] = text_node(shell_words::join(words));
+    map[key] = text_node(base::shell_words::join(words));
 }
 
 std::vector<std::string> unquoted(const std::vector<std::string>& words) {
@@ -266,7 +266,7 @@ void set_refresh(YAML::Node& system, const std::optional<int>& refresh) {
 void set_sharpness(YAML::Node& system, const launch::Gamescope& map, bool fsr_back) {
     std::string sharpness;
     if (const auto it = map.private_keys.find(SHARPNESS_KEY); it != map.private_keys.end()) sharpness = text_of(*it);
-    const bool none = text::trim(sharpness).empty();
+    const bool none = base::text::trim(sharpness).empty();
     if (!map.fsr) {
         remove(system, "gamescope_fsr_sharpness");
     } else if (!(fsr_back && none)) {
@@ -412,7 +412,7 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
             if (launch::valid_env_name(key)) stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
         }
     }
-    const auto prefix = shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
+    const auto prefix = base::shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
     // A known wrapper followed by an option ("mangohud --dlsym") is the user's own command:
     // taking the wrapper out would leave its options to run as the command.
@@ -425,7 +425,7 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     if (default_gamemode(inst, runner, cfg, gamemode_installed)) stored.native.insert("gamemode");
     if (truthy(cascaded(inst, runner, cfg, "system", "mangohud", false))) stored.native.insert("mangohud");
 
-    stored.post = shell_words::split_lenient(text_of(json_member(game, "args")));
+    stored.post = base::shell_words::split_lenient(text_of(json_member(game, "args")));
     stored.gamescope = gamescope_from(system);
     stored.passthrough = Json{{"prefix_rest", Json(std::vector<std::string>(prefix.begin() + static_cast<std::ptrdiff_t>(known),
                                                                               prefix.end()))},
@@ -441,7 +441,7 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
     const auto path = config_file(inst, configpath);
     // Held from the read through the rename, so what another writer saved meanwhile is read
     // and kept.
-    std::optional<files::FileLock> lock;
+    std::optional<base::files::FileLock> lock;
     if (path) lock.emplace(*path);
     // Parts made from settings another writer has changed since would put back what they
     // were made from.
@@ -459,14 +459,14 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
     check_writable(path, configpath, file, after);
     if (file.exists) {
         const fs::path single = path->string() + ".bak";
-        files::back_up(*path, single, files::Existing::replace);
+        base::files::back_up(*path, single, base::files::Existing::replace);
         // The single .bak holds only the state before the last save; the dated copies keep
         // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
         // file in its games folder.
-        files::back_up_dated(*path, configpath, '_', ".yml.bak", single);
+        base::files::back_up_dated(*path, configpath, '_', ".yml.bak", single);
     }
-    files::make_folder(path->parent_path(), "");
-    files::write_atomic(*path, *after);
+    base::files::make_folder(path->parent_path(), "");
+    base::files::write_atomic(*path, *after);
     return true;
 }
 

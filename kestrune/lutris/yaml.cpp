@@ -546,7 +546,7 @@ std::optional<Json> quick_data(const std::string& text) {
 // cannot be read gets a line.
 std::optional<std::string> read_text(const std::filesystem::path& path, bool& exists) {
     std::string why;
-    auto bytes = files::read_file(path, &why);
+    auto bytes = base::files::read_file(path, &why);
     if (bytes) {
         exists = true;
         return bytes;
@@ -555,7 +555,7 @@ std::optional<std::string> read_text(const std::filesystem::path& path, bool& ex
     // gone is as good as missing; anything else is worth a line.
     std::error_code ec;
     exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-    if (exists && files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
+    if (exists && base::files::exists(path)) diag("[lutris] Could not read " + path.string() + ": " + why + ".");
     return std::nullopt;
 }
 

@@ -14,11 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kestrune::covers {
+namespace kestrune::online::covers {
 
 namespace {
 
-using text::lower;
+using base::text::lower;
 
 struct Signature {
     std::string_view bytes;
@@ -149,13 +149,13 @@ fs::path cached_art(const fs::path& cache, std::string_view app_id, Kind kind) {
 }
 
 std::optional<fs::path> local_art(const std::optional<fs::path>& steam_root, std::string_view app_id, Kind kind) {
-    if (!steam_root || !text::all_digits(app_id)) return std::nullopt;
+    if (!steam_root || !base::text::all_digits(app_id)) return std::nullopt;
     const std::string base(base_name(kind));
     const fs::path cache = *steam_root / "appcache" / "librarycache";
     const fs::path folder = cache / std::string(app_id);
 
     std::vector<fs::path> candidates = {cache / (std::string(app_id) + "_" + base + ".jpg"), folder / (base + ".jpg")};
-    const bool has_folder = files::is_dir(folder);
+    const bool has_folder = base::files::is_dir(folder);
     if (has_folder) {
         for (const auto& found : {named_like(folder, base, ".jpg"), named_like_below(folder, base, ".jpg"),
                                   named_like(folder, base, ".png"), named_like_below(folder, base, ".png")}) {
@@ -163,7 +163,7 @@ std::optional<fs::path> local_art(const std::optional<fs::path>& steam_root, std
         }
     }
     for (const auto& candidate : candidates) {
-        if (files::is_nonempty_file(candidate)) return candidate;
+        if (base::files::is_nonempty_file(candidate)) return candidate;
     }
     if (!has_folder) return std::nullopt;
     return pick_by_shape(folder, kind);
@@ -172,28 +172,28 @@ std::optional<fs::path> local_art(const std::optional<fs::path>& steam_root, std
 std::optional<fs::path> find_art(const std::optional<fs::path>& steam_root, const fs::path& cache,
                                  std::string_view app_id, Kind kind, bool allow_download, double timeout,
                                  const SteamHosts& hosts) {
-    if (!text::all_digits(app_id)) return std::nullopt;
+    if (!base::text::all_digits(app_id)) return std::nullopt;
     if (auto local = local_art(steam_root, app_id, kind)) return local;
     const fs::path cached = cached_art(cache, app_id, kind);
-    if (files::exists(cached)) return cached;
+    if (base::files::exists(cached)) return cached;
     if (!allow_download) return std::nullopt;
     return download_art(cache, app_id, kind, timeout, hosts);
 }
 
 std::optional<fs::path> download_art(const fs::path& cache, std::string_view app_id, Kind kind, double timeout,
                                      const SteamHosts& hosts) {
-    if (!text::all_digits(app_id)) return std::nullopt;
+    if (!base::text::all_digits(app_id)) return std::nullopt;
     const fs::path destination = cached_art(cache, app_id, kind);
     fs::path marker = destination;
     marker.replace_extension(".notfound");
-    if (files::exists(destination)) return destination;
+    if (base::files::exists(destination)) return destination;
     if (marker_blocks(marker)) return std::nullopt;
-    files::make_folder(cache, "the art folder");
+    base::files::make_folder(cache, "the art folder");
 
     const auto try_addresses = [&](const std::vector<std::string>& urls) -> bool {
         for (const auto& url : urls) {
             if (const auto picture = fetch_picture(url, timeout, false)) {
-                files::write_atomic(destination, picture->first);
+                base::files::write_atomic(destination, picture->first);
                 return true;
             }
         }
@@ -220,11 +220,11 @@ std::optional<fs::path> download_url(const fs::path& cache, std::string_view key
     }
     const fs::path marker = cache / (stem + ".notfound");
     if (marker_blocks(marker)) return std::nullopt;
-    files::make_folder(cache, "the art folder");
+    base::files::make_folder(cache, "the art folder");
     if (const auto picture = fetch_picture(url, timeout, true)) {
         const fs::path destination = cache / (stem + std::string(picture->second));
         try {
-            files::write_atomic(destination, picture->first);
+            base::files::write_atomic(destination, picture->first);
             return destination;
         } catch (const Error&) {
             // A picture that cannot be stored counts as not found.

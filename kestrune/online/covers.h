@@ -15,7 +15,7 @@
 // pictures on disk first, then Kestrune's art cache, then the public image Steam's library
 // uses, downloaded into that cache. A marker file stops repeated attempts for a picture that
 // is not online. Nothing here throws for a missing picture or a network failure.
-namespace kestrune::covers {
+namespace kestrune::online::covers {
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <fstream>
 
-namespace kestrune::covers {
+namespace kestrune::online::covers {
 
 namespace {
 

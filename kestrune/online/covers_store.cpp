@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace kestrune::covers {
+namespace kestrune::online::covers {
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<std::string> asset_keys(Kind kind) {
 }
 
 // The store query carries the id as a 64-bit number; 18 digits always fit.
-bool fits_store_query(std::string_view app_id) { return app_id.size() <= 18 && text::all_digits(app_id); }
+bool fits_store_query(std::string_view app_id) { return app_id.size() <= 18 && base::text::all_digits(app_id); }
 
 // A set parent id: a non-zero number or a non-empty text.
 std::optional<std::string> set_id(const Json& value) {

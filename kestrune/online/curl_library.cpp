@@ -6,7 +6,7 @@
 
 #include <variant>
 
-namespace kestrune::https {
+namespace kestrune::online::https {
 
 namespace {
 

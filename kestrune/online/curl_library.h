@@ -8,7 +8,7 @@
 // libcurl, loaded the first time the program goes online instead of at every start. It brings
 // two TLS libraries, Kerberos and LDAP with it, and loading those took about 20 ms of each
 // start: of the window, of the self-test and of kestrunectl commands that never go online.
-namespace kestrune::https {
+namespace kestrune::online::https {
 
 // The libcurl functions the HTTPS client uses.
 struct CurlLibrary {

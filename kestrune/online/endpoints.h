@@ -3,7 +3,7 @@
 // Every internet address the program talks to, in one place. The first three belong to
 // whoever ships Kestrune and change with the deployment; the Steam hosts are Valve's public
 // servers. Tests and kestrunectl point the modules at other servers through parameters.
-namespace kestrune::endpoints {
+namespace kestrune::online::endpoints {
 
 // Folder (ending in "/") that holds version.json, SHA256SUMS and the AppImage of the newest
 // release. GitHub redirects "latest/download/<file>" to the newest release's file.

@@ -15,12 +15,12 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace kestrune::https {
+namespace kestrune::online::https {
 
 namespace {
 
-using text::lower;
-using text::trimmed;
+using base::text::lower;
+using base::text::trimmed;
 
 using Clock = std::chrono::steady_clock;
 
@@ -211,7 +211,7 @@ std::string Response::read_all(std::size_t ceiling) {
         return Error("The answer from " + s.url + " is larger than " + std::to_string(ceiling) + " bytes.");
     };
     if (const auto length = s.find_header("content-length")) {
-        if (text::all_digits(*length) && (length->size() > 18 || std::stoull(*length) > ceiling)) throw too_large();
+        if (base::text::all_digits(*length) && (length->size() > 18 || std::stoull(*length) > ceiling)) throw too_large();
     }
     if (s.body.size() > ceiling) throw too_large();
     s.hold_limit = ceiling;

@@ -14,7 +14,7 @@
 // always on, a fixed User-Agent, an inactivity time-out and bodies read as a stream. Shared by
 // the release check, cover art and the profile download. Every call is self-contained (a new
 // connection and TLS setup each time), so it is safe to use from several threads at once.
-namespace kestrune::https {
+namespace kestrune::online::https {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 

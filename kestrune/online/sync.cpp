@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace kestrune::sync {
+namespace kestrune::online::sync {
 
 namespace {
 
@@ -37,7 +37,7 @@ bool is_utf8(const std::string& bytes) {
 
 // Names come from the network and become file names in the profiles folder: only plain
 // names that stay inside it, and no hidden files.
-bool is_safe_name(const std::string& name) { return files::is_plain_file_name(name) && name.front() != '.'; }
+bool is_safe_name(const std::string& name) { return base::files::is_plain_file_name(name) && name.front() != '.'; }
 
 std::vector<Entry> profile_entries(const Json& listing) {
     if (!listing.is_array()) throw Error("The profile repository's listing is not a list of files.");
@@ -79,7 +79,7 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
     const std::vector<Entry> entries = profile_entries(listing);
     if (entries.empty()) throw Error("No profile files found in the repository.");
 
-    files::make_folder(dest, "the profiles folder");
+    base::files::make_folder(dest, "the profiles folder");
 
     Counts counts;
     const std::size_t total = entries.size();
@@ -93,8 +93,8 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
         const fs::path local = dest / entry.name;
         std::error_code ec;
         const bool existed = fs::exists(fs::symlink_status(local, ec));
-        if (existed && files::read_file(local) == text) continue;
-        files::write_atomic(local, text);
+        if (existed && base::files::read_file(local) == text) continue;
+        base::files::write_atomic(local, text);
         ++(existed ? counts.changed : counts.added);
     }
     return counts;

@@ -10,7 +10,7 @@
 
 // Community profiles: downloads every profile file of the public profile repository into
 // the profiles folder, replacing local copies whose text differs.
-namespace kestrune::sync {
+namespace kestrune::online::sync {
 
 namespace fs = std::filesystem;
 

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <limits>
 
-namespace kestrune::updates {
+namespace kestrune::online::updates {
 
 namespace {
 
 using kestrune::truthy;
-using text::trimmed;
+using base::text::trimmed;
 
 using Json = nlohmann::ordered_json;
 

@@ -19,7 +19,7 @@
 // Release checks and self-update: is there a newer release, and replacing the running
 // AppImage with it after its SHA-256 matches the published checksum list. Release files and
 // the AppImage are only ever fetched over HTTPS.
-namespace kestrune::updates {
+namespace kestrune::online::updates {
 
 namespace fs = std::filesystem;
 

@@ -14,12 +14,12 @@
 
 extern char** environ;
 
-namespace kestrune::updates {
+namespace kestrune::online::updates {
 
 namespace {
 
-using text::trimmed;
-using text::lower;
+using base::text::trimmed;
+using base::text::lower;
 
 // Undecodable bytes become U+FFFD, as the checksum list is plain text meant for people too.
 std::string utf8_replacing(const std::string& bytes) {
@@ -30,12 +30,12 @@ std::string utf8_replacing(const std::string& bytes) {
 std::uint64_t content_length(const https::Response& response, const std::string& url) {
     const std::string text = trimmed(response.header("content-length").value_or(""));
     if (text.empty()) return 0;
-    if (!text::all_digits(text) || text.size() > 18) throw Error("The server sent a Content-Length for " + url + " that is not a number.");
+    if (!base::text::all_digits(text) || text.size() > 18) throw Error("The server sent a Content-Length for " + url + " that is not a number.");
     return std::stoull(text);
 }
 
 // Streams the AppImage into `file`, hashing while writing; returns the lower-case digest.
-std::string stream_to_file(const std::string& url, files::AtomicFile& file, const std::function<void(int)>& progress,
+std::string stream_to_file(const std::string& url, base::files::AtomicFile& file, const std::function<void(int)>& progress,
                            const DownloadLimits& limits) {
     https::Request request;
     request.url = url;
@@ -74,7 +74,7 @@ Environment current_environment() {
 std::optional<fs::path> running_appimage() {
     const char* value = std::getenv("APPIMAGE");
     if (!value || !*value) return std::nullopt;
-    if (!files::is_regular(value)) return std::nullopt;
+    if (!base::files::is_regular(value)) return std::nullopt;
     return fs::path(value);
 }
 
@@ -91,7 +91,7 @@ std::map<std::string, std::string> parse_sums(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         const std::string line = trimmed(text.substr(start, end - start));
         start = end + 1;
-        if (line.size() < 66 || !std::all_of(line.begin(), line.begin() + 64, text::is_hex_digit)) continue;
+        if (line.size() < 66 || !std::all_of(line.begin(), line.begin() + 64, base::text::is_hex_digit)) continue;
         std::size_t i = 64;
         if (line[i] != ' ' && line[i] != '\t') continue;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -133,7 +133,7 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
     // new contents are streamed in as they come, checked against the published checksum
     // before the swap, and made executable: an AppImage keeps its permission bits, with
     // execute for everyone added.
-    files::AtomicFile file(target);
+    base::files::AtomicFile file(target);
     const std::string digest = stream_to_file(url, file, progress, limits);
     if (digest != expected->second) {
         throw Error("The download doesn't match its SHA-256 checksum, so it was thrown away. Try again later.");

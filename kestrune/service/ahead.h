@@ -12,7 +12,7 @@
 // Work the service runs on a second thread ahead of its turn, such as the library scan during
 // the machine detection. Its diagnostics are held and its error kept, so that `finish`, called
 // where the work would have run, prints and throws exactly what a one-thread run would have.
-namespace kestrune::app {
+namespace kestrune::service {
 
 struct Ahead {
     std::vector<std::string> lines;

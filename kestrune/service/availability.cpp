@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -17,7 +17,7 @@ bool lists(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-bool carried_by(const launch::OptionDef& definition, std::optional<proton::Vendor> maker) {
+bool carried_by(const launch::OptionDef& definition, std::optional<launch::proton::Vendor> maker) {
     const auto& vendors = definition.bundled_in;
     return maker && std::find(vendors.begin(), vendors.end(), *maker) != vendors.end();
 }

@@ -11,7 +11,7 @@
 // Whether an option can be switched on, for this machine and for one game, and why not in
 // plain words; which options clash; which options a game's launcher switches on by itself.
 // `game` may be null: the answer is then the one for no particular game.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // The option ids a launcher can switch on by itself, by source.
 inline const std::map<games::Source, std::vector<std::string>> NATIVE_SWITCHES = {

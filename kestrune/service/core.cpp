@@ -15,7 +15,7 @@
 
 #include <future>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -31,7 +31,7 @@ LauncherHomes find_launchers() {
 }  // namespace
 
 Core::Core(std::optional<fs::path> folder, Environment environment)
-    : data_dir(folder ? std::move(*folder) : paths::data_dir()),
+    : data_dir(folder ? std::move(*folder) : base::paths::data_dir()),
       settings(data_dir / "settings.json"),
       env(std::move(environment)) {
     // The library scan needs the exclusions but nothing of the machine, whose detection may
@@ -73,7 +73,7 @@ void Core::replace_library(std::shared_ptr<const Library> next) {
 }
 
 void adapt_options(Core& core) {
-    core.options = launch::adapt_options_to_system(core.file_options, core.env.which, core.machine->gpu, paths::proton_log_dir());
+    core.options = launch::adapt_options_to_system(core.file_options, core.env.which, core.machine->gpu, base::paths::proton_log_dir());
     const Machine& machine = *core.machine;
     core.availability = launch::option_availability(core.options, core.env.which, machine.gpu,
                                                     [&machine](std::string_view tool) { return machine.has_tool(tool); });
@@ -81,7 +81,7 @@ void adapt_options(Core& core) {
 
 void refresh_tools(Core& core) {
     auto next = std::make_shared<Machine>(*core.machine);
-    next->tools = system_check::tool_presence(core.env.which, core.env.layer_dirs, core.env.ntsync);
+    next->tools = system::system_check::tool_presence(core.env.which, core.env.layer_dirs, core.env.ntsync);
     core.machine = std::move(next);
     adapt_options(core);
 }

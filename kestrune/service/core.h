@@ -23,7 +23,7 @@
 // requests, and the current library. Built once by the service, in the documented order, and
 // owned by it; the editors, views and global features refer to it for as long as the service
 // lives. Not for the pages: they take the pieces.
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;

@@ -6,14 +6,14 @@
 
 #include <map>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 std::string Service::dump_debug() const {
     const Machine& machine = *core_->machine;
     const LauncherHomes& homes = core_->homes;
     const auto& gpu = machine.gpu;
     Json out = Json::object();
-    out["gpu"] = {{"vendor", gpu_detect::vendor_text(gpu.vendor)}, {"name", gpu.name}, {"driver", gpu.driver},
+    out["gpu"] = {{"vendor", system::gpu_detect::vendor_text(gpu.vendor)}, {"name", gpu.name}, {"driver", gpu.driver},
                   {"source", gpu.source}, {"_vram", gpu.vram_bytes}};
     out["tools"] = Json::object();
     for (const auto& [id, installed] : machine.tools) out["tools"][id] = installed;

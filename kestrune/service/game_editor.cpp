@@ -13,7 +13,7 @@
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/service/recommendation.h"
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 using launch::GameState;
 
@@ -34,14 +34,14 @@ games::Game GameEditor::game() const { return current(); }
 
 GameReading GameEditor::read() const { return read_reading(*core_, current()); }
 
-GameState GameEditor::read_game() const { return app::read_game(*core_, current()); }
+GameState GameEditor::read_game() const { return service::read_game(*core_, current()); }
 
 std::string GameEditor::preview(const GameState& state) const {
     const games::Game& game = current();
     return compose_for(*core_, game, state, layer_for_game(*core_, game));
 }
 
-std::string GameEditor::current_string() const { return app::current_string(*core_, current()); }
+std::string GameEditor::current_string() const { return service::current_string(*core_, current()); }
 
 SaveOutcome GameEditor::save(const GameState& state, const GameReading& before) {
     return save_state(*core_, current(), state, &before);
@@ -49,17 +49,17 @@ SaveOutcome GameEditor::save(const GameState& state, const GameReading& before) 
 
 std::string GameEditor::save_game(const GameState& state) { return save_state(*core_, current(), state).preview; }
 
-std::vector<Backup> GameEditor::backups() const { return app::backups(*core_, current()); }
+std::vector<Backup> GameEditor::backups() const { return service::backups(*core_, current()); }
 
-bool GameEditor::has_backups() const { return app::has_backups(*core_, current()); }
+bool GameEditor::has_backups() const { return service::has_backups(*core_, current()); }
 
-std::string GameEditor::restore(const fs::path& backup) { return app::restore(*core_, current(), backup); }
+std::string GameEditor::restore(const fs::path& backup) { return service::restore(*core_, current(), backup); }
 
 std::vector<std::string> GameEditor::injected() const { return core_->settings.injected_for(current().key); }
 
 std::vector<Launcher> GameEditor::needs_closing() const { return launchers_to_close({&current()}); }
 
-std::string GameEditor::launch_url() const { return app::launch_url(current()); }
+std::string GameEditor::launch_url() const { return service::launch_url(current()); }
 
 // ---- options ------------------------------------------------------------------------------------------------
 
@@ -67,21 +67,21 @@ const launch::OptionDb& GameEditor::options() const { return core_->options; }
 
 const std::vector<launch::SimpleGroup>& GameEditor::simple_groups() const { return core_->simple_groups; }
 
-bool GameEditor::usable(std::string_view id) const { return app::usable(*core_, id); }
+bool GameEditor::usable(std::string_view id) const { return service::usable(*core_, id); }
 
-bool GameEditor::fits_game(std::string_view id) const { return app::fits_game(*core_, id, &current()); }
+bool GameEditor::fits_game(std::string_view id) const { return service::fits_game(*core_, id, &current()); }
 
-bool GameEditor::tool_ok(std::string_view id) const { return app::tool_ok(*core_, id, &current()); }
+bool GameEditor::tool_ok(std::string_view id) const { return service::tool_ok(*core_, id, &current()); }
 
-bool GameEditor::usable_for(std::string_view id) const { return app::usable_for(*core_, id, &current()); }
+bool GameEditor::usable_for(std::string_view id) const { return service::usable_for(*core_, id, &current()); }
 
-std::string GameEditor::why_not(std::string_view id) const { return app::why_not(*core_, id, &current()); }
+std::string GameEditor::why_not(std::string_view id) const { return service::why_not(*core_, id, &current()); }
 
 std::vector<std::string> GameEditor::conflicts(std::string_view id, const std::vector<std::string>& enabled) const {
-    return app::conflicts(*core_, id, enabled);
+    return service::conflicts(*core_, id, enabled);
 }
 
-std::set<std::string> GameEditor::native_capable() const { return app::native_capable(*core_, &current()); }
+std::set<std::string> GameEditor::native_capable() const { return service::native_capable(*core_, &current()); }
 
 bool GameEditor::known_wrapper(std::string_view word) const { return core_->options.known_wrapper(word); }
 
@@ -91,7 +91,7 @@ std::optional<GameEditor::Json> GameEditor::profile() const { return profile_for
 
 GameState GameEditor::recommended_state() const { return recommendation().state; }
 
-launch::Recommendation GameEditor::recommendation() const { return app::recommendation(*core_, current()); }
+launch::Recommendation GameEditor::recommendation() const { return service::recommendation(*core_, current()); }
 
 launch::Recommendation GameEditor::optimize(const GameState& current) const {
     launch::Recommendation out = recommendation();
@@ -110,40 +110,40 @@ bool GameEditor::uses_global() const { return core_->settings.uses_global(curren
 
 void GameEditor::set_uses_global(bool on) { core_->settings.set_uses_global(current().key, on); }
 
-std::optional<global_features::Layer> GameEditor::layer() const { return layer_for_game(*core_, current()); }
+std::optional<launch::global_features::Layer> GameEditor::layer() const { return layer_for_game(*core_, current()); }
 
 std::vector<std::string> GameEditor::global_summary() const {
-    return global_features::describe(feature_state(core_->settings), global_context(*core_));
+    return launch::global_features::describe(feature_state(core_->settings), global_context(*core_));
 }
 
 // ---- Proton --------------------------------------------------------------------------------------------------------
 
-ProtonChoice GameEditor::proton_for() const { return app::proton_for(*core_, current()); }
+ProtonChoice GameEditor::proton_for() const { return service::proton_for(*core_, current()); }
 
-bool GameEditor::can_change_proton() const { return app::can_change_proton(*core_, current()); }
+bool GameEditor::can_change_proton() const { return service::can_change_proton(*core_, current()); }
 
-void GameEditor::set_proton(const std::optional<std::string>& tool) { app::set_proton(*core_, current(), tool); }
+void GameEditor::set_proton(const std::optional<std::string>& tool) { service::set_proton(*core_, current(), tool); }
 
-const std::vector<steam::CompatTool>& GameEditor::compat_tools() const { return app::compat_tools(*core_); }
+const std::vector<steam::CompatTool>& GameEditor::compat_tools() const { return service::compat_tools(*core_); }
 
-std::optional<std::string> GameEditor::steam_default_tool() const { return app::steam_default_tool(*core_); }
+std::optional<std::string> GameEditor::steam_default_tool() const { return service::steam_default_tool(*core_); }
 
-std::optional<std::string> GameEditor::best_proton() const { return app::best_proton(*core_); }
+std::optional<std::string> GameEditor::best_proton() const { return service::best_proton(*core_); }
 
 std::vector<std::string> GameEditor::proton_warnings(const GameState& state) const {
-    return app::proton_warnings(*core_, state, proton_for().vendor);
+    return service::proton_warnings(*core_, state, proton_for().vendor);
 }
 
 // ---- play time, logs, folders ------------------------------------------------------------------------------------------
 
-PlayStats GameEditor::play_stats() const { return app::play_stats(*core_, current()); }
+PlayStats GameEditor::play_stats() const { return service::play_stats(*core_, current()); }
 
-std::optional<fs::path> GameEditor::proton_log() const { return app::proton_log(current()); }
+std::optional<fs::path> GameEditor::proton_log() const { return service::proton_log(current()); }
 
-fs::path GameEditor::proton_log_dir() const { return paths::proton_log_dir(); }
+fs::path GameEditor::proton_log_dir() const { return base::paths::proton_log_dir(); }
 
-std::optional<fs::path> GameEditor::newest_proton_log() const { return app::newest_proton_log(); }
+std::optional<fs::path> GameEditor::newest_proton_log() const { return service::newest_proton_log(); }
 
-std::optional<fs::path> GameEditor::game_folder() const { return app::game_folder(current()); }
+std::optional<fs::path> GameEditor::game_folder() const { return service::game_folder(current()); }
 
 }  // namespace kestrune::app

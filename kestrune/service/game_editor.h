@@ -23,7 +23,7 @@
 #include <vector>
 
 // One game's settings as its page edits them.
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace fs = std::filesystem;
 
@@ -112,7 +112,7 @@ public:
     bool uses_global() const;
     void set_uses_global(bool on);  // saves the settings at once
     // Absent when the game opted out of the global features.
-    std::optional<global_features::Layer> layer() const;
+    std::optional<launch::global_features::Layer> layer() const;
     // Short lines for the global features that are on and available (for every game).
     std::vector<std::string> global_summary() const;
 

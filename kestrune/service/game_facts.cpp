@@ -14,7 +14,7 @@
 #include <exception>
 #include <vector>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -97,16 +97,16 @@ std::optional<fs::path> proton_log(const Game& game) {
         names.push_back("steam-" + game.key + ".log");
     } else if (game.source == Source::shortcut) {
         const std::uint32_t id = game.shortcut_id();
-        names.push_back("steam-" + std::to_string(shortcuts::game_id(id)) + ".log");
+        names.push_back("steam-" + std::to_string(steam::shortcuts::game_id(id)) + ".log");
         names.push_back("steam-" + std::to_string(id) + ".log");
     } else {
         return std::nullopt;
     }
     // The log folder is where the Proton Logging option sends logs; the home folder is Proton's
     // own default when logging was switched on by hand.
-    for (const fs::path& folder : {paths::proton_log_dir(), paths::home_dir()}) {
+    for (const fs::path& folder : {base::paths::proton_log_dir(), base::paths::home_dir()}) {
         for (const auto& name : names) {
-            if (files::is_regular(folder / name)) return folder / name;
+            if (base::files::is_regular(folder / name)) return folder / name;
         }
     }
     return std::nullopt;
@@ -116,7 +116,7 @@ std::optional<fs::path> newest_proton_log() {
     std::optional<fs::path> newest;
     fs::file_time_type newest_time;
     std::error_code ec;
-    for (fs::directory_iterator it(paths::proton_log_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(base::paths::proton_log_dir(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         if (it->path().extension() != ".log" || !it->is_regular_file(entry_ec)) continue;
         const auto when = it->last_write_time(entry_ec);
@@ -134,9 +134,9 @@ std::optional<fs::path> game_folder(const Game& game) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     if (text.empty()) return std::nullopt;
     fs::path path(text);
-    const std::string ext = text::lower(path.extension().string());
-    if (files::is_regular(path) || ext == ".exe" || ext == ".sh" || ext == ".x86_64" || ext == ".appimage") path = path.parent_path();
-    if (path.empty() || !files::is_dir(path)) return std::nullopt;
+    const std::string ext = base::text::lower(path.extension().string());
+    if (base::files::is_regular(path) || ext == ".exe" || ext == ".sh" || ext == ".x86_64" || ext == ".appimage") path = path.parent_path();
+    if (path.empty() || !base::files::is_dir(path)) return std::nullopt;
     return path;
 }
 
@@ -145,7 +145,7 @@ std::string launch_url(const Game& game) {
         case Source::steam:
             return "steam://rungameid/" + game.key;
         case Source::shortcut:
-            return "steam://rungameid/" + std::to_string(shortcuts::game_id(game.shortcut_id()));
+            return "steam://rungameid/" + std::to_string(steam::shortcuts::game_id(game.shortcut_id()));
         case Source::heroic:
             return heroic::launch_url(game.ref_text("runner"), game.ref_text("app_name"));
         case Source::lutris: {

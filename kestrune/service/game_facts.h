@@ -11,7 +11,7 @@
 // What is shown about a game besides its settings: when and how long it was played, its
 // Proton log, its install folder, and the address that starts it in its launcher. Readers:
 // none of them throws.
-namespace kestrune::app {
+namespace kestrune::service {
 
 struct PlayStats {
     std::int64_t last = 0;                // Unix time, 0 when never or unknown

@@ -9,7 +9,7 @@
 #include <vector>
 
 // One game's backups as the editor lists and restores them.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // The backups of the game's launcher files, newest first, each with what differs from the
 // game's settings now. Never throws: a backup that cannot be read is listed as not usable,

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 void reload_profiles(Core& core) {
     auto loaded = launch::load_profiles(core.profiles_dir());

@@ -9,7 +9,7 @@
 
 // The community profiles: loading them with their name index, and finding a game's profile
 // (a Steam game's by its app id, any other game's by its name).
-namespace kestrune::app {
+namespace kestrune::service {
 
 // Reads the profiles folder again, with the name index and one error line per unusable file.
 void reload_profiles(Core& core);

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <exception>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -29,7 +29,7 @@ using games::Source;
 using launch::GameState;
 using launch::Parts;
 
-bool blank(std::string_view value) { return text::trim(value).empty(); }
+bool blank(std::string_view value) { return base::text::trim(value).empty(); }
 
 bool in_steam(const Game& game) { return games::in_steam(game.source); }
 
@@ -72,11 +72,11 @@ bool card_choice_stored(const Game& game, const GameState& state) {
     return game.source == Source::lutris && !passthrough_text(state, "gpu_card").empty();
 }
 
-global_features::Layer layer_for_runtime(const global_features::Layer& layer, const games::Game* game) {
+launch::global_features::Layer layer_for_runtime(const launch::global_features::Layer& layer, const games::Game* game) {
     if (!game || game->runtime == launch::Runtime::proton) return layer;
     // Plain Wine reads the DXVK and VKD3D variables but not Proton's; a native game reads
     // neither. Wrapper words work for every game.
-    global_features::Layer kept;
+    launch::global_features::Layer kept;
     kept.prefixes = layer.prefixes;
     for (const auto& entry : layer.env) {
         const std::string needs = launch::env_needs(entry.first);
@@ -100,12 +100,12 @@ std::map<std::string, std::string> all_launch_options(const Core& core) {
     const fs::path& steam_root = *core.homes.steam_root;
     const std::string& user_id = *core.homes.user_id;
     auto& cache = core.steam.launch_strings;
-    const auto bytes = files::read_file(steam::get_localconfig_path(steam_root, user_id));
+    const auto bytes = base::files::read_file(steam::get_localconfig_path(steam_root, user_id));
     if (bytes && cache && cache->bytes == *bytes) return cache->strings;
     cache.reset();
     if (!bytes) return steam::get_all_launch_options(steam_root, user_id);
     try {
-        const keyvalues::Block tree = keyvalues::read_text(*bytes);
+        const steam::keyvalues::Block tree = steam::keyvalues::read_text(*bytes);
         const auto [apps, why] = steam::find_apps_node(tree);
         if (!apps) return steam::get_all_launch_options(steam_root, user_id);  // says why
         std::map<std::string, std::string> strings;
@@ -124,7 +124,7 @@ std::map<std::string, std::string> all_launch_options(const Core& core) {
 std::map<std::uint32_t, std::string> shortcut_strings(const Core& core) {
     std::map<std::uint32_t, std::string> out;
     if (!core.steam_ready()) return out;
-    for (auto& shortcut : shortcuts::list_shortcuts(*core.homes.steam_root, *core.homes.user_id)) {
+    for (auto& shortcut : steam::shortcuts::list_shortcuts(*core.homes.steam_root, *core.homes.user_id)) {
         out[shortcut.appid] = std::move(shortcut.launch_options);
     }
     return out;
@@ -202,11 +202,11 @@ GameState read_game(const Core& core, const Game& game) {
 }
 
 
-Parts parts_for(const Core& core, const Game& game, const GameState& state, const std::optional<global_features::Layer>& layer) {
+Parts parts_for(const Core& core, const Game& game, const GameState& state, const std::optional<launch::global_features::Layer>& layer) {
     const Machine& machine = *core.machine;
-    std::optional<global_features::Layer> effective = layer;
-    if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
-    const global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
+    std::optional<launch::global_features::Layer> effective = layer;
+    if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
+    const launch::global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
     const auto native = native_capable(core, &game);
 
     if (game.source == Source::lutris && machine.hybrid()) {
@@ -231,34 +231,34 @@ Parts parts_for(const Core& core, const Game& game, const GameState& state, cons
 }
 
 std::string compose_for(const Core& core, const Game& game, const GameState& state,
-                        const std::optional<global_features::Layer>& layer) {
-    std::optional<global_features::Layer> effective = layer;
-    if (effective && card_choice_stored(game, state)) effective = global_features::without_card_choice(std::move(*effective));
+                        const std::optional<launch::global_features::Layer>& layer) {
+    std::optional<launch::global_features::Layer> effective = layer;
+    if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
     return launch::compose(state, core.options, effective ? &*effective : nullptr).launch;
 }
 
 // ---- composing -----------------------------------------------------------------------------------------
 
-global_features::Context global_context(const Core& core) {
+launch::global_features::Context global_context(const Core& core) {
     const auto& tools = compat_tools(core);
     const bool ge_or_cachy = std::any_of(tools.begin(), tools.end(), [](const auto& tool) {
-        return tool.vendor == proton::Vendor::ge || tool.vendor == proton::Vendor::cachy;
+        return tool.vendor == launch::proton::Vendor::ge || tool.vendor == launch::proton::Vendor::cachy;
     });
     return feature_context(*core.machine, ge_or_cachy);
 }
 
-global_features::Layer global_layer(const Core& core) {
-    return global_features::build_layer(feature_state(core.settings), global_context(core));
+launch::global_features::Layer global_layer(const Core& core) {
+    return launch::global_features::build_layer(feature_state(core.settings), global_context(core));
 }
 
 
-std::optional<global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
-                                                     const global_features::Layer& global) {
+std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
+                                                     const launch::global_features::Layer& global) {
     if (game && !core.settings.uses_global(game->key)) return std::nullopt;
     return layer_for_runtime(global, game);
 }
 
-std::optional<global_features::Layer> layer_for_game(const Core& core, const games::Game& game) {
+std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game& game) {
     if (!core.settings.uses_global(game.key)) return std::nullopt;
     return layer_for_runtime(global_layer(core), &game);
 }

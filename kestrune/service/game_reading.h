@@ -14,7 +14,7 @@
 
 // Reading what a launcher stores for a game into a state without what the global layer added,
 // and composing a state with the game's layer into what a save writes.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // ---- reading
 
@@ -48,20 +48,20 @@ bool has_own_settings(const launch::GameState& state, bool count_arguments);
 // ---- composing
 
 // What the global features know of this machine, built anew on every call.
-global_features::Context global_context(const Core& core);
+launch::global_features::Context global_context(const Core& core);
 // What the stored choices add to a game running with Proton.
-global_features::Layer global_layer(const Core& core);
+launch::global_features::Layer global_layer(const Core& core);
 // The layer one game receives from `global`: none for a game that opted out, only what its
 // runtime reads otherwise. With no game, `global` itself.
-std::optional<global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
-                                                     const global_features::Layer& global);
-std::optional<global_features::Layer> layer_for_game(const Core& core, const games::Game& game);
+std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
+                                                     const launch::global_features::Layer& global);
+std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game& game);
 
 // What a save of `state` with `layer` writes into the game's launcher.
 launch::Parts parts_for(const Core& core, const games::Game& game, const launch::GameState& state,
-                        const std::optional<global_features::Layer>& layer);
+                        const std::optional<launch::global_features::Layer>& layer);
 // The same as a launch string in Steam's syntax: the preview.
 std::string compose_for(const Core& core, const games::Game& game, const launch::GameState& state,
-                        const std::optional<global_features::Layer>& layer);
+                        const std::optional<launch::global_features::Layer>& layer);
 
 }  // namespace kestrune::app

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <set>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -66,7 +66,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
         case Source::steam:
         case Source::shortcut: {
             if (!core.steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
-            launch_files::create_missing(launch_files::needed(parts));
+            launch::launch_files::create_missing(launch::launch_files::needed(parts));
             const fs::path& root = *core.homes.steam_root;
             const std::string& user = *core.homes.user_id;
             const std::string text = launch::to_string(parts);
@@ -81,18 +81,18 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
             const std::map<std::uint32_t, std::string> change{{game.shortcut_id(), text}};
             if (before) {
                 const std::map<std::uint32_t, std::string> read{{game.shortcut_id(), before->launch}};
-                if (!shortcuts::set_launch_options_batch(root, user, change, read).empty()) return std::nullopt;
+                if (!steam::shortcuts::set_launch_options_batch(root, user, change, read).empty()) return std::nullopt;
             } else {
-                shortcuts::set_launch_options_batch(root, user, change);
+                steam::shortcuts::set_launch_options_batch(root, user, change);
             }
-            return text::trimmed(text);
+            return base::text::trimmed(text);
         }
         case Source::heroic:
         case Source::lutris: {
             std::function<bool()> unchanged;
             if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const launch::OptionDb>(core.options));
             const auto write = own_file_write(core, game, parts, std::move(unchanged));
-            launch_files::create_missing(launch_files::needed(parts));
+            launch::launch_files::create_missing(launch::launch_files::needed(parts));
             if (!write()) return std::nullopt;
             return std::string();
         }

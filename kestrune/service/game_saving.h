@@ -14,7 +14,7 @@
 // Writing a game's settings into its launcher's file and recording what the global layer
 // added. The launcher's file is written first; only what really reached a file is recorded as
 // injected, so a later read removes exactly what the global layer added.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // A game's settings as they were read from its launcher: the state, and what the launcher's
 // file held, so that a save made from them can tell whether the file changed since.

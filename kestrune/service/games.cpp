@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-namespace kestrune::games {
+namespace kestrune::service::games {
 
 namespace {
 

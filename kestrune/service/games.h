@@ -12,7 +12,7 @@
 #include <string_view>
 
 // One library entry, whichever launcher it comes from, and the rules for naming games.
-namespace kestrune::games {
+namespace kestrune::service::games {
 
 // Where a game comes from: a Steam game, a program added to Steam as a non-Steam game
 // ("shortcut"), a Heroic game or a Lutris game.

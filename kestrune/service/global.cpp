@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
-namespace gf = global_features;
+namespace gf = launch::global_features;
 
 namespace {
 
@@ -68,9 +68,9 @@ bool GlobalChoices::global_pending() const { return store_->global_pending(); }
 // ---- the service's global features ------------------------------------------------------------------------------
 
 GlobalFeatures::GlobalFeatures(Core& core)
-    : GlobalChoices(core.settings, [&core] { return app::global_context(core); }), core_(&core) {}
+    : GlobalChoices(core.settings, [&core] { return service::global_context(core); }), core_(&core) {}
 
-int GlobalFeatures::apply_global_to_all() { return app::apply_global_to_all(*core_); }
+int GlobalFeatures::apply_global_to_all() { return service::apply_global_to_all(*core_); }
 
 GlobalApply GlobalFeatures::start_apply() { return GlobalApply(*core_); }
 

@@ -13,19 +13,19 @@
 
 // The global features as the graphics page and `kestrunectl global` see them: each feature's
 // stored choice, typed, and what the choices add to every game on this machine.
-namespace kestrune::app {
+namespace kestrune::service {
 
 struct Core;
 
 // The stored choices in the form the global feature engine reads them (feature id → value).
-global_features::Json feature_state(const settings::Settings& store);
+launch::global_features::Json feature_state(const settings::Settings& store);
 
 // The global feature choices of one settings store, judged against a machine description.
 // Holds the store and a way to build the machine's context (built again on every call that
 // needs it, so newly installed tools count at once); valid while the store lives.
 class GlobalChoices {
 public:
-    using Context = global_features::Context;
+    using Context = launch::global_features::Context;
 
     GlobalChoices(settings::Settings& store, std::function<Context()> context);
 
@@ -38,13 +38,13 @@ public:
     void set_choice(std::string_view feature, const settings::FeatureChoice& choice);
 
     // Whether the feature can be used on this machine, and why not.
-    global_features::Availability availability(std::string_view feature) const;
+    launch::global_features::Availability availability(std::string_view feature) const;
     // The drop-down entries of a feature; the frame limit's depend on the screens.
-    std::vector<global_features::Choice> entries(std::string_view feature) const;
+    std::vector<launch::global_features::Choice> entries(std::string_view feature) const;
     // Short lines for the features that are on and available.
     std::vector<std::string> global_summary() const;
     // What the choices add to a game running with Proton.
-    global_features::Layer global_layer() const;
+    launch::global_features::Layer global_layer() const;
     Context global_context() const;
     // The choices differ from those last applied to every game.
     bool global_pending() const;

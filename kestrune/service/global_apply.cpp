@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <exception>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -24,7 +24,7 @@ using launch::GameState;
 using launch::Parts;
 
 // Each file once, however many games of a batch name it.
-void add_files(std::vector<launch_files::File>& into, const std::vector<launch_files::File>& more) {
+void add_files(std::vector<launch::launch_files::File>& into, const std::vector<launch::launch_files::File>& more) {
     for (const auto& file : more) {
         if (std::find(into.begin(), into.end(), file) == into.end()) into.push_back(file);
     }
@@ -43,7 +43,7 @@ std::string changed_meanwhile(const std::string& name) {
 
 // Works out a Steam or non-Steam game's new string from the one read and queues it in its
 // batch when it changes.
-void plan_game(const Core& core, const Game& game, const global_features::Layer& global, ApplyRun& run) {
+void plan_game(const Core& core, const Game& game, const launch::global_features::Layer& global, ApplyRun& run) {
     const std::string& current = run.current(game);
     launch::Stored stored;
     const GameState state = read_stored(core, game, &current, nullptr, nullptr, &stored);
@@ -51,7 +51,7 @@ void plan_game(const Core& core, const Game& game, const global_features::Layer&
     Remembered record = record_for(game, state, parts);
     if (!games::in_steam(game.source)) {
         auto write = own_file_write(core, game, parts, stored_unchanged(core, game, std::move(stored), run.options));
-        run.own_files.push_back({run.next - 1, game.name, std::move(write), launch_files::needed(parts), std::move(record)});
+        run.own_files.push_back({run.next - 1, game.name, std::move(write), launch::launch_files::needed(parts), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
@@ -65,11 +65,11 @@ void plan_game(const Core& core, const Game& game, const global_features::Layer&
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
         run.steam_waiting[game.key] = {run.next - 1, game.name, std::move(record)};
-        add_files(run.steam_files, launch_files::needed(parts));
+        add_files(run.steam_files, launch::launch_files::needed(parts));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
         run.shortcut_waiting[game.shortcut_id()] = {run.next - 1, game.name, std::move(record)};
-        add_files(run.shortcut_files, launch_files::needed(parts));
+        add_files(run.shortcut_files, launch::launch_files::needed(parts));
     }
 }
 
@@ -129,7 +129,7 @@ bool plan_global_apply(const Core& core, ApplyRun& run, std::chrono::steady_cloc
 void write_global_files(ApplyRun& run) {
     for (auto& file : run.own_files) {
         try {
-            launch_files::create_missing(file.files);
+            launch::launch_files::create_missing(file.files);
             if (const auto changed = file.write()) {
                 file.changed = *changed;
                 file.written = true;
@@ -154,16 +154,16 @@ void write_global_files(ApplyRun& run) {
     };
     write_batch(
         [&] {
-            launch_files::create_missing(run.steam_files);
+            launch::launch_files::create_missing(run.steam_files);
             run.steam_left =
                 steam::write_launch_options(run.steam_root, run.user_id, {run.steam_batch, run.steam_strings, steam::WriteReport::batch}).left;
         },
         run.steam_batch.size(), run.steam_written, "Steam games");
     write_batch(
         [&] {
-            launch_files::create_missing(run.shortcut_files);
+            launch::launch_files::create_missing(run.shortcut_files);
             run.shortcuts_left =
-                shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch, run.shortcut_strings);
+                steam::shortcuts::set_launch_options_batch(run.steam_root, run.user_id, run.shortcut_batch, run.shortcut_strings);
         },
         run.shortcut_batch.size(), run.shortcuts_written, "Non-Steam games");
 }

@@ -19,7 +19,7 @@
 // Applying the global features to every game: planning (reading every game and making its
 // parts) in as many steps as the caller likes, writing the Heroic and Lutris files and Steam's
 // two batches, then recording and reporting. `GlobalApply` (global.h) runs these in steps.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // What one apply-to-all collects: the games to go through and how far it got, the Heroic and
 // Lutris files to write, Steam's strings queued for the two batch writes, the records to keep
@@ -31,7 +31,7 @@ struct ApplyRun {
         size_t index;  // in the library's list
         std::string name;
         std::function<std::optional<bool>()> write;
-        std::vector<launch_files::File> files;  // Kestrune's own files it names
+        std::vector<launch::launch_files::File> files;  // Kestrune's own files it names
         Remembered record;
         bool written = false;
         bool changed = false;
@@ -45,7 +45,7 @@ struct ApplyRun {
     };
 
     std::shared_ptr<const Library> lib;
-    global_features::Layer global;
+    launch::global_features::Layer global;
     bool steam_ok = false;
     size_t next = 0;  // the next game of `lib` to go through
     fs::path steam_root;
@@ -57,8 +57,8 @@ struct ApplyRun {
     std::vector<OwnFile> own_files;
     std::map<std::string, std::string> steam_batch;
     std::map<std::uint32_t, std::string> shortcut_batch;
-    std::vector<launch_files::File> steam_files;     // Kestrune's own files the batches name
-    std::vector<launch_files::File> shortcut_files;
+    std::vector<launch::launch_files::File> steam_files;     // Kestrune's own files the batches name
+    std::vector<launch::launch_files::File> shortcut_files;
     std::map<std::string, Queued> steam_waiting;       // by app id
     std::map<std::uint32_t, Queued> shortcut_waiting;  // by shortcut id
     // Games of the batches whose string another writer changed after it was read here; they

@@ -34,7 +34,7 @@
 
 #include <algorithm>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 using games::Game;
 using games::Source;
@@ -125,15 +125,15 @@ Copy new_copy(const fs::path& path, const std::string& file, Holds holds, const 
 std::vector<std::pair<fs::path, std::string>> dated_copies(const fs::path& folder, const std::string& base,
                                                            std::string_view suffix) {
     std::vector<std::pair<fs::path, std::string>> out;
-    for (const auto& name : files::sorted_names(folder)) {
-        if (auto stamp = files::dated_backup_stamp(name, base, suffix)) out.emplace_back(folder / name, std::move(*stamp));
+    for (const auto& name : base::files::sorted_names(folder)) {
+        if (auto stamp = base::files::dated_backup_stamp(name, base, suffix)) out.emplace_back(folder / name, std::move(*stamp));
     }
     return out;
 }
 
-std::optional<keyvalues::Block> load_copy(Copy& copy, bool binary) {
+std::optional<steam::keyvalues::Block> load_copy(Copy& copy, bool binary) {
     try {
-        return binary ? keyvalues::load_binary(copy.entry.path) : keyvalues::load_text(copy.entry.path);
+        return binary ? steam::keyvalues::load_binary(copy.entry.path) : steam::keyvalues::load_text(copy.entry.path);
     } catch (const std::exception& error) {
         unusable(copy, "This copy of " + copy.entry.file + " could not be read (" + error.what() + ").");
         return std::nullopt;
@@ -145,17 +145,17 @@ void read_localconfig_copy(Copy& copy, const std::string& app_id) {
     if (!tree) return;
     const auto [apps, why] = steam::find_apps_node(*tree);
     if (!apps) return unusable(copy, "This copy of localconfig.vdf holds no games' launch options.");
-    const keyvalues::Value* entry = apps->find(app_id);
+    const steam::keyvalues::Value* entry = apps->find(app_id);
     copy.launch = entry && entry->is_block() ? steam::ci_get_text(entry, "LaunchOptions") : std::string();
 }
 
 void read_shortcuts_copy(Copy& copy, std::uint32_t id) {
     const auto tree = load_copy(copy, true);
     if (!tree) return;
-    const keyvalues::Value* list = steam::ci_get(*tree, "shortcuts");
+    const steam::keyvalues::Value* list = steam::ci_get(*tree, "shortcuts");
     if (!list || !list->is_block()) return unusable(copy, "This copy of shortcuts.vdf holds no non-Steam games.");
     for (const auto& item : *list->as_block()) {
-        if (item.value.is_block() && shortcuts::entry_appid(*item.value.as_block()) == id) {
+        if (item.value.is_block() && steam::shortcuts::entry_appid(*item.value.as_block()) == id) {
             copy.launch = steam::ci_get_text(&item.value, "LaunchOptions");
             return;
         }
@@ -166,17 +166,17 @@ void read_shortcuts_copy(Copy& copy, std::uint32_t id) {
 void read_config_copy(Copy& copy, const std::string& object) {
     const auto tree = load_copy(copy, false);
     if (!tree) return;
-    const keyvalues::Value* steam_block = steam::ci_get_path(*tree, {"InstallConfigStore", "Software", "Valve", "Steam"});
+    const steam::keyvalues::Value* steam_block = steam::ci_get_path(*tree, {"InstallConfigStore", "Software", "Valve", "Steam"});
     if (!steam_block || !steam_block->is_block()) return unusable(copy, "This copy of config.vdf holds no Steam settings.");
-    const keyvalues::Value* mapping = steam::ci_get(steam_block, "CompatToolMapping");
+    const steam::keyvalues::Value* mapping = steam::ci_get(steam_block, "CompatToolMapping");
     if (!mapping || !mapping->is_block()) return;
-    const keyvalues::Value* entry = steam::ci_get(mapping, object);
+    const steam::keyvalues::Value* entry = steam::ci_get(mapping, object);
     if (!entry || !entry->is_block()) return;
     if (std::string name = steam::ci_get_text(entry, "name"); !name.empty()) copy.tool = std::move(name);
 }
 
 void read_heroic_copy(Copy& copy, const std::string& app) {
-    const auto bytes = files::read_file(copy.entry.path);
+    const auto bytes = base::files::read_file(copy.entry.path);
     if (!bytes || !Json::accept(*bytes)) return unusable(copy, "This copy of " + copy.entry.file + " could not be read as JSON.");
     auto own = heroic::own_settings_in(copy.entry.path, app);
     if (!own) return unusable(copy, "This copy of " + copy.entry.file + " holds no settings for this game.");
@@ -201,12 +201,12 @@ void own_file_copies(std::vector<Copy>& out, const fs::path& file, std::string_v
         out.push_back(new_copy(path, name, Holds::own, stamp));
         if (!read_them) continue;
         read(out.back());
-        if (auto bytes = files::read_file(path)) dated_bytes.push_back(std::move(*bytes));
+        if (auto bytes = base::files::read_file(path)) dated_bytes.push_back(std::move(*bytes));
     }
     const fs::path single = file.string() + ".bak";
-    if (!files::exists(single)) return;
+    if (!base::files::exists(single)) return;
     if (!read_them) return out.push_back(new_copy(single, name, Holds::own, std::nullopt));
-    const auto bytes = files::read_file(single);
+    const auto bytes = base::files::read_file(single);
     if (bytes && std::find(dated_bytes.begin(), dated_bytes.end(), *bytes) != dated_bytes.end()) return;
     out.push_back(new_copy(single, name, Holds::own, std::nullopt));
     read(out.back());

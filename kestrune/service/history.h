@@ -14,7 +14,7 @@
 // shortcuts.vdf (a non-Steam game's launch options), Heroic's and Lutris's <file>.bak and their
 // dated copies. Listing reads them and never throws; restoring takes only the one game's entry
 // out of a backup and saves it like any edit (the service's `restore`).
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace fs = std::filesystem;
 

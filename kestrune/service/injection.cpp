@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -47,7 +47,7 @@ void take_out(std::vector<std::string>& pre, const std::vector<std::string>& inj
         if (kept.empty()) {
             pre.erase(pre.begin() + static_cast<std::ptrdiff_t>(*at));
         } else if (kept.size() != before) {
-            pre[*at] = launch::rebuilt_env_token(key, written, text::join(kept, ";"));
+            pre[*at] = launch::rebuilt_env_token(key, written, base::text::join(kept, ";"));
         }
     }
     launch::remove_once(pre, whole);
@@ -100,7 +100,7 @@ std::optional<Reinjected> reinject(std::string_view current, const std::vector<s
     std::vector<std::string> pieces = std::move(pre);
     if (write_command) pieces.emplace_back(COMMAND);
     pieces.insert(pieces.end(), post.begin(), post.end());
-    out.launch = text::join(pieces, " ");
+    out.launch = base::text::join(pieces, " ");
 
     // Only a string that means exactly what the whole composition means may stand for it.
     if (launch::parse(out.launch, options) != launch::parse(target, options)) return std::nullopt;

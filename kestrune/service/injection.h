@@ -10,7 +10,7 @@
 // Re-injecting the global layer into a Steam launch string the user wrote by hand, changing
 // only the tokens the layer owns, so that switching a global feature on and off again gives the
 // user's own text back unchanged.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // Recorded when the layer's tokens needed a "%command%" the user's string did not have, so that
 // taking the tokens out again also takes it out.

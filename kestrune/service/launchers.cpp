@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -65,7 +65,7 @@ bool request_close(Launcher launcher, const std::optional<std::filesystem::path>
             const auto command = steam::shutdown_command(steam_root);
             // Without the variables that point into our AppImage, so Steam loads none of our
             // libraries.
-            return !command.empty() && process::start_detached(command, updates::restart_env());
+            return !command.empty() && base::process::start_detached(command, online::updates::restart_env());
         }
         case Launcher::heroic: return heroic::request_close();
         case Launcher::lutris: return false;

@@ -14,7 +14,7 @@
 // first and how to ask them: Steam and Heroic keep their settings in memory while they run and
 // write them back when they quit, so a change made while they run would be lost; Lutris reads
 // its files afresh whenever it starts a game.
-namespace kestrune::app {
+namespace kestrune::service {
 
 enum class Launcher { steam, heroic, lutris };
 

@@ -4,7 +4,7 @@
 
 #include "kestrune/base/error.h"
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 void no_such_game(std::string_view key) { throw Error("There is no game " + std::string(key) + " in the library."); }
 

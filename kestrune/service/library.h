@@ -12,7 +12,7 @@
 #include <vector>
 
 // The scanned game library as an immutable snapshot, and the art lookup that works on one.
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include <exception>
 #include <iterator>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -31,7 +31,7 @@ using games::Source;
 // The name as the library sorts it: lower case, Unicode-aware for names that need it.
 std::string sort_form(const std::string& name) {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? text::lower(name) : QString::fromStdString(name).toLower().toStdString();
+    return ascii ? base::text::lower(name) : QString::fromStdString(name).toLower().toStdString();
 }
 
 std::string text_or_empty(const Json& object, const char* section, const char* key) {
@@ -42,7 +42,7 @@ std::string text_or_empty(const Json& object, const char* section, const char* k
     return lutris::text_of(*value);
 }
 
-Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::string, std::string>& mapping) {
+Game shortcut_game(const steam::shortcuts::Shortcut& shortcut, const std::map<std::string, std::string>& mapping) {
     Game game;
     const std::string id = std::to_string(shortcut.appid);
     game.key = "shortcut:" + id;
@@ -52,7 +52,7 @@ Game shortcut_game(const shortcuts::Shortcut& shortcut, const std::map<std::stri
     if (const auto tool = mapping.find(id); tool != mapping.end()) {
         game.tool = tool->second;
         game.runtime = launch::Runtime::proton;
-        game.tool_vendor = launch::tool_vendor_of(proton::classify_proton(tool->second).vendor);
+        game.tool_vendor = launch::tool_vendor_of(launch::proton::classify_proton(tool->second).vendor);
     } else if (shortcut.windows) {
         game.runtime = launch::Runtime::proton;
         game.tool_vendor = launch::ToolVendor::none;
@@ -93,7 +93,7 @@ void scan_steam(Core& core, std::vector<Game>& found) {
     if (!core.homes.user_id) return;
 
     core.steam.compat_mapping = steam::get_compat_mapping(*steam_root);
-    for (const auto& shortcut : shortcuts::list_shortcuts(*steam_root, *core.homes.user_id)) {
+    for (const auto& shortcut : steam::shortcuts::list_shortcuts(*steam_root, *core.homes.user_id)) {
         if (shortcut.hidden) continue;
         // A shortcut that only starts a Heroic or Lutris game is listed under that launcher.
         if (shortcut.owner == "heroic" && core.homes.heroic_root) continue;
@@ -155,8 +155,8 @@ void scan_lutris(const Core& core, std::vector<Game>& found) {
 }
 
 bool windows_program(const std::string& path) {
-    const std::string name = text::lower(path);
-    return std::any_of(shortcuts::WINDOWS_EXTS.begin(), shortcuts::WINDOWS_EXTS.end(),
+    const std::string name = base::text::lower(path);
+    return std::any_of(steam::shortcuts::WINDOWS_EXTS.begin(), steam::shortcuts::WINDOWS_EXTS.end(),
                        [&](std::string_view ext) { return std::string_view(name).ends_with(ext); });
 }
 
@@ -210,18 +210,18 @@ void scan_games(Core& core) {
 
 AddedGame add_game(Core& core, std::string_view name, const fs::path& program) {
     if (!core.steam_ready()) throw Error("No Steam account was found, so the game cannot be added to Steam.");
-    std::string title = text::trimmed(name);
+    std::string title = base::text::trimmed(name);
     if (title.empty()) title = program.stem().string();
     const fs::path& root = *core.homes.steam_root;
     const std::string& user = *core.homes.user_id;
     // Adding the same program under the same name again, as after a Proton build that could
     // not be set, finds the shortcut written the first time instead of writing a second one.
     std::optional<std::uint32_t> id;
-    for (const auto& shortcut : shortcuts::list_shortcuts(root, user)) {
+    for (const auto& shortcut : steam::shortcuts::list_shortcuts(root, user)) {
         if (!shortcut.hidden && shortcut.exe == program.string() && shortcut.name == title) id = shortcut.appid;
     }
     const bool existed = id.has_value();
-    if (!id) id = shortcuts::add_shortcut(root, user, title, program.string());
+    if (!id) id = steam::shortcuts::add_shortcut(root, user, title, program.string());
     const std::string object = std::to_string(*id);
     AddedGame added{"shortcut:" + object, {}};
     // A Windows program needs Proton to start at all; a choice made since is left alone.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // Building the library from every launcher, and adding a non-Steam game to Steam.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // Rebuilds the library from every launcher; one launcher's failure costs only its games.
 void scan_games(Core& core);

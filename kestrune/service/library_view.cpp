@@ -6,15 +6,15 @@
 #include "kestrune/service/library_scan.h"
 #include "kestrune/service/game_profiles.h"
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 std::shared_ptr<const Library> LibraryView::library() const { return core_->library(); }
 
 ArtLookup LibraryView::art_lookup() const { return ArtLookup(core_->library()); }
 
-void LibraryView::scan_games() { app::scan_games(*core_); }
+void LibraryView::scan_games() { service::scan_games(*core_); }
 
-std::set<std::string> LibraryView::tuned_ids() const { return app::tuned_ids(*core_); }
+std::set<std::string> LibraryView::tuned_ids() const { return service::tuned_ids(*core_); }
 
 bool LibraryView::has_profile(std::string_view key) const {
     const auto lib = core_->library();
@@ -31,7 +31,7 @@ bool LibraryView::steam_ready() const { return core_->steam_ready(); }
 bool LibraryView::any_launcher() const { return !launcher_names(core_->homes).empty(); }
 
 AddedGame LibraryView::add_game(std::string_view name, const std::filesystem::path& program) const {
-    return app::add_game(*core_, name, program);
+    return service::add_game(*core_, name, program);
 }
 
 std::shared_ptr<const Machine> LibraryView::machine() const { return core_->machine; }

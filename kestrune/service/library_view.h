@@ -14,7 +14,7 @@
 
 // The games as the library page and the game page see them: the current library, rescans,
 // art, adding a non-Steam game, and an editor for the game a page opens.
-namespace kestrune::app {
+namespace kestrune::service {
 
 struct Core;
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <set>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
 // The main screen's size becomes the preferred resolution, first in the list.
 void prefer_main_screen(Machine& machine) {
-    const auto main = display::main_screen(machine.screens);
+    const auto main = system::display::main_screen(machine.screens);
     if (!main) return;
     const auto res = main->res();
     if (!res) return;
@@ -20,7 +20,7 @@ void prefer_main_screen(Machine& machine) {
     if (std::find(list.begin(), list.end(), *res) == list.end()) list.insert(list.begin(), *res);
 }
 
-std::vector<int> distinct_rates(const std::vector<display::Screen>& screens) {
+std::vector<int> distinct_rates(const std::vector<system::display::Screen>& screens) {
     std::set<int> rates;
     for (const auto& screen : screens) {
         if (const auto rate = screen.rate(); rate && *rate > 0) rates.insert(*rate);
@@ -32,7 +32,7 @@ std::vector<int> distinct_rates(const std::vector<display::Screen>& screens) {
 
 bool Machine::hybrid() const { return gpus.size() > 1; }
 
-std::string Machine::gpu_target(const gpu_detect::GpuCard& card) {
+std::string Machine::gpu_target(const system::gpu_detect::GpuCard& card) {
     return card.proprietary_nvidia() ? std::string("nvidia") : card.ids();
 }
 
@@ -61,7 +61,7 @@ std::vector<std::pair<std::string, std::string>> Machine::gpu_choices() const {
     return out;
 }
 
-std::optional<gpu_detect::GpuCard> Machine::card_for_target(std::string_view target) const {
+std::optional<system::gpu_detect::GpuCard> Machine::card_for_target(std::string_view target) const {
     for (const auto& card : gpus) {
         if (gpu_target(card) == target || card.ids() == target) return card;
     }
@@ -75,21 +75,21 @@ bool Machine::has_tool(std::string_view id) const {
 
 Machine detect_machine(const Environment& env) {
     Machine machine;
-    machine.gpu = gpu_detect::detect_gpu(env.drm, env.which, env.pci_ids);
-    machine.gpus = gpu_detect::detect_gpus(env.drm, env.pci_ids);
-    machine.tools = system_check::tool_presence(env.which, env.layer_dirs, env.ntsync);
-    auto found_res = display::detect_resolutions(env.drm);
+    machine.gpu = system::gpu_detect::detect_gpu(env.drm, env.which, env.pci_ids);
+    machine.gpus = system::gpu_detect::detect_gpus(env.drm, env.pci_ids);
+    machine.tools = system::system_check::tool_presence(env.which, env.layer_dirs, env.ntsync);
+    auto found_res = system::display::detect_resolutions(env.drm);
     machine.preferred_res = std::move(found_res.preferred);
     machine.resolutions = std::move(found_res.list);
-    machine.screens = display::detect_screens(env.which);
-    machine.refresh_hz = display::detect_refresh_rate(machine.screens);
+    machine.screens = system::display::detect_screens(env.which);
+    machine.refresh_hz = system::display::detect_refresh_rate(machine.screens);
     prefer_main_screen(machine);
     machine.screen_rates = distinct_rates(machine.screens);
     return machine;
 }
 
-global_features::Context feature_context(const Machine& machine, bool ge_or_cachy) {
-    global_features::Context context;
+launch::global_features::Context feature_context(const Machine& machine, bool ge_or_cachy) {
+    launch::global_features::Context context;
     context.vendor = machine.gpu.vendor;
     context.gpu_name = machine.gpu.name;
     context.refresh_hz = machine.refresh_hz;
@@ -97,7 +97,7 @@ global_features::Context feature_context(const Machine& machine, bool ge_or_cach
     context.screens = static_cast<int>(machine.screens.size());
     context.tools = machine.tools;
     context.tools["ge_or_cachy"] = ge_or_cachy;
-    context.config_dir = paths::config_dir();
+    context.config_dir = base::paths::config_dir();
     for (const auto& [role, card] : machine.gpu_roles()) context.gpu_targets[role] = {card.target, card.name + " for games"};
     return context;
 }

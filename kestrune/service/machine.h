@@ -16,18 +16,18 @@
 
 // What the service knows about the machine: graphics cards, screens and optional tools,
 // detected once and then only read.
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace fs = std::filesystem;
 
 // Where the machine is looked at. The defaults are the real system; tests and benchmarks give
 // fake sysfs trees and a program lookup that finds nothing.
 struct Environment {
-    fs::path drm = gpu_detect::DRM_DIR;
-    std::vector<fs::path> pci_ids = gpu_detect::PCI_IDS_PATHS;
-    process::Lookup which = process::which;
-    std::vector<fs::path> layer_dirs = system_check::vulkan_layer_dirs();
-    fs::path ntsync = system_check::NTSYNC_DEVICE;
+    fs::path drm = system::gpu_detect::DRM_DIR;
+    std::vector<fs::path> pci_ids = system::gpu_detect::PCI_IDS_PATHS;
+    base::process::Lookup which = base::process::which;
+    std::vector<fs::path> layer_dirs = system::system_check::vulkan_layer_dirs();
+    fs::path ntsync = system::system_check::NTSYNC_DEVICE;
 };
 
 // One card's part on a machine with more than one: "performance" or "powersave".
@@ -42,10 +42,10 @@ struct CardRole {
 // `std::shared_ptr<const Machine>`, and re-detecting the tools builds a new one, so a page may
 // keep the one it was given for as long as it likes.
 struct Machine {
-    gpu_detect::GpuInfo gpu;                // the primary GPU
-    std::vector<gpu_detect::GpuCard> gpus;  // every card, fastest first
-    system_check::Presence tools;           // tool id → installed
-    std::vector<display::Screen> screens;   // main screens first
+    system::gpu_detect::GpuInfo gpu;                // the primary GPU
+    std::vector<system::gpu_detect::GpuCard> gpus;  // every card, fastest first
+    system::system_check::Presence tools;           // tool id → installed
+    std::vector<system::display::Screen> screens;   // main screens first
     std::optional<std::string> preferred_res;  // the main screen's size when known
     std::vector<std::string> resolutions;      // offered resolutions, the preferred one first
     std::optional<int> refresh_hz;             // the main screen's refresh rate
@@ -55,13 +55,13 @@ struct Machine {
     bool hybrid() const;
     // How a game is pointed at a card: "nvidia" for NVIDIA's own driver, otherwise its
     // "vvvv:dddd" ids.
-    static std::string gpu_target(const gpu_detect::GpuCard& card);
+    static std::string gpu_target(const system::gpu_detect::GpuCard& card);
     // "performance" (the fastest card) and "powersave" (the slowest); empty unless hybrid.
     std::map<std::string, CardRole> gpu_roles() const;
     // (target, label) entries of a game's Graphics Card drop-down, "Automatic" first.
     std::vector<std::pair<std::string, std::string>> gpu_choices() const;
     // The first card whose target or ids are `target`.
-    std::optional<gpu_detect::GpuCard> card_for_target(std::string_view target) const;
+    std::optional<system::gpu_detect::GpuCard> card_for_target(std::string_view target) const;
     // Whether the tool with this presence key is installed.
     bool has_tool(std::string_view id) const;
 };
@@ -72,6 +72,6 @@ Machine detect_machine(const Environment& environment);
 
 // What the global features know about this machine. `ge_or_cachy`: Steam has GE-Proton or
 // Proton-CachyOS installed. Touches no file.
-global_features::Context feature_context(const Machine& machine, bool ge_or_cachy);
+launch::global_features::Context feature_context(const Machine& machine, bool ge_or_cachy);
 
 }  // namespace kestrune::app

@@ -6,7 +6,7 @@
 #include <string>
 
 // The program's own preferences that the window and the settings page show and change.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // The simple-view switch and the update check's state. Every setter stores and saves at once
 // (throws kestrune::Error when the settings cannot be saved). Made by

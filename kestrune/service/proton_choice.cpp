@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace {
 
@@ -18,7 +18,7 @@ using games::Source;
 using launch::ToolVendor;
 
 // Who made the tool Steam's mapping names.
-ToolVendor vendor_of_tool(const std::string& tool) { return launch::tool_vendor_of(proton::classify_proton(tool).vendor); }
+ToolVendor vendor_of_tool(const std::string& tool) { return launch::tool_vendor_of(launch::proton::classify_proton(tool).vendor); }
 
 
 // The library entry of a non-Steam game shows its tool; the library itself is never changed in
@@ -87,7 +87,7 @@ void set_proton(Core& core, const Game& game, const std::optional<std::string>& 
 
 std::optional<std::string> best_proton(const Core& core) {
     const auto& tools_found = compat_tools(core);
-    for (const proton::Vendor vendor : {proton::Vendor::cachy, proton::Vendor::ge}) {
+    for (const launch::proton::Vendor vendor : {launch::proton::Vendor::cachy, launch::proton::Vendor::ge}) {
         for (const auto& tool : tools_found) {
             if (tool.vendor == vendor) return tool.internal;
         }
@@ -96,7 +96,7 @@ std::optional<std::string> best_proton(const Core& core) {
         if (tool.internal == "proton_experimental") return tool.internal;
     }
     for (const auto& tool : tools_found) {
-        if (tool.vendor == proton::Vendor::valve) return tool.internal;
+        if (tool.vendor == launch::proton::Vendor::valve) return tool.internal;
     }
     return std::nullopt;
 }
@@ -112,10 +112,10 @@ std::vector<std::string> proton_warnings(const Core& core, const launch::GameSta
         if (!vendors) continue;
         if (std::find(vendors->begin(), vendors->end(), *maker) != vendors->end()) continue;
         std::string names;
-        for (const proton::Vendor entry : *vendors) {
+        for (const launch::proton::Vendor entry : *vendors) {
             if (!names.empty()) names += " or ";
             const auto known = PROTON_NAMES.find(entry);
-            names += known == PROTON_NAMES.end() ? std::string(proton::vendor_text(entry)) : known->second;
+            names += known == PROTON_NAMES.end() ? std::string(launch::proton::vendor_text(entry)) : known->second;
         }
         const std::string text = core.options.label(id);
         lines.push_back("<b>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</b> needs " + names);

@@ -15,11 +15,11 @@
 
 // Which Proton build a game runs with, changing it for a game in Steam, the installed builds,
 // and the options that need another build than the game's.
-namespace kestrune::app {
+namespace kestrune::service {
 
 // Proton vendor → the name the user knows it by.
-inline const std::map<proton::Vendor, std::string> PROTON_NAMES = {
-    {proton::Vendor::ge, "GE-Proton"}, {proton::Vendor::cachy, "Proton-CachyOS"}, {proton::Vendor::valve, "Valve's Proton"}};
+inline const std::map<launch::proton::Vendor, std::string> PROTON_NAMES = {
+    {launch::proton::Vendor::ge, "GE-Proton"}, {launch::proton::Vendor::cachy, "Proton-CachyOS"}, {launch::proton::Vendor::valve, "Valve's Proton"}};
 
 struct ProtonChoice {
     std::optional<std::string> tool;  // the internal tool name

@@ -7,7 +7,7 @@
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/service/proton_choice.h"
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 launch::Recommendation recommendation(const Core& core, const games::Game& game) {
     const auto profile = profile_for(core, game);
@@ -26,8 +26,8 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
     // A card choice is personal; the present-mode variable is Mesa's; sharpening needs vkBasalt.
     if (state.values.gpu) leave_out("gpu " + *state.values.gpu, "A graphics-card choice is personal, so a profile does not make it.");
     state.values.gpu.reset();
-    if (state.values.present_mode && machine.gpu.vendor != gpu_detect::Vendor::amd &&
-        machine.gpu.vendor != gpu_detect::Vendor::intel) {
+    if (state.values.present_mode && machine.gpu.vendor != system::gpu_detect::Vendor::amd &&
+        machine.gpu.vendor != system::gpu_detect::Vendor::intel) {
         leave_out("present mode " + *state.values.present_mode, "Only AMD and Intel drivers read the present mode.");
         state.values.present_mode.reset();
     }

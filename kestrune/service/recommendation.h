@@ -6,7 +6,7 @@
 
 // What the game's community profile recommends on this machine, with every profile entry left
 // out and why.
-namespace kestrune::app {
+namespace kestrune::service {
 
 launch::Recommendation recommendation(const Core& core, const games::Game& game);
 

@@ -6,7 +6,7 @@
 #include "kestrune/service/library_scan.h"
 #include "kestrune/service/game_profiles.h"
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 Service::Service(std::optional<fs::path> data_dir, Environment environment)
     : core_(std::make_unique<Core>(std::move(data_dir), std::move(environment))) {}
@@ -35,13 +35,13 @@ const launch::OptionAvailability& Service::availability() const { return core_->
 
 const std::vector<launch::SimpleGroup>& Service::simple_groups() const { return core_->simple_groups; }
 
-void Service::scan_games() { app::scan_games(*core_); }
+void Service::scan_games() { service::scan_games(*core_); }
 
 void Service::refresh_tools() {
-    app::refresh_tools(*core_);
+    service::refresh_tools(*core_);
 }
 
-void Service::reload_profiles() { app::reload_profiles(*core_); }
+void Service::reload_profiles() { service::reload_profiles(*core_); }
 
 const fs::path& Service::data_dir() const { return core_->data_dir; }
 

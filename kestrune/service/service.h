@@ -37,7 +37,7 @@
 // Preferences refer to the service and are valid while it lives. Threads: everything runs on
 // the GUI thread, except `library` and `art_lookup`, which the art workers may call from their
 // own threads while the GUI thread rescans.
-namespace kestrune::app {
+namespace kestrune::service {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;

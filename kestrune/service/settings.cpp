@@ -12,7 +12,7 @@
 #include <set>
 #include <unordered_map>
 
-namespace kestrune::settings {
+namespace kestrune::service::settings {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -36,10 +36,10 @@ Json& object_entry(Json& data, const char* key) {
     return entry;
 }
 
-const global_features::Feature* feature_of(std::string_view id) {
-    const auto found = std::find_if(global_features::FEATURES.begin(), global_features::FEATURES.end(),
-                                    [&](const global_features::Feature& feature) { return feature.id == id; });
-    return found == global_features::FEATURES.end() ? nullptr : &*found;
+const launch::global_features::Feature* feature_of(std::string_view id) {
+    const auto found = std::find_if(launch::global_features::FEATURES.begin(), launch::global_features::FEATURES.end(),
+                                    [&](const launch::global_features::Feature& feature) { return feature.id == id; });
+    return found == launch::global_features::FEATURES.end() ? nullptr : &*found;
 }
 
 // A stored choice read the way the global features read it: a switch is on when the value is
@@ -64,12 +64,12 @@ FeatureChoices typed_choices(const Json& object) {
 // The store's data as read from the file, with the defaults filled in.
 Json read_store(const fs::path& file) {
     Json data = Json::object();
-    if (const auto bytes = files::read_file(file)) {
+    if (const auto bytes = base::files::read_file(file)) {
         Json parsed = Json::parse(*bytes, nullptr, false);
         if (!parsed.is_discarded() && parsed.is_object()) data = std::move(parsed);
     }
     fill(data, "simple_mode", true);
-    Json global = global_features::default_state();
+    Json global = launch::global_features::default_state();
     if (data.contains("global") && data["global"].is_object()) {
         for (const auto& [key, value] : data["global"].items()) global[key] = value;
     }
@@ -156,9 +156,9 @@ void Settings::save() {
     // Another window or kestrunectl may have saved since this store was loaded: under the
     // file's lock, its data is read again and only what changed here goes on top of it, so
     // neither loses the other's games.
-    const files::FileLock lock(path_);
+    const base::files::FileLock lock(path_);
     Json merged = merged_object(loaded_, data_, read_store(path_), true);
-    files::write_atomic(path_, merged.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
+    base::files::write_atomic(path_, merged.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
     data_ = std::move(merged);
     loaded_ = data_;
 }
@@ -185,12 +185,12 @@ FeatureChoice Settings::global_choice(std::string_view feature) const {
 
 FeatureChoices Settings::global_choices() const {
     const auto global = data_.find("global");
-    return global == data_.end() ? typed_choices(global_features::default_state()) : typed_choices(*global);
+    return global == data_.end() ? typed_choices(launch::global_features::default_state()) : typed_choices(*global);
 }
 
 void Settings::set_global_choice(std::string_view feature, const FeatureChoice& choice) {
     Json& global = data_["global"];
-    if (!global.is_object()) global = global_features::default_state();
+    if (!global.is_object()) global = launch::global_features::default_state();
     global[std::string(feature)] = std::visit([](const auto& value) { return Json(value); }, choice);
 }
 
@@ -207,9 +207,9 @@ bool Settings::global_pending() const {
     const auto applied = data_.find("global_applied");
     const nlohmann::json before = applied != data_.end() && applied->is_object()
                                       ? nlohmann::json(*applied)
-                                      : nlohmann::json(global_features::default_state());
+                                      : nlohmann::json(launch::global_features::default_state());
     const auto global = data_.find("global");
-    return before != (global == data_.end() ? nlohmann::json(global_features::default_state()) : nlohmann::json(*global));
+    return before != (global == data_.end() ? nlohmann::json(launch::global_features::default_state()) : nlohmann::json(*global));
 }
 
 // ---- games that ignore the global features ----------------------------------------------------------------

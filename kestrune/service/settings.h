@@ -16,7 +16,7 @@
 // Heroic and Lutris games carry settings of their own, and the state of the update check.
 // Every key has a typed getter and setter here; the JSON stays inside this class, so the file
 // format is decided in one place.
-namespace kestrune::settings {
+namespace kestrune::service::settings {
 
 // A global feature's choice: on or off for a switch, the key of the picked entry for a
 // drop-down ("off", "fps", "60", "performance", ...).

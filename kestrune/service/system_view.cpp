@@ -5,25 +5,25 @@
 #include "kestrune/service/launchers.h"
 #include "kestrune/service/game_profiles.h"
 
-namespace kestrune::app {
+namespace kestrune::service {
 
 std::shared_ptr<const Machine> SystemView::machine() const { return core_->machine; }
 
 void SystemView::refresh_tools() {
-    app::refresh_tools(*core_);
+    service::refresh_tools(*core_);
 }
 
 std::size_t SystemView::profile_count() const { return core_->profiles.size(); }
 
 const std::vector<std::string>& SystemView::profile_errors() const { return core_->profile_errors; }
 
-void SystemView::reload_profiles() { app::reload_profiles(*core_); }
+void SystemView::reload_profiles() { service::reload_profiles(*core_); }
 
 std::filesystem::path SystemView::profiles_dir() const { return core_->profiles_dir(); }
 
 std::filesystem::path SystemView::data_dir() const { return core_->data_dir; }
 
-std::filesystem::path SystemView::proton_log_dir() const { return paths::proton_log_dir(); }
+std::filesystem::path SystemView::proton_log_dir() const { return base::paths::proton_log_dir(); }
 
 std::vector<std::string> SystemView::launchers() const { return launcher_names(core_->homes); }
 

@@ -12,7 +12,7 @@
 
 // What the settings page shows and changes about the program itself: the machine and its
 // optional tools, the community profiles, the folders in use, and the preferences.
-namespace kestrune::app {
+namespace kestrune::service {
 
 struct Core;
 

@@ -5,7 +5,7 @@
 namespace kestrune::steam {
 
 fs::path back_up(const fs::path& file, char separator) {
-    return files::back_up_dated(file, file.stem().string(), separator, ".vdf");
+    return base::files::back_up_dated(file, file.stem().string(), separator, ".vdf");
 }
 
 }  // namespace kestrune::steam

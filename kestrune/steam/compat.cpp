@@ -22,12 +22,12 @@ namespace kv = keyvalues;
 
 namespace {
 
-int vendor_rank(proton::Vendor vendor) {
+int vendor_rank(launch::proton::Vendor vendor) {
     switch (vendor) {
-        case proton::Vendor::cachy: return 0;
-        case proton::Vendor::ge: return 1;
-        case proton::Vendor::valve: return 2;
-        case proton::Vendor::unknown: break;
+        case launch::proton::Vendor::cachy: return 0;
+        case launch::proton::Vendor::ge: return 1;
+        case launch::proton::Vendor::valve: return 2;
+        case launch::proton::Vendor::unknown: break;
     }
     return 3;
 }
@@ -85,7 +85,7 @@ private:
 
 void add_custom_tools(const fs::path& root, ToolTable& table) {
     const fs::path folder = root / "compatibilitytools.d";
-    if (!files::is_dir(folder)) return;
+    if (!base::files::is_dir(folder)) return;
     std::vector<fs::path> entries;
     try {
         entries = sorted_entries(folder);
@@ -94,7 +94,7 @@ void add_custom_tools(const fs::path& root, ToolTable& table) {
     }
     for (const auto& entry : entries) {
         const fs::path manifest = entry / "compatibilitytool.vdf";
-        if (!files::is_regular(manifest)) continue;
+        if (!base::files::is_regular(manifest)) continue;
         kv::Block tree;
         try {
             tree = kv::load_text(manifest);
@@ -107,7 +107,7 @@ void add_custom_tools(const fs::path& root, ToolTable& table) {
         for (const auto& tool : *tools->as_block()) {
             std::string display = tool.value.is_block() ? ci_get_text(&tool.value, "display_name") : std::string();
             if (display.empty()) display = tool.key;
-            table.put({tool.key, std::move(display), proton::classify_proton(tool.key).vendor});
+            table.put({tool.key, std::move(display), launch::proton::classify_proton(tool.key).vendor});
         }
     }
 }
@@ -121,7 +121,7 @@ void add_valve_tools(const fs::path& root, ToolTable& table) {
                 if (!fs::is_directory(entry)) continue;
                 const std::string folder_name = entry.filename().string();
                 const auto internal = valve_proton_internal_name(folder_name);
-                if (internal && !table.contains(*internal)) table.put({*internal, folder_name, proton::Vendor::valve});
+                if (internal && !table.contains(*internal)) table.put({*internal, folder_name, launch::proton::Vendor::valve});
             }
         }
     } catch (const std::exception& e) {
@@ -158,7 +158,7 @@ std::optional<std::string> get_proton_tool_name(const fs::path& root, const std:
 }
 
 std::optional<std::string> valve_proton_internal_name(std::string_view folder_name) {
-    const std::string name = text::lower(folder_name);
+    const std::string name = base::text::lower(folder_name);
     if (!name.starts_with("proton")) return std::nullopt;
     if (name.find("experimental") != std::string::npos) return "proton_experimental";
     if (name.find("hotfix") != std::string::npos) return "proton_hotfix";
@@ -181,8 +181,8 @@ std::vector<CompatTool> list_compat_tools(const fs::path& root) {
 
 void set_proton_for_game(const fs::path& root, const std::string& app_id, const std::optional<std::string>& tool) {
     const fs::path path = config_vdf_path(root);
-    const files::FileLock lock(path);
-    if (!files::exists(path)) throw Error("config.vdf not found at " + path.string());
+    const base::files::FileLock lock(path);
+    if (!base::files::exists(path)) throw Error("config.vdf not found at " + path.string());
     kv::Block tree = load_for_rewrite(path, Form::text);
     kv::Block& mapping = child_block_path(tree, {"InstallConfigStore", "Software", "Valve", "Steam", "CompatToolMapping"});
 
@@ -191,7 +191,7 @@ void set_proton_for_game(const fs::path& root, const std::string& app_id, const 
     // The first entry for the game keeps its key and place; any later copy of the same key
     // goes, so Steam reads one answer.
     auto& entries = mapping.entries;
-    const auto is_game = [&](const kv::Entry& e) { return text::equal_ignoring_case(e.key, app_id); };
+    const auto is_game = [&](const kv::Entry& e) { return base::text::equal_ignoring_case(e.key, app_id); };
     const auto first = std::find_if(entries.begin(), entries.end(), is_game);
     if (!tool) {
         std::erase_if(entries, is_game);
@@ -207,7 +207,7 @@ void set_proton_for_game(const fs::path& root, const std::string& app_id, const 
             entries.erase(std::remove_if(std::next(first), entries.end(), is_game), entries.end());
         }
     }
-    files::write_atomic(path, kv::write_text(tree));
+    base::files::write_atomic(path, kv::write_text(tree));
     diag("[steam_utils] CompatToolMapping[" + app_id + "] = " + (tool ? "'" + *tool + "'" : std::string("None")) +
          "  (backup: " + backup.filename().string() + ")");
 }

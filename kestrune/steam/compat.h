@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 struct CompatTool {
     std::string internal;
     std::string display;
-    proton::Vendor vendor = proton::Vendor::unknown;
+    launch::proton::Vendor vendor = launch::proton::Vendor::unknown;
 
     bool operator==(const CompatTool&) const = default;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 // Vectors of entries move, rather than copy, whole subtrees when they grow.
 static_assert(std::is_nothrow_move_constructible_v<Entry>);

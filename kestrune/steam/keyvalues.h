@@ -22,7 +22,7 @@
 // key's indentation, one tab per level. Comments, "#include"/"#base" lines and "[$CONDITION]"
 // tags are read past and not kept; Steam's own files (libraryfolders, manifests,
 // loginusers, localconfig, config) never hold them.
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 struct Entry;
 struct Value;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "kestrune/base/files.h"
 
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 namespace {
 
 std::string read_or_throw(const std::filesystem::path& path) {
     std::string why;
-    auto bytes = files::read_file(path, &why);
+    auto bytes = base::files::read_file(path, &why);
     if (!bytes) throw ReadError(why);
     return std::move(*bytes);
 }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 namespace {
 

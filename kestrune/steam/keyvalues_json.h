@@ -12,7 +12,7 @@
 //   - text is a string, a binary 32-bit integer a number;
 //   - a binary value of another type is [type name, little-endian bytes in hex], for example
 //     ["float", "0000803f"].
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 // Appends `tree` as JSON indented by 2, without a final newline. Text that is not valid UTF-8
 // is written with U+FFFD in place of each broken sequence, as nlohmann::json's dump with its

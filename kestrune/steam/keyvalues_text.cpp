@@ -9,13 +9,13 @@
 #include <cstring>
 #include <iterator>
 
-namespace kestrune::keyvalues {
+namespace kestrune::steam::keyvalues {
 
 namespace {
 
 // ---- Reader ------------------------------------------------------------------------------
 
-using text::is_space;
+using base::text::is_space;
 
 bool ends_unquoted(char c) { return is_space(c) || c == '"' || c == '{' || c == '}'; }
 
@@ -152,7 +152,7 @@ private:
             const char* key_at = p_;
             Entry& entry = stack_.emplace_back();
             const bool key_quoted = read_token(entry.key);
-            if (!key_quoted && (text::equal_ignoring_case(entry.key, "#include") || text::equal_ignoring_case(entry.key, "#base"))) {
+            if (!key_quoted && (base::text::equal_ignoring_case(entry.key, "#include") || base::text::equal_ignoring_case(entry.key, "#base"))) {
                 // Another file merged in by Valve's loader; Steam's own files have none, and
                 // we never follow a path taken from a file. Its file name is skipped.
                 if (!skip_space() || *p_ == '{' || *p_ == '}') fail(key_at, entry.key + " without a file name");

@@ -40,7 +40,7 @@ std::string key_list(const kv::Block* node) {
 // is changed everywhere, so Steam sees the new value whichever copy it reads.
 void store_launch_options(kv::Block& game, const std::string& text) {
     if (text.empty()) {
-        std::erase_if(game.entries, [](const kv::Entry& e) { return text::equal_ignoring_case(e.key, "LaunchOptions"); });
+        std::erase_if(game.entries, [](const kv::Entry& e) { return base::text::equal_ignoring_case(e.key, "LaunchOptions"); });
     } else {
         set_every_spelling(game, "LaunchOptions", text);
     }
@@ -98,18 +98,18 @@ private:
 };
 
 std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {
-    return text::integer(text::trim(ci_get_text(node, key))).value_or(0);
+    return base::text::integer(base::text::trim(ci_get_text(node, key))).value_or(0);
 }
 
 void write_localconfig(const fs::path& path, const kv::Block& tree) {
-    files::make_folder(path.parent_path());
-    files::write_atomic(path, kv::write_text(tree));
+    base::files::make_folder(path.parent_path());
+    base::files::write_atomic(path, kv::write_text(tree));
 }
 
 // The parsed file. Throws kestrune::Error "localconfig.vdf not found: {path}" for a missing
 // file and keyvalues::ReadError for one that cannot be read or parsed.
 kv::Block load_localconfig(const fs::path& path) {
-    if (!files::exists(path)) throw Error("localconfig.vdf not found: " + path.string());
+    if (!base::files::exists(path)) throw Error("localconfig.vdf not found: " + path.string());
     return kv::load_text(path);
 }
 
@@ -202,8 +202,8 @@ LaunchOptionsWritten write_launch_options(const fs::path& root, const std::strin
     const fs::path path = get_localconfig_path(root, user_id);
     // Held from the read through the rename: another writer's change made meanwhile is in the
     // tree read here, and the check below sees it; ours is in what it reads next.
-    const files::FileLock lock(path);
-    const bool exists = files::exists(path);
+    const base::files::FileLock lock(path);
+    const bool exists = base::files::exists(path);
     kv::Block tree = exists ? load_for_rewrite(path, Form::text) : kv::Block{};
     AppsIndex apps(child_block_path(tree, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}));
     const std::map<std::string, std::string> now = write.made_from ? strings_now(apps.block(), write.changes)
@@ -215,7 +215,7 @@ LaunchOptionsWritten write_launch_options(const fs::path& root, const std::strin
             result.left.push_back(app_id);
             continue;
         }
-        std::string value = text::trimmed(text);
+        std::string value = base::text::trimmed(text);
         apps.store(app_id, value);
         result.written.emplace(app_id, std::move(value));
     }

@@ -38,7 +38,7 @@ std::vector<Manifest> manifests_in(const std::string& library, std::size_t index
     static constexpr std::string_view PREFIX = "appmanifest_";
     static constexpr std::string_view SUFFIX = ".acf";
     std::vector<Manifest> out;
-    for (auto& entry : files::sorted_entries(library)) {
+    for (auto& entry : base::files::sorted_entries(library)) {
         const std::string& name = entry.name;
         if (!entry.regular || name.size() < PREFIX.size() + SUFFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0 ||
             name.compare(name.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0) {
@@ -59,7 +59,7 @@ struct ManifestRead {
     bool tool = false;       // its install folder holds a toolmanifest.vdf
 };
 
-ManifestRead read_manifest(const files::OpenFolder& library, const std::string& file_name) {
+ManifestRead read_manifest(const base::files::OpenFolder& library, const std::string& file_name) {
     ManifestRead read;
     std::string why;
     const auto bytes = library.read_listed(file_name, &why);
@@ -77,7 +77,7 @@ ManifestRead read_manifest(const files::OpenFolder& library, const std::string& 
         read.error = error.what();
     }
     // The folder name comes from a file: it must not lead out of the library.
-    if (!files::is_plain_file_name(read.installdir)) read.installdir.clear();
+    if (!base::files::is_plain_file_name(read.installdir)) read.installdir.clear();
     if (!read.installdir.empty()) read.tool = library.has("common/" + read.installdir + "/toolmanifest.vdf");
     return read;
 }
@@ -87,8 +87,8 @@ constexpr std::size_t THREADED_FROM = 64;
 
 std::vector<ManifestRead> read_manifests(const std::vector<std::string>& libraries, const std::vector<Manifest>& manifests,
                                          unsigned threads) {
-    std::vector<std::unique_ptr<files::OpenFolder>> folders;
-    for (const auto& library : libraries) folders.push_back(std::make_unique<files::OpenFolder>(library));
+    std::vector<std::unique_ptr<base::files::OpenFolder>> folders;
+    for (const auto& library : libraries) folders.push_back(std::make_unique<base::files::OpenFolder>(library));
     std::vector<ManifestRead> reads(manifests.size());
     const auto read_range = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -116,7 +116,7 @@ std::string sort_key(const std::string& name) { return QString::fromStdString(na
 std::vector<std::string> find_library_folders(const fs::path& root) {
     std::vector<std::string> libraries{(root / "steamapps").string()};
     const fs::path file = root / "steamapps" / "libraryfolders.vdf";
-    if (!files::exists(file)) return libraries;
+    if (!base::files::exists(file)) return libraries;
 
     kv::Block tree;
     try {
@@ -129,7 +129,7 @@ std::vector<std::string> find_library_folders(const fs::path& root) {
     if (!folders || !folders->is_block()) return libraries;
 
     for (const auto& [key, value] : *folders->as_block()) {
-        if (!text::all_digits(key)) continue;
+        if (!base::text::all_digits(key)) continue;
         std::string path;
         if (const kv::Block* entry = value.as_block()) {
             // Steam has always written this key in lower case.
@@ -142,7 +142,7 @@ std::vector<std::string> find_library_folders(const fs::path& root) {
         // under whatever the current folder happens to be).
         if (path.empty()) continue;
         std::string candidate = (fs::path(path) / "steamapps").string();
-        if (!files::is_dir(candidate)) continue;
+        if (!base::files::is_dir(candidate)) continue;
         if (std::find(libraries.begin(), libraries.end(), candidate) != libraries.end()) continue;
         libraries.push_back(std::move(candidate));
     }
@@ -178,7 +178,7 @@ ManifestScan scan_libraries(const std::vector<std::string>& libraries, unsigned 
                 scan.tools.erase(manifest.app_id);
             }
         }
-        const auto flags = text::integer(text::trim(read.flags_text));
+        const auto flags = base::text::integer(base::text::trim(read.flags_text));
         if (!flags) {
             if (report) warn(file_name, "StateFlags \"" + read.flags_text + "\" is not a number");
             continue;
@@ -221,25 +221,25 @@ std::map<std::string, std::string> get_install_paths(const std::vector<std::stri
 std::vector<std::string> find_user_ids(const fs::path& root) {
     std::vector<std::string> ids;
     const fs::path userdata = root / "userdata";
-    for (auto& name : files::sorted_names(userdata)) {
-        if (text::all_digits(name) && name != "0" && files::is_dir(userdata / name)) ids.push_back(std::move(name));
+    for (auto& name : base::files::sorted_names(userdata)) {
+        if (base::text::all_digits(name) && name != "0" && base::files::is_dir(userdata / name)) ids.push_back(std::move(name));
     }
     return ids;
 }
 
 std::optional<std::string> find_active_user_id(const fs::path& root) {
     const fs::path loginusers = root / "config" / "loginusers.vdf";
-    if (files::exists(loginusers)) {
+    if (base::files::exists(loginusers)) {
         try {
             const kv::Block tree = kv::load_text(loginusers);
             const kv::Value* users = ci_get(tree, "users");
             if (const kv::Block* list = users ? users->as_block() : nullptr) {
                 for (const auto& [steam_id, user] : *list) {
                     if (!user.is_block() || ci_get_text(&user, "mostrecent") != "1") continue;
-                    const auto id = text::integer(text::trim(steam_id));
+                    const auto id = base::text::integer(base::text::trim(steam_id));
                     if (!id) throw kv::ReadError("the Steam id \"" + steam_id + "\" is not a number");
                     const std::int64_t account = *id - STEAM_ID_BASE;
-                    if (account > 0 && files::is_dir(root / "userdata" / std::to_string(account))) {
+                    if (account > 0 && base::files::is_dir(root / "userdata" / std::to_string(account))) {
                         return std::to_string(account);
                     }
                 }

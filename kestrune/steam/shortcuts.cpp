@@ -15,10 +15,10 @@
 #include <charconv>
 #include <set>
 
-namespace kestrune::shortcuts {
+namespace kestrune::steam::shortcuts {
 
 namespace kv = keyvalues;
-using text::trimmed;
+using base::text::trimmed;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 // Throws kestrune::Error naming the file when it cannot be read or parsed.
 kv::Block load(const fs::path& path) {
     kv::Block tree;
-    if (files::exists(path)) tree = steam::load_for_rewrite(path, steam::Form::binary);
+    if (base::files::exists(path)) tree = steam::load_for_rewrite(path, steam::Form::binary);
     steam::child_block(tree, "shortcuts");
     return tree;
 }
@@ -52,9 +52,9 @@ void save(const fs::path& path, const kv::Block& tree) {
     } catch (const Error& e) {
         throw Error("Could not write " + path.string() + ": " + e.what());
     }
-    files::make_folder(path.parent_path());
-    if (files::exists(path)) steam::back_up(path, '_');
-    files::write_atomic(path, bytes);
+    base::files::make_folder(path.parent_path());
+    if (base::files::exists(path)) steam::back_up(path, '_');
+    base::files::write_atomic(path, bytes);
 }
 
 // One more than the largest key made only of digits, or "0".
@@ -62,7 +62,7 @@ std::string next_index(const kv::Block& list) {
     std::optional<unsigned long long> largest;
     for (const auto& entry : list) {
         const std::string& key = entry.key;
-        if (!text::all_digits(key)) continue;
+        if (!base::text::all_digits(key)) continue;
         unsigned long long n = 0;
         const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
         // A key too long to count can never equal the new one, which is smaller.
@@ -97,7 +97,7 @@ kv::Block new_entry(std::uint32_t id, const std::string& name, const std::string
 }
 
 bool ends_with_windows_ext(const std::string& exe) {
-    const std::string lower = text::lower(exe);
+    const std::string lower = base::text::lower(exe);
     return std::any_of(WINDOWS_EXTS.begin(), WINDOWS_EXTS.end(), [&](std::string_view ext) { return lower.ends_with(ext); });
 }
 
@@ -142,7 +142,7 @@ std::string strip_quotes(std::string_view text) {
 }
 
 std::string owner_launcher(const kv::Block& entry) {
-    const std::string haystack = text::lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
+    const std::string haystack = base::text::lower(text_of(entry, "Exe") + " " + text_of(entry, "LaunchOptions"));
     for (const auto& [launcher, markers] : LAUNCHER_MARKERS) {
         for (const auto marker : markers)
             if (haystack.find(marker) != std::string::npos) return std::string(launcher);
@@ -194,7 +194,7 @@ std::vector<std::uint32_t> write_batch(const fs::path& root, const std::string& 
     const fs::path path = shortcuts_path(root, user_id);
     // Held from the read through the rename, so a shortcut changed or added meanwhile by
     // another writer is kept, and the check below sees a change to one of ours.
-    const files::FileLock lock(path);
+    const base::files::FileLock lock(path);
     kv::Block tree = load(path);
     kv::Block& list = steam::child_block(tree, "shortcuts");
     // Each shortcut's string now, found the way list_shortcuts finds it: among the listed
@@ -259,7 +259,7 @@ std::vector<std::uint32_t> set_launch_options_batch(const fs::path& root, const 
 std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, const std::string& name,
                            const std::string& exe, const std::string& start_dir, const std::string& launch_options) {
     const fs::path path = shortcuts_path(root, user_id);
-    const files::FileLock lock(path);
+    const base::files::FileLock lock(path);
     kv::Block tree = load(path);
     kv::Block& list = steam::child_block(tree, "shortcuts");
 
@@ -286,7 +286,7 @@ std::optional<fs::path> grid_art(const std::optional<fs::path>& root, const std:
     const fs::path grid = *root / "userdata" / *user_id / "config" / "grid";
     for (const char* ext : {".png", ".jpg", ".jpeg", ".webp"}) {
         const fs::path candidate = grid / (stem + ext);
-        if (files::is_nonempty_file(candidate)) return candidate;
+        if (base::files::is_nonempty_file(candidate)) return candidate;
     }
     return std::nullopt;
 }

@@ -21,7 +21,7 @@
 //
 // A shortcut is known outside this file by its unsigned 32-bit id (library keys, the Proton
 // mapping in config.vdf, localconfig.vdf, grid art); the file stores the same bits signed.
-namespace kestrune::shortcuts {
+namespace kestrune::steam::shortcuts {
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@ namespace kv = keyvalues;
 
 namespace {
 
-using text::equal_ignoring_case;
-using text::trimmed;
+using base::text::equal_ignoring_case;
+using base::text::trimmed;
 
 template <typename BlockT>
 auto ci_find(BlockT& node, std::string_view key) -> decltype(&node.entries.front().value) {
@@ -36,8 +36,8 @@ bool proc_has_steam(const fs::path& proc_root) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
         const std::string pid = it->path().filename().string();
-        if (!text::all_digits(pid)) continue;
-        const auto comm = files::read_file(it->path() / "comm");
+        if (!base::text::all_digits(pid)) continue;
+        const auto comm = base::files::read_file(it->path() / "comm");
         if (comm && trimmed(*comm) == "steam") return true;
     }
     return false;
@@ -109,8 +109,8 @@ bool is_steam_running(const fs::path& proc_root) {
     using namespace std::chrono_literals;
     // Called every 0.2 seconds while we wait for Steam to quit: one cheap pgrep, and our own
     // /proc scan only on systems without pgrep.
-    if (!process::which("pgrep")) return proc_has_steam(proc_root);
-    const auto result = process::run({"pgrep", "-x", "steam"}, 2s);
+    if (!base::process::which("pgrep")) return proc_has_steam(proc_root);
+    const auto result = base::process::run({"pgrep", "-x", "steam"}, 2s);
     return result.started && !result.timed_out && result.exit_code == 0;
 }
 
@@ -130,12 +130,12 @@ std::vector<std::string> shutdown_command(const std::optional<fs::path>& root) {
 }
 
 std::optional<fs::path> find_steam_root() {
-    const fs::path home = paths::home_dir();
+    const fs::path home = base::paths::home_dir();
     for (const auto& candidate : steam_candidates(home)) {
-        if (files::is_dir(candidate / "steamapps")) return candidate;
+        if (base::files::is_dir(candidate / "steamapps")) return candidate;
     }
     const fs::path root_link = home / ".steam" / "root";
-    if (files::is_dir(root_link / "steamapps")) return root_link;
+    if (base::files::is_dir(root_link / "steamapps")) return root_link;
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ kv::Block& child_block(kv::Block& parent, std::string_view key) {
 void set_every_spelling(kv::Block& block, std::string_view key, const std::string& value) {
     bool found = false;
     for (auto& entry : block.entries) {
-        if (!text::equal_ignoring_case(entry.key, key)) continue;
+        if (!base::text::equal_ignoring_case(entry.key, key)) continue;
         entry.value = value;
         found = true;
     }

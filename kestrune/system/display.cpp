@@ -12,14 +12,14 @@
 #include <limits>
 #include <stdexcept>
 
-namespace kestrune::display {
+namespace kestrune::system::display {
 
 namespace {
 
-using text::is_digit;
-using text::is_space;
-using text::trim;
-using text::split_lines;
+using base::text::is_digit;
+using base::text::is_space;
+using base::text::trim;
+using base::text::split_lines;
 using kestrune::json_member;
 using kestrune::json_text;
 using kestrune::truthy;
@@ -73,12 +73,12 @@ double coordinate(const Json& monitor, const char* key) {
 }
 
 // The output of a tool, or absent when it is not installed, fails or times out.
-std::optional<std::string> probe_output(const process::Lookup& which, std::string_view program,
+std::optional<std::string> probe_output(const base::process::Lookup& which, std::string_view program,
                                         std::vector<std::string> args) {
     const auto path = which(program);
     if (!path) return std::nullopt;
     args.insert(args.begin(), path->string());
-    auto result = process::run(args, PROBE_TIME_LIMIT);
+    auto result = base::process::run(args, PROBE_TIME_LIMIT);
     if (!result.ok()) return std::nullopt;
     return std::move(result.out);
 }
@@ -93,7 +93,7 @@ std::vector<Screen> parse_or_nothing(const std::optional<std::string>& output, P
     }
 }
 
-std::vector<Screen> probe_screens(const process::Lookup& which) {
+std::vector<Screen> probe_screens(const base::process::Lookup& which) {
     auto screens = parse_or_nothing(probe_output(which, "kscreen-doctor", {"--json"}),
                                     [](const std::string& out) { return parse_kscreen(Json::parse(out)); });
     if (!screens.empty()) return screens;
@@ -192,8 +192,8 @@ Resolutions detect_resolutions(const fs::path& drm) {
     Resolutions found;
     for (const auto& name : names) {
         const fs::path entry = drm / name;
-        if (files::read_trimmed(entry / "status").value_or("") != "connected") continue;
-        const auto modes = files::read_file(entry / "modes");
+        if (base::files::read_trimmed(entry / "status").value_or("") != "connected") continue;
+        const auto modes = base::files::read_file(entry / "modes");
         if (!modes) continue;
         bool first_new = true;
         for (std::string_view line : split_lines(*modes)) {
@@ -213,7 +213,7 @@ Resolutions detect_resolutions(const fs::path& drm) {
     return found;
 }
 
-std::vector<Screen> detect_screens(const process::Lookup& which) {
+std::vector<Screen> detect_screens(const base::process::Lookup& which) {
     std::vector<Screen> screens = probe_screens(which);
     std::stable_partition(screens.begin(), screens.end(), [](const Screen& s) { return s.primary; });
     return screens;

@@ -13,7 +13,7 @@
 // The resolutions the connected displays support (from the kernel's DRM connector files)
 // and the enabled screens with their current modes (from the desktop's own tool).
 // Nothing here fails: a missing tree or tool gives the fallbacks.
-namespace kestrune::display {
+namespace kestrune::system::display {
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ Resolutions detect_resolutions(const fs::path& drm = DRM_DIR);
 // The enabled screens, main screens first: kscreen-doctor on KDE Plasma, hyprctl on
 // Hyprland, otherwise xrandr; the first probe that gives a screen wins. Each probe is
 // limited to 4 seconds.
-std::vector<Screen> detect_screens(const process::Lookup& which = process::which);
+std::vector<Screen> detect_screens(const base::process::Lookup& which = base::process::which);
 
 // The first primary screen, else the first screen.
 std::optional<Screen> main_screen(const std::vector<Screen>& screens);

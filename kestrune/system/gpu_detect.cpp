@@ -15,15 +15,15 @@
 #include <mutex>
 #include <sys/stat.h>
 
-namespace kestrune::gpu_detect {
+namespace kestrune::system::gpu_detect {
 
 namespace {
 
-using text::is_space;
-using text::trim;
-using text::lower;
-using text::upper;
-using text::split_lines;
+using base::text::is_space;
+using base::text::trim;
+using base::text::lower;
+using base::text::upper;
+using base::text::split_lines;
 
 using namespace std::chrono_literals;
 
@@ -77,9 +77,9 @@ std::string valid_utf8(std::string_view text) {
 }
 
 std::int64_t read_vram(const fs::path& device) {
-    const auto text = files::read_trimmed(device / "mem_info_vram_total");
+    const auto text = base::files::read_trimmed(device / "mem_info_vram_total");
     if (!text) return 0;
-    return text::integer(*text).value_or(0);
+    return base::text::integer(*text).value_or(0);
 }
 
 // The driver's name from the device's `driver` link; "unknown" without one.
@@ -103,7 +103,7 @@ std::optional<std::string> modalias_id(std::string_view alias, char letter) {
             const size_t start = at + 1 + taken;
             if (start + 4 > alias.size()) continue;
             const std::string_view digits = alias.substr(start, 4);
-            if (std::all_of(digits.begin(), digits.end(), text::is_hex_digit)) return upper(digits);
+            if (std::all_of(digits.begin(), digits.end(), base::text::is_hex_digit)) return upper(digits);
         }
     }
     return std::nullopt;
@@ -196,7 +196,7 @@ std::vector<GpuInfo> parse_lspci(std::string_view output) {
 }
 
 bool is_card_node(const std::string& name) {
-    return name.size() > 4 && name.starts_with("card") && text::all_digits(std::string_view(name).substr(4));
+    return name.size() > 4 && name.starts_with("card") && base::text::all_digits(std::string_view(name).substr(4));
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ std::string GpuCard::short_name() const {
     for (std::string_view prefix : {"NVIDIA GeForce ", "NVIDIA ", "AMD Radeon ", "AMD ", "Intel(R) ", "Intel "}) {
         if (name.rfind(prefix, 0) != 0) continue;
         const std::string rest = name.substr(prefix.size());
-        const bool has_digit = std::any_of(rest.begin(), rest.end(), text::is_digit);
+        const bool has_digit = std::any_of(rest.begin(), rest.end(), base::text::is_digit);
         const std::string_view words = trim(rest);
         const bool several_words = std::any_of(words.begin(), words.end(), is_space);
         if (has_digit || several_words) return rest;
@@ -312,7 +312,7 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         file = {path.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
         if (auto known = known_answer(file, vendor, device)) return *known;
-        if ((data = files::read_file(path))) break;
+        if ((data = base::files::read_file(path))) break;
     }
     if (!data) return std::nullopt;
     std::optional<std::string> name = lookup_pci_ids(*data, vendor, device);
@@ -331,11 +331,11 @@ std::optional<std::string> lookup_pci_ids(std::string_view data, const std::stri
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() != '\t') {
-            selected = text::equal_ignoring_case(line.substr(0, 4), vendor);
+            selected = base::text::equal_ignoring_case(line.substr(0, 4), vendor);
             continue;
         }
         if (!selected || (line.size() > 1 && line[1] == '\t')) continue;
-        if (!text::equal_ignoring_case(line.substr(1, 4), device)) continue;
+        if (!base::text::equal_ignoring_case(line.substr(1, 4), device)) continue;
 
         const std::string_view raw = trim(line.size() > 5 ? line.substr(5) : std::string_view{});
         const std::string name(bracketed(raw).value_or(raw));
@@ -351,18 +351,18 @@ std::optional<std::string> lookup_pci_ids(std::string_view data, const std::stri
 }  // namespace
 
 std::string sysfs_gpu_name(const fs::path& device, Vendor vendor, const std::vector<fs::path>& pci_ids) {
-    if (const auto product = files::read_trimmed(device / "product_name"); product && !product->empty()) {
+    if (const auto product = base::files::read_trimmed(device / "product_name"); product && !product->empty()) {
         return valid_utf8(*product);
     }
-    const auto vendor_id = files::read_trimmed(device / "vendor");
-    const auto device_id = files::read_trimmed(device / "device");
+    const auto vendor_id = base::files::read_trimmed(device / "vendor");
+    const auto device_id = base::files::read_trimmed(device / "device");
     if (vendor_id && device_id) {
         if (auto name = pci_ids_name(*vendor_id, *device_id, pci_ids)) return *name;
     }
-    if (const auto label = files::read_trimmed(device / "label"); label && !label->empty() && !meaningless_label(*label)) {
+    if (const auto label = base::files::read_trimmed(device / "label"); label && !label->empty() && !meaningless_label(*label)) {
         return valid_utf8(*label);
     }
-    if (const auto alias = files::read_file(device / "modalias")) {
+    if (const auto alias = base::files::read_file(device / "modalias")) {
         if (std::string name = name_from_modalias(*alias, vendor); !name.empty()) return name;
     }
     const VendorRow* row = row_of(vendor);
@@ -370,8 +370,8 @@ std::string sysfs_gpu_name(const fs::path& device, Vendor vendor, const std::vec
 }
 
 std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
-    if (!files::exists(drm)) return std::nullopt;
-    std::vector<std::string> names = files::sorted_names(drm);
+    if (!base::files::exists(drm)) return std::nullopt;
+    std::vector<std::string> names = base::files::sorted_names(drm);
     // The primary GPU is one of the first ten nodes; card10 and beyond are only listed by
     // detect_gpus.
     std::erase_if(names, [](const std::string& name) { return !(name.size() == 5 && is_card_node(name)); });
@@ -379,7 +379,7 @@ std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path
     std::vector<GpuInfo> candidates;
     for (const auto& name : names) {
         const fs::path device = drm / name / "device";
-        const auto vendor_id = files::read_trimmed(device / "vendor");
+        const auto vendor_id = base::files::read_trimmed(device / "vendor");
         if (!vendor_id) continue;
         const VendorRow* row = vendor_by_id(normalise_id(*vendor_id));
         if (!row) continue;
@@ -399,10 +399,10 @@ std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path
     return candidates.front();
 }
 
-std::optional<GpuInfo> try_lspci(const process::Lookup& which) {
+std::optional<GpuInfo> try_lspci(const base::process::Lookup& which) {
     const auto program = which("lspci");
     if (!program) return std::nullopt;
-    const auto result = process::run({program->string(), "-mm", "-v"}, 5s);
+    const auto result = base::process::run({program->string(), "-mm", "-v"}, 5s);
     if (!result.ok()) return std::nullopt;
     std::vector<GpuInfo> candidates = parse_lspci(result.out);
     if (candidates.empty()) return std::nullopt;
@@ -411,7 +411,7 @@ std::optional<GpuInfo> try_lspci(const process::Lookup& which) {
     return candidates.front();
 }
 
-GpuInfo detect_gpu(const fs::path& drm, const process::Lookup& which, const std::vector<fs::path>& pci_ids) {
+GpuInfo detect_gpu(const fs::path& drm, const base::process::Lookup& which, const std::vector<fs::path>& pci_ids) {
     if (auto gpu = try_sysfs(drm, pci_ids)) {
         diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via sysfs: " + gpu->name + " (driver: " + gpu->driver + ")");
         return *gpu;
@@ -425,7 +425,7 @@ GpuInfo detect_gpu(const fs::path& drm, const process::Lookup& which, const std:
 }
 
 std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
-    std::vector<std::string> names = files::sorted_names(drm);
+    std::vector<std::string> names = base::files::sorted_names(drm);
     std::erase_if(names, [](const std::string& name) { return !is_card_node(name); });
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -435,8 +435,8 @@ std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path
     std::vector<std::string> seen;
     for (const auto& name : names) {
         const fs::path device = drm / name / "device";
-        const auto vendor_id = files::read_trimmed(device / "vendor");
-        const auto device_id = files::read_trimmed(device / "device");
+        const auto vendor_id = base::files::read_trimmed(device / "vendor");
+        const auto device_id = base::files::read_trimmed(device / "device");
         if (!vendor_id || !device_id) continue;
         GpuCard card;
         card.card = name;
@@ -456,7 +456,7 @@ std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path
 
         card.driver = read_driver(device);
         card.vram = read_vram(device);
-        card.boot_vga = files::read_trimmed(device / "boot_vga").value_or("") == "1";
+        card.boot_vga = base::files::read_trimmed(device / "boot_vga").value_or("") == "1";
         card.name = sysfs_gpu_name(device, card.vendor, pci_ids);
         cards.push_back(std::move(card));
     }

@@ -12,7 +12,7 @@
 
 // Which graphics cards the machine has, read from sysfs without root. Nothing here fails:
 // an unreadable file or a missing tool only drops a candidate or a detail.
-namespace kestrune::gpu_detect {
+namespace kestrune::system::gpu_detect {
 
 namespace fs = std::filesystem;
 
@@ -70,7 +70,7 @@ struct GpuCard {
 
 // The primary GPU: sysfs first, then `lspci`, otherwise the default record. Prints one
 // "[gpu_detect]" line saying which.
-GpuInfo detect_gpu(const fs::path& drm = DRM_DIR, const process::Lookup& which = process::which,
+GpuInfo detect_gpu(const fs::path& drm = DRM_DIR, const base::process::Lookup& which = base::process::which,
                    const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
 
 // Every NVIDIA, AMD and Intel card, fastest first.
@@ -83,7 +83,7 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
 
 // The steps of detect_gpu, usable on their own.
 std::optional<GpuInfo> try_sysfs(const fs::path& drm = DRM_DIR, const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
-std::optional<GpuInfo> try_lspci(const process::Lookup& which = process::which);
+std::optional<GpuInfo> try_lspci(const base::process::Lookup& which = base::process::which);
 // A name for the card whose sysfs device folder is `device`; always gives one.
 std::string sysfs_gpu_name(const fs::path& device, Vendor vendor,
                             const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);

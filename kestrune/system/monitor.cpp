@@ -9,13 +9,13 @@
 #include <cmath>
 #include <map>
 
-namespace kestrune::monitor {
+namespace kestrune::system::monitor {
 
 namespace {
 
-using text::trim;
-using text::lower;
-using text::split_lines;
+using base::text::trim;
+using base::text::lower;
+using base::text::split_lines;
 
 using namespace std::chrono_literals;
 
@@ -56,7 +56,7 @@ std::optional<fs::path> first_hwmon(const fs::path& device) {
 }  // namespace
 
 std::optional<double> read_number(const fs::path& path, double scale) {
-    const auto text = files::read_trimmed(path);
+    const auto text = base::files::read_trimmed(path);
     if (!text) return std::nullopt;
     const auto value = parse_number(*text);
     if (!value) return std::nullopt;
@@ -65,16 +65,16 @@ std::optional<double> read_number(const fs::path& path, double scale) {
 
 std::optional<fs::path> find_gpu_device(Vendor vendor, const fs::path& sys_root) {
     const fs::path drm = sys_root / "class" / "drm";
-    if (!files::exists(drm)) return std::nullopt;
+    if (!base::files::exists(drm)) return std::nullopt;
     std::optional<fs::path> best;
     double best_vram = -1;
-    for (const auto& name : files::sorted_names(drm)) {
-        if (name.size() < 5 || name.compare(0, 4, "card") != 0 || !text::is_digit(name[4]) ||
+    for (const auto& name : base::files::sorted_names(drm)) {
+        if (name.size() < 5 || name.compare(0, 4, "card") != 0 || !base::text::is_digit(name[4]) ||
             name.find('-') != std::string::npos) {
             continue;  // connector entries such as card1-DP-1
         }
         const fs::path device = drm / name / "device";
-        const auto id = files::read_trimmed(device / "vendor");
+        const auto id = base::files::read_trimmed(device / "vendor");
         const auto known = id ? VENDOR_IDS.find(lower(*id)) : VENDOR_IDS.end();
         if (known == VENDOR_IDS.end() || known->second != vendor) continue;
         const double vram = read_number(device / "mem_info_vram_total").value_or(0);
@@ -97,7 +97,7 @@ void read_amd(const fs::path& device, Snapshot& s) {
         const std::string temp = "temp" + std::to_string(i);
         const auto value = read_number(*hwmon / (temp + "_input"), MILLI);
         if (!value) continue;
-        const std::string label = lower(files::read_trimmed(*hwmon / (temp + "_label")).value_or(""));
+        const std::string label = lower(base::files::read_trimmed(*hwmon / (temp + "_label")).value_or(""));
         if ((label == "edge" || label.empty()) && !s.gpu_temp) s.gpu_temp = value;
         if (label == "junction") s.gpu_hotspot = value;
     }
@@ -127,14 +127,14 @@ void read_intel(const fs::path& device, Snapshot& s) {
     s.fan_rpm = read_number(*hwmon / "fan1_input");
 }
 
-void read_nvidia(Snapshot& s, const process::Lookup& which) {
+void read_nvidia(Snapshot& s, const base::process::Lookup& which) {
     const auto program = which("nvidia-smi");
     if (!program) {
         s.errors.emplace_back("nvidia-smi not found");
         return;
     }
-    const auto result = process::run(
-        {program->string(), "--query-gpu=" + text::join(NVIDIA_QUERY_FIELDS, ","), "--format=csv,noheader,nounits"},
+    const auto result = base::process::run(
+        {program->string(), "--query-gpu=" + base::text::join(NVIDIA_QUERY_FIELDS, ","), "--format=csv,noheader,nounits"},
         NVIDIA_SMI_TIME_LIMIT);
     if (!result.started) {
         s.errors.emplace_back("nvidia-smi could not be started");
@@ -167,12 +167,12 @@ void parse_nvidia_smi(std::string_view line, Snapshot& s) {
 CpuUsage::CpuUsage(fs::path proc_root) : proc_root_(std::move(proc_root)) {}
 
 std::optional<double> CpuUsage::read() {
-    const auto stat = files::read_file(proc_root_ / "stat");
+    const auto stat = base::files::read_file(proc_root_ / "stat");
     if (!stat) return std::nullopt;
     const std::string_view first = std::string_view(*stat).substr(0, stat->find('\n'));
     if (first.rfind("cpu ", 0) != 0) return std::nullopt;
     std::vector<double> values;
-    for (std::string_view word : text::words(first.substr(4))) {
+    for (std::string_view word : base::text::words(first.substr(4))) {
         const auto value = parse_number(word);
         if (!value) return std::nullopt;
         values.push_back(*value);
@@ -190,9 +190,9 @@ std::optional<double> CpuUsage::read() {
 
 std::optional<double> read_cpu_temp(const fs::path& sys_root) {
     const fs::path hwmon = sys_root / "class" / "hwmon";
-    for (const auto& name : files::sorted_names(hwmon)) {
+    for (const auto& name : base::files::sorted_names(hwmon)) {
         if (name.rfind("hwmon", 0) != 0) continue;
-        const std::string chip = files::read_trimmed(hwmon / name / "name").value_or("");
+        const std::string chip = base::files::read_trimmed(hwmon / name / "name").value_or("");
         if (chip == "k10temp" || chip == "zenpower" || chip == "coretemp" || chip == "cpu_thermal") {
             return read_number(hwmon / name / "temp1_input", MILLI);
         }
@@ -201,7 +201,7 @@ std::optional<double> read_cpu_temp(const fs::path& sys_root) {
 }
 
 std::optional<double> read_cpu_clock(const fs::path& proc_root) {
-    const auto cpuinfo = files::read_file(proc_root / "cpuinfo");
+    const auto cpuinfo = base::files::read_file(proc_root / "cpuinfo");
     if (!cpuinfo) return std::nullopt;
     double sum = 0;
     int count = 0;
@@ -218,13 +218,13 @@ std::optional<double> read_cpu_clock(const fs::path& proc_root) {
 }
 
 std::pair<std::optional<double>, std::optional<double>> read_ram(const fs::path& proc_root) {
-    const auto meminfo = files::read_file(proc_root / "meminfo");
+    const auto meminfo = base::files::read_file(proc_root / "meminfo");
     if (!meminfo) return {};
     std::optional<double> total, available;
     for (std::string_view line : split_lines(*meminfo)) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        const auto words = text::words(line.substr(colon + 1));
+        const auto words = base::text::words(line.substr(colon + 1));
         const auto kib = words.empty() ? std::nullopt : parse_number(words.front());
         if (!kib) continue;
         const std::string_view key = line.substr(0, colon);
@@ -236,7 +236,7 @@ std::pair<std::optional<double>, std::optional<double>> read_ram(const fs::path&
 }
 
 Monitor::Monitor(Vendor vendor_, std::string gpu_name_, std::string sys_root_, std::string proc_root_,
-                 process::Lookup which)
+                 base::process::Lookup which)
     : vendor(vendor_),
       gpu_name(std::move(gpu_name_)),
       sys_root(std::move(sys_root_)),

@@ -13,7 +13,7 @@
 // Live GPU, CPU and memory readings as an ordinary user: amdgpu sysfs and hwmon files,
 // nvidia-smi, i915/xe frequency files, procfs. Every value that cannot be read is absent.
 // The sysfs and procfs roots are parameters so the readers can run against fake trees.
-namespace kestrune::monitor {
+namespace kestrune::system::monitor {
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,7 @@ std::optional<fs::path> find_gpu_device(gpu_detect::Vendor vendor, const fs::pat
 void read_amd(const fs::path& device, Snapshot& s);
 void read_intel(const fs::path& device, Snapshot& s);
 // Runs nvidia-smi (3-second limit); a missing program or a failed run is noted in s.errors.
-void read_nvidia(Snapshot& s, const process::Lookup& which = process::which);
+void read_nvidia(Snapshot& s, const base::process::Lookup& which = base::process::which);
 // Fills the GPU fields from one CSV line of nvidia-smi; a short line changes nothing.
 void parse_nvidia_smi(std::string_view line, Snapshot& s);
 
@@ -67,7 +67,7 @@ std::pair<std::optional<double>, std::optional<double>> read_ram(const fs::path&
 class Monitor {
 public:
     explicit Monitor(gpu_detect::Vendor vendor, std::string gpu_name = {}, std::string sys_root = "/sys",
-                     std::string proc_root = "/proc", process::Lookup which = process::which);
+                     std::string proc_root = "/proc", base::process::Lookup which = base::process::which);
     Snapshot sample();
 
     gpu_detect::Vendor vendor;
@@ -77,7 +77,7 @@ public:
     std::optional<fs::path> device;  // located once, for AMD and Intel cards
 
 private:
-    process::Lookup which_;
+    base::process::Lookup which_;
     CpuUsage cpu_usage_;
 };
 

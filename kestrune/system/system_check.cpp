@@ -11,14 +11,14 @@
 #include <cctype>
 #include <chrono>
 
-namespace kestrune::system_check {
+namespace kestrune::system::system_check {
 
 namespace {
 
-using text::is_space;
-using text::trim;
-using text::lower;
-using text::split_lines;
+using base::text::is_space;
+using base::text::trim;
+using base::text::lower;
+using base::text::split_lines;
 
 using namespace std::chrono_literals;
 
@@ -59,11 +59,11 @@ constexpr ToolRow NVIDIA_SMI_ROW = {"nvidia_smi", "NVIDIA driver tools", "Needed
                                     "https://www.nvidia.com/en-us/drivers/", false};
 
 // True when `program` is found and exits with status 0 within the time limit.
-bool runs_ok(const process::Lookup& which, std::string_view program, std::vector<std::string> args) {
+bool runs_ok(const base::process::Lookup& which, std::string_view program, std::vector<std::string> args) {
     const auto path = which(program);
     if (!path) return false;
     args.insert(args.begin(), path->string());
-    return process::run(args, QUERY_TIME_LIMIT).ok();
+    return base::process::run(args, QUERY_TIME_LIMIT).ok();
 }
 
 Tool make_tool(const ToolRow& row, const Presence& presence) {
@@ -78,7 +78,7 @@ std::string kernel_release() {
 }
 
 std::string cpu_model(const fs::path& proc_root) {
-    const auto cpuinfo = files::read_file(proc_root / "cpuinfo");
+    const auto cpuinfo = base::files::read_file(proc_root / "cpuinfo");
     if (!cpuinfo) return {};
     for (std::string_view line : split_lines(*cpuinfo)) {
         if (lower(line.substr(0, 10)) != "model name") continue;
@@ -92,7 +92,7 @@ std::string cpu_model(const fs::path& proc_root) {
 
 std::vector<fs::path> vulkan_layer_dirs() {
     return {"/usr/share/vulkan/implicit_layer.d", "/usr/local/share/vulkan/implicit_layer.d",
-            "/etc/vulkan/implicit_layer.d", paths::home_dir() / ".local/share/vulkan/implicit_layer.d"};
+            "/etc/vulkan/implicit_layer.d", base::paths::home_dir() / ".local/share/vulkan/implicit_layer.d"};
 }
 
 bool has_vulkan_layer(std::string_view fragment, const std::vector<fs::path>& dirs) {
@@ -107,21 +107,21 @@ bool has_vulkan_layer(std::string_view fragment, const std::vector<fs::path>& di
     return false;
 }
 
-bool flatpak_installed(std::string_view app_id, const process::Lookup& which) {
+bool flatpak_installed(std::string_view app_id, const base::process::Lookup& which) {
     return runs_ok(which, "flatpak", {"info", std::string(app_id)});
 }
 
-Presence tool_presence(const process::Lookup& which, const std::vector<fs::path>& layer_dirs, const fs::path& ntsync) {
+Presence tool_presence(const base::process::Lookup& which, const std::vector<fs::path>& layer_dirs, const fs::path& ntsync) {
     std::error_code ec;
     return {
-        {"steam", process::installed(which, "steam")},
-        {"gamemode", process::installed(which, "game-performance") || process::installed(which, "gamemoderun")},
-        {"mangohud", process::installed(which, "mangohud")},
-        {"gamescope", process::installed(which, "gamescope")},
+        {"steam", base::process::installed(which, "steam")},
+        {"gamemode", base::process::installed(which, "game-performance") || base::process::installed(which, "gamemoderun")},
+        {"mangohud", base::process::installed(which, "mangohud")},
+        {"gamescope", base::process::installed(which, "gamescope")},
         {"vkbasalt", has_vulkan_layer("vkbasalt", layer_dirs)},
         {"low_latency_layer", has_vulkan_layer("low_latency", layer_dirs)},
-        {"lact", process::installed(which, "lact") || flatpak_installed(LACT_FLATPAK_ID, which)},
-        {"nvidia_smi", process::installed(which, "nvidia-smi")},
+        {"lact", base::process::installed(which, "lact") || flatpak_installed(LACT_FLATPAK_ID, which)},
+        {"nvidia_smi", base::process::installed(which, "nvidia-smi")},
         {"ntsync", fs::exists(ntsync, ec)},
     };
 }
@@ -135,16 +135,16 @@ std::vector<Tool> tool_list(const Presence& presence, gpu_detect::Vendor vendor)
     return tools;
 }
 
-LactStatus lact_status(const process::Lookup& which) {
+LactStatus lact_status(const base::process::Lookup& which) {
     LactStatus status;
-    status.native = process::installed(which, "lact");
+    status.native = base::process::installed(which, "lact");
     status.flatpak = !status.native && flatpak_installed(LACT_FLATPAK_ID, which);
     status.daemon_active = runs_ok(which, "systemctl", {"is-active", "--quiet", "lactd"});
     status.installed = status.native || status.flatpak;
     return status;
 }
 
-void launch_lact(const LactStatus& status, const process::Lookup& which) {
+void launch_lact(const LactStatus& status, const base::process::Lookup& which) {
     const std::string program = status.native ? "lact" : "flatpak";
     const auto path = which(program);
     if (!path) throw Error("LACT could not be started because " + program + " was not found.");
@@ -154,12 +154,12 @@ void launch_lact(const LactStatus& status, const process::Lookup& which) {
     } else {
         argv.insert(argv.end(), {"run", std::string(LACT_FLATPAK_ID)});
     }
-    if (!process::start_detached(argv)) throw Error("LACT could not be started.");
+    if (!base::process::start_detached(argv)) throw Error("LACT could not be started.");
 }
 
 std::map<std::string, std::string> read_os_release(const fs::path& path) {
     std::map<std::string, std::string> values;
-    const auto data = files::read_file(path);
+    const auto data = base::files::read_file(path);
     if (!data) return values;
     for (std::string_view line : split_lines(*data)) {
         const size_t eq = line.find('=');

@@ -13,7 +13,7 @@
 // Every test is a program lookup, a folder listing or an existence check, except the
 // Flatpak and systemd queries (5 seconds each at most). Nothing fails outward except
 // starting LACT.
-namespace kestrune::system_check {
+namespace kestrune::system::system_check {
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ struct SystemSummary {
 // The Vulkan implicit-layer folders, system ones first, then the user's.
 std::vector<fs::path> vulkan_layer_dirs();
 
-Presence tool_presence(const process::Lookup& which = process::which,
+Presence tool_presence(const base::process::Lookup& which = base::process::which,
                        const std::vector<fs::path>& layer_dirs = vulkan_layer_dirs(),
                        const fs::path& ntsync = NTSYNC_DEVICE);
 
@@ -66,13 +66,13 @@ std::vector<Tool> tool_list(const Presence& presence, gpu_detect::Vendor vendor)
 // is in one of `dirs`. Manifests are not opened.
 bool has_vulkan_layer(std::string_view fragment, const std::vector<fs::path>& dirs = vulkan_layer_dirs());
 
-bool flatpak_installed(std::string_view app_id, const process::Lookup& which = process::which);
+bool flatpak_installed(std::string_view app_id, const base::process::Lookup& which = base::process::which);
 
-LactStatus lact_status(const process::Lookup& which = process::which);
+LactStatus lact_status(const base::process::Lookup& which = base::process::which);
 
 // Starts LACT's window detached (the native program when there is one, else the Flatpak).
 // Throws kestrune::Error when it cannot be started.
-void launch_lact(const LactStatus& status, const process::Lookup& which = process::which);
+void launch_lact(const LactStatus& status, const base::process::Lookup& which = base::process::which);
 
 // KEY=value lines; values lose surrounding blanks and double quotes. Empty when unreadable.
 std::map<std::string, std::string> read_os_release(const fs::path& path = OS_RELEASE);

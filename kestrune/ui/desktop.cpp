@@ -27,14 +27,14 @@ LauncherHooks& hooks() {
     return current;
 }
 
-bool steam_running() { return hooks().steam_running ? hooks().steam_running() : app::is_running(app::Launcher::steam); }
-bool heroic_running() { return hooks().heroic_running ? hooks().heroic_running() : app::is_running(app::Launcher::heroic); }
+bool steam_running() { return hooks().steam_running ? hooks().steam_running() : service::is_running(service::Launcher::steam); }
+bool heroic_running() { return hooks().heroic_running ? hooks().heroic_running() : service::is_running(service::Launcher::heroic); }
 
 // The environment for programs we hand something to: without the AppImage's own mount and
 // library paths, so they do not load our libraries.
 QProcessEnvironment child_environment() {
     QProcessEnvironment environment;
-    for (const auto& [name, value] : updates::restart_env()) {
+    for (const auto& [name, value] : online::updates::restart_env()) {
         environment.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
     return environment;
@@ -75,7 +75,7 @@ public:
 
 bool start_steam_shutdown(const std::optional<fs::path>& steam_root) {
     if (hooks().close_steam) return hooks().close_steam();
-    return app::request_close(app::Launcher::steam, steam_root);
+    return service::request_close(service::Launcher::steam, steam_root);
 }
 
 bool ask_to_close(QWidget* parent, const QString& name, const QString& why) {
@@ -160,7 +160,7 @@ bool ensure_heroic_closed(QWidget* parent) {
                                      "these changes. Your games will not be affected."))) {
         return false;
     }
-    const bool asked = hooks().close_heroic ? hooks().close_heroic() : app::request_close(app::Launcher::heroic, std::nullopt);
+    const bool asked = hooks().close_heroic ? hooks().close_heroic() : service::request_close(service::Launcher::heroic, std::nullopt);
     if (!asked) {
         dialogs::warning(parent, QStringLiteral("Could not close Heroic"),
                          QStringLiteral("Please quit Heroic yourself (tray icon → Quit), then try again."));
@@ -170,25 +170,25 @@ bool ensure_heroic_closed(QWidget* parent) {
                              QStringLiteral("Please quit it yourself (tray icon → Quit), then try again."));
 }
 
-bool ensure_closed(QWidget* parent, const std::vector<app::Launcher>& launchers, const std::optional<fs::path>& steam_root) {
+bool ensure_closed(QWidget* parent, const std::vector<service::Launcher>& launchers, const std::optional<fs::path>& steam_root) {
     const FlowScope flow;
-    for (const app::Launcher launcher : launchers) {
-        if (launcher == app::Launcher::steam && !ensure_steam_closed(parent, steam_root)) return false;
-        if (launcher == app::Launcher::heroic && !ensure_heroic_closed(parent)) return false;
+    for (const service::Launcher launcher : launchers) {
+        if (launcher == service::Launcher::steam && !ensure_steam_closed(parent, steam_root)) return false;
+        if (launcher == service::Launcher::heroic && !ensure_heroic_closed(parent)) return false;
     }
     return true;
 }
 
 bool open_path(const fs::path& path) {
     const QString text = QString::fromStdString(path.string());
-    if (const auto xdg_open = process::which("xdg-open")) {
+    if (const auto xdg_open = base::process::which("xdg-open")) {
         if (start_detached(QString::fromStdString(xdg_open->string()), {text})) return true;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(text));
 }
 
 bool open_url(const QString& url) {
-    if (const auto xdg_open = process::which("xdg-open")) {
+    if (const auto xdg_open = base::process::which("xdg-open")) {
         if (start_detached(QString::fromStdString(xdg_open->string()), {url})) return true;
     }
     return QDesktopServices::openUrl(QUrl(url));
@@ -199,7 +199,7 @@ bool show_in_folder(const fs::path& path) {
     fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (absolute.empty()) absolute = path;
     const fs::path folder = absolute.parent_path();
-    const auto dbus_send = process::which("dbus-send");
+    const auto dbus_send = base::process::which("dbus-send");
     if (!dbus_send) return open_path(folder);
 
     const QString uri = QUrl::fromLocalFile(QString::fromStdString(absolute.string())).toString(QUrl::FullyEncoded);

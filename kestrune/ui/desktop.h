@@ -24,7 +24,7 @@ namespace kestrune::ui::desktop {
 // more, handled in order; the first refusal, cancel or time-out ends the flow with false and
 // later launchers are not asked. `steam_root` picks Steam's own shutdown command for this
 // install.
-bool ensure_closed(QWidget* parent, const std::vector<app::Launcher>& launchers,
+bool ensure_closed(QWidget* parent, const std::vector<service::Launcher>& launchers,
                    const std::optional<std::filesystem::path>& steam_root);
 bool ensure_steam_closed(QWidget* parent, const std::optional<std::filesystem::path>& steam_root);
 bool ensure_heroic_closed(QWidget* parent);

@@ -42,7 +42,7 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* gpu_chip(const std::string& name) {
     const QString full = qt(name);
-    QLabel* chip = widgets::chip(full, theme::P(u"accent"));
+    QLabel* chip = kit::widgets::chip(full, kit::theme::P(u"accent"));
     const QString shown = chip->fontMetrics().elidedText(full, Qt::ElideRight, CHIP_TEXT_MAX);
     if (shown != full) {
         chip->setText(shown);
@@ -55,13 +55,13 @@ QLabel* gpu_chip(const std::string& name) {
 
 }  // namespace
 
-MainWindow::MainWindow(app::Service& service, WindowSetup setup, QWidget* parent)
+MainWindow::MainWindow(service::Service& service, WindowSetup setup, QWidget* parent)
     : QMainWindow(parent), service_(service), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Kestrune"));
-    setWindowIcon(QIcon(graphics::logo(64)));
+    setWindowIcon(QIcon(kit::graphics::logo(64)));
     resize(1240, 820);
     setMinimumSize(1000, 660);
-    setStyleSheet(theme::stylesheet());
+    setStyleSheet(kit::theme::stylesheet());
 
     setStatusBar(new QStatusBar(this));
     QPointer<QStatusBar> bar = statusBar();
@@ -90,7 +90,7 @@ MainWindow::MainWindow(app::Service& service, WindowSetup setup, QWidget* parent
 
     const auto preferences = service_.preferences();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
-    if (updates::due(preferences.update_checks(), preferences.update_last_check(), now)) {
+    if (online::updates::due(preferences.update_checks(), preferences.update_last_check(), now)) {
         schedule_first_check(setup_.timings.first_check_ms);
     }
 }
@@ -115,17 +115,17 @@ QFrame* MainWindow::build_top_bar() {
     lay->setSpacing(4);
 
     auto* logo = new QLabel;
-    logo->setPixmap(graphics::logo(26));
+    logo->setPixmap(kit::graphics::logo(26));
     lay->addWidget(logo);
     lay->addSpacing(6);
-    lay->addWidget(widgets::label(QStringLiteral("KESTRUNE"), QStringLiteral("brand")));
+    lay->addWidget(kit::widgets::label(QStringLiteral("KESTRUNE"), QStringLiteral("brand")));
     lay->addSpacing(28);
 
     tab_group_ = new QButtonGroup(this);
     tab_group_->setExclusive(true);
     for (const auto& tab : TABS) {
         const QString key = QString::fromLatin1(tab.key);
-        QPushButton* button = widgets::button(QString::fromLatin1(tab.text), QStringLiteral("tab"), [this, key] { show_page(key); });
+        QPushButton* button = kit::widgets::button(QString::fromLatin1(tab.text), QStringLiteral("tab"), [this, key] { show_page(key); });
         button->setCheckable(true);
         tab_group_->addButton(button);
         buttons_.insert(key, button);
@@ -135,7 +135,7 @@ QFrame* MainWindow::build_top_bar() {
     lay->addWidget(gpu_chip(service_.machine()->gpu.name), 0, Qt::AlignVCenter);
     lay->addSpacing(8);
 
-    QPushButton* gear = widgets::button(QStringLiteral("⚙"), QStringLiteral("icon"), [this] { show_page(QStringLiteral("settings")); });
+    QPushButton* gear = kit::widgets::button(QStringLiteral("⚙"), QStringLiteral("icon"), [this] { show_page(QStringLiteral("settings")); });
     gear->setCheckable(true);
     gear->setToolTip(QStringLiteral("Settings"));
     gear->setAccessibleName(QStringLiteral("Settings"));
@@ -149,18 +149,18 @@ QFrame* MainWindow::build_update_bar() {
     update_bar_ = new QFrame;
     update_bar_->setObjectName(QStringLiteral("updatebar"));
     update_bar_->setStyleSheet(QStringLiteral("QFrame#updatebar { background: %1; border-bottom: 1px solid %2; }")
-                                   .arg(theme::P(u"tonal"), theme::P(u"border")));
+                                   .arg(kit::theme::P(u"tonal"), kit::theme::P(u"border")));
     auto* lay = new QHBoxLayout(update_bar_);
     lay->setContentsMargins(18, 6, 10, 6);
 
-    update_text_ = widgets::label({}, {}, true);
+    update_text_ = kit::widgets::label({}, {}, true);
     update_text_->setTextFormat(Qt::RichText);
     lay->addWidget(update_text_, 1);
 
-    whats_new_btn_ = widgets::button(QStringLiteral("What's new"), {}, [this] { show_whats_new(); });
-    update_btn_ = widgets::button(QStringLiteral("Update now"), QStringLiteral("primary"), [this] { start_update(); });
-    QPushButton* skip = widgets::button(QStringLiteral("Skip this version"), {}, [this] { skip_version(); });
-    QPushButton* dismiss = widgets::button(QStringLiteral("✕"), QStringLiteral("icon"), [this] { update_bar_->hide(); });
+    whats_new_btn_ = kit::widgets::button(QStringLiteral("What's new"), {}, [this] { show_whats_new(); });
+    update_btn_ = kit::widgets::button(QStringLiteral("Update now"), QStringLiteral("primary"), [this] { start_update(); });
+    QPushButton* skip = kit::widgets::button(QStringLiteral("Skip this version"), {}, [this] { skip_version(); });
+    QPushButton* dismiss = kit::widgets::button(QStringLiteral("✕"), QStringLiteral("icon"), [this] { update_bar_->hide(); });
     dismiss->setToolTip(QStringLiteral("Remind me next time"));
     dismiss->setAccessibleName(QStringLiteral("Remind me next time"));
     for (QPushButton* button : {whats_new_btn_, update_btn_, skip, dismiss}) lay->addWidget(button, 0, Qt::AlignVCenter);
@@ -196,7 +196,7 @@ void MainWindow::wire_pages() {
     connect(settings_, &pages::SettingsPage::update_check_requested, this, [this] { check_for_updates(true); });
 }
 
-void MainWindow::start_monitor(std::optional<monitor::Monitor> monitor) {
+void MainWindow::start_monitor(std::optional<system::monitor::Monitor> monitor) {
     if (!monitor) {
         const auto& gpu = service_.machine()->gpu;
         monitor.emplace(gpu.vendor, gpu.name);

@@ -21,7 +21,7 @@ class QProgressDialog;
 class QPushButton;
 class QStackedWidget;
 
-namespace kestrune::app {
+namespace kestrune::service {
 class Service;
 }  // namespace kestrune::app
 
@@ -61,10 +61,10 @@ struct Timings {
 // What the window talks to outside itself. The defaults are the real sites and the real
 // system folders; tests point them at a local server and a quiet machine.
 struct WindowSetup {
-    std::string version_url = updates::VERSION_URL;  // the update site's version.json
-    std::string profiles_api = sync::REPO_API;       // the profile repository's contents
+    std::string version_url = online::updates::VERSION_URL;  // the update site's version.json
+    std::string profiles_api = online::sync::REPO_API;       // the profile repository's contents
     // The live readings; absent: a monitor for the detected card on the real system.
-    std::optional<monitor::Monitor> monitor;
+    std::optional<system::monitor::Monitor> monitor;
     Timings timings;
 };
 
@@ -75,7 +75,7 @@ struct WindowSetup {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(app::Service& service, WindowSetup setup = {}, QWidget* parent = nullptr);
+    explicit MainWindow(service::Service& service, WindowSetup setup = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the page with this key and checks its button.
@@ -97,17 +97,17 @@ private:
     QFrame* build_update_bar();
     void build_pages();
     void wire_pages();
-    void start_monitor(std::optional<monitor::Monitor> monitor);
+    void start_monitor(std::optional<system::monitor::Monitor> monitor);
     void print_profile_errors() const;
     QString first_status() const;
     void schedule_first_check(int delay_ms);
 
     // The release check's three answers.
-    void on_release_found(const updates::Release& release, bool manual);
+    void on_release_found(const online::updates::Release& release, bool manual);
     void on_newest(bool manual);
     void on_check_failed(const QString& message, bool manual);
     void remember_check_time();
-    void offer(const updates::Release& release);
+    void offer(const online::updates::Release& release);
 
     // The update bar's buttons.
     void show_whats_new();
@@ -128,7 +128,7 @@ private:
     // Stops the monitor and the art workers; safe to call twice.
     void stop_background();
 
-    app::Service& service_;
+    service::Service& service_;
     WindowSetup setup_;
     Status status_;
 
@@ -146,7 +146,7 @@ private:
     QLabel* update_text_ = nullptr;
     QPushButton* whats_new_btn_ = nullptr;
     QPushButton* update_btn_ = nullptr;
-    std::optional<updates::Release> offered_;
+    std::optional<online::updates::Release> offered_;
     QPointer<QProgressDialog> download_dialog_;
 
     QPointer<workers::MonitorWorker> monitor_;

@@ -28,8 +28,8 @@ QString from_std(const std::string& text) { return QString::fromStdString(text);
 
 // The AppImage we run from, when it may be replaced in place.
 std::optional<std::filesystem::path> replaceable_appimage() {
-    auto path = updates::running_appimage();
-    if (path && updates::can_replace(*path)) return path;
+    auto path = online::updates::running_appimage();
+    if (path && online::updates::can_replace(*path)) return path;
     return std::nullopt;
 }
 
@@ -53,7 +53,7 @@ void MainWindow::check_for_updates(bool manual) {
     if (check_) check_->deleteLater();
     check_ = new workers::UpdateCheckWorker(this, setup_.version_url);
     connect(check_, &workers::UpdateCheckWorker::found, this,
-            [this, manual](const updates::Release& release) { on_release_found(release, manual); });
+            [this, manual](const online::updates::Release& release) { on_release_found(release, manual); });
     connect(check_, &workers::UpdateCheckWorker::latest, this, [this, manual] { on_newest(manual); });
     connect(check_, &workers::UpdateCheckWorker::failed, this,
             [this, manual](const QString& message) { on_check_failed(message, manual); });
@@ -66,7 +66,7 @@ void MainWindow::remember_check_time() {
     store_quietly([&] { preferences.set_update_last_check(static_cast<double>(QDateTime::currentSecsSinceEpoch())); });
 }
 
-void MainWindow::on_release_found(const updates::Release& release, bool manual) {
+void MainWindow::on_release_found(const online::updates::Release& release, bool manual) {
     remember_check_time();
     const QString version = from_std(release.version);
     settings_->set_update_text(QStringLiteral("Version %1 is available.").arg(version));
@@ -74,7 +74,7 @@ void MainWindow::on_release_found(const updates::Release& release, bool manual) 
     offer(release);
 }
 
-void MainWindow::offer(const updates::Release& release) {
+void MainWindow::offer(const online::updates::Release& release) {
     offered_ = release;
     update_text_->setText(QStringLiteral("<b>Kestrune %1 is available</b> &nbsp;·&nbsp; you have %2")
                               .arg(from_std(release.version).toHtmlEscaped(), QString::fromLatin1(VERSION)));
@@ -189,7 +189,7 @@ void MainWindow::on_update_failed(const QString& message) {
     }
     dialogs::warning(this, QStringLiteral("Update failed"),
                      QStringLiteral("The update could not be installed:\n\n%1\n\nYou can also download it from %2")
-                         .arg(message, from_std(updates::DOWNLOAD_PAGE)));
+                         .arg(message, from_std(online::updates::DOWNLOAD_PAGE)));
 }
 
 // ---- the profile download ---------------------------------------------------------------------

@@ -13,7 +13,7 @@
 
 namespace test_file_lock {
 
-namespace files = kestrune::files;
+namespace files = kestrune::base::files;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::error_of;

@@ -14,7 +14,7 @@
 
 namespace test_files {
 
-namespace files = kestrune::files;
+namespace files = kestrune::base::files;
 using testing_support::FileSizeLimit;
 using testing_support::list_folder;
 using testing_support::read_file;

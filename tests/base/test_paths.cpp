@@ -12,7 +12,7 @@
 
 namespace test_paths {
 
-namespace paths = kestrune::paths;
+namespace paths = kestrune::base::paths;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -50,7 +50,7 @@ TEST_F(SyncFixture, FirstRunCopiesEverythingButSettingsAndRecordsHashes) {
     EXPECT_FALSE(fs::exists(data / "profiles" / "settings.json"));
     const auto m = manifest();
     EXPECT_EQ(m.size(), 3u);
-    EXPECT_EQ(m["profiles/game.json"], kestrune::files::sha256_hex("{}"));
+    EXPECT_EQ(m["profiles/game.json"], kestrune::base::files::sha256_hex("{}"));
     // indent 1, keys sorted
     EXPECT_EQ(read_file(data / ".bundled.json").substr(0, 26), "{\n \"exclusions.json\": \"" + m["exclusions.json"].get<std::string>().substr(0, 3));
 }
@@ -76,11 +76,11 @@ TEST_F(SyncFixture, ManifestIsRewrittenOnlyWhenItChanges) {
     write_file(shipped / "exclusions.json", "[2]");
     set_age(data / "exclusions.json", std::chrono::hours(48));
     paths::sync_bundled(shipped, data);
-    EXPECT_EQ(manifest()["exclusions.json"], kestrune::files::sha256_hex("[2]"));
+    EXPECT_EQ(manifest()["exclusions.json"], kestrune::base::files::sha256_hex("[2]"));
 
     write_file(file, "{not json");
     paths::sync_bundled(shipped, data);
-    EXPECT_EQ(manifest()["exclusions.json"], kestrune::files::sha256_hex("[2]"));
+    EXPECT_EQ(manifest()["exclusions.json"], kestrune::base::files::sha256_hex("[2]"));
 }
 
 TEST_F(SyncFixture, UntouchedFileIsUpdatedEditedFileIsKept) {
@@ -97,7 +97,7 @@ TEST_F(SyncFixture, UntouchedFileIsUpdatedEditedFileIsKept) {
     EXPECT_EQ(notes[0], "Kept your edited exclusions.json (the app's newer version was not installed over it).");
     EXPECT_EQ(read_file(data / "exclusions.json"), "[1, 99]");
     EXPECT_EQ(read_file(data / "launch_options.json"), "{\"v\":2}");
-    EXPECT_EQ(manifest()["exclusions.json"], kestrune::files::sha256_hex("[1]"));
+    EXPECT_EQ(manifest()["exclusions.json"], kestrune::base::files::sha256_hex("[1]"));
 }
 
 TEST_F(SyncFixture, UnrecordedAppFileIsBackedUpThenReplaced) {
@@ -105,7 +105,7 @@ TEST_F(SyncFixture, UnrecordedAppFileIsBackedUpThenReplaced) {
     write_file(data / "launch_options.json", "old");
 
     const auto notes = paths::sync_bundled(shipped, data);
-    const std::string backup = "launch_options.json.backup-" + kestrune::files::today_yyyymmdd();
+    const std::string backup = "launch_options.json.backup-" + kestrune::base::files::today_yyyymmdd();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "Updated launch_options.json (old copy saved as " + backup + ").");
     EXPECT_EQ(read_file(data / backup), "old");

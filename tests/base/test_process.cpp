@@ -6,7 +6,7 @@
 namespace test_process {
 
 using namespace std::chrono_literals;
-namespace process = kestrune::process;
+namespace process = kestrune::base::process;
 
 TEST(Process, CapturesOutputAndExitStatusWithoutAShell) {
     const auto r = process::run({"printf", "%s|", "a b", "$HOME", ";", "`id`"}, 5s);

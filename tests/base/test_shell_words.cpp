@@ -4,7 +4,7 @@
 
 namespace test_shell_words {
 
-namespace sw = kestrune::shell_words;
+namespace sw = kestrune::base::shell_words;
 using Words = std::vector<std::string>;
 
 TEST(ShellWords, SplitsLikeAPosixShell) {

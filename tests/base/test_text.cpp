@@ -8,7 +8,7 @@
 
 namespace test_text {
 
-namespace text = kestrune::text;
+namespace text = kestrune::base::text;
 
 TEST(Text, WholeNumbersAreDigitsOnlyAndFitAnInt) {
     struct Case {

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 
 // Replaces a file in one step, so the monitor's thread never reads half of it.
 void put(const fs::path& file, const std::string& text) {
@@ -75,8 +75,8 @@ public:
 
     fs::path bin() const { return scratch_ / "bin"; }
 
-    kestrune::app::Environment environment() const {
-        kestrune::app::Environment environment;
+    kestrune::service::Environment environment() const {
+        kestrune::service::Environment environment;
         environment.drm = sysfs_.drm();
         environment.which = lookup_in(bin());
         environment.layer_dirs = {};
@@ -84,8 +84,8 @@ public:
         return environment;
     }
 
-    kestrune::monitor::Monitor monitor(const std::string& gpu_name) const {
-        return kestrune::monitor::Monitor(vendor_, gpu_name, sysfs_.root().string(), procfs_.root.string(), lookup_in(bin()));
+    kestrune::system::monitor::Monitor monitor(const std::string& gpu_name) const {
+        return kestrune::system::monitor::Monitor(vendor_, gpu_name, sysfs_.root().string(), procfs_.root.string(), lookup_in(bin()));
     }
 
     // The next second's readings.
@@ -133,7 +133,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto vendor = kestrune::gpu_detect::vendor_from_text(argc > 1 ? argv[1] : "");
+    const auto vendor = kestrune::system::gpu_detect::vendor_from_text(argc > 1 ? argv[1] : "");
     if (vendor != Vendor::amd && vendor != Vendor::nvidia) {
         std::cerr << "usage: kestrune-demo-machine amd|nvidia [--page KEY]\n";
         return 2;
@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
     // Seeded from the build folder's copy of the shipped data; this program lives one folder
     // below the real one.
     const fs::path data = std::getenv("KESTRUNE_DATA_DIR");
-    kestrune::paths::sync_bundled(kestrune::paths::app_dir().parent_path() / "data", data);
-    kestrune::app::Service service(data, machine.environment());
-    kestrune::ui::theme::set_vendor(service.machine()->gpu.vendor);
+    kestrune::base::paths::sync_bundled(kestrune::base::paths::app_dir().parent_path() / "data", data);
+    kestrune::service::Service service(data, machine.environment());
+    kestrune::ui::kit::theme::set_vendor(service.machine()->gpu.vendor);
     kestrune::ui::WindowSetup setup;
     setup.monitor = machine.monitor(service.machine()->gpu.name);
     kestrune::ui::MainWindow window(service, std::move(setup));

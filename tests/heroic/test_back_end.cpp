@@ -199,7 +199,7 @@ TEST(HeroicArt, CachedImages) {
     const std::string address = "https://cdn.example/fn_square.jpg";
     EXPECT_FALSE(heroic::cached_image(root, ""));
     EXPECT_FALSE(heroic::cached_image(root, address));
-    const fs::path cached = root / "images-cache" / kestrune::files::sha256_hex(address);
+    const fs::path cached = root / "images-cache" / kestrune::base::files::sha256_hex(address);
     write_file(cached, "");
     EXPECT_FALSE(heroic::cached_image(root, address));  // empty files do not count
     write_file(cached, "JPEG");

@@ -52,7 +52,7 @@ struct Home {
         return launch::from_stored(r.stored, DEFINITIONS, injected);
     }
 
-    launch::Parts parts(const launch::GameState& s, const kestrune::global_features::Layer* layer = nullptr) const {
+    launch::Parts parts(const launch::GameState& s, const kestrune::launch::global_features::Layer* layer = nullptr) const {
         return launch::assemble(s, DEFINITIONS, layer, NATIVE_CAPABLE);
     }
 
@@ -371,7 +371,7 @@ TEST(HeroicWrite, GlobalNvapiVariablesDoNotSwitchTheUsersNvapiOff) {
     // The user switched NVAPI on in Heroic; the global layer adds a variable that needs it.
     Home home;
     home.own(R"J({"autoInstallDxvkNvapi": true})J");
-    const kestrune::global_features::Layer layer{{{"DXVK_NVAPI_VKREFLEX", "1"}}, {}};
+    const kestrune::launch::global_features::Layer layer{{{"DXVK_NVAPI_VKREFLEX", "1"}}, {}};
     auto parts = home.parts(home.state(), &layer);
     EXPECT_EQ(parts.injected, (std::vector<std::string>{"DXVK_NVAPI_VKREFLEX=1"}));
     ASSERT_TRUE(heroic::write(home.root, "Fortnite", parts));

@@ -36,7 +36,7 @@ const std::string WINDOWS_APP = std::to_string(ThreeLaunchers::WINDOWS_APP);
 // Every game's launch options in localconfig.vdf, read as KeyValues text.
 Entries steam_entries(const ThreeLaunchers& home) {
     Entries out;
-    const auto tree = kestrune::keyvalues::load_text(home.user_config / "localconfig.vdf");
+    const auto tree = kestrune::steam::keyvalues::load_text(home.user_config / "localconfig.vdf");
     const auto [apps, why] = kestrune::steam::find_apps_node(tree);
     if (!apps) return out;
     for (const auto& entry : *apps) out[entry.key] = kestrune::steam::ci_get_text(&entry.value, "LaunchOptions");
@@ -46,9 +46,9 @@ Entries steam_entries(const ThreeLaunchers& home) {
 // Every shortcut's launch options in shortcuts.vdf, read as binary KeyValues.
 Entries shortcut_entries(const ThreeLaunchers& home) {
     Entries out;
-    const auto tree = kestrune::keyvalues::load_binary(home.user_config / "shortcuts.vdf");
+    const auto tree = kestrune::steam::keyvalues::load_binary(home.user_config / "shortcuts.vdf");
     for (const auto& entry : *kestrune::steam::ci_get(tree, "shortcuts")->as_block()) {
-        out[std::to_string(kestrune::shortcuts::entry_appid(*entry.value.as_block()))] =
+        out[std::to_string(kestrune::steam::shortcuts::entry_appid(*entry.value.as_block()))] =
             kestrune::steam::ci_get_text(&entry.value, "LaunchOptions");
     }
     return out;
@@ -104,7 +104,7 @@ ThreeLaunchers make_home(const FixtureEnvironment& env) {
     return home;
 }
 
-kestrune::process::Result save(const FixtureEnvironment& env, const std::string& key, const std::string& state) {
+kestrune::base::process::Result save(const FixtureEnvironment& env, const std::string& key, const std::string& state) {
     const fs::path input = write_file(env.root() / "state.json", state);
     return run_kestrunectl({"save", key, input.string()});
 }
@@ -223,15 +223,15 @@ TEST(KestrunectlHistory, HeroicAndLutrisKeepADatedCopyOfEverySave) {
 // usable with its reason; restoring it fails with that sentence and writes nothing.
 TEST(KestrunectlHistory, UnusableBackupsAreRefusedWithNothingWritten) {
     const auto other_shortcuts = [] {
-        kestrune::keyvalues::Block entry;
+        kestrune::steam::keyvalues::Block entry;
         entry.set("appid", std::int32_t{12345});
         entry.set("AppName", "Someone Else's Game");
         entry.set("LaunchOptions", "-other");
-        kestrune::keyvalues::Block list;
+        kestrune::steam::keyvalues::Block list;
         list.set("0", entry);
-        kestrune::keyvalues::Block tree;
+        kestrune::steam::keyvalues::Block tree;
         tree.set("shortcuts", list);
-        return kestrune::keyvalues::write_binary(tree);
+        return kestrune::steam::keyvalues::write_binary(tree);
     };
     const struct {
         size_t launcher;

@@ -28,7 +28,7 @@ protected:
         std::vector<std::string> argv = {"bash", (source_dir() / "scripts" / "release").string(), "--build-dir",
                                          build_dir().string(), "--out", (tmp_ / "release").string(), "--no-deb"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        const auto made = kestrune::process::run(argv, std::chrono::seconds(120));
+        const auto made = kestrune::base::process::run(argv, std::chrono::seconds(120));
         EXPECT_TRUE(made.ok()) << made.out << made.err;
         return tmp_ / "release";
     }
@@ -61,25 +61,25 @@ TEST_F(ReleaseFolder, ANewerReleaseIsOfferedWithItsFiles) {
     EXPECT_EQ(newer.at("released").get<std::string>().size(), 10u);  // YYYY-MM-DD
 
     // Every line is "<64 hex digits>  <name>" for a file that is in the folder, with its hash.
-    const std::string sums = kestrune::files::read_file(folder / "SHA256SUMS").value_or("");
+    const std::string sums = kestrune::base::files::read_file(folder / "SHA256SUMS").value_or("");
     std::map<std::string, std::string> listed;
-    for (const auto line : kestrune::text::split_lines(sums)) {
+    for (const auto line : kestrune::base::text::split_lines(sums)) {
         ASSERT_GT(line.size(), 66u) << line;
         ASSERT_EQ(line.substr(64, 2), "  ") << line;
         listed.emplace(std::string(line.substr(66)), std::string(line.substr(0, 64)));
     }
     ASSERT_EQ(listed.count("kestrune.tar.gz"), 1u);
-    for (const auto& [name, hash] : listed) EXPECT_EQ(kestrune::files::sha256_file(folder / name), hash) << name;
+    for (const auto& [name, hash] : listed) EXPECT_EQ(kestrune::base::files::sha256_file(folder / name), hash) << name;
 }
 
 TEST_F(ReleaseFolder, TheTarballRunsWhereverItIsUnpacked) {
     const fs::path folder = make_release();
     const fs::path unpacked = tmp_ / "somewhere else";
     fs::create_directories(unpacked);
-    ASSERT_TRUE(kestrune::process::run({"tar", "-xzf", (folder / "kestrune.tar.gz").string(), "-C", unpacked.string()},
+    ASSERT_TRUE(kestrune::base::process::run({"tar", "-xzf", (folder / "kestrune.tar.gz").string(), "-C", unpacked.string()},
                                        std::chrono::seconds(60))
                     .ok());
-    const auto version = kestrune::process::run({(unpacked / "kestrune" / "bin" / "kestrunectl").string(), "--version"},
+    const auto version = kestrune::base::process::run({(unpacked / "kestrune" / "bin" / "kestrunectl").string(), "--version"},
                                                 std::chrono::seconds(30));
     EXPECT_EQ(version.out, std::string("kestrunectl ") + kestrune::VERSION + "\n");
 

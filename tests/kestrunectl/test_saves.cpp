@@ -21,7 +21,7 @@ namespace {
 
 // Runs kestrunectl with `input` on its standard input, through a file: run_kestrunectl has no
 // input of its own.
-kestrune::process::Result save_with(const fs::path& folder, const std::string& app_id, const std::string& state_json) {
+kestrune::base::process::Result save_with(const fs::path& folder, const std::string& app_id, const std::string& state_json) {
     const fs::path input = folder / ("state-" + app_id + ".json");
     write_file(input, state_json);
     return run_kestrunectl({"save", app_id, input.string()});
@@ -45,7 +45,7 @@ TEST(ConcurrentProcesses, TwoSavesOfDifferentGamesBothLand) {
     int lost = 0, failed = 0;
     std::string first_error;
     for (int round = 0; round < ROUNDS; ++round) {
-        kestrune::process::Result results[2];
+        kestrune::base::process::Result results[2];
         const std::string marks[2] = {"-r" + std::to_string(round) + "p0", "-r" + std::to_string(round) + "p1"};
         std::thread other([&] { results[1] = save_with(env.root(), games[1], state_with_post(marks[1])); });
         results[0] = save_with(env.root(), games[0], state_with_post(marks[0]));
@@ -76,7 +76,7 @@ TEST(ConcurrentProcesses, ASaveThatCannotGetTheLockExitsOne) {
     const auto home = make_three_launcher_home(env.home());
     const fs::path file = home.user_config / "localconfig.vdf";
     const std::string before = read_file(file);
-    const kestrune::files::FileLock held(file);
+    const kestrune::base::files::FileLock held(file);
     const auto result = save_with(env.root(), "570", state_with_post("-blocked"));
     EXPECT_EQ(result.exit_code, 1);
     // The diagnostic lines of the run come first; the error is the last line.

@@ -7,17 +7,17 @@
 namespace test_global_features {
 
 namespace fs = std::filesystem;
-namespace gf = kestrune::global_features;
-namespace launch_files = kestrune::launch_files;
+namespace gf = kestrune::launch::global_features;
+namespace launch_files = kestrune::launch::launch_files;
 using gf::Json;
 using testing_support::read_file;
 using testing_support::TempDir;
-using Env = kestrune::values::Env;
+using Env = kestrune::launch::values::Env;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 
 gf::Context machine(Vendor vendor, const std::string& name = "") {
     gf::Context context;

@@ -19,10 +19,10 @@
 namespace test_launch_files {
 
 namespace fs = std::filesystem;
-namespace gf = kestrune::global_features;
+namespace gf = kestrune::launch::global_features;
 namespace launch = kestrune::launch;
-namespace launch_files = kestrune::launch_files;
-using kestrune::values::Env;
+namespace launch_files = kestrune::launch::launch_files;
+using kestrune::launch::values::Env;
 using launch_files::File;
 using launch_files::Folders;
 using testing_support::read_file;
@@ -63,7 +63,7 @@ private:
 
 // The Proton Logging option as the service adapts it: its folder is Kestrune's own.
 launch::OptionDb definitions() {
-    const std::string logs = kestrune::paths::proton_log_dir().string();
+    const std::string logs = kestrune::base::paths::proton_log_dir().string();
     return launch::read_option_db({{"proton_log", {{"env_vars", {{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", logs}}}}},
                                    {"mangohud", {{"command_prefix", "mangohud"}}}});
 }
@@ -71,9 +71,9 @@ launch::OptionDb definitions() {
 // Every global feature on, vkBasalt installed.
 gf::Context sharpening_machine() {
     gf::Context context;
-    context.vendor = kestrune::gpu_detect::Vendor::amd;
+    context.vendor = kestrune::system::gpu_detect::Vendor::amd;
     context.tools = {{"mangohud", true}, {"vkbasalt", true}};
-    context.config_dir = kestrune::paths::config_dir();
+    context.config_dir = kestrune::base::paths::config_dir();
     return context;
 }
 
@@ -257,7 +257,7 @@ TEST(LaunchFiles, WorkingOutALaunchWritesNothing) {
         {"compose", [&] { launch::compose(state, defs, &layer); }},
         {"build the layer", [&] { gf::build_layer(every_feature, machine); }},
         {"describe the layer", [&] { gf::describe(every_feature, machine); }},
-        {"name a CAS file", [&] { kestrune::values::cas_config(70); }},
+        {"name a CAS file", [&] { kestrune::launch::values::cas_config(70); }},
         {"list the files a save needs", [&] { launch_files::needed(launch::assemble(state, defs, &layer)); }},
         {"ask for the folders", [&] { launch_files::own_folders(); }},
     };

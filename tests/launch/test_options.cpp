@@ -17,22 +17,22 @@ using launch::OptionDb;
 using launch::OptionDef;
 using launch::Unavailable;
 using launch::Runtime;
-using kestrune::gpu_detect::Vendor;
-using ProtonVendor = kestrune::proton::Vendor;
+using kestrune::system::gpu_detect::Vendor;
+using ProtonVendor = kestrune::launch::proton::Vendor;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
-kestrune::gpu_detect::GpuInfo gpu(Vendor vendor, const std::string& name = "") {
-    kestrune::gpu_detect::GpuInfo info;
+kestrune::system::gpu_detect::GpuInfo gpu(Vendor vendor, const std::string& name = "") {
+    kestrune::system::gpu_detect::GpuInfo info;
     info.vendor = vendor;
     info.name = name;
     return info;
 }
 
-kestrune::process::Lookup installed(std::set<std::string> programs) {
+kestrune::base::process::Lookup installed(std::set<std::string> programs) {
     return [programs](std::string_view name) -> std::optional<fs::path> {
         if (programs.count(std::string(name))) return fs::path("/usr/bin") / name;
         return std::nullopt;
@@ -58,7 +58,7 @@ struct Adapted {
     OptionDb options;
     OptionAvailability availability;
 };
-Adapted adapt(const OptionDb& as_read, const std::set<std::string>& programs, const kestrune::gpu_detect::GpuInfo& card,
+Adapted adapt(const OptionDb& as_read, const std::set<std::string>& programs, const kestrune::system::gpu_detect::GpuInfo& card,
               const std::optional<fs::path>& log_dir = std::nullopt) {
     Adapted out;
     out.options = launch::adapt_options_to_system(as_read, installed(programs), card, log_dir);
@@ -124,8 +124,8 @@ TEST(Options, AdaptingTwiceEqualsAdaptingOnce) {
     const Adapted twice = adapt(once.options, {"gamemoderun"}, gpu(Vendor::amd, "RX 7800 XT"), fs::path("/logs"));
     EXPECT_EQ(once.options, twice.options);
     EXPECT_EQ(once.availability, twice.availability);
-    EXPECT_EQ(in(once.options, "proton_log").env, (kestrune::values::Env{{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", "/logs"}}));
-    EXPECT_EQ(in(once.options, "proton_log").env_aliases, (std::vector<kestrune::values::Env>{{{"PROTON_LOG", "1"}}}));
+    EXPECT_EQ(in(once.options, "proton_log").env, (kestrune::launch::values::Env{{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", "/logs"}}));
+    EXPECT_EQ(in(once.options, "proton_log").env_aliases, (std::vector<kestrune::launch::values::Env>{{{"PROTON_LOG", "1"}}}));
 }
 
 TEST(Options, UpscalerUpgradesFollowTheAmdGeneration) {
@@ -142,10 +142,10 @@ TEST(Options, UpscalerUpgradesFollowTheAmdGeneration) {
     defs = adapt_to(Vendor::amd, "Radeon RX 7900 GRE");
     EXPECT_TRUE(launch::usable("mlfg_upgrade", defs.options, defs.availability, gpu(Vendor::amd)));
     EXPECT_EQ(in(defs.options, "mlfg_upgrade").env,
-              (kestrune::values::Env{{"PROTON_MLFG_UPGRADE", "1"}, {"DXIL_SPIRV_CONFIG", "wmma_rdna3_workaround"}}));
+              (kestrune::launch::values::Env{{"PROTON_MLFG_UPGRADE", "1"}, {"DXIL_SPIRV_CONFIG", "wmma_rdna3_workaround"}}));
     // FSR 4 on RDNA 3: GE-Proton's own switch and Proton-CachyOS's workaround, and a plain
     // upgrade switch written elsewhere still reads as the option.
-    EXPECT_EQ(in(defs.options, "fsr4_upgrade").env, (kestrune::values::Env{{"PROTON_FSR4_UPGRADE", "1"}, {"PROTON_FSR4_RDNA3_UPGRADE", "1"},
+    EXPECT_EQ(in(defs.options, "fsr4_upgrade").env, (kestrune::launch::values::Env{{"PROTON_FSR4_UPGRADE", "1"}, {"PROTON_FSR4_RDNA3_UPGRADE", "1"},
                                                                            {"DXIL_SPIRV_CONFIG", "wmma_rdna3_workaround"}}));
     const auto plain = launch::parse("PROTON_FSR4_UPGRADE=1 %command%", defs.options);
     EXPECT_EQ(plain.options, std::vector<std::string>{"fsr4_upgrade"});

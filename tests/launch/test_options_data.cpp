@@ -25,7 +25,7 @@ fs::path data() { return testing_support::shipped_data_dir(); }
 
 // The file as it is written, for checking what it holds field by field.
 const Json& shipped() {
-    static const Json db = Json::parse(kestrune::files::read_file(data() / "launch_options.json").value());
+    static const Json db = Json::parse(kestrune::base::files::read_file(data() / "launch_options.json").value());
     return db;
 }
 
@@ -43,10 +43,10 @@ bool in(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 
-kestrune::gpu_detect::GpuInfo gpu(Vendor vendor, const std::string& name = "") {
-    kestrune::gpu_detect::GpuInfo info;
+kestrune::system::gpu_detect::GpuInfo gpu(Vendor vendor, const std::string& name = "") {
+    kestrune::system::gpu_detect::GpuInfo info;
     info.vendor = vendor;
     info.name = name;
     return info;
@@ -109,9 +109,9 @@ TEST(ShippedData, EveryDefinitionIsWellFormed) {
         for (const auto& vendor : d.value("compatible_proton", Json::array({"any"}))) EXPECT_TRUE(vendors.count(vendor.get<std::string>()));
         for (const auto& vendor : d.value("bundled_in", Json::array())) EXPECT_TRUE(vendors.count(vendor.get<std::string>()));
         // The program's own words are written bare into launch strings.
-        for (const auto& word : launch::split_tokens(d.value("game_args", ""))) EXPECT_TRUE(kestrune::shell_words::is_plain(word));
+        for (const auto& word : launch::split_tokens(d.value("game_args", ""))) EXPECT_TRUE(kestrune::base::shell_words::is_plain(word));
         if (d.contains("command_prefix")) {
-            EXPECT_TRUE(kestrune::shell_words::is_plain(d["command_prefix"].get<std::string>()));
+            EXPECT_TRUE(kestrune::base::shell_words::is_plain(d["command_prefix"].get<std::string>()));
         }
         const Json env = d.value("env_vars", Json::object());
         for (const auto& [name, value] : env.items()) {
@@ -158,7 +158,7 @@ TEST(ShippedData, ProfilesRecommendOnlyKnownSafeSettings) {
     for (const auto& [app_id, profile] : profiles.by_app_id) {
         SCOPED_TRACE(app_id);
         shapes.insert(profile["recommended"].type_name());
-        for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
+        for (const Vendor vendor : kestrune::system::gpu_detect::VENDORS) {
             const Json recommended = launch::resolve_recommended(&profile, vendor);
             const auto state = launch::recommendation_state(recommended, defs());
             EXPECT_FALSE(state.options.empty());

@@ -6,7 +6,7 @@
 
 namespace test_proton_class {
 
-namespace proton = kestrune::proton;
+namespace proton = kestrune::launch::proton;
 using proton::Vendor;
 
 TEST(ProtonVendor, TextsAndBack) {

@@ -16,7 +16,7 @@
 namespace test_roundtrip {
 
 namespace launch = kestrune::launch;
-namespace gf = kestrune::global_features;
+namespace gf = kestrune::launch::global_features;
 using launch::GameState;
 using launch::Json;
 using launch::OptionDb;
@@ -27,8 +27,8 @@ namespace {
 
 OptionDb shipped_definitions() {
     const OptionDb db = launch::load_option_db(testing_support::shipped_data_dir() / "launch_options.json").options;
-    kestrune::gpu_detect::GpuInfo gpu;
-    gpu.vendor = kestrune::gpu_detect::Vendor::amd;
+    kestrune::system::gpu_detect::GpuInfo gpu;
+    gpu.vendor = kestrune::system::gpu_detect::Vendor::amd;
     gpu.name = "AMD Radeon RX 7800 XT";
     const auto lookup = [](std::string_view name) -> std::optional<fs::path> {
         if (name == "game-performance") return std::nullopt;
@@ -41,7 +41,7 @@ OptionDb shipped_definitions() {
 bool value_variable(const std::string& name) {
     static const std::set<std::string> names = {"DXVK_CONFIG", "VKD3D_FRAME_RATE", "DXVK_FRAME_RATE", "MESA_VK_WSI_PRESENT_MODE",
                                                 "ENABLE_VKBASALT", "VKBASALT_CONFIG_FILE"};
-    return names.count(name) || kestrune::values::is_card_variable(name);
+    return names.count(name) || kestrune::launch::values::is_card_variable(name);
 }
 
 struct Generator {
@@ -98,10 +98,10 @@ struct Generator {
         return chosen;
     }
 
-    void values(kestrune::values::Values& v) {
+    void values(kestrune::launch::values::Values& v) {
         if (coin()) v.fps_limit = number(1, 360);
         if (coin(30)) v.sharpness = number(0, 100);
-        if (coin(30)) v.present_mode = pick(kestrune::values::PRESENT_MODES);
+        if (coin(30)) v.present_mode = pick(kestrune::launch::values::PRESENT_MODES);
         if (coin(30)) v.gpu = coin() ? std::string("nvidia") : std::string("1002:") + std::to_string(number(1000, 9999));
     }
 
@@ -155,7 +155,7 @@ struct Generator {
     }
 
     gf::Layer layer(const fs::path& config) {
-        using kestrune::gpu_detect::Vendor;
+        using kestrune::system::gpu_detect::Vendor;
         gf::Context context;
         context.vendor = pick(std::vector<Vendor>{Vendor::amd, Vendor::nvidia, Vendor::intel});
         context.gpu_name = "AMD Radeon RX 7800 XT";
@@ -271,12 +271,12 @@ TEST(LaunchRoundTrip, EveryShippedOptionReadsBackAsItself) {
     testing_support::TempDir tmp;
     const testing_support::ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
     const OptionDb defs = shipped_definitions();
-    std::vector<std::pair<std::string, kestrune::values::Values>> settings(1, {"no values", {}});
-    settings.emplace_back("frame cap", kestrune::values::Values{.fps_limit = 90});
-    settings.emplace_back("sharpness", kestrune::values::Values{.sharpness = 40});
-    settings.emplace_back("present mode", kestrune::values::Values{.present_mode = "mailbox"});
-    settings.emplace_back("NVIDIA card", kestrune::values::Values{.gpu = "nvidia"});
-    settings.emplace_back("card by id", kestrune::values::Values{.gpu = "1002:744c"});
+    std::vector<std::pair<std::string, kestrune::launch::values::Values>> settings(1, {"no values", {}});
+    settings.emplace_back("frame cap", kestrune::launch::values::Values{.fps_limit = 90});
+    settings.emplace_back("sharpness", kestrune::launch::values::Values{.sharpness = 40});
+    settings.emplace_back("present mode", kestrune::launch::values::Values{.present_mode = "mailbox"});
+    settings.emplace_back("NVIDIA card", kestrune::launch::values::Values{.gpu = "nvidia"});
+    settings.emplace_back("card by id", kestrune::launch::values::Values{.gpu = "1002:744c"});
     for (const auto& definition : defs.all()) {
         if (definition.obsolete) continue;
         for (const auto& [name, values] : settings) {

@@ -11,7 +11,7 @@ namespace test_runtime {
 namespace launch = kestrune::launch;
 using launch::Runtime;
 using launch::ToolVendor;
-using ProtonVendor = kestrune::proton::Vendor;
+using ProtonVendor = kestrune::launch::proton::Vendor;
 
 TEST(Runtime, TextsAndBack) {
     const struct {
@@ -68,7 +68,7 @@ TEST(ToolVendor, ProtonMakersAndBack) {
         if (c.maker) {
             EXPECT_EQ(launch::tool_vendor_of(*c.maker), c.vendor);
             // A Proton maker is written the same way whichever record holds it.
-            EXPECT_EQ(launch::tool_vendor_text(c.vendor), kestrune::proton::vendor_text(*c.maker));
+            EXPECT_EQ(launch::tool_vendor_text(c.vendor), kestrune::launch::proton::vendor_text(*c.maker));
         }
     }
 }

@@ -57,7 +57,7 @@ public:
         EXPECT_NE(at, std::string::npos) << launch;
         launch.replace(at, 9, script_.string());
         fs::remove(tmp_ / "env");
-        const auto result = kestrune::process::run({shell, "-c", launch}, std::chrono::seconds(10));
+        const auto result = kestrune::base::process::run({shell, "-c", launch}, std::chrono::seconds(10));
         EXPECT_TRUE(result.ok()) << shell << ": " << launch << "\n" << result.err;
         Seen seen;
         for (const auto& entry : nul_split(testing_support::read_file(tmp_ / "env"))) {
@@ -94,7 +94,7 @@ TEST(LaunchShell, ProgramValuesReachTheGameLiterally) {
         expected[name] = NASTY[i];
     }
     defs["wrap"] = {{"command_prefix", "env"}};
-    kestrune::global_features::Layer layer;
+    kestrune::launch::global_features::Layer layer;
     for (size_t i = 0; i < NASTY.size(); ++i) {
         layer.env.emplace_back("GLOBAL_" + std::to_string(i), NASTY[i]);
         expected["GLOBAL_" + std::to_string(i)] = NASTY[i];
@@ -109,7 +109,7 @@ TEST(LaunchShell, ProgramValuesReachTheGameLiterally) {
     // Composing names the CAS file; the save creates it before the launch can need it.
     const fs::path config_home = game.dir() / "con fig $HOME 'q' \"d\" `x`";
     EXPECT_FALSE(fs::exists(config_home));
-    kestrune::launch_files::create_missing(kestrune::launch_files::needed(launch::assemble(state, options, &layer)));
+    kestrune::launch::launch_files::create_missing(kestrune::launch::launch_files::needed(launch::assemble(state, options, &layer)));
     for (const auto& shell : SHELLS) {
         const Seen seen = game.run(shell, composed.launch);
         for (const auto& [name, value] : expected) {
@@ -133,7 +133,7 @@ TEST(LaunchShell, RandomValuesAreSeenExactly) {
     const std::vector<std::string> wide = {"\xc3\xa9", "\xe6\xbc\xa2", "\xf0\x9f\x8e\xae", "\xc2\xa0"};
     std::uniform_int_distribution<int> length(0, 12);
     for (int round = 0; round < 12; ++round) {
-        kestrune::global_features::Layer layer;
+        kestrune::launch::global_features::Layer layer;
         for (int i = 0; i < 24; ++i) {
             std::string value;
             for (int n = length(random); n > 0; --n) {
@@ -162,7 +162,7 @@ TEST(LaunchShell, UserTokensKeepTheirMeaningThroughAReadAndAWrite) {
     const std::string stored =
         "FOO=\"$HOME/x\" BARE=$HOME/y LIT='a $HOME' MIX=a\"b c\"d SEMI=\"p;q\" TIL=~/t "
         "DXVK_CONFIG=\"$HOME;k=1\" env %command% \"$HOME\" 'x y' -z";
-    kestrune::global_features::Layer layer{{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"MANGOHUD", "1"}}, {}};
+    kestrune::launch::global_features::Layer layer{{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"MANGOHUD", "1"}}, {}};
     const auto state = launch::parse(stored, launch::OptionDb());
     const auto composed = launch::compose(state, launch::OptionDb(), &layer);
     for (const auto& shell : SHELLS) {

@@ -11,7 +11,7 @@ using launch::GameState;
 using launch::Json;
 using launch::OptionDb;
 using Tokens = std::vector<std::string>;
-using Layer = kestrune::global_features::Layer;
+using Layer = kestrune::launch::global_features::Layer;
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(Assemble, OptionsWinOverValuesAndNativeOptionsOnlyAddArguments) {
     state.options = {"fps", "mango"};
     state.values.fps_limit = 60;
     const auto parts = launch::assemble(state, DEFS, nullptr, {"mango"});
-    EXPECT_EQ(parts.env, (kestrune::values::Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=30"}, {"VKD3D_FRAME_RATE", "60"}}));
+    EXPECT_EQ(parts.env, (kestrune::launch::values::Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=30"}, {"VKD3D_FRAME_RATE", "60"}}));
     EXPECT_EQ(parts.native, (std::set<std::string>{"mango"}));
     EXPECT_TRUE(parts.wrappers.empty());
     EXPECT_EQ(parts.args, (Tokens{"-dx11"}));

@@ -10,8 +10,8 @@ namespace test_values {
 
 
 namespace fs = std::filesystem;
-namespace launch_files = kestrune::launch_files;
-namespace values = kestrune::values;
+namespace launch_files = kestrune::launch::launch_files;
+namespace values = kestrune::launch::values;
 using testing_support::read_file;
 using testing_support::TempDir;
 using Map = std::map<std::string, std::string>;

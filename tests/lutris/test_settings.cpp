@@ -233,7 +233,7 @@ TEST(LutrisWrite, ACheckedWriteLeavesSettingsChangedSinceTheyWereRead) {
 }
 
 TEST(LutrisWrite, LutrisLoadsTheWrittenFileWithTheRightTypes) {
-    if (!kestrune::process::run({"/usr/bin/python3", "-c", "import yaml"}, std::chrono::seconds(20)).ok()) {
+    if (!kestrune::base::process::run({"/usr/bin/python3", "-c", "import yaml"}, std::chrono::seconds(20)).ok()) {
         GTEST_SKIP() << "python3-yaml is not installed";
     }
     Home home;
@@ -252,7 +252,7 @@ TEST(LutrisWrite, LutrisLoadsTheWrittenFileWithTheRightTypes) {
         "repr(s['env']['NEW_VAR']), repr(s['env']['DXVK_ASYNC']), repr(s['env']['__GL_SHADER_DISK_CACHE']), "
         "repr(d['game']['args']), repr(d['requires']), repr(d['year']))\n";
     const auto result =
-        kestrune::process::run({"/usr/bin/python3", "-c", script, home.file(WITCHER).string()}, std::chrono::seconds(20));
+        kestrune::base::process::run({"/usr/bin/python3", "-c", script, home.file(WITCHER).string()}, std::chrono::seconds(20));
     ASSERT_TRUE(result.ok()) << result.err;
     EXPECT_EQ(result.out,
               "True '120' True 'yes' '1' 1 \"-dx11 --launcher-skip '--name=Géralt of Rivia'\" None 2015\n");

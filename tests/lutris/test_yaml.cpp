@@ -18,7 +18,7 @@ namespace {
 constexpr const char* PYTHON = "/usr/bin/python3";
 
 bool have_pyyaml() {
-    static const bool ok = kestrune::process::run({PYTHON, "-c", "import yaml"}, std::chrono::seconds(20)).ok();
+    static const bool ok = kestrune::base::process::run({PYTHON, "-c", "import yaml"}, std::chrono::seconds(20)).ok();
     return ok;
 }
 
@@ -36,7 +36,7 @@ std::vector<std::string> pyyaml_views(const std::vector<fs::path>& files) {
         "    except Exception as e: print('error: ' + str(e).replace(chr(10), ' '))\n";
     std::vector<std::string> argv = {PYTHON, "-c", script};
     for (const auto& f : files) argv.push_back(f.string());
-    const auto result = kestrune::process::run(argv, std::chrono::seconds(30));
+    const auto result = kestrune::base::process::run(argv, std::chrono::seconds(30));
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < result.out.size()) {

@@ -16,7 +16,7 @@
 namespace test_covers {
 
 using namespace testing_support;
-using namespace kestrune::covers;
+using namespace kestrune::online::covers;
 using nlohmann::json;
 using ::testing::HasSubstr;
 

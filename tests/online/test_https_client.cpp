@@ -15,7 +15,7 @@ namespace test_https_client {
 
 using namespace testing_support;
 using kestrune::Error;
-using namespace kestrune::https;
+using namespace kestrune::online::https;
 using nlohmann::json;
 using ::testing::HasSubstr;
 

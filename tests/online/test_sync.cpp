@@ -14,7 +14,7 @@ namespace test_sync {
 
 using namespace testing_support;
 using kestrune::Error;
-using namespace kestrune::sync;
+using namespace kestrune::online::sync;
 using nlohmann::json;
 using ::testing::ElementsAre;
 
@@ -60,7 +60,7 @@ TEST_F(ProfileSync, DownloadsOnlyProfileFiles) {
     EXPECT_EQ(counts.added, 1);
     EXPECT_EQ(counts.changed, 0);
     EXPECT_THAT(statuses, ElementsAre("Connecting to GitHub…", "Downloading 1091500.json (1/1)…"));
-    EXPECT_THAT(kestrune::files::sorted_names(dest()), ElementsAre("1091500.json"));
+    EXPECT_THAT(kestrune::base::files::sorted_names(dest()), ElementsAre("1091500.json"));
     EXPECT_EQ(read_file(dest() / "1091500.json"), CYBERPUNK);
     EXPECT_EQ(server_.requests()[0]["headers"]["User-Agent"], "Kestrune");
     EXPECT_TRUE(server_.requests_for("/raw/_index.json").empty());
@@ -100,7 +100,7 @@ TEST_F(ProfileSync, AnInvalidProfileStopsTheDownloadButKeepsEarlierFiles) {
     publish(json::array({entry("1.json"), entry("2.json"), entry("3.json")}),
             {{"1.json", "{}"}, {"2.json", "{not json"}, {"3.json", "{}"}});
     EXPECT_EQ(error_of_run(), "2.json from the profile repository is not valid JSON.");
-    EXPECT_THAT(kestrune::files::sorted_names(dest()), ElementsAre("1.json"));
+    EXPECT_THAT(kestrune::base::files::sorted_names(dest()), ElementsAre("1.json"));
 
     server_.set_routes(json::array({route("/repos/o/r/contents/", json::array({entry("4.json")}).dump()),
                                     route_bytes("/raw/4.json", "{\"name\": \"\xFF\"}")}));
@@ -117,8 +117,8 @@ TEST_F(ProfileSync, HostileFileNamesAreNeverWritten) {
     publish(listing, {{"ok.json", "{}"}});
     const Counts counts = run();
     EXPECT_EQ(counts.added, 1);
-    EXPECT_THAT(kestrune::files::sorted_names(dest()), ElementsAre("ok.json"));
-    EXPECT_THAT(kestrune::files::sorted_names(home_ / "data"), ElementsAre("profiles"));
+    EXPECT_THAT(kestrune::base::files::sorted_names(dest()), ElementsAre("ok.json"));
+    EXPECT_THAT(kestrune::base::files::sorted_names(home_ / "data"), ElementsAre("profiles"));
     EXPECT_EQ(server_.requests().size(), 2u);
 }
 

@@ -13,7 +13,7 @@ namespace test_updates {
 
 using namespace testing_support;
 using kestrune::Error;
-using namespace kestrune::updates;
+using namespace kestrune::online::updates;
 using ::testing::ElementsAre;
 
 namespace {

@@ -17,7 +17,7 @@ namespace test_updates_download {
 
 using namespace testing_support;
 using kestrune::Error;
-using namespace kestrune::updates;
+using namespace kestrune::online::updates;
 using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -57,7 +57,7 @@ protected:
     // The old AppImage, untouched and alone in its folder.
     void expect_old_appimage_only() {
         EXPECT_EQ(read_file(target_), OLD_CONTENT);
-        EXPECT_THAT(kestrune::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
+        EXPECT_THAT(kestrune::base::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
     }
 
     ScopedEnv trust_{"SSL_CERT_FILE", test_certificates().ca.c_str()};
@@ -96,7 +96,7 @@ TEST_F(UpdateTest, ReleaseFileOverItsCeilingIsRefused) {
 }
 
 TEST_F(UpdateTest, FullUpdateReplacesTheAppImageWithProgress) {
-    server_.set_routes(json::array({sums_route(kestrune::files::sha256_hex(new_content_)), appimage_route()}));
+    server_.set_routes(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
     std::vector<int> progress;
     const fs::path done = download_appimage(release_at(server_.url("/rel/" + NAME)), target_,
                                             [&](int percent) { progress.push_back(percent); });
@@ -106,12 +106,12 @@ TEST_F(UpdateTest, FullUpdateReplacesTheAppImageWithProgress) {
     struct stat st {};
     ASSERT_EQ(::stat(target_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_THAT(kestrune::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
+    EXPECT_THAT(kestrune::base::files::sorted_names(target_.parent_path()), ElementsAre(NAME));
     EXPECT_EQ(server_.requests_for("/rel/SHA256SUMS")[0]["headers"]["User-Agent"], "Kestrune/1.0.8");
 }
 
 TEST_F(UpdateTest, ANewTargetGetsMode755) {
-    server_.set_routes(json::array({sums_route(kestrune::files::sha256_hex(new_content_)), appimage_route()}));
+    server_.set_routes(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
     const fs::path fresh = home_ / "Apps" / "Fresh.AppImage";
     download_appimage(release_at(server_.url("/rel/" + NAME)), fresh);
     struct stat st {};
@@ -121,7 +121,7 @@ TEST_F(UpdateTest, ANewTargetGetsMode755) {
 
 TEST_F(UpdateTest, WithoutContentLengthProgressJumpsToTheEnd) {
     server_.set_routes(json::array(
-        {sums_route(kestrune::files::sha256_hex(new_content_)), appimage_route({{"content_length", nullptr}})}));
+        {sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route({{"content_length", nullptr}})}));
     std::vector<int> progress;
     download_appimage(release_at(server_.url("/rel/" + NAME)), target_, [&](int percent) { progress.push_back(percent); });
     EXPECT_THAT(progress, ElementsAre(100));
@@ -129,7 +129,7 @@ TEST_F(UpdateTest, WithoutContentLengthProgressJumpsToTheEnd) {
 }
 
 TEST_F(UpdateTest, ExplicitChecksumAddressIsUsed) {
-    server_.set_routes(json::array({route("/other/sums.txt", kestrune::files::sha256_hex(new_content_) + "  " + NAME + "\n"),
+    server_.set_routes(json::array({route("/other/sums.txt", kestrune::base::files::sha256_hex(new_content_) + "  " + NAME + "\n"),
                                     appimage_route()}));
     download_appimage(release_at(server_.url("/rel/" + NAME)), target_, {}, server_.url("/other/sums.txt"));
     EXPECT_EQ(read_file(target_), new_content_);
@@ -137,7 +137,7 @@ TEST_F(UpdateTest, ExplicitChecksumAddressIsUsed) {
 }
 
 TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
-    const std::string good = kestrune::files::sha256_hex(new_content_);
+    const std::string good = kestrune::base::files::sha256_hex(new_content_);
     struct Case {
         const char* name;
         json routes;
@@ -186,7 +186,7 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
 }
 
 TEST_F(UpdateTest, AFailedWriteRemovesTheTemporaryFile) {
-    server_.set_routes(json::array({sums_route(kestrune::files::sha256_hex(new_content_)), appimage_route()}));
+    server_.set_routes(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
     // A file-size limit below the download's size makes the write fail part-way.
     std::string text;
     {
@@ -201,7 +201,7 @@ TEST_F(UpdateTest, AFailedWriteRemovesTheTemporaryFile) {
 // answer is refused before any request, even when the release file names one.
 TEST_F(UpdateTest, UpdatesAreOnlyFetchedOverHttps) {
     LocalServer plain(LocalServer::Mode::plain);
-    plain.set_routes(json::array({route("/rel/SHA256SUMS", kestrune::files::sha256_hex(new_content_) + "  " + NAME + "\n"),
+    plain.set_routes(json::array({route("/rel/SHA256SUMS", kestrune::base::files::sha256_hex(new_content_) + "  " + NAME + "\n"),
                                   appimage_route()}));
     server_.set_routes(json::array({
         route("/rel/version.json", R"({"version": "1.1", "appimage": ")" + plain.url("/rel/" + NAME) + "\"}"),

@@ -14,7 +14,7 @@ namespace test_art {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 
 const std::string WINDOWS_APP = "shortcut:" + std::to_string(ThreeLaunchers::WINDOWS_APP);
 
@@ -24,7 +24,7 @@ TEST(ServiceArt, EachLaunchersOwnPictures) {
     const fs::path steam_cover = write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
     const fs::path cached_hero = write_file(env.data_dir() / "art" / "1091500_library_hero.jpg", "JPEG");
     const fs::path heroic_copy =
-        write_file(home.heroic_root / "images-cache" / kestrune::files::sha256_hex("https://cdn.example/fn_override.jpg"), "JPEG");
+        write_file(home.heroic_root / "images-cache" / kestrune::base::files::sha256_hex("https://cdn.example/fn_override.jpg"), "JPEG");
     Service service(env.data_dir(), quiet_environment());
 
     struct Case {
@@ -62,7 +62,7 @@ TEST(ServiceArt, AHeldLookupKeepsItsLibrary) {
     const auto home = make_three_launcher_home(env.home());
     const fs::path cover = write_file(home.steam_root / "appcache/librarycache/1091500_library_600x900.jpg", "JPEG");
     Service service(env.data_dir(), quiet_environment());
-    const kestrune::app::ArtLookup held = service.art_lookup();
+    const kestrune::service::ArtLookup held = service.art_lookup();
     const auto old_library = service.library();
 
     fs::remove(home.steam_root / "steamapps" / "appmanifest_1091500.acf");  // uninstalled

@@ -20,7 +20,7 @@ namespace test_availability {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 using kestrune::launch::ToolVendor;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
@@ -34,7 +34,7 @@ void add_options(const fs::path& data_dir, const Json& extra) {
     write_file(data_dir / "launch_options.json", db.dump(2));
 }
 
-std::vector<std::string> env_names(const kestrune::global_features::Layer& layer) {
+std::vector<std::string> env_names(const kestrune::launch::global_features::Layer& layer) {
     std::vector<std::string> out;
     for (const auto& [name, value] : layer.env) out.push_back(name);
     return out;
@@ -60,10 +60,10 @@ struct FakeMachine {
         return std::make_unique<Service>(env.data_dir(), environment);
     }
     // The service's shared state alone, for the answers given for no particular game.
-    std::unique_ptr<kestrune::app::Core> core() const {
+    std::unique_ptr<kestrune::service::Core> core() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
-        return std::make_unique<kestrune::app::Core>(env.data_dir(), environment);
+        return std::make_unique<kestrune::service::Core>(env.data_dir(), environment);
     }
 };
 
@@ -84,8 +84,8 @@ TEST(ServiceAvailability, ToolCarriedByTheGamesProton) {
     EXPECT_EQ(service->editor("1091500").why_not("anti_lag"), needs);
     // Without a game there is no Proton that could carry it.
     const auto core = machine.core();
-    EXPECT_FALSE(kestrune::app::usable_for(*core, "anti_lag", nullptr));
-    EXPECT_EQ(kestrune::app::why_not(*core, "anti_lag", nullptr), needs);
+    EXPECT_FALSE(kestrune::service::usable_for(*core, "anti_lag", nullptr));
+    EXPECT_EQ(kestrune::service::why_not(*core, "anti_lag", nullptr), needs);
     // A tool no Proton build carries; a missing program is named before that.
     EXPECT_EQ(service->editor(NATIVE_TOOL).why_not("anti_lag_native"), "Needs low_latency_layer — see Settings → Optional tools.");
     EXPECT_EQ(service->editor("570").why_not("mangohud"), "Needs 'mangohud' — see Settings → Optional tools.");
@@ -99,7 +99,7 @@ TEST(ServiceAvailability, ReasonsInOrder) {
 
     EXPECT_EQ(service->editor("570").why_not("no_such_option"), "Not available on this system.");
     EXPECT_FALSE(service->editor("570").usable("no_such_option"));
-    EXPECT_FALSE(kestrune::app::fits_game(*machine.core(), "no_such_option", nullptr));
+    EXPECT_FALSE(kestrune::service::fits_game(*machine.core(), "no_such_option", nullptr));
 
     // The launcher rule comes before the runtime one, even where the runtime would fit.
     EXPECT_FALSE(service->editor("heroic:gog:1207664663").fits_game("steam_only"));
@@ -111,7 +111,7 @@ TEST(ServiceAvailability, ReasonsInOrder) {
     EXPECT_EQ(service->editor(NATIVE_TOOL).why_not("proton_log"), "Only for Windows games — this one runs natively on Linux.");
     EXPECT_EQ(service->editor("heroic:gog:1207664663").why_not("proton_log"), "Only works when the game runs with Proton, not plain Wine.");
     EXPECT_TRUE(service->editor("lutris:1").fits_game("proton_log"));
-    EXPECT_TRUE(kestrune::app::fits_game(*machine.core(), "proton_log", nullptr));
+    EXPECT_TRUE(kestrune::service::fits_game(*machine.core(), "proton_log", nullptr));
 
     EXPECT_EQ(service->editor("570").why_not("gone"), "No longer needed — Nobody needs it. You can turn it off.");
     EXPECT_FALSE(service->editor("570").usable_for("gone"));
@@ -197,7 +197,7 @@ TEST(ServiceNativeSwitches, PerLauncherAndGameModeWrapper) {
     EXPECT_EQ(service->editor("lutris:1").native_capable(), (Set{"gamemode", "mangohud"}));
     EXPECT_TRUE(service->editor("570").native_capable().empty());
     EXPECT_TRUE(service->editor(NATIVE_TOOL).native_capable().empty());
-    EXPECT_TRUE(kestrune::app::native_capable(*plain.core(), nullptr).empty());  // no particular game
+    EXPECT_TRUE(kestrune::service::native_capable(*plain.core(), nullptr).empty());  // no particular game
 
     // With "game-performance" installed GameMode is written as that wrapper instead.
     FakeMachine performance("none", {"game-performance", "gamemoderun"});
@@ -219,7 +219,7 @@ TEST(ServiceGlobalLayer, KeptPerRuntime) {
     EXPECT_EQ(env_names(service->global_features().global_layer()), all);
     EXPECT_EQ(env_names(*service->editor("570").layer()), all);                     // Proton
     const auto core = machine.core();
-    EXPECT_EQ(env_names(*kestrune::app::layer_for_game(*core, nullptr, kestrune::app::global_layer(*core))), all);  // no particular game
+    EXPECT_EQ(env_names(*kestrune::service::layer_for_game(*core, nullptr, kestrune::service::global_layer(*core))), all);  // no particular game
     EXPECT_EQ(env_names(*service->editor("heroic:gog:1207664663").layer()),          // plain Wine
               (Names{"DXVK_CONFIG", "VKD3D_FRAME_RATE", "MANGOHUD", "MANGOHUD_CONFIG"}));
     EXPECT_EQ(env_names(*service->editor(NATIVE_TOOL).layer()), (Names{"MANGOHUD", "MANGOHUD_CONFIG"}));
@@ -262,14 +262,14 @@ TEST(ServiceKnownWrappers, FromTheDatabase) {
 TEST(ServiceStates, EmptyMeansNothingAtAll) {
     using kestrune::launch::GameState;
     GameState state;
-    EXPECT_TRUE(kestrune::app::state_is_empty(state));
+    EXPECT_TRUE(kestrune::service::state_is_empty(state));
     state.passthrough = Json::object({{"gpu_card", "card1"}});
-    EXPECT_TRUE(kestrune::app::state_is_empty(state));
+    EXPECT_TRUE(kestrune::service::state_is_empty(state));
     state.extra_post = {"-novid"};
-    EXPECT_FALSE(kestrune::app::state_is_empty(state));
+    EXPECT_FALSE(kestrune::service::state_is_empty(state));
     state = {};
     state.values.fps_limit = 60;
-    EXPECT_FALSE(kestrune::app::state_is_empty(state));
+    EXPECT_FALSE(kestrune::service::state_is_empty(state));
 }
 
 }  // namespace

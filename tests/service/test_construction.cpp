@@ -17,7 +17,7 @@ namespace test_construction {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 using kestrune::launch::Runtime;
 using kestrune::launch::ToolVendor;
 
@@ -68,7 +68,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     Service service(env.data_dir(), quiet_environment());
 
     const auto steam = service.editor("1091500").game();
-    EXPECT_EQ(steam.source, kestrune::games::Source::steam);
+    EXPECT_EQ(steam.source, kestrune::service::games::Source::steam);
     EXPECT_EQ(steam.store, "Steam");
     EXPECT_EQ(steam.runtime, Runtime::proton);
     EXPECT_EQ(steam.tool_vendor, ToolVendor::valve);
@@ -79,7 +79,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(steam.ref["path"], (home.steam_root / "steamapps/common/Cyberpunk 2077").string());
 
     const auto windows = service.editor(WINDOWS_APP).game();
-    EXPECT_EQ(windows.source, kestrune::games::Source::shortcut);
+    EXPECT_EQ(windows.source, kestrune::service::games::Source::shortcut);
     EXPECT_EQ(windows.store, "Non-Steam");
     EXPECT_EQ(windows.badge(), "Non-Steam");
     EXPECT_EQ(windows.launcher(), "Steam");
@@ -96,7 +96,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(native.tool_vendor, ToolVendor::native);
 
     const auto heroic = service.editor("heroic:gog:1207664663").game();
-    EXPECT_EQ(heroic.source, kestrune::games::Source::heroic);
+    EXPECT_EQ(heroic.source, kestrune::service::games::Source::heroic);
     EXPECT_EQ(heroic.store, "GOG");
     EXPECT_EQ(heroic.badge(), "GOG");
     EXPECT_EQ(heroic.launcher(), "Heroic");
@@ -109,7 +109,7 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(service.editor("heroic:legendary:Fortnite").game().store, "Epic");
 
     const auto lutris = service.editor("lutris:1").game();
-    EXPECT_EQ(lutris.source, kestrune::games::Source::lutris);
+    EXPECT_EQ(lutris.source, kestrune::service::games::Source::lutris);
     EXPECT_EQ(lutris.name, "The Witcher 3");
     EXPECT_EQ(lutris.store, "GOG");
     EXPECT_EQ(lutris.launcher(), "Lutris");
@@ -214,7 +214,7 @@ TEST(ServiceConstruction, DetectsTheMachineBeforeReadingTheDatabase) {
     EXPECT_EQ(service.system_view().profiles_dir(), env.data_dir() / "profiles");
     // The settings store is the data folder's "settings.json".
     service.preferences().set_simple_mode(false);
-    EXPECT_FALSE(kestrune::settings::Settings(env.data_dir() / "settings.json").simple_mode());
+    EXPECT_FALSE(kestrune::service::settings::Settings(env.data_dir() / "settings.json").simple_mode());
 
     // Tools are known before the database is adapted, so each option that needs a missing tool
     // says which.
@@ -322,7 +322,7 @@ TEST(ServiceProfiles, SteamByAppIdOthersByNormalisedNameOrAlias) {
     EXPECT_FALSE(service.library_view().has_profile("unknown"));
     EXPECT_TRUE(service.library_view().has_profile("570"));
 
-    const auto index = kestrune::app::profile_name_index(kestrune::launch::load_profiles(service.system_view().profiles_dir()).by_app_id);
+    const auto index = kestrune::service::profile_name_index(kestrune::launch::load_profiles(service.system_view().profiles_dir()).by_app_id);
     EXPECT_EQ(index.at("quake"), "2310");
     EXPECT_EQ(index.at("the witcher 3 wild hunt"), "292030");
     EXPECT_EQ(index.at("witcher 3"), "292030");

@@ -12,7 +12,7 @@ namespace test_editor {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::GameEditor;
+using kestrune::service::GameEditor;
 using kestrune::launch::GameState;
 using kestrune::launch::ToolVendor;
 
@@ -69,11 +69,11 @@ TEST(GameEditor, AKeptEditorAnswersAsAFreshOne) {
             EXPECT_EQ(editor.why_not(id), fresh.why_not(id)) << key << " " << id;
         }
     }
-    EXPECT_EQ(kept[2].proton_for(), (kestrune::app::ProtonChoice{std::nullopt, ToolVendor::none}));  // sees the change
+    EXPECT_EQ(kept[2].proton_for(), (kestrune::service::ProtonChoice{std::nullopt, ToolVendor::none}));  // sees the change
     const GameEditor valve = service->editor("1091500");
     GameState state;
     state.options = {"fsr4_upgrade"};
-    EXPECT_EQ(valve.proton_warnings(state), kestrune::app::proton_warnings(*quiet_core(env), state, ToolVendor::valve));
+    EXPECT_EQ(valve.proton_warnings(state), kestrune::service::proton_warnings(*quiet_core(env), state, ToolVendor::valve));
     EXPECT_TRUE(service->editor("570").proton_warnings(state).empty());  // GE-Proton carries it
     EXPECT_EQ(&valve.options(), &service->options());
     EXPECT_EQ(valve.simple_groups(), service->simple_groups());
@@ -89,7 +89,7 @@ TEST(GameEditor, OptingOutOfTheGlobalFeatures) {
     EXPECT_FALSE(editor.uses_global());
     EXPECT_FALSE(editor.layer());
     // Stored at once, under the game's key.
-    EXPECT_EQ(kestrune::settings::Settings(env.data_dir() / "settings.json").global_excluded(), std::vector<std::string>{"570"});
+    EXPECT_EQ(kestrune::service::settings::Settings(env.data_dir() / "settings.json").global_excluded(), std::vector<std::string>{"570"});
     editor.set_uses_global(true);
     EXPECT_TRUE(editor.layer());
 }
@@ -133,7 +133,7 @@ TEST(GameEditor, AGameThatVanishedAfterARescan) {
     EXPECT_FALSE(gone.compat_tools().empty());
 
     // Nothing was written for it.
-    EXPECT_TRUE(kestrune::settings::Settings(env.data_dir() / "settings.json").global_excluded().empty());
+    EXPECT_TRUE(kestrune::service::settings::Settings(env.data_dir() / "settings.json").global_excluded().empty());
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ namespace test_extras {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::CardRole;
-using kestrune::app::Machine;
-using kestrune::app::PlayStats;
-using kestrune::app::ProtonChoice;
+using kestrune::service::CardRole;
+using kestrune::service::Machine;
+using kestrune::service::PlayStats;
+using kestrune::service::ProtonChoice;
 using kestrune::launch::Runtime;
 using kestrune::launch::ToolVendor;
 using Json = nlohmann::ordered_json;
@@ -57,9 +57,9 @@ TEST(ServiceCards, RolesAndChoicesOnThreeCards) {
     EXPECT_TRUE(machine->hybrid());
     const auto& fast = machine->gpus.front();
     const auto& slow = machine->gpus.back();
-    EXPECT_EQ(fast.vendor, kestrune::gpu_detect::Vendor::nvidia);
-    EXPECT_EQ(machine->gpus[1].vendor, kestrune::gpu_detect::Vendor::amd);
-    EXPECT_EQ(slow.vendor, kestrune::gpu_detect::Vendor::intel);
+    EXPECT_EQ(fast.vendor, kestrune::system::gpu_detect::Vendor::nvidia);
+    EXPECT_EQ(machine->gpus[1].vendor, kestrune::system::gpu_detect::Vendor::amd);
+    EXPECT_EQ(slow.vendor, kestrune::system::gpu_detect::Vendor::intel);
     EXPECT_EQ(Machine::gpu_target(fast), "nvidia");
     EXPECT_EQ(Machine::gpu_target(machine->gpus[1]), "1002:73bf");
 
@@ -177,14 +177,14 @@ TEST(ServiceProton, BestInstalledBuild) {
                            name + "\"\n\t\t}\n\t}\n}\n");
         }
         for (const auto& name : c.valve) fs::create_directories(root / "steamapps" / "common" / name);
-        EXPECT_EQ(kestrune::app::best_proton(*quiet_core(env)), c.best) << (c.custom.empty() ? "" : c.custom[0]);
+        EXPECT_EQ(kestrune::service::best_proton(*quiet_core(env)), c.best) << (c.custom.empty() ? "" : c.custom[0]);
     }
 }
 
 TEST(ServiceProton, WarningsNameTheBuildsAnOptionNeeds) {
     FixtureEnvironment env;
     const auto core = quiet_core(env);
-    using kestrune::app::proton_warnings;
+    using kestrune::service::proton_warnings;
     kestrune::launch::GameState state;
     state.options = {"fsr4_upgrade", "gamemode", "dxvk_async", "no_such_option"};
     EXPECT_EQ(proton_warnings(*core, state, ToolVendor::valve),
@@ -213,7 +213,7 @@ TEST(ServiceAddGame, WindowsProgramGetsTheBestProton) {
     EXPECT_EQ(service->editor(native).game().name, "My Game");
     EXPECT_EQ(service->editor(native).game().runtime, Runtime::native);
     EXPECT_FALSE(kestrune::steam::get_compat_mapping(home.steam_root).count(native.substr(9)));
-    const auto shortcuts = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER);
+    const auto shortcuts = kestrune::steam::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER);
     EXPECT_EQ(shortcuts.back().exe, "/opt/my game/run.sh");
     EXPECT_EQ(shortcuts.back().start_dir, "/opt/my game");
 }
@@ -234,13 +234,13 @@ TEST(ServiceAddGame, ProtonThatCannotBeSetLeavesTheGameAdded) {
     ASSERT_TRUE(service->library()->find(added.key));
     EXPECT_EQ(service->editor(added.key).game().name, "Some Tool");
     EXPECT_FALSE(service->editor(added.key).game().tool.has_value());
-    const auto count = kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
+    const auto count = kestrune::steam::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
 
     fs::rename(aside, config);
     const auto again = service->library_view().add_game("Some Tool", "/home/u/Games/tool.exe");
     EXPECT_EQ(again.key, added.key);
     EXPECT_EQ(again.proton_error, "");
-    EXPECT_EQ(kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size(), count);
+    EXPECT_EQ(kestrune::steam::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size(), count);
     EXPECT_EQ(service->editor(added.key).game().tool, "GE-Proton9-20");
 
     // Another name is another game.

@@ -4,9 +4,9 @@
 
 namespace test_games {
 
-using kestrune::games::Game;
-using kestrune::games::normalize_name;
-using kestrune::games::Source;
+using kestrune::service::games::Game;
+using kestrune::service::games::normalize_name;
+using kestrune::service::games::Source;
 using kestrune::launch::Runtime;
 
 namespace {
@@ -74,11 +74,11 @@ TEST(Games, SourceTexts) {
         {Source::lutris, "lutris", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kestrune::games::source_text(c.source), c.text);
-        EXPECT_EQ(kestrune::games::source_from_text(c.text), c.source) << c.text;
-        EXPECT_EQ(kestrune::games::in_steam(c.source), c.in_steam) << c.text;
+        EXPECT_EQ(kestrune::service::games::source_text(c.source), c.text);
+        EXPECT_EQ(kestrune::service::games::source_from_text(c.text), c.source) << c.text;
+        EXPECT_EQ(kestrune::service::games::in_steam(c.source), c.in_steam) << c.text;
     }
-    for (const char* other : {"other", "Steam", "", "steam "}) EXPECT_FALSE(kestrune::games::source_from_text(other)) << other;
+    for (const char* other : {"other", "Steam", "", "steam "}) EXPECT_FALSE(kestrune::service::games::source_from_text(other)) << other;
 }
 
 TEST(Games, JsonKeepsFieldOrderAndNullTool) {
@@ -86,7 +86,7 @@ TEST(Games, JsonKeepsFieldOrderAndNullTool) {
     g.name = "N";
     g.runtime = Runtime::wine;
     g.ref["path"] = "/x";
-    const auto j = kestrune::games::to_json(g);
+    const auto j = kestrune::service::games::to_json(g);
     EXPECT_EQ(j.dump(), R"({"key":"lutris:3","name":"N","source":"lutris","store":"Lutris","runtime":"wine","tool":null,"tool_vendor":"valve","ref":{"path":"/x"},"art":{}})");
 }
 

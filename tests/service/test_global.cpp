@@ -19,12 +19,12 @@ namespace test_global {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::GlobalChoices;
-using kestrune::settings::FeatureChoice;
-using kestrune::settings::Settings;
+using kestrune::service::GlobalChoices;
+using kestrune::service::settings::FeatureChoice;
+using kestrune::service::settings::Settings;
 using namespace std::string_literals;
 
-std::vector<std::string> keys_of(const std::vector<kestrune::global_features::Choice>& entries) {
+std::vector<std::string> keys_of(const std::vector<kestrune::launch::global_features::Choice>& entries) {
     std::vector<std::string> out;
     for (const auto& entry : entries) out.push_back(entry.key);
     return out;
@@ -34,8 +34,8 @@ std::vector<std::string> keys_of(const std::vector<kestrune::global_features::Ch
 TEST(GlobalChoices, TypedChoicesOfOneStore) {
     TempDir tmp;
     Settings store(tmp / "settings.json");
-    kestrune::global_features::Context context;
-    context.vendor = kestrune::gpu_detect::Vendor::amd;
+    kestrune::launch::global_features::Context context;
+    context.vendor = kestrune::system::gpu_detect::Vendor::amd;
     context.tools = {{"mangohud", true}, {"vkbasalt", false}};
     context.config_dir = tmp / "config";
     context.refresh_hz = 144;
@@ -75,7 +75,7 @@ TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
     auto service = quiet_service(env);
     service->editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
     auto global = service->global_features();
-    EXPECT_EQ(global.needs_closing(), (std::vector<kestrune::app::Launcher>{kestrune::app::Launcher::steam, kestrune::app::Launcher::heroic}));
+    EXPECT_EQ(global.needs_closing(), (std::vector<kestrune::service::Launcher>{kestrune::service::Launcher::steam, kestrune::service::Launcher::heroic}));
     EXPECT_EQ(global.global_context().vendor, service->global_features().global_context().vendor);
     EXPECT_TRUE(global.global_context().tools.at("ge_or_cachy"));
 
@@ -126,8 +126,8 @@ TEST(GlobalFeatures, ApplyingInStepsMatchesApplyingAtOnce) {
             EXPECT_TRUE(global.global_pending());  // nothing recorded as applied yet
             // Every Heroic and Lutris game its own file, and Steam's two batches.
             const auto& list = service->library()->list;
-            const auto own = std::count_if(list.begin(), list.end(), [](const kestrune::games::Game& game) {
-                return !kestrune::games::in_steam(game.source);
+            const auto own = std::count_if(list.begin(), list.end(), [](const kestrune::service::games::Game& game) {
+                return !kestrune::service::games::in_steam(game.source);
             });
             EXPECT_EQ(run.files(), own + 2);
             EXPECT_EQ(run.files_done(), 0);

@@ -21,7 +21,7 @@ namespace test_history {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Backup;
+using kestrune::service::Backup;
 using kestrune::launch::GameState;
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
@@ -79,10 +79,10 @@ TEST(HistoryDifferences, LinesSayWhatChangedSinceTheBackup) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(kestrune::app::state_differences(c.then, c.now, defs), c.lines);
+        EXPECT_EQ(kestrune::service::state_differences(c.then, c.now, defs), c.lines);
     }
-    EXPECT_EQ(kestrune::app::proton_difference("GE-Proton9-20"s, std::nullopt, "default"), "Proton: GE-Proton9-20 → default");
-    EXPECT_EQ(kestrune::app::proton_difference(std::nullopt, std::nullopt, "default"), std::nullopt);
+    EXPECT_EQ(kestrune::service::proton_difference("GE-Proton9-20"s, std::nullopt, "default"), "Proton: GE-Proton9-20 → default");
+    EXPECT_EQ(kestrune::service::proton_difference(std::nullopt, std::nullopt, "default"), std::nullopt);
 }
 
 // A backup's launch string holds the global layer's tokens of its day; they are read as the

@@ -19,7 +19,7 @@ namespace test_own_files {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 using kestrune::launch::GameState;
 using namespace std::string_literals;
 

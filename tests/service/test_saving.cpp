@@ -28,7 +28,7 @@ namespace test_saving {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 using kestrune::launch::GameState;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
@@ -61,7 +61,7 @@ struct Home {
         return found == all.end() ? std::string() : found->second;
     }
     std::string shortcut_string(std::uint32_t id) const {
-        for (const auto& s : kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER)) {
+        for (const auto& s : kestrune::steam::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER)) {
             if (s.appid == id) return s.launch_options;
         }
         return "<none>";
@@ -74,7 +74,7 @@ struct Home {
         return kestrune::lutris::read_yaml(home.lutris_config / "games" / (configpath + ".yml"));
     }
     // The settings file as a new process would read it.
-    kestrune::settings::Settings saved_settings() const { return kestrune::settings::Settings(env.data_dir() / "settings.json"); }
+    kestrune::service::settings::Settings saved_settings() const { return kestrune::service::settings::Settings(env.data_dir() / "settings.json"); }
 };
 
 std::map<std::string, std::string> lutris_env(const Json& doc) {
@@ -155,7 +155,7 @@ TEST(ServiceSave, ASaveFromAReadingChecksTheFileUnderItsLock) {
     const Case cases[] = {
         {"1091500", [](const Home& h) { kestrune::steam::set_launch_options(h.home.steam_root, ThreeLaunchers::USER, "1091500", "-theirs"); }},
         {WINDOWS_APP, [](const Home& h) {
-             kestrune::shortcuts::set_launch_options_batch(h.home.steam_root, ThreeLaunchers::USER, {{ThreeLaunchers::WINDOWS_APP, "-theirs"}});
+             kestrune::steam::shortcuts::set_launch_options_batch(h.home.steam_root, ThreeLaunchers::USER, {{ThreeLaunchers::WINDOWS_APP, "-theirs"}});
          }},
         {"heroic:gog:1207664663", [](const Home& h) {
              const fs::path file = h.home.heroic_root / "GamesConfig" / "1207664663.json";
@@ -177,7 +177,7 @@ TEST(ServiceSave, ASaveFromAReadingChecksTheFileUnderItsLock) {
         Home home;
         auto service = home.service();
         auto editor = service->editor(c.key);
-        const kestrune::app::GameReading before = editor.read();
+        const kestrune::service::GameReading before = editor.read();
 
         const auto saved = editor.save(sample_state(), before);
         ASSERT_TRUE(saved.written);
@@ -324,7 +324,7 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
     auto service = home.service();
     const auto library = service->library();
     for (const auto& game : library->list) {
-        if (game.source == kestrune::games::Source::heroic) {
+        if (game.source == kestrune::service::games::Source::heroic) {
             write_file(home.home.heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"), "{ broken");
         }
     }
@@ -598,15 +598,15 @@ TEST(ServiceTuned, GamesWithSettingsOfTheirOwn) {
 TEST(ServiceClosing, LaunchersToCloseAndLaunchAddresses) {
     Home home;
     auto service = home.service();
-    using kestrune::app::Launcher;
+    using kestrune::service::Launcher;
     using List = std::vector<Launcher>;
     const auto library = service->library();
     const auto games = [&](std::vector<std::string> keys) {
-        std::vector<const kestrune::games::Game*> out;
+        std::vector<const kestrune::service::games::Game*> out;
         for (const auto& key : keys) out.push_back(library->find(key));
         return out;
     };
-    using kestrune::app::launchers_to_close;
+    using kestrune::service::launchers_to_close;
     EXPECT_EQ(service->editor("lutris:1").needs_closing(), List{});
     EXPECT_EQ(service->editor(WINDOWS_APP).needs_closing(), List{Launcher::steam});
     EXPECT_EQ(launchers_to_close(games({"heroic:gog:1207664663", "lutris:2"})), List{Launcher::heroic});

@@ -14,9 +14,9 @@
 
 namespace test_settings {
 
-using kestrune::settings::FeatureChoice;
-using kestrune::settings::FeatureChoices;
-using kestrune::settings::Settings;
+using kestrune::service::settings::FeatureChoice;
+using kestrune::service::settings::FeatureChoices;
+using kestrune::service::settings::Settings;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -169,7 +169,7 @@ TEST(Settings, InjectedTokensPerGame) {
 // Recording many games at once leaves the file exactly as one setter call per record would,
 // starting from a store that already holds some games.
 TEST(Settings, RecordingManyGamesMatchesOneCallEach) {
-    using kestrune::settings::GameRecord;
+    using kestrune::service::settings::GameRecord;
     const std::vector<std::vector<GameRecord>> cases = {
         {},
         {{"570", {"MANGOHUD=1"}, std::nullopt}},                                          // replaced in place

@@ -13,9 +13,9 @@
 
 namespace test_compat {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 namespace steam = kestrune::steam;
-using kestrune::proton::Vendor;
+using kestrune::launch::proton::Vendor;
 namespace fs = std::filesystem;
 using namespace testing_support;
 

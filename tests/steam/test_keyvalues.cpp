@@ -7,7 +7,7 @@
 
 namespace test_keyvalues {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 using namespace std::string_literals;
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace test_keyvalues_json {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 using Json = nlohmann::ordered_json;
 using namespace std::string_literals;
 

@@ -15,7 +15,7 @@
 
 namespace test_launch_options {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 namespace steam = kestrune::steam;
 namespace fs = std::filesystem;
 using namespace testing_support;

@@ -11,7 +11,7 @@
 
 namespace test_library {
 
-namespace kv = kestrune::keyvalues;
+namespace kv = kestrune::steam::keyvalues;
 namespace steam = kestrune::steam;
 namespace fs = std::filesystem;
 using testing_support::add_user;

@@ -11,8 +11,8 @@
 
 namespace test_shortcuts {
 
-namespace kv = kestrune::keyvalues;
-namespace sc = kestrune::shortcuts;
+namespace kv = kestrune::steam::keyvalues;
+namespace sc = kestrune::steam::shortcuts;
 namespace fs = std::filesystem;
 using namespace testing_support;
 

@@ -10,7 +10,7 @@ namespace testing_support {
 
 DemoHome make_demo_home(const fs::path& folder) {
     const fs::path script = source_dir() / "scripts" / "demo-home";
-    const auto result = kestrune::process::run({"python3", script.string(), folder.string()}, std::chrono::seconds(120));
+    const auto result = kestrune::base::process::run({"python3", script.string(), folder.string()}, std::chrono::seconds(120));
     if (!result.ok()) throw std::runtime_error("scripts/demo-home failed: " + result.err);
     DemoHome demo;
     std::istringstream lines(result.out);

@@ -149,8 +149,8 @@ fs::path make_data_dir(const fs::path& folder) {
     return folder;
 }
 
-kestrune::app::Environment quiet_environment(const fs::path& drm) {
-    kestrune::app::Environment env;
+kestrune::service::Environment quiet_environment(const fs::path& drm) {
+    kestrune::service::Environment env;
     env.drm = drm;
     env.pci_ids = {};
     env.which = [](std::string_view) { return std::optional<fs::path>(); };
@@ -159,15 +159,15 @@ kestrune::app::Environment quiet_environment(const fs::path& drm) {
     return env;
 }
 
-std::unique_ptr<kestrune::app::Service> quiet_service(const FixtureEnvironment& env, const fs::path& drm) {
-    return std::make_unique<kestrune::app::Service>(env.data_dir(), quiet_environment(drm));
+std::unique_ptr<kestrune::service::Service> quiet_service(const FixtureEnvironment& env, const fs::path& drm) {
+    return std::make_unique<kestrune::service::Service>(env.data_dir(), quiet_environment(drm));
 }
 
-std::unique_ptr<kestrune::app::Core> quiet_core(const FixtureEnvironment& env, const fs::path& drm) {
-    return std::make_unique<kestrune::app::Core>(env.data_dir(), quiet_environment(drm));
+std::unique_ptr<kestrune::service::Core> quiet_core(const FixtureEnvironment& env, const fs::path& drm) {
+    return std::make_unique<kestrune::service::Core>(env.data_dir(), quiet_environment(drm));
 }
 
-std::vector<std::pair<std::string, std::string>> game_list(const kestrune::app::Service& service) {
+std::vector<std::pair<std::string, std::string>> game_list(const kestrune::service::Service& service) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& game : service.library()->list) out.emplace_back(game.key, game.name);
     return out;
@@ -192,7 +192,7 @@ std::map<std::string, std::string> tree_digest(const fs::path& folder) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file()) continue;
-        out[fs::relative(it->path(), folder).string()] = kestrune::files::sha256_file(it->path()).value_or("?");
+        out[fs::relative(it->path(), folder).string()] = kestrune::base::files::sha256_file(it->path()).value_or("?");
     }
     return out;
 }

@@ -70,19 +70,19 @@ fs::path make_data_dir(const fs::path& folder);
 
 // The service's view of a machine with nothing detectable: an empty sysfs, no programs, no
 // Vulkan layers. `drm` may point at a fake sysfs's class/drm.
-kestrune::app::Environment quiet_environment(const fs::path& drm = "/nonexistent/drm");
+kestrune::service::Environment quiet_environment(const fs::path& drm = "/nonexistent/drm");
 
 class FixtureEnvironment;
 
 // The service over the fixture environment's data folder on a quiet machine.
-std::unique_ptr<kestrune::app::Service> quiet_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
+std::unique_ptr<kestrune::service::Service> quiet_service(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
 
 // The service's shared state alone, built as the service builds it, for tests of the modules
 // that work on it (answers for no particular game, for instance).
-std::unique_ptr<kestrune::app::Core> quiet_core(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
+std::unique_ptr<kestrune::service::Core> quiet_core(const FixtureEnvironment& env, const fs::path& drm = "/nonexistent/drm");
 
 // (key, name) of every game, in library order.
-std::vector<std::pair<std::string, std::string>> game_list(const kestrune::app::Service& service);
+std::vector<std::pair<std::string, std::string>> game_list(const kestrune::service::Service& service);
 
 // HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and KESTRUNE_DATA_DIR inside one temp
 // folder for the life of the object, with the data folder seeded. Nothing of the real user's

@@ -12,7 +12,7 @@ bool other_thread_gets_lock(const std::filesystem::path& path) {
     bool got = false;
     std::thread([&] {
         try {
-            const kestrune::files::FileLock lock(path, std::chrono::milliseconds(0));
+            const kestrune::base::files::FileLock lock(path, std::chrono::milliseconds(0));
             got = true;
         } catch (const kestrune::Error&) {
         }

@@ -26,7 +26,7 @@ using Json = nlohmann::json;
 void openssl(const std::vector<std::string>& args, const fs::path& folder) {
     std::vector<std::string> argv = {"openssl"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto result = kestrune::process::run(argv, std::chrono::seconds(30));
+    const auto result = kestrune::base::process::run(argv, std::chrono::seconds(30));
     if (!result.ok()) throw std::runtime_error("openssl failed in " + folder.string() + ": " + result.err);
 }
 
@@ -56,7 +56,7 @@ std::vector<std::string> server_extensions(const std::string& alt_names) {
 std::string python() {
     // The system interpreter starts fastest; a version manager's shim also works.
     if (::access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
-    if (const auto found = kestrune::process::which("python3")) return found->string();
+    if (const auto found = kestrune::base::process::which("python3")) return found->string();
     throw std::runtime_error("python3 is needed for the online tests");
 }
 

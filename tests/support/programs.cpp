@@ -12,10 +12,10 @@ std::filesystem::path kestrunectl_path() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "kestrunectl";
 }
 
-kestrune::process::Result run_kestrunectl(const std::vector<std::string>& args) {
+kestrune::base::process::Result run_kestrunectl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {kestrunectl_path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return kestrune::process::run(argv, std::chrono::seconds(30));
+    return kestrune::base::process::run(argv, std::chrono::seconds(30));
 }
 
 }  // namespace testing_support

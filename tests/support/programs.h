@@ -14,6 +14,6 @@ namespace testing_support {
 std::filesystem::path kestrunectl_path();
 
 // Runs kestrunectl with `args` (no shell), 30 seconds at most.
-kestrune::process::Result run_kestrunectl(const std::vector<std::string>& args);
+kestrune::base::process::Result run_kestrunectl(const std::vector<std::string>& args);
 
 }  // namespace testing_support

@@ -39,7 +39,7 @@ Service& ServiceHome::restart() {
     return *service_;
 }
 
-std::unique_ptr<Service> ServiceHome::another_service(const kestrune::app::Environment& environment) const {
+std::unique_ptr<Service> ServiceHome::another_service(const kestrune::service::Environment& environment) const {
     return std::make_unique<Service>(env_.data_dir(), environment);
 }
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // The service as the tests know it. Its one spelling for every test that goes through
 // ServiceHome.
-using Service = kestrune::app::Service;
+using Service = kestrune::service::Service;
 
 // A made-up machine: lays out its fake sysfs (graphics cards, sensors) under the folder given.
 using MadeUpMachine = std::function<FakeSysfs(const fs::path& sys)>;
@@ -58,7 +58,7 @@ public:
     // What the service sees of the machine: the made-up machine's sysfs (or none), no PCI
     // names, no Vulkan layers, the programs chosen in the set-up. A test may change it until
     // the service is built.
-    kestrune::app::Environment& environment() { return environment_; }
+    kestrune::service::Environment& environment() { return environment_; }
 
     // The service over the home, built when first asked for (or by start()), so a test may
     // change the files and the machine first.
@@ -67,7 +67,7 @@ public:
     // A new service over the files as they are now, in place of the earlier one.
     Service& restart();
     // Another service over the same data folder, on the machine given.
-    std::unique_ptr<Service> another_service(const kestrune::app::Environment& environment) const;
+    std::unique_ptr<Service> another_service(const kestrune::service::Environment& environment) const;
 
 private:
     // In this order, so the service goes before the folders it reads and the variables that
@@ -76,7 +76,7 @@ private:
     std::optional<ThreeLaunchers> launchers_;
     std::optional<FakeSysfs> sysfs_;
     fs::path bin_;
-    kestrune::app::Environment environment_;
+    kestrune::service::Environment environment_;
     std::unique_ptr<Service> service_;
 };
 

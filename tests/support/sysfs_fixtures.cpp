@@ -201,7 +201,7 @@ fs::path write_script(const fs::path& dir, const std::string& name, std::string_
     return path;
 }
 
-kestrune::process::Lookup lookup_in(const fs::path& dir) {
+kestrune::base::process::Lookup lookup_in(const fs::path& dir) {
     return [dir](std::string_view program) -> std::optional<fs::path> {
         const fs::path path = dir / program;
         std::error_code ec;
@@ -210,7 +210,7 @@ kestrune::process::Lookup lookup_in(const fs::path& dir) {
     };
 }
 
-kestrune::process::Lookup no_programs() {
+kestrune::base::process::Lookup no_programs() {
     return [](std::string_view) -> std::optional<fs::path> { return std::nullopt; };
 }
 

@@ -87,8 +87,8 @@ struct FakeProcfs {
 fs::path write_script(const fs::path& dir, const std::string& name, std::string_view body);
 
 // A program lookup that finds only the executables in `dir`.
-kestrune::process::Lookup lookup_in(const fs::path& dir);
+kestrune::base::process::Lookup lookup_in(const fs::path& dir);
 // A program lookup that finds nothing.
-kestrune::process::Lookup no_programs();
+kestrune::base::process::Lookup no_programs();
 
 }  // namespace testing_support

@@ -17,7 +17,7 @@ std::string entry_state(const fs::directory_entry& entry) {
     if (fs::is_directory(status)) return "folder";
     if (!fs::is_regular_file(status)) return "other";
     const auto written = fs::last_write_time(entry.path(), ec).time_since_epoch();
-    return kestrune::files::sha256_file(entry.path()).value_or("?") + " written " +
+    return kestrune::base::files::sha256_file(entry.path()).value_or("?") + " written " +
            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(written).count());
 }
 

@@ -7,7 +7,7 @@
 namespace test_display {
 
 using namespace testing_support;
-namespace display = kestrune::display;
+namespace display = kestrune::system::display;
 using Json = nlohmann::json;
 using Strings = std::vector<std::string>;
 

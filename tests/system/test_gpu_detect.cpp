@@ -8,7 +8,7 @@
 namespace test_gpu_detect {
 
 using namespace testing_support;
-namespace gpu = kestrune::gpu_detect;
+namespace gpu = kestrune::system::gpu_detect;
 using gpu::Vendor;
 
 namespace {
@@ -38,7 +38,7 @@ constexpr std::string_view SMALL_PCI_IDS =
 
 bool real_pci_ids_present() {
     for (const auto& path : gpu::PCI_IDS_PATHS) {
-        if (kestrune::files::read_file(path)) return true;
+        if (kestrune::base::files::read_file(path)) return true;
     }
     return false;
 }

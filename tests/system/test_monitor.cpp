@@ -10,8 +10,8 @@
 namespace test_monitor {
 
 using namespace testing_support;
-namespace monitor = kestrune::monitor;
-using kestrune::gpu_detect::Vendor;
+namespace monitor = kestrune::system::monitor;
+using kestrune::system::gpu_detect::Vendor;
 using Opt = std::optional<double>;
 
 namespace {
@@ -247,7 +247,7 @@ TEST(Monitor, NoDeviceOfThePrimaryVendorIsNotAnError) {
 
 TEST(Monitor, UnexpectedGpuFailureIsReportedAndTheRestStillRead) {
     Machine m(intel_nvidia_laptop);
-    const kestrune::process::Lookup broken = [](std::string_view) -> std::optional<std::filesystem::path> {
+    const kestrune::base::process::Lookup broken = [](std::string_view) -> std::optional<std::filesystem::path> {
         throw std::runtime_error("lookup failed");
     };
     monitor::Monitor mon(Vendor::nvidia, "NVIDIA", m.sys.root().string(), m.proc.root.string(), broken);
@@ -373,8 +373,8 @@ TEST(FileReaders, TextAndNumbers) {
     }
     write_file(tmp / "value", "250000000\n");
     expect_near(monitor::read_number(tmp / "value", 1e-6), 250, "scaled");
-    EXPECT_EQ(kestrune::files::read_trimmed(tmp / "value"), "250000000");
-    EXPECT_FALSE(kestrune::files::read_trimmed(tmp / "missing"));
+    EXPECT_EQ(kestrune::base::files::read_trimmed(tmp / "value"), "250000000");
+    EXPECT_FALSE(kestrune::base::files::read_trimmed(tmp / "missing"));
     EXPECT_FALSE(monitor::read_number(tmp / "missing"));
 }
 

@@ -11,8 +11,8 @@
 namespace test_system_check {
 
 using namespace testing_support;
-namespace check = kestrune::system_check;
-using kestrune::gpu_detect::Vendor;
+namespace check = kestrune::system::system_check;
+using kestrune::system::gpu_detect::Vendor;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -33,7 +33,7 @@ struct FakeBin {
         }
         return lines;
     }
-    kestrune::process::Lookup lookup() const { return lookup_in(dir.path()); }
+    kestrune::base::process::Lookup lookup() const { return lookup_in(dir.path()); }
 };
 
 Strings true_keys(const check::Presence& presence) {

@@ -11,7 +11,7 @@
 
 namespace test_demo_home {
 
-using kestrune::games::Source;
+using kestrune::service::games::Source;
 
 class TestDemoHome : public QObject {
     Q_OBJECT

@@ -77,15 +77,15 @@ private Q_SLOTS:
 
     void nothing_to_close_asks_nothing() {
         steam_.running = false;
-        QVERIFY(desktop::ensure_closed(nullptr, {kestrune::app::Launcher::steam}, std::nullopt));
-        QVERIFY(desktop::ensure_closed(nullptr, {kestrune::app::Launcher::lutris}, std::nullopt));
+        QVERIFY(desktop::ensure_closed(nullptr, {kestrune::service::Launcher::steam}, std::nullopt));
+        QVERIFY(desktop::ensure_closed(nullptr, {kestrune::service::Launcher::lutris}, std::nullopt));
         QVERIFY(desktop::ensure_closed(nullptr, {}, std::nullopt));
         QVERIFY(dialogs::take_shown().empty());
     }
 
     void refusing_steam_leaves_heroic_alone() {
         dialogs::answer_next(false);
-        QVERIFY(!desktop::ensure_closed(nullptr, {kestrune::app::Launcher::steam, kestrune::app::Launcher::heroic}, std::nullopt));
+        QVERIFY(!desktop::ensure_closed(nullptr, {kestrune::service::Launcher::steam, kestrune::service::Launcher::heroic}, std::nullopt));
         const auto shown = dialogs::take_shown();
         QCOMPARE(shown.size(), 1u);
         QCOMPARE(shown[0].title, QStringLiteral("Steam needs to close"));
@@ -99,7 +99,7 @@ private Q_SLOTS:
         heroic_.quits_after_ms = 40;
         dialogs::answer_next(true);
         dialogs::answer_next(true);
-        QVERIFY(desktop::ensure_closed(nullptr, {kestrune::app::Launcher::steam, kestrune::app::Launcher::heroic}, std::nullopt));
+        QVERIFY(desktop::ensure_closed(nullptr, {kestrune::service::Launcher::steam, kestrune::service::Launcher::heroic}, std::nullopt));
         const auto shown = dialogs::take_shown();
         QCOMPARE(shown.size(), 2u);
         QCOMPARE(shown[1].title, QStringLiteral("Heroic needs to close"));

@@ -92,7 +92,7 @@ void fake_program(const fs::path& folder, const std::string& name, const fs::pat
     fs::permissions(path, fs::perms::owner_all);
 }
 
-using kestrune::files::sha256_hex;
+using kestrune::base::files::sha256_hex;
 
 // A profile as the repository publishes it, for a game of the fixture home.
 std::string profile_text(const std::string& app_id, const std::string& name) {
@@ -125,7 +125,7 @@ class TestMainWindow : public QObject {
         result.version_url = server_->url("/site/version.json");
         result.profiles_api = server_->url("/repos/o/r/contents/");
         const fs::path root = quiet_root_->path();
-        result.monitor.emplace(kestrune::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
+        result.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
                                [](std::string_view) { return std::optional<fs::path>(); });
         return result;
     }
@@ -333,7 +333,7 @@ private Q_SLOTS:
         auto* graphics = window.findChild<pages::GraphicsPage*>();
         const auto controls = [graphics] {
             QStringList states;
-            for (auto* toggle : graphics->findChildren<widgets::ToggleSwitch*>()) states << QString::number(toggle->isChecked());
+            for (auto* toggle : graphics->findChildren<kit::widgets::ToggleSwitch*>()) states << QString::number(toggle->isChecked());
             for (auto* combo : graphics->findChildren<QComboBox*>()) states << combo->currentText();
             return states;
         };
@@ -589,7 +589,7 @@ private Q_SLOTS:
         QCOMPARE(shown[0].text, QStringLiteral("The update could not be installed:\n\nThe download doesn't match its SHA-256 "
                                                "checksum, so it was thrown away. Try again later.\n\nYou can also download it "
                                                "from %1")
-                                    .arg(QString::fromStdString(kestrune::updates::DOWNLOAD_PAGE)));
+                                    .arg(QString::fromStdString(kestrune::online::updates::DOWNLOAD_PAGE)));
         QVERIFY(button->isEnabled());
         QVERIFY(update_bar(window)->isVisible());
         KESTRUNE_TRY_VERIFY(!progress_dialog(window), 5000);
@@ -742,7 +742,7 @@ private Q_SLOTS:
             steam_running = false;
         });
         dialogs::answer_next(true);
-        QVERIFY(desktop::ensure_closed(&window, {kestrune::app::Launcher::steam}, std::nullopt));
+        QVERIFY(desktop::ensure_closed(&window, {kestrune::service::Launcher::steam}, std::nullopt));
         QVERIFY(modal_checked);
         QVERIFY(!reload_in_wait);
         QVERIFY(service().library() == library_before);

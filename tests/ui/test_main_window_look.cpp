@@ -28,7 +28,7 @@ using namespace kestrune::ui;
 using nlohmann::json;
 using testing_support::FakeGpu;
 using testing_support::FakeSysfs;
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
@@ -97,7 +97,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        theme::set_vendor(Vendor::unknown);
+        kit::theme::set_vendor(Vendor::unknown);
         server_.reset();
         env_.reset();
     }
@@ -105,8 +105,8 @@ private Q_SLOTS:
     void bars_in_every_accent_and_size_data() {
         QTest::addColumn<Vendor>("vendor");
         QTest::addColumn<QSize>("size");
-        for (const Vendor vendor : kestrune::gpu_detect::VENDORS) {
-            const std::string name(kestrune::gpu_detect::vendor_text(vendor));
+        for (const Vendor vendor : kestrune::system::gpu_detect::VENDORS) {
+            const std::string name(kestrune::system::gpu_detect::vendor_text(vendor));
             for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(1000, 660)}) {
                 QTest::addRow("%s-%dx%d", name.c_str(), size.width(), size.height()) << vendor << size;
             }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         if (const auto card = card_of(vendor)) sysfs.add_gpu(*card);
         testing_support::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
         QCOMPARE(service.machine()->gpu.vendor, vendor);
-        theme::set_vendor(service.machine()->gpu.vendor);
+        kit::theme::set_vendor(service.machine()->gpu.vendor);
 
         WindowSetup setup;
         setup.version_url = server_->url("/version.json");
@@ -159,7 +159,7 @@ private Q_SLOTS:
             fs::create_directories(folder.toStdString());
             const QString file = QStringLiteral("%1/window-%2-%3x%4.png")
                                      .arg(QString::fromLocal8Bit(folder),
-                                          QString::fromStdString(std::string(kestrune::gpu_detect::vendor_text(vendor))))
+                                          QString::fromStdString(std::string(kestrune::system::gpu_detect::vendor_text(vendor))))
                                      .arg(size.width())
                                      .arg(size.height());
             QVERIFY(window.grab().save(file));

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kestrune::ui::graphics {
+namespace kestrune::ui::kit::graphics {
 
 namespace {
 

@@ -14,7 +14,7 @@ class QLabel;
 
 // Pictures Kestrune paints itself: sparklines and metric tiles, cover tiles, rounded
 // thumbnails and the gauge logo. Every pixmap is made at a device pixel ratio of 2.
-namespace kestrune::ui::graphics {
+namespace kestrune::ui::kit::graphics {
 
 // A cover tile is a 2 : 3 portrait picture of this many logical pixels.
 inline constexpr int TILE_W = 150;

@@ -10,7 +10,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 
 using widgets::label;
 

@@ -16,13 +16,13 @@ class QPushButton;
 class QSlider;
 class QVBoxLayout;
 
-namespace kestrune::ui::widgets {
+namespace kestrune::ui::kit::widgets {
 class ToggleSwitch;
 }
 
 // The one family of setting rows every page is built from: a row per setting, the section
 // that stacks rows (a titled stack or a card), the quiet expander, and the small stats card.
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 
 // The control a row builds for itself. Callers react to the user through the control's
 // own signals (the switch's toggled, the drop-down's activated, the slider's valueChanged).

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
-namespace kestrune::ui::theme {
+namespace kestrune::ui::kit::theme {
 
 namespace {
 
 struct AccentSet {
-    gpu_detect::Vendor vendor;
+    system::gpu_detect::Vendor vendor;
     const char* accent;            // accent-coloured text
     const char* accent_btn;        // filled accent surfaces
     const char* on_accent;         // text and marks drawn on accent_btn
@@ -24,10 +24,10 @@ struct AccentSet {
 
 // The last entry is the set for any vendor not named before it.
 constexpr AccentSet ACCENT_SETS[] = {
-    {gpu_detect::Vendor::amd, "#FF5A5F", "#D8232A", "#FFFFFF", "#E8383F", "#3A1517"},
-    {gpu_detect::Vendor::nvidia, "#8FD11F", "#76B900", "#0B0D07", "#86CC0C", "#1F2B0B"},
-    {gpu_detect::Vendor::intel, "#5AAEFF", "#0071C5", "#FFFFFF", "#1683D6", "#0E2440"},
-    {gpu_detect::Vendor::unknown, "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
+    {system::gpu_detect::Vendor::amd, "#FF5A5F", "#D8232A", "#FFFFFF", "#E8383F", "#3A1517"},
+    {system::gpu_detect::Vendor::nvidia, "#8FD11F", "#76B900", "#0B0D07", "#86CC0C", "#1F2B0B"},
+    {system::gpu_detect::Vendor::intel, "#5AAEFF", "#0071C5", "#FFFFFF", "#1683D6", "#0E2440"},
+    {system::gpu_detect::Vendor::unknown, "#B9A8FF", "#6C5CE7", "#FFFFFF", "#7D6FF0", "#2A2350"},
 };
 
 struct ProtonColour {
@@ -58,7 +58,7 @@ void put_accent_set(QMap<QString, QString>& palette, const AccentSet& set) {
     }
 }
 
-const AccentSet& accent_set_for(gpu_detect::Vendor vendor) {
+const AccentSet& accent_set_for(system::gpu_detect::Vendor vendor) {
     for (const auto& set : ACCENT_SETS) {
         if (vendor == set.vendor) return set;
     }
@@ -70,7 +70,7 @@ QMap<QString, QString>& palette() {
     static QMap<QString, QString> palette = [] {
         QMap<QString, QString> initial;
         for (const auto& role : FIXED_ROLES) initial.insert(QString::fromLatin1(role.key), QString::fromLatin1(role.colour));
-        put_accent_set(initial, accent_set_for(gpu_detect::Vendor::unknown));
+        put_accent_set(initial, accent_set_for(system::gpu_detect::Vendor::unknown));
         return initial;
     }();
     return palette;
@@ -216,7 +216,7 @@ QColor colour(QStringView role) {
     return text.isEmpty() ? QColor() : QColor(text);
 }
 
-void set_vendor(gpu_detect::Vendor vendor) {
+void set_vendor(system::gpu_detect::Vendor vendor) {
     put_accent_set(palette(), accent_set_for(vendor));
 }
 
@@ -233,14 +233,14 @@ QString metric_colour(QStringView series) {
 
 QString arrow_image() {
     try {
-        const auto path = paths::config_dir() / CHEVRON_FILE;
+        const auto path = base::paths::config_dir() / CHEVRON_FILE;
         std::error_code ec;
         const auto type = std::filesystem::status(path, ec).type();
         if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) return {};
-        const auto current = files::read_file(path);
+        const auto current = base::files::read_file(path);
         if (!current || *current != CHEVRON_SVG) {
-            files::make_folder(path.parent_path(), "the configuration folder");
-            files::write_atomic(path, CHEVRON_SVG);
+            base::files::make_folder(path.parent_path(), "the configuration folder");
+            base::files::write_atomic(path, CHEVRON_SVG);
         }
         return QString::fromStdString(path.string());
     } catch (const Error&) {

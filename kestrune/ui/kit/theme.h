@@ -11,7 +11,7 @@
 
 // The one look of the interface: neutral dark surfaces and a single accent colour that
 // follows the primary GPU's vendor. Widgets read the palette once, when they are built.
-namespace kestrune::ui::theme {
+namespace kestrune::ui::kit::theme {
 
 struct NamedColour {
     const char* key;
@@ -43,7 +43,7 @@ QColor colour(QStringView role);
 
 // Puts the accent set of the GPU vendor into the palette. Called once at start, before any
 // widget exists; widgets and style texts built earlier keep their colours.
-void set_vendor(gpu_detect::Vendor vendor);
+void set_vendor(system::gpu_detect::Vendor vendor);
 
 // The colour of the Proton family a game runs with; empty for another maker and for a game
 // that runs without Proton.

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-namespace kestrune::ui::widgets {
+namespace kestrune::ui::kit::widgets {
 
 using theme::P;
 

@@ -22,7 +22,7 @@ class QVBoxLayout;
 // The styled building blocks every page is assembled from. They take their colours from
 // the palette when built and their look from the style sheet through their object names.
 // Setting rows, and the sections and cards that hold them, are in rows.h.
-namespace kestrune::ui::widgets {
+namespace kestrune::ui::kit::widgets {
 
 // A text label; named `obj` when given, word-wrapped when `wrap`.
 QLabel* label(const QString& text = {}, const QString& obj = {}, bool wrap = false);

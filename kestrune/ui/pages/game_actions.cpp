@@ -20,7 +20,7 @@ void GamePage::optimize() {
         sync();
         return;
     }
-    change([&](launch::GameState& state, const app::GameEditor&) { game::apply_recommendation(state, recommendation.state); });
+    change([&](launch::GameState& state, const service::GameEditor&) { game::apply_recommendation(state, recommendation.state); });
     QString text = QStringLiteral("✦  Recommended settings picked — press Save to %1 to keep them.").arg(launcher());
     if (const auto left_out = static_cast<int>(recommendation.left_out.size())) {
         text += left_out == 1 ? QStringLiteral(" 1 profile entry was not applied.")
@@ -46,7 +46,7 @@ bool GamePage::save() {
     // window keeps running, and the page may have moved on by the time it has gone.
     if (!editor_ || !game_) return false;
     const SaveJob job{*editor_, edit_.save_copy(), key_, name_, launcher()};
-    std::vector<app::Launcher> launchers;
+    std::vector<service::Launcher> launchers;
     try {
         launchers = job.editor.needs_closing();
     } catch (const std::exception& error) {
@@ -60,8 +60,8 @@ bool GamePage::save() {
 
 bool GamePage::write_job(const SaveJob& job) {
     try {
-        app::GameEditor editor = job.editor;
-        app::SaveOutcome outcome = editor.save(job.copy.state, job.copy.stored);
+        service::GameEditor editor = job.editor;
+        service::SaveOutcome outcome = editor.save(job.copy.state, job.copy.stored);
         if (!outcome.written) {
             changed_elsewhere(job);
             return false;
@@ -95,7 +95,7 @@ void GamePage::changed_elsewhere(const SaveJob& job) {
 
 void GamePage::launch() {
     if (!editor_ || !game_) return;
-    const app::GameEditor editor = *editor_;
+    const service::GameEditor editor = *editor_;
     const QString name = name_;
     const QString launcher_name = launcher();
     if (is_dirty()) {

@@ -22,12 +22,12 @@ namespace kestrune::ui::pages {
 
 namespace fs = std::filesystem;
 using game::qs;
-using rows::Row;
-using rows::RowKind;
-using rows::Section;
-using widgets::button;
+using kit::rows::Row;
+using kit::rows::RowKind;
+using kit::rows::Section;
+using kit::widgets::button;
 
-GameAdvancedSection::GameAdvancedSection(std::shared_ptr<const app::Machine> machine, Change change, Status say,
+GameAdvancedSection::GameAdvancedSection(std::shared_ptr<const service::Machine> machine, Change change, Status say,
                                          QWidget* parent)
     : Expander(QStringLiteral("Advanced"), QStringLiteral("CPU priority, shader cache, global settings, Proton log, game folder"),
                parent),
@@ -46,14 +46,14 @@ GameAdvancedSection::GameAdvancedSection(std::shared_ptr<const app::Machine> mac
     compatibility_ = new Section(QStringLiteral("Compatibility"));
     runs_with_row_ = compatibility_->add(new Row(QStringLiteral("Runs With"), {}, {}, RowKind::text));
     global_row_ = compatibility_->add(new Row(QStringLiteral("Use Global Graphics"), {}, {}));
-    connect(global_row_->toggle(), &widgets::ToggleSwitch::toggled, this, &GameAdvancedSection::uses_global_switched);
+    connect(global_row_->toggle(), &kit::widgets::ToggleSwitch::toggled, this, &GameAdvancedSection::uses_global_switched);
     columns->addWidget(performance, 1, Qt::AlignTop);
     columns->addWidget(compatibility_, 1, Qt::AlignTop);
     body_lay->addLayout(columns);
     body_lay->addWidget(build_troubleshooting());
 
     notes_section_ = new Section(QStringLiteral("Community Notes"));
-    notes_ = widgets::label({}, QStringLiteral("muted"), true);
+    notes_ = kit::widgets::label({}, QStringLiteral("muted"), true);
     notes_section_->rows_lay->addWidget(notes_);
     notes_section_->hide();
     body_lay->addWidget(notes_section_);
@@ -74,7 +74,7 @@ QWidget* GameAdvancedSection::build_troubleshooting() {
                 QStringLiteral("PROTON_LOG=1 + PROTON_LOG_DIR"));
 
     log_row_ = section->add(new Row(QStringLiteral("Proton Log"),
-                                    game::log_help(games::Source::steam, QStringLiteral("Steam")).toHtmlEscaped(), {},
+                                    game::log_help(service::games::Source::steam, QStringLiteral("Steam")).toHtmlEscaped(), {},
                                     RowKind::text));
     auto* log_buttons = new QWidget;
     log_buttons->setObjectName(QStringLiteral("clear"));
@@ -115,7 +115,7 @@ void GameAdvancedSection::show_fixed_proton(const QString& text, const QString& 
 
 void GameAdvancedSection::show_uses_global(bool on) { global_row_->set_checked(on); }
 
-void GameAdvancedSection::sync(const app::GameEditor& editor, const launch::GameState& state) {
+void GameAdvancedSection::sync(const service::GameEditor& editor, const launch::GameState& state) {
     groups_.sync(editor, state);
     const auto summary = editor.global_summary();
     QStringList parts;
@@ -125,13 +125,13 @@ void GameAdvancedSection::sync(const app::GameEditor& editor, const launch::Game
     global_row_->subtitle->show();
 }
 
-std::optional<std::pair<fs::path, QString>> GameAdvancedSection::log_file(const app::GameEditor& editor) {
+std::optional<std::pair<fs::path, QString>> GameAdvancedSection::log_file(const service::GameEditor& editor) {
     if (auto own = editor.proton_log()) return std::make_pair(*own, QString());
     if (auto newest = editor.newest_proton_log()) return std::make_pair(*newest, QStringLiteral("newest in the log folder"));
     return std::nullopt;
 }
 
-void GameAdvancedSection::refresh_troubleshooting(const app::GameEditor& editor, const games::Game& game) {
+void GameAdvancedSection::refresh_troubleshooting(const service::GameEditor& editor, const service::games::Game& game) {
     try {
         const auto log = log_file(editor);
         if (log) {
@@ -158,11 +158,11 @@ void GameAdvancedSection::refresh_troubleshooting(const app::GameEditor& editor,
 
 // ---- the buttons -----------------------------------------------------------------------------
 
-void GameAdvancedSection::open_log(const app::GameEditor& editor) const {
+void GameAdvancedSection::open_log(const service::GameEditor& editor) const {
     if (const auto log = log_file(editor)) desktop::open_path(log->first);
 }
 
-void GameAdvancedSection::show_log(const app::GameEditor& editor) const {
+void GameAdvancedSection::show_log(const service::GameEditor& editor) const {
     if (const auto log = log_file(editor)) {
         desktop::show_in_folder(log->first);
         return;
@@ -179,7 +179,7 @@ void GameAdvancedSection::show_log(const app::GameEditor& editor) const {
     desktop::open_path(folder);
 }
 
-void GameAdvancedSection::open_folder(const app::GameEditor& editor) const {
+void GameAdvancedSection::open_folder(const service::GameEditor& editor) const {
     if (const auto folder = editor.game_folder()) desktop::open_path(*folder);
 }
 

@@ -15,13 +15,13 @@ namespace kestrune::ui::pages {
 using game::qs;
 using launch::GameState;
 using launch::Gamescope;
-using rows::Row;
-using rows::RowKind;
-using rows::RowLook;
+using kit::rows::Row;
+using kit::rows::RowKind;
+using kit::rows::RowLook;
 
 namespace {
 
-Row* display_sub_combo(rows::Section* section, const QString& title, const QString& help) {
+Row* display_sub_combo(kit::rows::Section* section, const QString& title, const QString& help) {
     return section->add(new Row(title, help.toHtmlEscaped(), {}, RowKind::combo, RowLook::section_sub));
 }
 
@@ -38,9 +38,9 @@ std::optional<std::pair<int, int>> display_parse_size(const QString& text) {
 
 }  // namespace
 
-GameDisplaySection::GameDisplaySection(std::shared_ptr<const app::Machine> machine, Change change, Status say,
+GameDisplaySection::GameDisplaySection(std::shared_ptr<const service::Machine> machine, Change change, Status say,
                                        QWidget* parent)
-    : Section(QStringLiteral("Display"), rows::SectionLook::stack, {}, parent),
+    : Section(QStringLiteral("Display"), kit::rows::SectionLook::stack, {}, parent),
       machine_(std::move(machine)),
       change_(std::move(change)),
       groups_(this, change_, std::move(say), machine_) {
@@ -70,7 +70,7 @@ GameDisplaySection::GameDisplaySection(std::shared_ptr<const app::Machine> machi
 Row* GameDisplaySection::add_toggle(const QString& title, const QString& help, void (GameDisplaySection::*handler)(bool),
                                     bool sub) {
     auto* row = add(new Row(title, help.toHtmlEscaped(), {}, RowKind::toggle, sub ? RowLook::section_sub : RowLook::section));
-    connect(row->toggle(), &widgets::ToggleSwitch::toggled, this, handler);
+    connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, this, handler);
     return row;
 }
 
@@ -105,7 +105,7 @@ void GameDisplaySection::fill_gamescope_lists() {
 
 // ---- showing the settings --------------------------------------------------------------------
 
-void GameDisplaySection::sync(const app::GameEditor& editor, const GameState& state) {
+void GameDisplaySection::sync(const service::GameEditor& editor, const GameState& state) {
     groups_.sync(editor, state);
     sync_gamescope(state);
 }
@@ -126,13 +126,13 @@ void GameDisplaySection::sync_gamescope_lists(const Gamescope& gamescope) {
     QString size;
     if (gamescope.output_w && gamescope.output_h) size = game::size_text(*gamescope.output_w, *gamescope.output_h);
     if (!size.isEmpty() && screen->findData(size) < 0) screen->addItem(game::shown_size(size), size);
-    rows::set_combo(screen, size);
+    kit::rows::set_combo(screen, size);
 
     QComboBox* render = render_row_->combo();
     QString render_size;
     if (gamescope.render_w) render_size = game::size_text(*gamescope.render_w, gamescope.render_h.value_or(0));
     if (!render_size.isEmpty() && render->findData(render_size) < 0) render->addItem(game::shown_size(render_size), render_size);
-    rows::set_combo(render, render_size);
+    kit::rows::set_combo(render, render_size);
 
     QComboBox* refresh = refresh_row_->combo();
     if (gamescope.refresh && refresh->findData(*gamescope.refresh) < 0) {
@@ -140,7 +140,7 @@ void GameDisplaySection::sync_gamescope_lists(const Gamescope& gamescope) {
         while (at < refresh->count() && refresh->itemData(at).toInt() < *gamescope.refresh) ++at;
         refresh->insertItem(at, QStringLiteral("%1 Hz").arg(*gamescope.refresh), *gamescope.refresh);
     }
-    rows::set_combo(refresh, gamescope.refresh ? QVariant(*gamescope.refresh) : QVariant());
+    kit::rows::set_combo(refresh, gamescope.refresh ? QVariant(*gamescope.refresh) : QVariant());
 
     fsr_row_->set_checked(gamescope.fsr);
     fullscreen_row_->set_checked(gamescope.fullscreen);
@@ -151,13 +151,13 @@ void GameDisplaySection::sync_gamescope_lists(const Gamescope& gamescope) {
 // ---- what the rows change ----------------------------------------------------------------------
 
 void GameDisplaySection::change_gamescope(std::function<void(Gamescope&)> edit) {
-    change_([edit = std::move(edit)](GameState& state, const app::GameEditor&) {
+    change_([edit = std::move(edit)](GameState& state, const service::GameEditor&) {
         if (state.gamescope) edit(*state.gamescope);
     });
 }
 
 void GameDisplaySection::on_gamescope(bool on) {
-    change_([this, on](GameState& state, const app::GameEditor&) {
+    change_([this, on](GameState& state, const service::GameEditor&) {
         if (on) {
             state.gamescope = game::gamescope_defaults(*machine_);
         } else {

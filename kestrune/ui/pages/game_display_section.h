@@ -16,18 +16,18 @@ namespace kestrune::ui::pages {
 // gamescope sub-row writes only its own setting: a drop-down that shows its first entry
 // because the settings have no value there must not turn that entry into a setting when
 // another sub-row changes.
-class GameDisplaySection : public rows::Section {
+class GameDisplaySection : public kit::rows::Section {
     Q_OBJECT
 public:
-    GameDisplaySection(std::shared_ptr<const app::Machine> machine, Change change, Status say, QWidget* parent = nullptr);
+    GameDisplaySection(std::shared_ptr<const service::Machine> machine, Change change, Status say, QWidget* parent = nullptr);
 
-    void sync(const app::GameEditor& editor, const launch::GameState& state);
+    void sync(const service::GameEditor& editor, const launch::GameState& state);
     const GroupRows& groups() const { return groups_; }
 
 private:
     void build_gamescope_rows();
     void fill_gamescope_lists();
-    rows::Row* add_toggle(const QString& title, const QString& help, void (GameDisplaySection::*handler)(bool),
+    kit::rows::Row* add_toggle(const QString& title, const QString& help, void (GameDisplaySection::*handler)(bool),
                           bool sub);
     void sync_gamescope(const launch::GameState& state);
     void sync_gamescope_lists(const launch::Gamescope& gamescope);
@@ -42,16 +42,16 @@ private:
     void on_fullscreen(bool on);
     void on_hdr(bool on);
 
-    std::shared_ptr<const app::Machine> machine_;
+    std::shared_ptr<const service::Machine> machine_;
     Change change_;
     GroupRows groups_;
-    rows::Row* gamescope_row_ = nullptr;
-    rows::Row* screen_row_ = nullptr;
-    rows::Row* render_row_ = nullptr;
-    rows::Row* refresh_row_ = nullptr;
-    rows::Row* fsr_row_ = nullptr;
-    rows::Row* fullscreen_row_ = nullptr;
-    rows::Row* hdr_row_ = nullptr;
+    kit::rows::Row* gamescope_row_ = nullptr;
+    kit::rows::Row* screen_row_ = nullptr;
+    kit::rows::Row* render_row_ = nullptr;
+    kit::rows::Row* refresh_row_ = nullptr;
+    kit::rows::Row* fsr_row_ = nullptr;
+    kit::rows::Row* fullscreen_row_ = nullptr;
+    kit::rows::Row* hdr_row_ = nullptr;
 };
 
 }  // namespace kestrune::ui::pages

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace kestrune::ui::game {
+namespace kestrune::ui::pages::game {
 
 namespace {
 
@@ -35,23 +35,23 @@ void GameEdit::start() {
     resave_ = false;
 }
 
-void GameEdit::read(const app::GameEditor& editor) {
+void GameEdit::read(const service::GameEditor& editor) {
     take_reading(editor.read(), editor);
     state_ = stored_.state;
     clean_state_ = stored_.state;
 }
 
-void GameEdit::read_again(const app::GameEditor& editor) {
+void GameEdit::read_again(const service::GameEditor& editor) {
     take_reading(editor.read(), editor);
     clean_state_ = stored_.state;
 }
 
-void GameEdit::undo(const app::GameEditor& editor) {
+void GameEdit::undo(const service::GameEditor& editor) {
     state_ = editor.read_game();
     clean_state_ = state_;
 }
 
-void GameEdit::follow_layer(const app::GameEditor& editor) { layer_ = editor.layer(); }
+void GameEdit::follow_layer(const service::GameEditor& editor) { layer_ = editor.layer(); }
 
 void GameEdit::change(const std::function<void(launch::GameState&)>& edit) { edit(state_); }
 
@@ -59,7 +59,7 @@ bool GameEdit::edited() const { return !edit_same_settings(state_, clean_state_)
 
 bool GameEdit::dirty() const { return !settled() || edited() || layer_ != clean_layer_ || resave_offered(); }
 
-void GameEdit::take_reading(app::GameReading reading, const app::GameEditor& editor) {
+void GameEdit::take_reading(service::GameReading reading, const service::GameEditor& editor) {
     stored_ = std::move(reading);
     layer_ = editor.layer();
     clean_layer_ = layer_;
@@ -70,17 +70,17 @@ void GameEdit::take_reading(app::GameReading reading, const app::GameEditor& edi
 // Steam keeps the launch options as text, which may be older than what its settings write now
 // (Proton Logging once set PROTON_LOG alone): then the page offers to write it again. Heroic
 // and Lutris keep the settings themselves, so there is nothing older to catch up with.
-void GameEdit::settle(const app::GameEditor& editor) {
+void GameEdit::settle(const service::GameEditor& editor) {
     if (resave_) return;
     try {
         const std::string written = editor.preview(stored_.state);
-        resave_ = games::in_steam(editor.game().source) && resave_needed(stored_.launch, written, editor.layer());
+        resave_ = service::games::in_steam(editor.game().source) && resave_needed(stored_.launch, written, editor.layer());
     } catch (const std::exception&) {
         // Tried again at the next sync; until then the page cannot tell what is saved.
     }
 }
 
-void GameEdit::saved(const SaveCopy& copy, app::GameReading now) {
+void GameEdit::saved(const SaveCopy& copy, service::GameReading now) {
     clean_state_ = copy.state;
     clean_layer_ = layer_;
     stored_ = std::move(now);

@@ -12,13 +12,13 @@
 
 // One game's settings as the game page edits them, free of widgets: what the user has made of
 // them, what the launcher holds, and whether a save would change anything.
-namespace kestrune::ui::game {
+namespace kestrune::ui::pages::game {
 
 // What a save takes with it, copied before the launcher is closed: the window keeps running
 // while we wait, and the page may show another game by the time the launcher has gone.
 struct SaveCopy {
     launch::GameState state;
-    app::GameReading stored;  // what the launcher held when the page read it
+    service::GameReading stored;  // what the launcher held when the page read it
     quint64 generation = 0;
 };
 
@@ -32,15 +32,15 @@ public:
 
     // The settings as the launcher stores them, nothing edited. Throws kestrune::Error when
     // the game is no longer in the library.
-    void read(const app::GameEditor& editor);
+    void read(const service::GameEditor& editor);
     // What the launcher stores now (after a rescan) becomes what the edits are compared with;
     // the edits stay. Throws like read.
-    void read_again(const app::GameEditor& editor);
+    void read_again(const service::GameEditor& editor);
     // Drops the edits: the settings as the launcher stores them now. Throws like read.
-    void undo(const app::GameEditor& editor);
+    void undo(const service::GameEditor& editor);
     // Takes the global features the game receives now: its own switch or the global choices
     // may have changed, and a save would then write them differently.
-    void follow_layer(const app::GameEditor& editor);
+    void follow_layer(const service::GameEditor& editor);
 
     const launch::GameState& state() const { return state_; }
     void change(const std::function<void(launch::GameState&)>& edit);
@@ -56,24 +56,24 @@ public:
     // Whether the launcher's text could be compared with the settings; while it could not,
     // nothing may be saved. `settle` tries again.
     bool settled() const { return resave_.has_value(); }
-    void settle(const app::GameEditor& editor);
+    void settle(const service::GameEditor& editor);
 
     // The launcher's settings as the page read them, for a save to check against.
-    const app::GameReading& stored() const { return stored_; }
+    const service::GameReading& stored() const { return stored_; }
     SaveCopy save_copy() const { return {state_, stored_, generation_}; }
     // `copy` was written, with the global features last followed, and the launcher now holds
     // `now`. For the game shown only.
-    void saved(const SaveCopy& copy, app::GameReading now);
+    void saved(const SaveCopy& copy, service::GameReading now);
 
 private:
-    void take_reading(app::GameReading reading, const app::GameEditor& editor);
+    void take_reading(service::GameReading reading, const service::GameEditor& editor);
 
     quint64 generation_ = 0;  // counts the games shown
     launch::GameState state_;
     launch::GameState clean_state_;  // as last read or saved: edits are what differs
-    std::optional<global_features::Layer> layer_;
-    std::optional<global_features::Layer> clean_layer_;
-    app::GameReading stored_;
+    std::optional<launch::global_features::Layer> layer_;
+    std::optional<launch::global_features::Layer> clean_layer_;
+    service::GameReading stored_;
     std::optional<bool> resave_;  // absent while it could not be worked out
 };
 

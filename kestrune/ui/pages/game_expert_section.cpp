@@ -23,9 +23,9 @@ namespace kestrune::ui::pages {
 
 using game::qs;
 using launch::GameState;
-using rows::Section;
-using widgets::button;
-using widgets::label;
+using kit::rows::Section;
+using kit::widgets::button;
+using kit::widgets::label;
 
 namespace {
 
@@ -58,14 +58,14 @@ QString expert_category_heading(const std::string& category) {
 QString expert_option_description(const launch::OptionDef& def) {
     QString text = qs(def.description);
     const auto& builds = def.compatible_proton;
-    if (!builds || std::find(builds->begin(), builds->end(), proton::Vendor::valve) != builds->end()) {
+    if (!builds || std::find(builds->begin(), builds->end(), launch::proton::Vendor::valve) != builds->end()) {
         return text;
     }
     QStringList names;
-    for (const proton::Vendor build : *builds) {
-        names << (build == proton::Vendor::ge      ? QStringLiteral("GE-Proton")
-                  : build == proton::Vendor::cachy ? QStringLiteral("Proton-CachyOS")
-                                                   : qs(proton::vendor_text(build)));
+    for (const launch::proton::Vendor build : *builds) {
+        names << (build == launch::proton::Vendor::ge      ? QStringLiteral("GE-Proton")
+                  : build == launch::proton::Vendor::cachy ? QStringLiteral("Proton-CachyOS")
+                                                   : qs(launch::proton::vendor_text(build)));
     }
     return text + QStringLiteral("  Needs ") + names.join(QStringLiteral(" or ")) + u'.';
 }
@@ -79,7 +79,7 @@ QString expert_search_text(const QString& label, const QString& description, con
 
 }  // namespace
 
-GameExpertSection::GameExpertSection(std::shared_ptr<const app::Machine> machine, Change change, Status say, QWidget* parent)
+GameExpertSection::GameExpertSection(std::shared_ptr<const service::Machine> machine, Change change, Status say, QWidget* parent)
     : Expander(QStringLiteral("Expert"), QStringLiteral("more settings, extra launch arguments, launch command"), parent),
       machine_(std::move(machine)),
       change_(std::move(change)),
@@ -90,7 +90,7 @@ GameExpertSection::GameExpertSection(std::shared_ptr<const app::Machine> machine
 }
 
 QWidget* GameExpertSection::build_option_card() {
-    auto* card = new Section(QStringLiteral("More settings"), rows::SectionLook::card);
+    auto* card = new Section(QStringLiteral("More settings"), kit::rows::SectionLook::card);
     QVBoxLayout* lay = card->rows_lay;
     lay->addSpacing(8);
     lay->addWidget(label(QStringLiteral("Settings that have their own row above aren't repeated here, but searching finds "
@@ -112,7 +112,7 @@ QWidget* GameExpertSection::build_option_card() {
 }
 
 QWidget* GameExpertSection::build_extras_card() {
-    auto* card = new Section(QStringLiteral("Extra launch arguments"), rows::SectionLook::card);
+    auto* card = new Section(QStringLiteral("Extra launch arguments"), kit::rows::SectionLook::card);
     QVBoxLayout* lay = card->rows_lay;
     lay->addSpacing(8);
     extras_note_ = label({}, QStringLiteral("dim"), true);
@@ -133,7 +133,7 @@ QWidget* GameExpertSection::build_extras_card() {
 }
 
 QWidget* GameExpertSection::build_command_card() {
-    command_card_ = new Section(QStringLiteral("Steam launch options"), rows::SectionLook::card);
+    command_card_ = new Section(QStringLiteral("Steam launch options"), kit::rows::SectionLook::card);
     QVBoxLayout* lay = command_card_->rows_lay;
     lay->addSpacing(8);
     command_box_ = new QTextEdit;
@@ -145,7 +145,7 @@ QWidget* GameExpertSection::build_command_card() {
     buttons->setContentsMargins(0, 6, 0, 8);
     buttons->addStretch();
     buttons->addWidget(button(QStringLiteral("Copy"), {}, [this] {
-        widgets::copy_to_clipboard(command_box_->toPlainText());
+        kit::widgets::copy_to_clipboard(command_box_->toPlainText());
         if (say_) say_(QStringLiteral("Copied."));
     }));
     lay->addLayout(buttons);
@@ -163,7 +163,7 @@ void GameExpertSection::show_launcher(const QString& launcher) {
 
 // ---- the option list -------------------------------------------------------------------------
 
-void GameExpertSection::rebuild(const app::GameEditor& editor, const GameState& state,
+void GameExpertSection::rebuild(const service::GameEditor& editor, const GameState& state,
                                 const std::vector<std::string>& recommended, const std::map<std::string, QString>& owners) {
     while (QLayoutItem* item = option_lay_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -203,7 +203,7 @@ void GameExpertSection::rebuild(const app::GameEditor& editor, const GameState& 
 }
 
 // Database order; an option switched on for the game stays listed so it can be switched off.
-std::vector<std::string> GameExpertSection::picked_options(const app::GameEditor& editor, const GameState& state) const {
+std::vector<std::string> GameExpertSection::picked_options(const service::GameEditor& editor, const GameState& state) const {
     std::vector<std::string> out;
     for (const launch::OptionDef& def : editor.options().all()) {
         const bool on = expert_switched_on(state, def.id);
@@ -215,16 +215,16 @@ std::vector<std::string> GameExpertSection::picked_options(const app::GameEditor
     return out;
 }
 
-void GameExpertSection::add_option_row(const app::GameEditor& editor, const std::string& id, bool recommended,
+void GameExpertSection::add_option_row(const service::GameEditor& editor, const std::string& id, bool recommended,
                                        const std::map<std::string, QString>& owners) {
     const launch::OptionDef& def = *editor.options().find(id);
     const QString text = qs(game::option_label(editor.options(), id));
     QString title = text.toHtmlEscaped();
     if (recommended) {
-        title += QStringLiteral("  <span style='color:%1; font-size:11px;'>✦ Recommended</span>").arg(theme::P(u"accent"));
+        title += QStringLiteral("  <span style='color:%1; font-size:11px;'>✦ Recommended</span>").arg(kit::theme::P(u"accent"));
     }
     const QString description = expert_option_description(def);
-    auto* row = new rows::Row(title, {}, description, rows::RowKind::toggle, rows::RowLook::card);
+    auto* row = new kit::rows::Row(title, {}, description, kit::rows::RowKind::toggle, kit::rows::RowLook::card);
     row->title->setTextFormat(Qt::RichText);
     row->subtitle->setTextFormat(Qt::PlainText);
     row->setProperty("option", qs(id));
@@ -236,8 +236,8 @@ void GameExpertSection::add_option_row(const app::GameEditor& editor, const std:
         note += (note.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("Same as “%1” above.").arg(owner);
     }
     row->set_note(note);
-    connect(row->toggle(), &widgets::ToggleSwitch::toggled, this, [this, id](bool on) {
-        change_([this, id, on](GameState& state, const app::GameEditor& game_editor) {
+    connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, this, [this, id](bool on) {
+        change_([this, id, on](GameState& state, const service::GameEditor& game_editor) {
             switch_and_report(state, game_editor, id, on, say_);
         });
     });
@@ -258,7 +258,7 @@ void GameExpertSection::filter_options(const QString& text) {
 
 // ---- showing and taking the settings ---------------------------------------------------------
 
-void GameExpertSection::sync(const app::GameEditor& editor, const GameState& state) {
+void GameExpertSection::sync(const service::GameEditor& editor, const GameState& state) {
     for (const auto& [id, entry] : option_rows_) {
         const bool on = expert_switched_on(state, id);
         entry.row->set_checked(on);
@@ -276,7 +276,7 @@ void GameExpertSection::show_command(const QString& text) {
 void GameExpertSection::extras_edited() {
     const std::string pre = pre_edit_->text().toStdString();
     const std::string post = post_edit_->text().toStdString();
-    change_([pre, post](GameState& state, const app::GameEditor&) {
+    change_([pre, post](GameState& state, const service::GameEditor&) {
         state.extra_pre = launch::split_tokens(pre);
         state.extra_post = launch::split_tokens(post);
     });

@@ -11,13 +11,13 @@
 
 namespace kestrune::ui::pages {
 
-using widgets::button;
+using kit::widgets::button;
 
 GameFooter::GameFooter(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("bar"));
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(24, 10, 24, 10);
-    state_ = widgets::label({}, QStringLiteral("muted"));
+    state_ = kit::widgets::label({}, QStringLiteral("muted"));
     lay->addWidget(state_);
     lay->addStretch();
     history_ = button(QStringLiteral("History"), QStringLiteral("secondary"), [this] { Q_EMIT history_asked(); });
@@ -59,7 +59,7 @@ void GameFooter::show_history(bool any_backup) {
 
 // A style sheet is parsed again on every set, and the save state is set on every keystroke.
 void GameFooter::colour_state(QStringView role) {
-    const QString sheet = QStringLiteral("color: %1;").arg(theme::P(role));
+    const QString sheet = QStringLiteral("color: %1;").arg(kit::theme::P(role));
     if (state_->styleSheet() != sheet) state_->setStyleSheet(sheet);
 }
 

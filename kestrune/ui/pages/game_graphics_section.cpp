@@ -19,19 +19,19 @@ namespace kestrune::ui::pages {
 
 using game::qs;
 using launch::GameState;
-using rows::Row;
-using rows::RowKind;
-using rows::RowLook;
+using kit::rows::Row;
+using kit::rows::RowKind;
+using kit::rows::RowLook;
 
 namespace {
 
-QString graphics_upscaler_subtitle(gpu_detect::Vendor vendor) {
-    if (vendor == gpu_detect::Vendor::nvidia) return QStringLiteral("Newest DLSS (PROTON_DLSS_UPGRADE)");
-    if (vendor == gpu_detect::Vendor::intel) return QStringLiteral("Newest XeSS (PROTON_XESS_UPGRADE)");
+QString graphics_upscaler_subtitle(system::gpu_detect::Vendor vendor) {
+    if (vendor == system::gpu_detect::Vendor::nvidia) return QStringLiteral("Newest DLSS (PROTON_DLSS_UPGRADE)");
+    if (vendor == system::gpu_detect::Vendor::intel) return QStringLiteral("Newest XeSS (PROTON_XESS_UPGRADE)");
     return QStringLiteral("FSR 4 upgrade (PROTON_FSR4_UPGRADE)");
 }
 
-Row* graphics_combo_row(rows::Section* section, const QString& title, const QString& help) {
+Row* graphics_combo_row(kit::rows::Section* section, const QString& title, const QString& help) {
     return section->add(new Row(title, help.toHtmlEscaped(), {}, RowKind::combo, RowLook::section));
 }
 
@@ -47,9 +47,9 @@ void graphics_take_choice(std::optional<std::string>& setting, const QComboBox* 
 
 }  // namespace
 
-GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const app::Machine> machine, Change change, Status say,
+GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const service::Machine> machine, Change change, Status say,
                                          QWidget* parent)
-    : Section(QStringLiteral("Graphics"), rows::SectionLook::stack, QStringLiteral("Global Graphics  →"), parent),
+    : Section(QStringLiteral("Graphics"), kit::rows::SectionLook::stack, QStringLiteral("Global Graphics  →"), parent),
       machine_(std::move(machine)),
       vendor_(game::page_vendor(machine_->gpu.vendor)),
       change_(std::move(change)),
@@ -81,7 +81,7 @@ GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const app::Machine> mac
     groups_.add(this, "upscaler", upscaler.title, upscaler.help, graphics_upscaler_subtitle(vendor_));
     const auto framegen = game::vendor_text("framegen", vendor_);
     groups_.add(this, "framegen", framegen.title, framegen.help,
-                vendor_ == gpu_detect::Vendor::amd ? QStringLiteral("FSR 4 ML frame generation (PROTON_MLFG_UPGRADE)") : QString());
+                vendor_ == system::gpu_detect::Vendor::amd ? QStringLiteral("FSR 4 ML frame generation (PROTON_MLFG_UPGRADE)") : QString());
 
     upscale_row_ = graphics_combo_row(this, QStringLiteral("Super Resolution"),
                                       QStringLiteral("Renders the game at a lower resolution and upscales it to your "
@@ -93,11 +93,11 @@ GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const app::Machine> mac
     connect(upscale_row_->combo(), &QComboBox::activated, this, &GameGraphicsSection::on_upscale);
 
     const auto latency = game::vendor_text("latency", vendor_);
-    latency_row_ = add_toggle(latency.title, latency.help, vendor_ == gpu_detect::Vendor::nvidia ? QString() : QStringLiteral("low_latency_layer"),
+    latency_row_ = add_toggle(latency.title, latency.help, vendor_ == system::gpu_detect::Vendor::nvidia ? QString() : QStringLiteral("low_latency_layer"),
                               &GameGraphicsSection::on_latency);
     build_values();
 
-    provenance_ = widgets::label({}, QStringLiteral("dim"), true);
+    provenance_ = kit::widgets::label({}, QStringLiteral("dim"), true);
     provenance_->setContentsMargins(4, 6, 0, 0);
     rows_lay->addWidget(provenance_);
 }
@@ -105,7 +105,7 @@ GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const app::Machine> mac
 Row* GameGraphicsSection::add_toggle(const QString& title, const QString& help, const QString& subtitle,
                                      void (GameGraphicsSection::*handler)(bool)) {
     auto* row = add(new Row(title, help.toHtmlEscaped(), subtitle, RowKind::toggle, RowLook::section));
-    connect(row->toggle(), &widgets::ToggleSwitch::toggled, this, handler);
+    connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, this, handler);
     return row;
 }
 
@@ -118,7 +118,7 @@ void GameGraphicsSection::build_values() {
     sharpness_row_->set_slider(0, 100, 50, 5);
     connect(sharpness_row_->slider(), &QSlider::valueChanged, this, &GameGraphicsSection::on_sharpness);
 
-    fps_row_ = add_toggle(vendor_ == gpu_detect::Vendor::nvidia ? QStringLiteral("Max Frame Rate") : QStringLiteral("Frame Rate Target Control"),
+    fps_row_ = add_toggle(vendor_ == system::gpu_detect::Vendor::nvidia ? QStringLiteral("Max Frame Rate") : QStringLiteral("Frame Rate Target Control"),
                           QStringLiteral("Caps the frame rate so the game runs cooler, quieter and with steadier frame "
                                          "times. Works in DirectX games (most Windows games)."),
                           QStringLiteral("Limit your peak FPS to a steady rate."), &GameGraphicsSection::on_frame_rate);
@@ -133,7 +133,7 @@ void GameGraphicsSection::build_values() {
         vsync_row_->combo()->addItem(QString::fromUtf8(entry.text), QString::fromUtf8(entry.key));
     }
     connect(vsync_row_->combo(), &QComboBox::activated, this, &GameGraphicsSection::on_vsync);
-    set_row_visible(vsync_row_, vendor_ == gpu_detect::Vendor::amd || vendor_ == gpu_detect::Vendor::intel);
+    set_row_visible(vsync_row_, vendor_ == system::gpu_detect::Vendor::amd || vendor_ == system::gpu_detect::Vendor::intel);
     set_row_visible(sharpness_row_, false);
     set_row_visible(max_fps_row_, false);
 }
@@ -144,11 +144,11 @@ void GameGraphicsSection::add_latency_owners(std::map<std::string, QString>& own
 
 // ---- showing the settings --------------------------------------------------------------------
 
-void GameGraphicsSection::show_profile(const app::GameEditor& editor, const game::ProfileFacts& profile) {
+void GameGraphicsSection::show_profile(const service::GameEditor& editor, const game::ProfileFacts& profile) {
     if (auto* model = qobject_cast<QStandardItemModel*>(profile_row_->combo()->model())) {
         model->item(1)->setEnabled(profile.has_recommendation);
     }
-    const QString gpu = machine_->gpu.vendor == gpu_detect::Vendor::unknown ? QStringLiteral("default") : qs(machine_->gpu.vendor_label());
+    const QString gpu = machine_->gpu.vendor == system::gpu_detect::Vendor::unknown ? QStringLiteral("default") : qs(machine_->gpu.vendor_label());
     provenance_->setToolTip({});
     if (profile.has_recommendation) {
         QString text = QStringLiteral("✦ Recommended uses the community profile for %1 (%2 settings).").arg(profile.name, gpu);
@@ -172,7 +172,7 @@ void GameGraphicsSection::show_profile(const app::GameEditor& editor, const game
     }
 }
 
-void GameGraphicsSection::sync(const app::GameEditor& editor, const GameState& state, launch::Runtime runtime,
+void GameGraphicsSection::sync(const service::GameEditor& editor, const GameState& state, launch::Runtime runtime,
                                launch::ToolVendor proton_vendor) {
     groups_.sync(editor, state);
     sync_framegen();
@@ -180,18 +180,18 @@ void GameGraphicsSection::sync(const app::GameEditor& editor, const GameState& s
     sync_sharpening(state, proton_vendor);
     sync_frame_rate(state, runtime);
     const auto& mode = state.values.present_mode;
-    rows::set_combo(vsync_row_->combo(), qs(mode.value_or("")));
+    kit::rows::set_combo(vsync_row_->combo(), qs(mode.value_or("")));
     vsync_row_->set_on(mode.has_value());
     if (machine_->hybrid()) sync_card(state);
     const std::string key = game::profile_key(state, editor.recommended_state());
-    rows::set_combo(profile_row_->combo(), qs(key));
+    kit::rows::set_combo(profile_row_->combo(), qs(key));
     profile_row_->set_on(key != "default");
     sync_upscale(state);
 }
 
 // DLSS frame generation comes with the DLSS override; its row only follows that one.
 void GameGraphicsSection::sync_framegen() {
-    if (vendor_ != gpu_detect::Vendor::nvidia) return;
+    if (vendor_ != system::gpu_detect::Vendor::nvidia) return;
     const bool on = groups_.row("upscaler")->toggle()->isChecked();
     Row* framegen = groups_.row("framegen");
     framegen->set_checked(on);
@@ -200,7 +200,7 @@ void GameGraphicsSection::sync_framegen() {
     framegen->set_value_text(on ? QStringLiteral("Included in DLSS Override") : QStringLiteral("Turns on with DLSS Override"));
 }
 
-void GameGraphicsSection::sync_latency(const app::GameEditor& editor, const GameState& state, launch::Runtime runtime) {
+void GameGraphicsSection::sync_latency(const service::GameEditor& editor, const GameState& state, launch::Runtime runtime) {
     const std::string id = game::latency_option(vendor_, runtime);
     const bool on = graphics_has_option(state, id);
     const bool usable = editor.usable_for(id);
@@ -213,7 +213,7 @@ void GameGraphicsSection::sync_latency(const app::GameEditor& editor, const Game
     }
     latency_row_->set_note(note);
     const bool windows = runtime == launch::Runtime::proton || runtime == launch::Runtime::wine;
-    latency_row_->set_value_text(vendor_ == gpu_detect::Vendor::nvidia && !on && windows ? QStringLiteral("On in DirectX games") : QString());
+    latency_row_->set_value_text(vendor_ == system::gpu_detect::Vendor::nvidia && !on && windows ? QStringLiteral("On in DirectX games") : QString());
 }
 
 void GameGraphicsSection::sync_sharpening(const GameState& state, launch::ToolVendor proton_vendor) {
@@ -253,7 +253,7 @@ void GameGraphicsSection::sync_card(const GameState& state) {
     if (!target.isEmpty() && combo->findData(target) < 0) {
         combo->addItem(QStringLiteral("Card %1 (not found now)").arg(target), target);
     }
-    rows::set_combo(combo, target);
+    kit::rows::set_combo(combo, target);
     card_row_->set_on(!target.isEmpty());
     const bool older = graphics_has_option(state, "amd_prime_offload") || graphics_has_option(state, "nvidia_prime_offload");
     card_row_->set_note(older ? QStringLiteral("An older setting also picks a card — turn it off under Expert → More settings.")
@@ -270,7 +270,7 @@ void GameGraphicsSection::sync_upscale(const GameState& state) {
         if (key == custom && custom_at < 0) combo->addItem(QString::fromUtf8(game::CUSTOM_UPSCALE_TEXT), custom);
         if (key != custom && custom_at >= 0) combo->removeItem(custom_at);
     }
-    rows::set_combo(combo, key);
+    kit::rows::set_combo(combo, key);
     upscale_row_->set_on(key != QStringLiteral("off"));
     const bool installed = machine_->has_tool("gamescope");
     upscale_row_->set_available(installed);
@@ -285,7 +285,7 @@ void GameGraphicsSection::on_profile(int index) {
         Q_EMIT optimize_asked();
         return;
     }
-    change_([this, key](GameState& state, const app::GameEditor& editor) {
+    change_([this, key](GameState& state, const service::GameEditor& editor) {
         if (key != QStringLiteral("default")) return;  // "Custom" is whatever the rows show
         state.options.clear();
         state.values = {};
@@ -295,24 +295,24 @@ void GameGraphicsSection::on_profile(int index) {
 }
 
 void GameGraphicsSection::on_card(int index) {
-    change_([this, index](GameState& state, const app::GameEditor&) {
+    change_([this, index](GameState& state, const service::GameEditor&) {
         graphics_take_choice(state.values.gpu, card_row_->combo(), index);
     });
 }
 
 void GameGraphicsSection::on_upscale(int index) {
     const std::string key = upscale_row_->combo()->itemData(index).toString().toStdString();
-    change_([this, key](GameState& state, const app::GameEditor&) { game::apply_upscale(state, key, *machine_); });
+    change_([this, key](GameState& state, const service::GameEditor&) { game::apply_upscale(state, key, *machine_); });
 }
 
 void GameGraphicsSection::on_latency(bool on) {
-    change_([this, on](GameState& state, const app::GameEditor& editor) {
+    change_([this, on](GameState& state, const service::GameEditor& editor) {
         switch_and_report(state, editor, game::latency_option(vendor_, editor.game().runtime), on, say_);
     });
 }
 
 void GameGraphicsSection::on_sharpening(bool on) {
-    change_([on](GameState& state, const app::GameEditor&) {
+    change_([on](GameState& state, const service::GameEditor&) {
         if (on) {
             state.values.sharpness = 50;
         } else {
@@ -322,13 +322,13 @@ void GameGraphicsSection::on_sharpening(bool on) {
 }
 
 void GameGraphicsSection::on_sharpness(int value) {
-    change_([value](GameState& state, const app::GameEditor&) {
+    change_([value](GameState& state, const service::GameEditor&) {
         if (state.values.sharpness) state.values.sharpness = (value + 2) / 5 * 5;
     });
 }
 
 void GameGraphicsSection::on_frame_rate(bool on) {
-    change_([this, on](GameState& state, const app::GameEditor&) {
+    change_([this, on](GameState& state, const service::GameEditor&) {
         if (on) {
             state.values.fps_limit = machine_->refresh_hz.value_or(60);
         } else {
@@ -338,13 +338,13 @@ void GameGraphicsSection::on_frame_rate(bool on) {
 }
 
 void GameGraphicsSection::on_max_fps(int value) {
-    change_([value](GameState& state, const app::GameEditor&) {
+    change_([value](GameState& state, const service::GameEditor&) {
         if (state.values.fps_limit && *state.values.fps_limit != 0) state.values.fps_limit = value;
     });
 }
 
 void GameGraphicsSection::on_vsync(int index) {
-    change_([this, index](GameState& state, const app::GameEditor&) {
+    change_([this, index](GameState& state, const service::GameEditor&) {
         graphics_take_choice(state.values.present_mode, vsync_row_->combo(), index);
     });
 }

@@ -23,16 +23,16 @@ namespace kestrune::ui::pages {
 // generation, Super Resolution, low latency, sharpening, the frame cap and vsync, with the
 // line saying where the recommendation comes from. Its action button leads to the global
 // graphics (Section::action).
-class GameGraphicsSection : public rows::Section {
+class GameGraphicsSection : public kit::rows::Section {
     Q_OBJECT
 public:
-    GameGraphicsSection(std::shared_ptr<const app::Machine> machine, Change change, Status say, QWidget* parent = nullptr);
+    GameGraphicsSection(std::shared_ptr<const service::Machine> machine, Change change, Status say, QWidget* parent = nullptr);
 
     // Whether "✦ Recommended" can be picked, and where the recommendation comes from.
-    void show_profile(const app::GameEditor& editor, const game::ProfileFacts& profile);
+    void show_profile(const service::GameEditor& editor, const game::ProfileFacts& profile);
     // `runtime` and `proton_vendor` are the game's, which decide the latency option and
     // whether sharpening is possible.
-    void sync(const app::GameEditor& editor, const launch::GameState& state, launch::Runtime runtime,
+    void sync(const service::GameEditor& editor, const launch::GameState& state, launch::Runtime runtime,
               launch::ToolVendor proton_vendor);
     const GroupRows& groups() const { return groups_; }
     // The latency row's options, owned by its title.
@@ -44,10 +44,10 @@ Q_SIGNALS:
 
 private:
     void build_values();
-    rows::Row* add_toggle(const QString& title, const QString& help, const QString& subtitle,
+    kit::rows::Row* add_toggle(const QString& title, const QString& help, const QString& subtitle,
                           void (GameGraphicsSection::*handler)(bool));
     void sync_framegen();
-    void sync_latency(const app::GameEditor& editor, const launch::GameState& state, launch::Runtime runtime);
+    void sync_latency(const service::GameEditor& editor, const launch::GameState& state, launch::Runtime runtime);
     void sync_sharpening(const launch::GameState& state, launch::ToolVendor proton_vendor);
     void sync_frame_rate(const launch::GameState& state, launch::Runtime runtime);
     void sync_card(const launch::GameState& state);
@@ -63,20 +63,20 @@ private:
     void on_max_fps(int value);
     void on_vsync(int index);
 
-    std::shared_ptr<const app::Machine> machine_;
-    gpu_detect::Vendor vendor_;  // the vendor the section's texts follow
+    std::shared_ptr<const service::Machine> machine_;
+    system::gpu_detect::Vendor vendor_;  // the vendor the section's texts follow
     Change change_;
     Status say_;
     GroupRows groups_;
-    rows::Row* profile_row_ = nullptr;
-    rows::Row* card_row_ = nullptr;
-    rows::Row* upscale_row_ = nullptr;
-    rows::Row* latency_row_ = nullptr;
-    rows::Row* sharpen_row_ = nullptr;
-    rows::Row* sharpness_row_ = nullptr;
-    rows::Row* fps_row_ = nullptr;
-    rows::Row* max_fps_row_ = nullptr;
-    rows::Row* vsync_row_ = nullptr;
+    kit::rows::Row* profile_row_ = nullptr;
+    kit::rows::Row* card_row_ = nullptr;
+    kit::rows::Row* upscale_row_ = nullptr;
+    kit::rows::Row* latency_row_ = nullptr;
+    kit::rows::Row* sharpen_row_ = nullptr;
+    kit::rows::Row* sharpness_row_ = nullptr;
+    kit::rows::Row* fps_row_ = nullptr;
+    kit::rows::Row* max_fps_row_ = nullptr;
+    kit::rows::Row* vsync_row_ = nullptr;
     QLabel* provenance_ = nullptr;
 };
 

@@ -24,8 +24,8 @@
 namespace kestrune::ui::pages {
 
 using game::qs;
-using widgets::button;
-using widgets::label;
+using kit::widgets::button;
+using kit::widgets::label;
 
 namespace {
 
@@ -83,19 +83,19 @@ GameHeaderSection::GameHeaderSection(std::function<std::optional<int>()> room, Q
     row->addWidget(stats_card_, 0, Qt::AlignTop);
     lay->addLayout(row);
 
-    warnings_ = widgets::banner({});
+    warnings_ = kit::widgets::banner({});
     warnings_->hide();
     build_need_proton();
 }
 
 QWidget* GameHeaderSection::build_stats() {
-    rows::StatsCard card = rows::stats_card(
+    kit::rows::StatsCard card = kit::rows::stats_card(
         {QStringLiteral("Last Played"), QStringLiteral("Total Time"), QStringLiteral("Launcher"), header_runs_with()});
     card.frame->setMinimumWidth(520);
     static_cast<QHBoxLayout*>(card.frame->layout())->setStretchFactor(card.boxes.at(header_runs_with()), 2);
     stats_ = card.boxes;
 
-    proton_combo_ = widgets::combo();
+    proton_combo_ = kit::widgets::combo();
     proton_combo_->setObjectName(QStringLiteral("statCombo"));
     proton_combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     stats_.at(header_runs_with())->add_widget(proton_combo_);
@@ -110,7 +110,7 @@ void GameHeaderSection::build_need_proton() {
     auto* lay = new QHBoxLayout(need_proton_);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
-    need_banner_ = widgets::banner({});
+    need_banner_ = kit::widgets::banner({});
     lay->addWidget(need_banner_, 1);
     need_button_ = button(QStringLiteral("Use Proton"), QStringLiteral("primary"), [this] {
         if (best_tool_) Q_EMIT proton_chosen(qs(*best_tool_));
@@ -124,7 +124,7 @@ void GameHeaderSection::show_title(const QString& name) { title_->setText(name);
 void GameHeaderSection::show_cover(const QString& path) {
     QPixmap picture;
     if (!path.isEmpty() && picture.load(path)) {
-        cover_->setPixmap(graphics::rounded(picture, 64, 96, 4));
+        cover_->setPixmap(kit::graphics::rounded(picture, 64, 96, 4));
         cover_->show();
     } else {
         cover_->clear();
@@ -133,7 +133,7 @@ void GameHeaderSection::show_cover(const QString& path) {
     fit();
 }
 
-void GameHeaderSection::show_facts(const QString& path, const QString& where, const app::PlayStats& played) {
+void GameHeaderSection::show_facts(const QString& path, const QString& where, const service::PlayStats& played) {
     path_->ensurePolished();
     path_->setText(QFontMetrics(path_->font()).elidedText(path, Qt::ElideMiddle, 640));
     path_->setToolTip(path);
@@ -157,7 +157,7 @@ void GameHeaderSection::show_profile(bool has_recommendation, bool has_profile) 
 
 void GameHeaderSection::enable_optimize(bool has_recommendation) { optimize_->setEnabled(has_recommendation); }
 
-void GameHeaderSection::show_proton_choice(const app::GameEditor& editor, const app::ProtonChoice& choice, bool shortcut,
+void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, const service::ProtonChoice& choice, bool shortcut,
                                            bool steam_known, const QString& name) {
     stats_.at(header_runs_with())->show_widget(true);
     {
@@ -184,9 +184,9 @@ void GameHeaderSection::show_proton_choice(const app::GameEditor& editor, const 
         proton_combo_->setCurrentIndex(selected);
         proton_combo_->setEnabled(steam_known);
 
-        QString colour = theme::proton_colour(choice.vendor);
+        QString colour = kit::theme::proton_colour(choice.vendor);
         if (choice.vendor == launch::ToolVendor::none) {
-            colour = theme::P(u"warning");
+            colour = kit::theme::P(u"warning");
             proton_combo_->setItemText(selected, QStringLiteral("Proton not set"));
         }
         proton_combo_->setStyleSheet(colour.isEmpty() ? QString()
@@ -211,7 +211,7 @@ void GameHeaderSection::show_proton_choice(const app::GameEditor& editor, const 
 }
 
 void GameHeaderSection::show_fixed_proton(const QString& text, const QString& colour, const QString& help) {
-    rows::StatBox* box = stats_.at(header_runs_with());
+    kit::rows::StatBox* box = stats_.at(header_runs_with());
     box->show_widget(false);
     box->set(text, colour);
     box->setToolTip(help);

@@ -19,7 +19,7 @@ class QLabel;
 class QLayout;
 class QPushButton;
 
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 class StatBox;
 }
 
@@ -41,12 +41,12 @@ public:
     // Shows the cover picture at `path`, or hides the thumbnail when it does not load.
     void show_cover(const QString& path);
     // `where` is the Launcher box's text.
-    void show_facts(const QString& path, const QString& where, const app::PlayStats& played);
+    void show_facts(const QString& path, const QString& where, const service::PlayStats& played);
     void show_profile(bool has_recommendation, bool has_profile);
     void enable_optimize(bool has_recommendation);
     // The drop-down of a game whose Proton is chosen here, and the need-Proton box of a Windows
     // program that has none.
-    void show_proton_choice(const app::GameEditor& editor, const app::ProtonChoice& choice, bool shortcut,
+    void show_proton_choice(const service::GameEditor& editor, const service::ProtonChoice& choice, bool shortcut,
                             bool steam_known, const QString& name);
     // How a game runs whose launcher chooses it.
     void show_fixed_proton(const QString& text, const QString& colour, const QString& help);
@@ -76,7 +76,7 @@ private:
     QBoxLayout* row_ = nullptr;  // cover and title beside the stats card, or above it
     QLayout* identity_ = nullptr;
     QWidget* stats_card_ = nullptr;
-    std::map<QString, rows::StatBox*> stats_;
+    std::map<QString, kit::rows::StatBox*> stats_;
     QComboBox* proton_combo_ = nullptr;
     QPushButton* optimize_ = nullptr;
     QLabel* warnings_ = nullptr;

@@ -15,7 +15,7 @@ using game::qs;
 
 namespace {
 
-dialogs::Entry history_entry(const app::Backup& backup) {
+dialogs::Entry history_entry(const service::Backup& backup) {
     dialogs::Entry entry{qs(backup.time) + QStringLiteral("   ·   ") + qs(backup.file), {}, backup.usable, qs(backup.reason)};
     if (!backup.usable) return entry;
     for (const auto& line : backup.differs) entry.lines << QStringLiteral("•  ") + qs(line);
@@ -37,12 +37,12 @@ void GamePage::refresh_history() {
 
 void GamePage::show_history() {
     if (!editor_ || !game_) return;
-    const app::GameEditor editor = *editor_;
+    const service::GameEditor editor = *editor_;
     const quint64 generation = edit_.generation();
     const QString name = name_;
     const QString key = key_;
     const QString launcher_name = launcher();
-    std::vector<app::Backup> list;
+    std::vector<service::Backup> list;
     try {
         list = editor.backups();
     } catch (const std::exception& error) {
@@ -56,7 +56,7 @@ void GamePage::show_history() {
     }
     // Every save of another game in the same file leaves a backup that holds this game as it
     // is now; putting one of those back would change nothing, so they are not offered.
-    std::erase_if(list, [](const app::Backup& backup) { return backup.usable && backup.differs.empty(); });
+    std::erase_if(list, [](const service::Backup& backup) { return backup.usable && backup.differs.empty(); });
     if (list.empty()) {
         say(QStringLiteral("Every backup holds %1's settings as they are now.").arg(name));
         return;
@@ -68,7 +68,7 @@ void GamePage::show_history() {
         QStringLiteral("Earlier settings of <b>%1</b>, newest first, with what has changed since each one.").arg(name.toHtmlEscaped()),
         entries, QStringLiteral("Restore…"));
     if (!picked) return;
-    const app::Backup backup = list[static_cast<size_t>(*picked)];
+    const service::Backup backup = list[static_cast<size_t>(*picked)];
 
     QString question = QStringLiteral("Put back the settings of <b>%1</b> as they were on %2? Other games keep theirs.")
                            .arg(name.toHtmlEscaped(), qs(backup.time));
@@ -77,7 +77,7 @@ void GamePage::show_history() {
                       QStringLiteral("Restore"), QStringLiteral("Cancel"))) {
         return;
     }
-    std::vector<app::Launcher> launchers;
+    std::vector<service::Launcher> launchers;
     try {
         launchers = editor.needs_closing();
     } catch (const std::exception& error) {
@@ -87,7 +87,7 @@ void GamePage::show_history() {
     }
     if (!desktop::ensure_closed(this, launchers, games_.launcher_homes().steam_root)) return;
     try {
-        app::GameEditor writer = editor;
+        service::GameEditor writer = editor;
         writer.restore(backup.path);
     } catch (const std::exception& error) {
         dialogs::critical(this, QStringLiteral("Could not restore"),

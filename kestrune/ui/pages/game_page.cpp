@@ -25,7 +25,7 @@ namespace kestrune::ui::pages {
 
 using game::qs;
 
-GamePage::GamePage(app::LibraryView games, Status status, QWidget* parent)
+GamePage::GamePage(service::LibraryView games, Status status, QWidget* parent)
     : QWidget(parent), games_(std::move(games)), status_(std::move(status)), machine_(games_.machine()) {
     const Change change = [this](const Edit& edit) { this->change(edit); };
     const Status say = [this](const QString& text) { this->say(text); };
@@ -55,7 +55,7 @@ GamePage::GamePage(app::LibraryView games, Status status, QWidget* parent)
     column->addWidget(expert_);
     column->addStretch(1);
 
-    scroll_ = widgets::scroller(content);
+    scroll_ = kit::widgets::scroller(content);
     lay->addWidget(scroll_, 1);
     footer_ = new GameFooter;
     lay->addWidget(footer_);
@@ -68,7 +68,7 @@ void GamePage::connect_sections() {
     connect(header_, &GameHeaderSection::launch_asked, this, &GamePage::launch);
     connect(header_, &GameHeaderSection::optimize_asked, this, &GamePage::optimize);
     connect(header_, &GameHeaderSection::proton_chosen, this, &GamePage::change_proton);
-    connect(graphics_, &rows::Section::action, this, &GamePage::go_graphics);
+    connect(graphics_, &kit::rows::Section::action, this, &GamePage::go_graphics);
     connect(graphics_, &GameGraphicsSection::optimize_asked, this, &GamePage::optimize);
     connect(advanced_, &GameAdvancedSection::uses_global_switched, this, &GamePage::switch_uses_global);
     connect(advanced_, &GameAdvancedSection::open_log_asked, this, [this] {
@@ -210,7 +210,7 @@ std::map<std::string, QString> GamePage::option_owners() const {
 
 void GamePage::change(const Edit& edit) {
     if (!editor_) return;
-    const app::GameEditor& editor = *editor_;
+    const service::GameEditor& editor = *editor_;
     edit_.change([&](launch::GameState& state) { edit(state, editor); });
     sync();
 }
@@ -255,7 +255,7 @@ void GamePage::show_command() {
         return;
     }
     expert_->show_command(command);
-    footer_->show_state(edit_.dirty(), launcher(), !games::in_steam(game_->source) || games_.steam_ready());
+    footer_->show_state(edit_.dirty(), launcher(), !service::games::in_steam(game_->source) || games_.steam_ready());
 }
 
 void GamePage::switch_uses_global(bool on) {

@@ -33,7 +33,7 @@ class GameHeaderSection;
 class GamePage : public QWidget {
     Q_OBJECT
 public:
-    GamePage(app::LibraryView games, Status status, QWidget* parent = nullptr);
+    GamePage(service::LibraryView games, Status status, QWidget* parent = nullptr);
 
     // Shows the game `key` as its launcher stores it; `cover` and `hero` are art paths or empty.
     // Edits not saved for the game shown before are dropped.
@@ -64,7 +64,7 @@ protected:
 private:
     // A save with everything it needs, taken before the launcher is closed.
     struct SaveJob {
-        app::GameEditor editor;
+        service::GameEditor editor;
         game::SaveCopy copy;
         QString key;
         QString name;
@@ -104,13 +104,13 @@ private:
     void refresh_history();
     void show_history();
 
-    app::LibraryView games_;
+    service::LibraryView games_;
     Status status_;
-    std::shared_ptr<const app::Machine> machine_;
+    std::shared_ptr<const service::Machine> machine_;
 
     // The game shown.
-    std::optional<app::GameEditor> editor_;
-    std::optional<games::Game> game_;
+    std::optional<service::GameEditor> editor_;
+    std::optional<service::games::Game> game_;
     game::GameEdit edit_;
     QString key_;
     QString name_;

@@ -16,19 +16,19 @@ namespace kestrune::ui::pages {
 using game::qs;
 
 void GamePage::fill_proton() {
-    const app::ProtonChoice choice = editor_->proton_for();
+    const service::ProtonChoice choice = editor_->proton_for();
     proton_vendor_ = choice.vendor;
     proton_changeable_ = editor_->can_change_proton();
     if (proton_changeable_) {
         advanced_->show_proton_choice();
-        header_->show_proton_choice(*editor_, choice, game_->source == games::Source::shortcut,
+        header_->show_proton_choice(*editor_, choice, game_->source == service::games::Source::shortcut,
                                     games_.launcher_homes().steam_root.has_value(), name_);
         return;
     }
     const QString text = game::fixed_proton_text(choice, runtime());
     const QString help = QStringLiteral("%1 chooses this. Change it there if you need to.").arg(launcher());
     advanced_->show_fixed_proton(text, help);
-    header_->show_fixed_proton(text, theme::proton_colour(choice.vendor), help);
+    header_->show_fixed_proton(text, kit::theme::proton_colour(choice.vendor), help);
 }
 
 // `tool` is the entry's internal name; invalid for the entry without one.
@@ -37,7 +37,7 @@ void GamePage::change_proton(const QVariant& tool) {
     const std::optional<std::string> target =
         tool.isValid() ? std::optional<std::string>(tool.toString().toStdString()) : std::nullopt;
     // Taken before the wait for Steam, which lets the window run on.
-    app::GameEditor editor = *editor_;
+    service::GameEditor editor = *editor_;
     const quint64 generation = edit_.generation();
     const QString name = name_;
     try {
@@ -45,7 +45,7 @@ void GamePage::change_proton(const QVariant& tool) {
     } catch (const std::exception&) {
         return;
     }
-    if (!desktop::ensure_closed(this, {app::Launcher::steam}, games_.launcher_homes().steam_root)) {
+    if (!desktop::ensure_closed(this, {service::Launcher::steam}, games_.launcher_homes().steam_root)) {
         if (same_game(generation)) fill_proton();
         return;
     }

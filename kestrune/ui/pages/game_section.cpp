@@ -15,7 +15,7 @@ namespace kestrune::ui::pages {
 
 using game::qs;
 
-void switch_and_report(launch::GameState& state, const app::GameEditor& editor, const std::string& id, bool on,
+void switch_and_report(launch::GameState& state, const service::GameEditor& editor, const std::string& id, bool on,
                        const Status& say) {
     const auto turned_off = game::switch_option(state, editor, id, on);
     if (turned_off.empty() || !say) return;
@@ -25,27 +25,27 @@ void switch_and_report(launch::GameState& state, const app::GameEditor& editor, 
             .arg(names.join(QStringLiteral(", ")), qs(game::option_label(editor.options(), id))));
 }
 
-GroupRows::GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const app::Machine> machine)
+GroupRows::GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const service::Machine> machine)
     : context_(context), change_(std::move(change)), say_(std::move(say)), machine_(std::move(machine)) {}
 
-rows::Row* GroupRows::add(rows::Section* section, const std::string& group, const QString& title, const QString& help,
+kit::rows::Row* GroupRows::add(kit::rows::Section* section, const std::string& group, const QString& title, const QString& help,
                           const QString& subtitle) {
-    auto* row = section->add(new rows::Row(title, help.toHtmlEscaped(), subtitle));
+    auto* row = section->add(new kit::rows::Row(title, help.toHtmlEscaped(), subtitle));
     row->setProperty("group", qs(group));
-    QObject::connect(row->toggle(), &widgets::ToggleSwitch::toggled, context_, [this, group](bool on) { switched(group, on); });
+    QObject::connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, context_, [this, group](bool on) { switched(group, on); });
     rows_.emplace_back(group, row);
     return row;
 }
 
 void GroupRows::switched(const std::string& group, bool on) const {
-    change_([this, group, on](launch::GameState& state, const app::GameEditor& editor) {
+    change_([this, group, on](launch::GameState& state, const service::GameEditor& editor) {
         const game::Members members = game::group_members(editor, group, machine_->gpu);
         // On: what can be used here. Off: everything that belongs, also what no longer can.
         for (const auto& id : on ? members.usable : members.fitting) switch_and_report(state, editor, id, on, say_);
     });
 }
 
-void GroupRows::sync(const app::GameEditor& editor, const launch::GameState& state) const {
+void GroupRows::sync(const service::GameEditor& editor, const launch::GameState& state) const {
     for (const auto& [group, row] : rows_) {
         const game::Members members = game::group_members(editor, group, machine_->gpu);
         const bool on = std::any_of(members.fitting.begin(), members.fitting.end(), [&](const std::string& id) {
@@ -58,12 +58,12 @@ void GroupRows::sync(const app::GameEditor& editor, const launch::GameState& sta
     }
 }
 
-rows::Row* GroupRows::row(std::string_view group) const {
+kit::rows::Row* GroupRows::row(std::string_view group) const {
     const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const auto& entry) { return entry.first == group; });
     return found == rows_.end() ? nullptr : found->second;
 }
 
-void GroupRows::add_owners(const app::GameEditor& editor, std::map<std::string, QString>& owners) const {
+void GroupRows::add_owners(const service::GameEditor& editor, std::map<std::string, QString>& owners) const {
     for (const auto& [group, row] : rows_) {
         for (const auto& simple : editor.simple_groups()) {
             if (simple.id != group) continue;

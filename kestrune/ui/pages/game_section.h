@@ -17,7 +17,7 @@
 
 class QObject;
 
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 class Row;
 class Section;
 }  // namespace kestrune::ui::rows
@@ -27,31 +27,31 @@ class Section;
 namespace kestrune::ui::pages {
 
 // An edit of the shown game's settings, made with the game's editor at hand.
-using Edit = std::function<void(launch::GameState& state, const app::GameEditor& editor)>;
+using Edit = std::function<void(launch::GameState& state, const service::GameEditor& editor)>;
 // Hands an edit to the page, which applies it and then shows the settings again in every
 // section; nothing happens while no game is shown.
 using Change = std::function<void(const Edit& edit)>;
 
 // Switches `id` on (clashing options off first) or off, and says which options that turned off.
-void switch_and_report(launch::GameState& state, const app::GameEditor& editor, const std::string& id, bool on,
+void switch_and_report(launch::GameState& state, const service::GameEditor& editor, const std::string& id, bool on,
                        const Status& say);
 
 // The group rows of one section, in creation order: each switches every member of its group.
 class GroupRows {
 public:
-    GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const app::Machine> machine);
+    GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const service::Machine> machine);
     // Its rows' handlers refer to it.
     GroupRows(const GroupRows&) = delete;
     GroupRows& operator=(const GroupRows&) = delete;
 
-    rows::Row* add(rows::Section* section, const std::string& group, const QString& title, const QString& help,
+    kit::rows::Row* add(kit::rows::Section* section, const std::string& group, const QString& title, const QString& help,
                    const QString& subtitle = {});
     // Each row shows on when a fitting member is on; it can be switched when a member is usable
     // here or it is on (so what is on can always be switched off), and otherwise says why not.
-    void sync(const app::GameEditor& editor, const launch::GameState& state) const;
-    rows::Row* row(std::string_view group) const;
+    void sync(const service::GameEditor& editor, const launch::GameState& state) const;
+    kit::rows::Row* row(std::string_view group) const;
     // Every member option of each group, owned by the group row's title.
-    void add_owners(const app::GameEditor& editor, std::map<std::string, QString>& owners) const;
+    void add_owners(const service::GameEditor& editor, std::map<std::string, QString>& owners) const;
 
 private:
     void switched(const std::string& group, bool on) const;
@@ -59,8 +59,8 @@ private:
     QObject* context_;
     Change change_;
     Status say_;
-    std::shared_ptr<const app::Machine> machine_;
-    std::vector<std::pair<std::string, rows::Row*>> rows_;
+    std::shared_ptr<const service::Machine> machine_;
+    std::vector<std::pair<std::string, kit::rows::Row*>> rows_;
 };
 
 }  // namespace kestrune::ui::pages

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <set>
 
-namespace kestrune::ui::game {
+namespace kestrune::ui::pages::game {
 
 using launch::GameState;
 using launch::Gamescope;
@@ -32,7 +32,7 @@ const std::vector<Vsync> VSYNC = {
     {"fifo", "Always on"},
 };
 
-using gpu_detect::Vendor;
+using system::gpu_detect::Vendor;
 
 Vendor page_vendor(Vendor gpu_vendor) { return gpu_vendor == Vendor::unknown ? Vendor::amd : gpu_vendor; }
 
@@ -101,7 +101,7 @@ QString play_time(std::optional<std::int64_t> minutes) {
     return QStringLiteral("%1 hours").arg(static_cast<long long>(std::nearbyint(hours)));
 }
 
-Gamescope gamescope_defaults(const app::Machine& machine) {
+Gamescope gamescope_defaults(const service::Machine& machine) {
     Gamescope out;
     out.enabled = true;
     out.output_w = 1920;
@@ -143,7 +143,7 @@ std::string upscale_key(const std::optional<Gamescope>& gamescope) {
     return "custom";
 }
 
-void apply_upscale(GameState& state, std::string_view key, const app::Machine& machine) {
+void apply_upscale(GameState& state, std::string_view key, const service::Machine& machine) {
     if (key == "custom") return;
     const Gamescope defaults = gamescope_defaults(machine);
     if (key == "off") {
@@ -181,7 +181,7 @@ bool state_empty(const GameState& state) {
 
 namespace {
 
-values::Values tweaks_of(values::Values values) {
+launch::values::Values tweaks_of(launch::values::Values values) {
     values.gpu.reset();
     return values;
 }
@@ -194,7 +194,7 @@ bool contains_all(const std::vector<std::string>& have, const std::vector<std::s
 }  // namespace
 
 std::string profile_key(const GameState& state, const GameState& recommended) {
-    const values::Values tweaks = tweaks_of(state.values);
+    const launch::values::Values tweaks = tweaks_of(state.values);
     if (state.options.empty() && tweaks.empty() && !state.gamescope) return "default";
     if (!state_empty(recommended) &&
         std::set<std::string>(state.options.begin(), state.options.end()) ==
@@ -218,7 +218,7 @@ std::vector<std::string> variable_names(std::string_view launch) {
     return names;
 }
 
-bool resave_needed(std::string_view stored, std::string_view baseline, const std::optional<global_features::Layer>& layer) {
+bool resave_needed(std::string_view stored, std::string_view baseline, const std::optional<launch::global_features::Layer>& layer) {
     if (QString(qs(stored)).trimmed().isEmpty()) return false;
     const auto have = variable_names(stored);
     std::set<std::string> known(have.begin(), have.end());
@@ -239,8 +239,8 @@ QString short_folder(const std::filesystem::path& folder, const QString& home) {
     return text;
 }
 
-QString log_help(games::Source source, const QString& launcher) {
-    if (games::in_steam(source)) {
+QString log_help(service::games::Source source, const QString& launcher) {
+    if (service::games::in_steam(source)) {
         return QStringLiteral("With Proton Logging on, Proton writes steam-<game id>.log to ~/.local/state/kestrune/proton-logs. "
                               "Each start of the game replaces its previous log.");
     }
@@ -253,7 +253,7 @@ QString size_text(int width, int height) { return QStringLiteral("%1x%2").arg(wi
 
 QString shown_size(const QString& value) { return QString(value).replace(u'x', QStringLiteral(" × ")); }
 
-Members group_members(const app::GameEditor& editor, std::string_view group, const gpu_detect::GpuInfo& gpu) {
+Members group_members(const service::GameEditor& editor, std::string_view group, const system::gpu_detect::GpuInfo& gpu) {
     Members out;
     const auto& groups = editor.simple_groups();
     const auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == group; });
@@ -271,7 +271,7 @@ Members group_members(const app::GameEditor& editor, std::string_view group, con
     return out;
 }
 
-std::string group_reason(const app::GameEditor& editor, const Members& members) {
+std::string group_reason(const service::GameEditor& editor, const Members& members) {
     if (members.for_gpu.empty()) {
         return members.listed ? "Not available for this graphics card."
                               : "Missing from the settings list (data/launch_options.json).";
@@ -283,7 +283,7 @@ std::string group_reason(const app::GameEditor& editor, const Members& members) 
 
 std::string option_label(const launch::OptionDb& options, std::string_view id) { return options.label(id); }
 
-std::vector<std::string> switch_option(GameState& state, const app::GameEditor& editor, const std::string& id, bool on) {
+std::vector<std::string> switch_option(GameState& state, const service::GameEditor& editor, const std::string& id, bool on) {
     auto& options = state.options;
     const bool is_on = std::find(options.begin(), options.end(), id) != options.end();
     std::vector<std::string> turned_off;
@@ -299,7 +299,7 @@ std::vector<std::string> switch_option(GameState& state, const app::GameEditor& 
     return turned_off;
 }
 
-ProfileFacts profile_facts(const app::GameEditor& editor, const QString& game_name) {
+ProfileFacts profile_facts(const service::GameEditor& editor, const QString& game_name) {
     ProfileFacts out;
     out.name = game_name;
     const auto profile = editor.profile();
@@ -312,22 +312,22 @@ ProfileFacts profile_facts(const app::GameEditor& editor, const QString& game_na
     return out;
 }
 
-QString launcher_text(const games::Game& game) {
-    if (game.source == games::Source::steam) return QStringLiteral("Steam");
-    if (game.source == games::Source::shortcut) return QStringLiteral("Steam (non-Steam game)");
+QString launcher_text(const service::games::Game& game) {
+    if (game.source == service::games::Source::steam) return QStringLiteral("Steam");
+    if (game.source == service::games::Source::shortcut) return QStringLiteral("Steam (non-Steam game)");
     const QString launcher = qs(game.launcher());
     if (!game.store.empty() && game.store != game.launcher()) return qs(game.store) + QStringLiteral(" · ") + launcher;
     return launcher;
 }
 
-QString tool_name(const app::GameEditor& editor, const std::string& tool) {
+QString tool_name(const service::GameEditor& editor, const std::string& tool) {
     for (const auto& installed : editor.compat_tools()) {
         if (installed.internal == tool) return qs(installed.display.empty() ? installed.internal : installed.display);
     }
     return qs(tool);
 }
 
-QString fixed_proton_text(const app::ProtonChoice& choice, launch::Runtime runtime) {
+QString fixed_proton_text(const service::ProtonChoice& choice, launch::Runtime runtime) {
     if (choice.vendor == launch::ToolVendor::native) return QStringLiteral("Native Linux version");
     if (choice.tool) return qs(*choice.tool);
     return runtime == launch::Runtime::wine ? QStringLiteral("Wine") : QStringLiteral("Proton");

@@ -19,7 +19,7 @@
 
 // What the game page computes from a game's settings without touching a widget: its fixed
 // tables, the keys its drop-downs show, the edits its presets make, and the small texts.
-namespace kestrune::ui::game {
+namespace kestrune::ui::pages::game {
 
 inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -44,17 +44,17 @@ extern const std::vector<Vsync> VSYNC;
 
 // The vendor the page's vendor-dependent rows and texts follow: the detected one, or AMD's
 // texts when the vendor is not known.
-gpu_detect::Vendor page_vendor(gpu_detect::Vendor gpu_vendor);
+system::gpu_detect::Vendor page_vendor(system::gpu_detect::Vendor gpu_vendor);
 
 struct VendorText {
     QString title;
     QString help;
 };
 // `kind` is "upscaler", "framegen" or "latency"; another vendor takes AMD's entry.
-VendorText vendor_text(std::string_view kind, gpu_detect::Vendor vendor);
+VendorText vendor_text(std::string_view kind, system::gpu_detect::Vendor vendor);
 
 // The option behind the low-latency row.
-std::string latency_option(gpu_detect::Vendor vendor, launch::Runtime runtime);
+std::string latency_option(system::gpu_detect::Vendor vendor, launch::Runtime runtime);
 
 // "Last Played" from a Unix time: "Never", "Today", "Yesterday", "{n} days ago" or the date.
 QString ago(std::optional<std::int64_t> time, const QDate& today = QDate::currentDate());
@@ -63,13 +63,13 @@ QString play_time(std::optional<std::int64_t> minutes);
 
 // Gamescope as switching it on starts it: the preferred screen size (1920 × 1080 when not
 // known), the screen's refresh rate (60 when not known), fullscreen.
-launch::Gamescope gamescope_defaults(const app::Machine& machine);
+launch::Gamescope gamescope_defaults(const service::Machine& machine);
 
 // "off", "quality", "balanced", "performance" or "custom".
 std::string upscale_key(const std::optional<launch::Gamescope>& gamescope);
 // Applies a "Super Resolution" choice to the state. A preset on gamescope settings that lack a
 // screen size takes the defaults' size and writes it together with the render size.
-void apply_upscale(launch::GameState& state, std::string_view key, const app::Machine& machine);
+void apply_upscale(launch::GameState& state, std::string_view key, const service::Machine& machine);
 
 // True when the state has no options, values, gamescope or extra tokens.
 bool state_empty(const launch::GameState& state);
@@ -84,14 +84,14 @@ std::vector<std::string> variable_names(std::string_view launch);
 // True when the stored Steam launch options lack variables the baseline sets and the global
 // layer does not account for: the stored text is older than what the settings now write.
 bool resave_needed(std::string_view stored, std::string_view baseline,
-                   const std::optional<global_features::Layer>& layer);
+                   const std::optional<launch::global_features::Layer>& layer);
 
 // The folder with the home folder shown as "~", cut to its last 45 characters after "…" when
 // longer than 46.
 QString short_folder(const std::filesystem::path& folder, const QString& home);
 
 // The Proton Log row's help: Heroic and Lutris also show the game's own log.
-QString log_help(games::Source source, const QString& launcher);
+QString log_help(service::games::Source source, const QString& launcher);
 
 // "2560x1440"; shown as "2560 × 1440".
 QString size_text(int width, int height);
@@ -105,13 +105,13 @@ struct Members {
     std::vector<std::string> usable;
     bool listed = false;  // the database has the group and it names options
 };
-Members group_members(const app::GameEditor& editor, std::string_view group, const gpu_detect::GpuInfo& gpu);
+Members group_members(const service::GameEditor& editor, std::string_view group, const system::gpu_detect::GpuInfo& gpu);
 // The note on a group row that cannot be switched on.
-std::string group_reason(const app::GameEditor& editor, const Members& members);
+std::string group_reason(const service::GameEditor& editor, const Members& members);
 
 // The state with `id` switched on (clashing options off first; their labels are returned)
 // or off.
-std::vector<std::string> switch_option(launch::GameState& state, const app::GameEditor& editor, const std::string& id,
+std::vector<std::string> switch_option(launch::GameState& state, const service::GameEditor& editor, const std::string& id,
                                        bool on);
 // An option's label, or its id when it has none.
 std::string option_label(const launch::OptionDb& options, std::string_view id);
@@ -123,14 +123,14 @@ struct ProfileFacts {
     QString name;                     // the profile's own name, or the game's
     QString notes;
 };
-ProfileFacts profile_facts(const app::GameEditor& editor, const QString& game_name);
+ProfileFacts profile_facts(const service::GameEditor& editor, const QString& game_name);
 
 // The "Launcher" box: "Steam", "Steam (non-Steam game)", the launcher, or the store before it.
-QString launcher_text(const games::Game& game);
+QString launcher_text(const service::games::Game& game);
 // A tool's display name among Steam's installed tools, or its own name.
-QString tool_name(const app::GameEditor& editor, const std::string& tool);
+QString tool_name(const service::GameEditor& editor, const std::string& tool);
 // How a game runs whose launcher chooses its Proton: "Native Linux version", the tool, or
 // "Wine" or "Proton" by its runtime.
-QString fixed_proton_text(const app::ProtonChoice& choice, launch::Runtime runtime);
+QString fixed_proton_text(const service::ProtonChoice& choice, launch::Runtime runtime);
 
 }  // namespace kestrune::ui::game

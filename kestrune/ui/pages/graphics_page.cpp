@@ -27,7 +27,7 @@
 
 namespace kestrune::ui::pages {
 
-namespace gf = global_features;
+namespace gf = launch::global_features;
 
 namespace {
 
@@ -48,31 +48,31 @@ const VendorTitles TITLES[] = {
     {"gpu", "Graphics Card", "Graphics Card", "Graphics Card"},
 };
 
-QString feature_title(const gf::Feature& feature, gpu_detect::Vendor vendor) {
+QString feature_title(const gf::Feature& feature, system::gpu_detect::Vendor vendor) {
     for (const VendorTitles& titles : TITLES) {
         if (feature.id != titles.id) continue;
-        if (vendor == gpu_detect::Vendor::nvidia) return QString::fromUtf8(titles.nvidia);
-        if (vendor == gpu_detect::Vendor::intel) return QString::fromUtf8(titles.intel);
+        if (vendor == system::gpu_detect::Vendor::nvidia) return QString::fromUtf8(titles.nvidia);
+        if (vendor == system::gpu_detect::Vendor::intel) return QString::fromUtf8(titles.intel);
         return QString::fromUtf8(titles.other);
     }
     return QString::fromStdString(feature.label);
 }
 
 // A stored choice that turns its feature on: not false, "off", "auto" or empty.
-bool turns_on(const settings::FeatureChoice& choice) {
+bool turns_on(const service::settings::FeatureChoice& choice) {
     if (const bool* on = std::get_if<bool>(&choice)) return *on;
     const auto& key = std::get<std::string>(choice);
     return !key.empty() && key != "off" && key != "auto";
 }
 
-QString key_of(const settings::FeatureChoice& choice) {
+QString key_of(const service::settings::FeatureChoice& choice) {
     const auto* key = std::get_if<std::string>(&choice);
     return key ? QString::fromStdString(*key) : QString();
 }
 
 // The machine's context for the global features. Building it makes the configuration folder;
 // should that fail, the page still shows what it can from the machine alone.
-gf::Context context_for(const app::GlobalFeatures& features, const app::Machine& machine) {
+gf::Context context_for(const service::GlobalFeatures& features, const service::Machine& machine) {
     try {
         return features.global_context();
     } catch (const Error&) {
@@ -104,7 +104,7 @@ public:
         auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(22, 20, 22, 20);
         lay->setSpacing(12);
-        text = widgets::label({}, {}, true);
+        text = kit::widgets::label({}, {}, true);
         bar = new QProgressBar;
         bar->setTextVisible(false);
         bar->setFixedHeight(8);
@@ -128,22 +128,22 @@ protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
-GraphicsPage::GraphicsPage(app::GlobalFeatures features, std::shared_ptr<const app::Machine> machine,
+GraphicsPage::GraphicsPage(service::GlobalFeatures features, std::shared_ptr<const service::Machine> machine,
                            std::optional<std::filesystem::path> steam_root, Status status, QWidget* parent)
     : QWidget(parent), features_(std::move(features)), machine_(std::move(machine)), steam_root_(std::move(steam_root)),
       status_(std::move(status)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const auto page = widgets::page_scroller(980);
+    const auto page = kit::widgets::page_scroller(980);
     outer->addWidget(page.area);
 
-    page.lay->addWidget(widgets::label(QStringLiteral("Global Graphics"), QStringLiteral("h1")));
-    page.lay->addWidget(widgets::label(QStringLiteral("These settings apply to all your games. A game's own settings always "
+    page.lay->addWidget(kit::widgets::label(QStringLiteral("Global Graphics"), QStringLiteral("h1")));
+    page.lay->addWidget(kit::widgets::label(QStringLiteral("These settings apply to all your games. A game's own settings always "
                                                       "win, and any game can opt out under its Advanced section."),
                                        QStringLiteral("muted"), true));
 
     const gf::Context context = context_for(features_, *machine_);
-    auto* section = new rows::Section(QStringLiteral("All games"));
+    auto* section = new kit::rows::Section(QStringLiteral("All games"));
     const bool hybrid = !machine_->gpu_roles().empty();
     for (const gf::Feature& feature : gf::FEATURES) {
         if (feature.id == "gpu" && !hybrid) continue;
@@ -152,18 +152,18 @@ GraphicsPage::GraphicsPage(app::GlobalFeatures features, std::shared_ptr<const a
     }
     page.lay->addWidget(section);
 
-    const auto card = widgets::card(10, QMargins(18, 16, 18, 16));
+    const auto card = kit::widgets::card(10, QMargins(18, 16, 18, 16));
     auto* line = new QHBoxLayout;
-    summary_ = widgets::label({}, {}, true);
+    summary_ = kit::widgets::label({}, {}, true);
     summary_->setTextFormat(Qt::RichText);
-    apply_btn_ = widgets::button(QStringLiteral("Apply to all games"), QStringLiteral("primary"), [this] { apply_to_all(); });
+    apply_btn_ = kit::widgets::button(QStringLiteral("Apply to all games"), QStringLiteral("primary"), [this] { apply_to_all(); });
     apply_btn_->setMinimumWidth(180);
     line->addWidget(summary_, 1);
     line->addWidget(apply_btn_);
     card.lay->addLayout(line);
     launcher_found_ = features_.any_launcher();
     if (!launcher_found_) {
-        card.lay->addWidget(widgets::banner(QStringLiteral("No game launcher was found, so settings can't be applied yet.")));
+        card.lay->addWidget(kit::widgets::banner(QStringLiteral("No game launcher was found, so settings can't be applied yet.")));
     }
     page.lay->addWidget(card.frame);
     page.lay->addStretch(1);
@@ -185,8 +185,8 @@ QWidget* GraphicsPage::busy_box() const { return busy_; }
 
 void GraphicsPage::build_row(const gf::Feature& feature, const gf::Context& context) {
     const bool choice = feature.kind == "choice";
-    auto* row = new rows::Row(feature_title(feature, context.vendor), QString::fromStdString(feature.desc), {},
-                              choice ? rows::RowKind::combo : rows::RowKind::toggle);
+    auto* row = new kit::rows::Row(feature_title(feature, context.vendor), QString::fromStdString(feature.desc), {},
+                              choice ? kit::rows::RowKind::combo : kit::rows::RowKind::toggle);
     rows_[feature.id] = row;
     const std::string id = feature.id;
 
@@ -218,21 +218,21 @@ void GraphicsPage::build_row(const gf::Feature& feature, const gf::Context& cont
     row->set_available(availability.available);
     if (!availability.available) {
         row->set_note(QString::fromStdString(availability.reason));
-    } else if (id == "low_latency" && (context.vendor == gpu_detect::Vendor::amd || context.vendor == gpu_detect::Vendor::intel)) {
+    } else if (id == "low_latency" && (context.vendor == system::gpu_detect::Vendor::amd || context.vendor == system::gpu_detect::Vendor::intel)) {
         row->set_note(QStringLiteral("Experimental on AMD/Intel — if the game's Reflex option doesn't appear, turn this off."));
     }
 }
 
-rows::Row* GraphicsPage::row(const QString& feature) const {
+kit::rows::Row* GraphicsPage::row(const QString& feature) const {
     const auto found = rows_.find(feature.toStdString());
     return found == rows_.end() ? nullptr : found->second;
 }
 
 void GraphicsPage::sync_controls() {
     for (const auto& [id, row] : rows_) {
-        const settings::FeatureChoice stored = features_.choice(id);
+        const service::settings::FeatureChoice stored = features_.choice(id);
         if (QComboBox* drop_down = row->combo()) {
-            rows::set_combo(drop_down, key_of(stored));
+            kit::rows::set_combo(drop_down, key_of(stored));
             row->set_on(turns_on(stored));
         } else {
             row->set_checked(turns_on(stored));
@@ -241,7 +241,7 @@ void GraphicsPage::sync_controls() {
     refresh_summary();
 }
 
-void GraphicsPage::store(const std::string& feature, const settings::FeatureChoice& choice) {
+void GraphicsPage::store(const std::string& feature, const service::settings::FeatureChoice& choice) {
     try {
         features_.set_choice(feature, choice);
     } catch (const Error& error) {
@@ -268,7 +268,7 @@ void GraphicsPage::refresh_summary() {
     if (counts.taking_part != 1) note += QLatin1Char('s');
     if (counts.opted_out != 0) note += QStringLiteral(", %1 opted out").arg(counts.opted_out);
 
-    const QString colour = theme::P(pending ? u"warning" : u"dim");
+    const QString colour = kit::theme::P(pending ? u"warning" : u"dim");
     summary_->setText(QStringLiteral("<b>%1</b><br><span style='color:%2'>%3</span>").arg(what.toHtmlEscaped(), colour, note));
     apply_btn_->setEnabled(launcher_found_ && pending && !applying());
 }
@@ -283,7 +283,7 @@ void GraphicsPage::apply_to_all() {
     if (!desktop::ensure_closed(this, features_.needs_closing(), steam_root_)) return;
 
     try {
-        apply_ = std::make_unique<app::GlobalApply>(features_.start_apply());
+        apply_ = std::make_unique<service::GlobalApply>(features_.start_apply());
     } catch (const std::exception& error) {
         dialogs::critical(this, QStringLiteral("Could not apply"),
                           QStringLiteral("Some game settings could not be written:\n\n") + QString::fromStdString(error.what()));

@@ -19,7 +19,7 @@ class QPushButton;
 class QThread;
 class QTimer;
 
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 class Row;
 }
 
@@ -30,7 +30,7 @@ class GraphicsPage : public QWidget {
     Q_OBJECT
 public:
     // `steam_root` picks Steam's own shutdown command when Steam must close before applying.
-    GraphicsPage(app::GlobalFeatures features, std::shared_ptr<const app::Machine> machine,
+    GraphicsPage(service::GlobalFeatures features, std::shared_ptr<const service::Machine> machine,
                  std::optional<std::filesystem::path> steam_root, Status status, QWidget* parent = nullptr);
     // Finishes an apply still under way: stopping halfway would leave the records behind the
     // files.
@@ -42,7 +42,7 @@ public:
     void refresh_summary();
 
     // A feature's row; null for a feature this machine does not show.
-    rows::Row* row(const QString& feature) const;
+    kit::rows::Row* row(const QString& feature) const;
     QLabel* summary() const { return summary_; }
     QPushButton* apply_btn() const { return apply_btn_; }
     // An apply to all games is under way.
@@ -55,26 +55,26 @@ Q_SIGNALS:
     void applied();
 
 private:
-    void build_row(const global_features::Feature& feature, const global_features::Context& context);
-    void store(const std::string& feature, const settings::FeatureChoice& choice);
+    void build_row(const launch::global_features::Feature& feature, const launch::global_features::Context& context);
+    void store(const std::string& feature, const service::settings::FeatureChoice& choice);
     void apply_to_all();
     void apply_step();
     void show_progress(const QString& what, int done, int total);
     void writing_done();
     void finish_apply();
 
-    app::GlobalFeatures features_;
-    std::shared_ptr<const app::Machine> machine_;
+    service::GlobalFeatures features_;
+    std::shared_ptr<const service::Machine> machine_;
     std::optional<std::filesystem::path> steam_root_;
     Status status_;
-    std::map<std::string, rows::Row*> rows_;
+    std::map<std::string, kit::rows::Row*> rows_;
     QLabel* summary_ = nullptr;
     QPushButton* apply_btn_ = nullptr;
     bool launcher_found_ = false;
 
     // The apply under way: its steps, the thread that writes the files, the timer that shows
     // how far the writing got, and the busy box.
-    std::unique_ptr<app::GlobalApply> apply_;
+    std::unique_ptr<service::GlobalApply> apply_;
     QThread* writer_ = nullptr;
     QTimer* poll_ = nullptr;
     class BusyBox;

@@ -42,8 +42,8 @@ QStringList name_lines(const QString& text, const QFont& font, int width, int ma
 }  // namespace
 
 LibraryTileDelegate::LibraryTileDelegate(QSize cell, QObject* parent)
-    : QStyledItemDelegate(parent), cell_(cell), hover_(theme::colour(u"card")), selected_(theme::colour(u"card_hi")),
-      focus_(theme::colour(u"accent_btn")), text_(theme::colour(u"text")), muted_(theme::colour(u"muted")) {}
+    : QStyledItemDelegate(parent), cell_(cell), hover_(kit::theme::colour(u"card")), selected_(kit::theme::colour(u"card_hi")),
+      focus_(kit::theme::colour(u"accent_btn")), text_(kit::theme::colour(u"text")), muted_(kit::theme::colour(u"muted")) {}
 
 QSize LibraryTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return cell_; }
 
@@ -66,10 +66,10 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawRoundedRect(cell.adjusted(1, 1, -1, -1), CELL_RADIUS, CELL_RADIUS);
     }
 
-    const int left = option.rect.x() + (option.rect.width() - graphics::TILE_W) / 2;
+    const int left = option.rect.x() + (option.rect.width() - kit::graphics::TILE_W) / 2;
     const int top = option.rect.y() + TILE_PAD;
     const QPixmap tile = index.data(Qt::DecorationRole).value<QPixmap>();
-    painter->drawPixmap(QRect(left, top, graphics::TILE_W, graphics::TILE_H), tile);
+    painter->drawPixmap(QRect(left, top, kit::graphics::TILE_W, kit::graphics::TILE_H), tile);
 
     QFont font = option.font;
     font.setPixelSize(12);
@@ -78,7 +78,7 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(selected || hovered ? text_ : muted_);
     const int width = option.rect.width() - 2 * TILE_PAD;
     const QFontMetrics metrics(font);
-    int y = top + graphics::TILE_H + NAME_GAP;
+    int y = top + kit::graphics::TILE_H + NAME_GAP;
     for (const QString& line : name_lines(index.data(Qt::DisplayRole).toString(), font, width, NAME_LINE_COUNT)) {
         painter->drawText(QRect(option.rect.x() + TILE_PAD, y, width, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
         y += metrics.lineSpacing();

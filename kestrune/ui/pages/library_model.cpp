@@ -28,7 +28,7 @@ LibraryModel::LibraryModel(std::function<QString(const std::string&)> cover_of,
 
 int LibraryModel::tile_cache_capacity() const { return static_cast<int>(tiles_.maxCost()); }
 
-void LibraryModel::set_library(std::shared_ptr<const app::Library> library) {
+void LibraryModel::set_library(std::shared_ptr<const service::Library> library) {
     beginResetModel();
     library_ = std::move(library);
     rows_.clear();
@@ -83,7 +83,7 @@ Qt::ItemFlags LibraryModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-QPixmap LibraryModel::tile(const games::Game& game, size_t place) const {
+QPixmap LibraryModel::tile(const service::games::Game& game, size_t place) const {
     const QString cover = cover_of_(game.key);
     const bool has_profile = profile(place);
     const bool is_tuned = tuned(game.key);
@@ -94,7 +94,7 @@ QPixmap LibraryModel::tile(const games::Game& game, size_t place) const {
                               QChar(0x1f) + QChar(has_profile ? u'p' : u'-') + QChar(is_tuned ? u't' : u'-');
     if (const QPixmap* kept = tiles_.object(cache_key)) return *kept;
     if (cover.isEmpty() && on_uncovered_) on_uncovered_(game.key);
-    auto* painted = new QPixmap(graphics::render_tile(cover, name, has_profile, is_tuned, badge));
+    auto* painted = new QPixmap(kit::graphics::render_tile(cover, name, has_profile, is_tuned, badge));
     ++painted_;
     const QPixmap result = *painted;
     tiles_.insert(cache_key, painted, tile_cost_kb(*painted));
@@ -104,7 +104,7 @@ QPixmap LibraryModel::tile(const games::Game& game, size_t place) const {
 QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const size_t place = rows_[static_cast<size_t>(index.row())];
-    const games::Game& game = library_->list[place];
+    const service::games::Game& game = library_->list[place];
     switch (role) {
         case Qt::DisplayRole:
             return model_text(game.name);
@@ -113,13 +113,13 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         case KeyRole:
             return model_text(game.key);
         case Qt::ToolTipRole:
-            if (game.source == games::Source::steam) return model_text(game.name);
+            if (game.source == service::games::Source::steam) return model_text(game.name);
             return model_text(game.name) + QStringLiteral("  ·  ") + model_text(game.store);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop));
         case Qt::AccessibleTextRole: {
             QString text = model_text(game.name);
-            if (game.source != games::Source::steam) text += QStringLiteral(", ") + model_text(game.store);
+            if (game.source != service::games::Source::steam) text += QStringLiteral(", ") + model_text(game.store);
             if (profile(place)) text += QStringLiteral(", has a community profile");
             if (tuned(game.key)) text += QStringLiteral(", tuned");
             return text;

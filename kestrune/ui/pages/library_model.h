@@ -32,8 +32,8 @@ public:
                  std::function<bool(const std::string&)> has_profile, QObject* parent = nullptr);
 
     // A new library snapshot; the rows are emptied until the next `show_rows`.
-    void set_library(std::shared_ptr<const app::Library> library);
-    const std::shared_ptr<const app::Library>& library() const { return library_; }
+    void set_library(std::shared_ptr<const service::Library> library);
+    const std::shared_ptr<const service::Library>& library() const { return library_; }
     // Whether the game at this place of the library has a community profile.
     bool profile(size_t game) const { return game < profile_.size() && profile_[game]; }
     // The game's name lower-cased, for the search.
@@ -51,7 +51,7 @@ public:
 
     // The row of a key among the shown games, or -1.
     int row_of(const std::string& key) const;
-    const games::Game& game_at(int row) const { return library_->list[rows_[static_cast<size_t>(row)]]; }
+    const service::games::Game& game_at(int row) const { return library_->list[rows_[static_cast<size_t>(row)]]; }
 
     // Called with the key of a tile painted without a cover, so its cover can be looked up
     // ahead of the others.
@@ -68,13 +68,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QPixmap tile(const games::Game& game, size_t place) const;
+    QPixmap tile(const service::games::Game& game, size_t place) const;
 
     std::function<QString(const std::string&)> cover_of_;
     std::function<bool(const std::string&)> has_profile_;
     std::function<void(const std::string&)> on_uncovered_;
 
-    std::shared_ptr<const app::Library> library_;
+    std::shared_ptr<const service::Library> library_;
     std::vector<char> profile_;
     std::vector<QString> search_names_;
     std::set<std::string> tuned_;

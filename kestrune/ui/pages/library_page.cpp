@@ -37,7 +37,7 @@ namespace kestrune::ui::pages {
 
 namespace {
 
-using games::Source;
+using service::games::Source;
 
 // The launcher filter's entries: key, text, and the one source that passes (none: every one).
 struct SourceFilter {
@@ -62,7 +62,7 @@ const QStringList GENERIC_EXE = {
 };
 
 // The grid cell: the tile with room around it and two lines of name below.
-constexpr QSize GRID_CELL(graphics::TILE_W + 26, graphics::TILE_H + 58);
+constexpr QSize GRID_CELL(kit::graphics::TILE_W + 26, kit::graphics::TILE_H + 58);
 
 const QString ADD_TOOLTIP = QStringLiteral(
     "Add a game that isn't in Steam — pick its program file and it's added to Steam, with Proton for Windows games.");
@@ -143,11 +143,11 @@ private:
 
 // ---- construction ------------------------------------------------------------------------------
 
-LibraryPage::LibraryPage(app::LibraryView games, GamePage* game_page, Status status, QWidget* parent)
+LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status status, QWidget* parent)
     : QWidget(parent), games_(std::move(games)), game_page_(game_page), status_(std::move(status)) {
     art_ = new LibraryArt(
         [this] {
-            const app::ArtLookup lookup = games_.art_lookup();
+            const service::ArtLookup lookup = games_.art_lookup();
             const bool downloads = art_downloads_;
             return [lookup, downloads](const std::string& key, const std::string& kind) {
                 return lookup.find_art(key, kind, downloads);
@@ -199,7 +199,7 @@ LibraryPage::LibraryPage(app::LibraryView games, GamePage* game_page, Status sta
     QTimer::singleShot(0, this, [this] { queue_covers(nullptr); });
 }
 
-void LibraryPage::queue_covers(const app::Library* known) {
+void LibraryPage::queue_covers(const service::Library* known) {
     std::vector<std::string> keys;
     keys.reserve(model_->library()->list.size());
     for (const auto& game : model_->library()->list) {
@@ -217,12 +217,12 @@ void LibraryPage::build_grid_page(QWidget* page) {
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(widgets::label(QStringLiteral("Games"), QStringLiteral("h1")));
-    count_ = widgets::label({}, QStringLiteral("dim"));
+    head->addWidget(kit::widgets::label(QStringLiteral("Games"), QStringLiteral("h1")));
+    count_ = kit::widgets::label({}, QStringLiteral("dim"));
     head->addWidget(count_, 0, Qt::AlignBottom);
     head->addStretch(1);
 
-    launcher_filter_ = widgets::combo();
+    launcher_filter_ = kit::widgets::combo();
     launcher_filter_->setObjectName(QStringLiteral("launcher_filter"));
     launcher_filter_->setAccessibleName(QStringLiteral("Launcher"));
     for (const auto& entry : SOURCE_FILTERS) {
@@ -230,7 +230,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     }
     head->addWidget(launcher_filter_);
 
-    filter_ = new widgets::Segmented({{QStringLiteral("all"), QStringLiteral("All")},
+    filter_ = new kit::widgets::Segmented({{QStringLiteral("all"), QStringLiteral("All")},
                                       {QStringLiteral("profile"), QStringLiteral("✦ Profile")},
                                       {QStringLiteral("tuned"), QStringLiteral("Tuned")}});
     filter_->set_value(QStringLiteral("all"));
@@ -247,7 +247,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     search_->setFixedWidth(220);
     head->addWidget(search_);
 
-    add_button_ = widgets::button(QStringLiteral("+  Add a game"), QStringLiteral("secondary"), [this] { add_game(); });
+    add_button_ = kit::widgets::button(QStringLiteral("+  Add a game"), QStringLiteral("secondary"), [this] { add_game(); });
     add_button_->setToolTip(ADD_TOOLTIP);
     add_button_->setAccessibleName(QStringLiteral("Add a game"));
     add_button_->setAccessibleDescription(ADD_TOOLTIP);
@@ -256,7 +256,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     lay->addLayout(head);
 
     if (!games_.any_launcher()) {
-        banner_ = widgets::banner(NO_LAUNCHER);
+        banner_ = kit::widgets::banner(NO_LAUNCHER);
         lay->addWidget(banner_);
     }
 
@@ -264,7 +264,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setAccessibleName(QStringLiteral("Games"));
     grid_->setViewMode(QListView::IconMode);
-    grid_->setIconSize(QSize(graphics::TILE_W, graphics::TILE_H));
+    grid_->setIconSize(QSize(kit::graphics::TILE_W, kit::graphics::TILE_H));
     grid_->setGridSize(GRID_CELL);
     grid_->setResizeMode(QListView::Adjust);
     grid_->setMovement(QListView::Static);
@@ -277,12 +277,12 @@ void LibraryPage::build_grid_page(QWidget* page) {
     grid_->verticalScrollBar()->setSingleStep(GRID_CELL.height() / 4);
     grid_->setMouseTracking(true);
     grid_->viewport()->setCursor(Qt::PointingHandCursor);
-    grid_->setStyleSheet(QStringLiteral("QListView#grid { background: %1; border: none; outline: 0; }").arg(theme::P(u"bg")));
+    grid_->setStyleSheet(QStringLiteral("QListView#grid { background: %1; border: none; outline: 0; }").arg(kit::theme::P(u"bg")));
     grid_->setItemDelegate(new LibraryTileDelegate(GRID_CELL - QSize(4, 4), grid_));
     grid_->setModel(model_);
     lay->addWidget(grid_, 1);
 
-    empty_ = widgets::label({}, QStringLiteral("muted"), true);
+    empty_ = kit::widgets::label({}, QStringLiteral("muted"), true);
     empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Shown instead of the empty grid, a little below the head row where the tiles would be.
     empty_->setContentsMargins(0, 48, 0, 0);
@@ -292,7 +292,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     connect(grid_, &QListView::clicked, this, &LibraryPage::tile_chosen);
     connect(grid_, &QListView::activated, this, &LibraryPage::tile_chosen);
     connect(launcher_filter_, &QComboBox::currentIndexChanged, this, [this] { populate(); });
-    connect(filter_, &widgets::Segmented::changed, this, [this] { populate(); });
+    connect(filter_, &kit::widgets::Segmented::changed, this, [this] { populate(); });
     connect(search_, &QLineEdit::textChanged, this, [this] { populate(); });
     new SearchKeys(search_, grid_);
     new GridKeys(grid_);
@@ -346,7 +346,7 @@ void LibraryPage::populate() {
     std::vector<size_t> shown;
     shown.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
-        const games::Game& game = list[i];
+        const service::games::Game& game = list[i];
         if (!needle.isEmpty() && !model_->search_name(i).contains(needle)) continue;
         if (source && game.source != *source) continue;
         if (mode == QLatin1String("profile") && !model_->profile(i)) continue;
@@ -385,7 +385,7 @@ void LibraryPage::tile_chosen(const QModelIndex& index) {
 }
 
 void LibraryPage::open_game(const QString& key) {
-    const games::Game* game = model_->library()->find(key.toStdString());
+    const service::games::Game* game = model_->library()->find(key.toStdString());
     if (!game) return;
     game_page_->load(key, page_text(game->name), art_path(key, "cover"), art_path(key, "hero"));
     stack_->setCurrentWidget(game_page_);
@@ -435,9 +435,9 @@ void LibraryPage::add_game() {
                                          suggest_name(*program));
     if (!typed || typed->trimmed().isEmpty()) return;
     const QString name = typed->trimmed();
-    if (!desktop::ensure_closed(this, {app::Launcher::steam}, games_.launcher_homes().steam_root)) return;
+    if (!desktop::ensure_closed(this, {service::Launcher::steam}, games_.launcher_homes().steam_root)) return;
 
-    app::AddedGame added;
+    service::AddedGame added;
     try {
         added = games_.add_game(name.toStdString(), program->toStdString());
     } catch (const std::exception& error) {
@@ -450,7 +450,7 @@ void LibraryPage::add_game() {
     art_->request({{added.key, "cover"}});
     open_game(key);
 
-    const games::Game* game = model_->library()->find(added.key);
+    const service::games::Game* game = model_->library()->find(added.key);
     const QString shown_name = game ? page_text(game->name) : name;
     if (!added.proton_error.empty()) {
         dialogs::warning(this, QStringLiteral("Proton was not set"),

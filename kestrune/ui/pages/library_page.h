@@ -17,7 +17,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 
-namespace kestrune::ui::widgets {
+namespace kestrune::ui::kit::widgets {
 class Segmented;
 }
 
@@ -36,7 +36,7 @@ class LibraryPage : public QWidget {
     Q_OBJECT
 public:
     // Takes `game_page` into its own stack.
-    LibraryPage(app::LibraryView games, GamePage* game_page, Status status, QWidget* parent = nullptr);
+    LibraryPage(service::LibraryView games, GamePage* game_page, Status status, QWidget* parent = nullptr);
     ~LibraryPage() override;
 
     GamePage* game_page() const { return game_page_; }
@@ -65,7 +65,7 @@ public:
     LibraryArt* art() const { return art_; }
     QLineEdit* search() const { return search_; }
     QComboBox* launcher_filter() const { return launcher_filter_; }
-    widgets::Segmented* filter() const { return filter_; }
+    kit::widgets::Segmented* filter() const { return filter_; }
     QPushButton* add_button() const { return add_button_; }
     QLabel* count_label() const { return count_; }
     QLabel* empty_label() const { return empty_; }
@@ -80,14 +80,14 @@ private:
     void build_grid_page(QWidget* page);
     void use_library();
     // Queues the covers of the games that `known` does not have (every game without it).
-    void queue_covers(const app::Library* known);
+    void queue_covers(const service::Library* known);
     void update_launcher_filter();
     void game_saved(const QString& key);
     void tile_chosen(const QModelIndex& index);
     void art_found(const QString& key, const QString& kind);
     QString art_path(const QString& key, const char* kind) const;
 
-    app::LibraryView games_;
+    service::LibraryView games_;
     GamePage* game_page_;
     Status status_;
     bool art_downloads_ = true;
@@ -95,7 +95,7 @@ private:
 
     QStackedWidget* stack_ = nullptr;
     QComboBox* launcher_filter_ = nullptr;
-    widgets::Segmented* filter_ = nullptr;
+    kit::widgets::Segmented* filter_ = nullptr;
     QLineEdit* search_ = nullptr;
     QPushButton* add_button_ = nullptr;
     QLabel* count_ = nullptr;

@@ -55,35 +55,35 @@ QString reading_text(std::optional<double> value, QStringView unit) {
     return value ? whole(*value) + unit.toString() : QStringLiteral("—");
 }
 
-PerformancePage::PerformancePage(std::shared_ptr<const app::Machine> machine, QWidget* parent)
+PerformancePage::PerformancePage(std::shared_ptr<const service::Machine> machine, QWidget* parent)
     : QWidget(parent), machine_(std::move(machine)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const auto page = widgets::page_scroller(1200);
+    const auto page = kit::widgets::page_scroller(1200);
     outer->addWidget(page.area);
 
-    page.lay->addWidget(widgets::label(QStringLiteral("Performance"), QStringLiteral("h1")));
-    page.lay->addWidget(widgets::label(
+    page.lay->addWidget(kit::widgets::label(QStringLiteral("Performance"), QStringLiteral("h1")));
+    page.lay->addWidget(kit::widgets::label(
         QString::fromStdString(machine_->gpu.name) + QStringLiteral(" — live, updated every second."), QStringLiteral("muted")));
 
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     int index = 0;
     for (const TileSpec& spec : TILES) {
-        const QColor colour(theme::metric_colour(QString::fromLatin1(spec.series)));
-        auto* tile = new graphics::StatTile(QString::fromLatin1(spec.title), colour, spec.top);
+        const QColor colour(kit::theme::metric_colour(QString::fromLatin1(spec.series)));
+        auto* tile = new kit::graphics::StatTile(QString::fromLatin1(spec.title), colour, spec.top);
         tiles_[QString::fromLatin1(spec.key)] = tile;
         grid->addWidget(tile, index / COLUMNS, index % COLUMNS);
         ++index;
     }
     page.lay->addLayout(grid);
 
-    note_ = widgets::label({}, QStringLiteral("dim"), true);
+    note_ = kit::widgets::label({}, QStringLiteral("dim"), true);
     page.lay->addWidget(note_);
     page.lay->addStretch(1);
 }
 
-graphics::StatTile* PerformancePage::tile(const QString& key) const {
+kit::graphics::StatTile* PerformancePage::tile(const QString& key) const {
     const auto found = tiles_.find(key);
     return found == tiles_.end() ? nullptr : found->second;
 }
@@ -92,7 +92,7 @@ void PerformancePage::show_reading(const QString& key, std::optional<double> raw
     tiles_.at(key)->update_value(raw, text, sub);
 }
 
-void PerformancePage::on_snapshot(const kestrune::monitor::Snapshot& s) {
+void PerformancePage::on_snapshot(const kestrune::system::monitor::Snapshot& s) {
     const QString celsius = QStringLiteral(" °C");
     const QString mhz = QStringLiteral(" MHz");
 

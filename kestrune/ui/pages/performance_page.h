@@ -13,7 +13,7 @@
 
 class QLabel;
 
-namespace kestrune::ui::graphics {
+namespace kestrune::ui::kit::graphics {
 class StatTile;
 }
 
@@ -27,21 +27,21 @@ QString reading_text(std::optional<double> value, QStringView unit);
 class PerformancePage : public QWidget {
     Q_OBJECT
 public:
-    explicit PerformancePage(std::shared_ptr<const app::Machine> machine, QWidget* parent = nullptr);
+    explicit PerformancePage(std::shared_ptr<const service::Machine> machine, QWidget* parent = nullptr);
 
     // The tile of a reading ("gpu_usage", "vram", "fan", ...); null for an unknown key.
-    graphics::StatTile* tile(const QString& key) const;
+    kit::graphics::StatTile* tile(const QString& key) const;
     // Why some readings show "—"; empty while every reading arrives.
     QLabel* note() const { return note_; }
 
 public Q_SLOTS:
-    void on_snapshot(const kestrune::monitor::Snapshot& snapshot);
+    void on_snapshot(const kestrune::system::monitor::Snapshot& snapshot);
 
 private:
     void show_reading(const QString& key, std::optional<double> raw, const QString& text, const QString& sub = {});
 
-    std::shared_ptr<const app::Machine> machine_;
-    std::map<QString, graphics::StatTile*> tiles_;
+    std::shared_ptr<const service::Machine> machine_;
+    std::map<QString, kit::graphics::StatTile*> tiles_;
     QLabel* note_ = nullptr;
 };
 

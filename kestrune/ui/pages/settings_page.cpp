@@ -29,7 +29,7 @@ namespace {
 const QString VERSION_TEXT = QString::fromLatin1(kestrune::VERSION);
 
 // The update site's host, as the update texts name it.
-QString update_host() { return QUrl(QString::fromStdString(updates::BASE_URL)).host(); }
+QString update_host() { return QUrl(QString::fromStdString(online::updates::BASE_URL)).host(); }
 
 QString check_sentence() {
     return QStringLiteral("Checks %1 once a day; nothing is installed without asking.").arg(update_host());
@@ -40,8 +40,8 @@ QString folder_text(const std::optional<std::filesystem::path>& folder) {
 }
 
 // A row of a settings card: a title and description on the left, `control` at the right.
-rows::Row* card_row(rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
-    auto* row = card->add(new rows::Row(title, {}, description, rows::RowKind::text, rows::RowLook::card));
+kit::rows::Row* card_row(kit::rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
+    auto* row = card->add(new kit::rows::Row(title, {}, description, kit::rows::RowKind::text, kit::rows::RowLook::card));
     if (control) row->set_control(control);
     return row;
 }
@@ -57,44 +57,44 @@ QWidget* side_by_side(std::initializer_list<QWidget*> widgets) {
 }
 
 QLabel* installed_mark() {
-    auto* mark = widgets::label(QStringLiteral("✓ Installed"));
-    mark->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(theme::P(u"success")));
+    auto* mark = kit::widgets::label(QStringLiteral("✓ Installed"));
+    mark->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kit::theme::P(u"success")));
     return mark;
 }
 
 }  // namespace
 
-SettingsPage::SettingsPage(app::SystemView system, Status status, QWidget* parent)
+SettingsPage::SettingsPage(service::SystemView system, Status status, QWidget* parent)
     : QWidget(parent), system_(std::move(system)), status_(std::move(status)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const auto page = widgets::page_scroller(980);
+    const auto page = kit::widgets::page_scroller(980);
     outer->addWidget(page.area);
-    page.lay->addWidget(widgets::label(QStringLiteral("Settings"), QStringLiteral("h1")));
+    page.lay->addWidget(kit::widgets::label(QStringLiteral("Settings"), QStringLiteral("h1")));
 
-    auto* profiles = new rows::Section(QStringLiteral("Game profiles"), rows::SectionLook::card);
-    sync_btn_ = widgets::button(QStringLiteral("Update"), QStringLiteral("secondary"), [this] { Q_EMIT sync_requested(); });
+    auto* profiles = new kit::rows::Section(QStringLiteral("Game profiles"), kit::rows::SectionLook::card);
+    sync_btn_ = kit::widgets::button(QStringLiteral("Update"), QStringLiteral("secondary"), [this] { Q_EMIT sync_requested(); });
     profiles_row_ = card_row(profiles, QStringLiteral("Community game profiles"), {}, sync_btn_);
     page.lay->addWidget(profiles);
 
-    auto* updates_card = new rows::Section(QStringLiteral("Updates"), rows::SectionLook::card);
+    auto* updates_card = new kit::rows::Section(QStringLiteral("Updates"), kit::rows::SectionLook::card);
     auto_check_ = new QCheckBox(QStringLiteral("Automatically"));
     auto_check_->setCursor(Qt::PointingHandCursor);
     auto_check_->setChecked(system_.preferences().update_checks());
     connect(auto_check_, &QCheckBox::toggled, this, &SettingsPage::store_update_checks);
-    auto* check_now = widgets::button(QStringLiteral("Check now"), QStringLiteral("secondary"),
+    auto* check_now = kit::widgets::button(QStringLiteral("Check now"), QStringLiteral("secondary"),
                                       [this] { Q_EMIT update_check_requested(); });
     update_row_ = card_row(updates_card, QStringLiteral("Check for a newer version"),
                            QStringLiteral("You have version %1. ").arg(VERSION_TEXT) + check_sentence(),
                            side_by_side({auto_check_, check_now}));
     page.lay->addWidget(updates_card);
 
-    tools_card_ = new rows::Section(QStringLiteral("Optional tools"), rows::SectionLook::card);
+    tools_card_ = new kit::rows::Section(QStringLiteral("Optional tools"), kit::rows::SectionLook::card);
     page.lay->addWidget(tools_card_);
 
-    about_card_ = new rows::Section(QStringLiteral("About"), rows::SectionLook::card);
+    about_card_ = new kit::rows::Section(QStringLiteral("About"), kit::rows::SectionLook::card);
     const auto machine = system_.machine();
-    const auto summary = system_check::system_summary();
+    const auto summary = system::system_check::system_summary();
     const auto& homes = system_.launcher_homes();
     const std::pair<QString, QString> about[] = {
         {QStringLiteral("Kestrune"), QStringLiteral("Version ") + VERSION_TEXT},
@@ -108,10 +108,10 @@ SettingsPage::SettingsPage(app::SystemView system, Status status, QWidget* paren
         {QStringLiteral("Data folder"), QString::fromStdString(system_.data_dir().string())},
     };
     for (const auto& [title, value] : about) {
-        auto* text = widgets::label(value, QStringLiteral("muted"), true);
+        auto* text = kit::widgets::label(value, QStringLiteral("muted"), true);
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        rows::Row* row = card_row(about_card_, title, {}, text);
+        kit::rows::Row* row = card_row(about_card_, title, {}, text);
         // A wrapped label asks for little width, so a folder would wrap after every few
         // letters; here the short title keeps its size and the value takes the rest.
         if (auto* lay = qobject_cast<QBoxLayout*>(row->layout())) {
@@ -142,18 +142,18 @@ void SettingsPage::refresh() {
 void SettingsPage::build_tools() {
     tools_card_->clear_rows();
     const auto machine = system_.machine();
-    for (const auto& tool : system_check::tool_list(machine->tools, machine->gpu.vendor)) {
+    for (const auto& tool : system::system_check::tool_list(machine->tools, machine->gpu.vendor)) {
         QWidget* control = nullptr;
         if (tool.installed) {
             control = installed_mark();
         } else {
             const QString page = QString::fromStdString(tool.url);
-            control = widgets::button(QStringLiteral("Get it  ↗"), QStringLiteral("secondary"),
+            control = kit::widgets::button(QStringLiteral("Get it  ↗"), QStringLiteral("secondary"),
                                       [page] { desktop::open_url(page); });
         }
         card_row(tools_card_, QString::fromStdString(tool.name), QString::fromStdString(tool.why), control);
     }
-    auto* again = widgets::button(QStringLiteral("Check again"), {}, [this] { check_tools_again(); });
+    auto* again = kit::widgets::button(QStringLiteral("Check again"), {}, [this] { check_tools_again(); });
     tools_card_->rows_lay->addWidget(again, 0, Qt::AlignLeft);
 }
 

@@ -9,7 +9,7 @@
 class QCheckBox;
 class QPushButton;
 
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 class Row;
 class Section;
 }  // namespace kestrune::ui::rows
@@ -20,7 +20,7 @@ namespace kestrune::ui::pages {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(app::SystemView system, Status status, QWidget* parent = nullptr);
+    SettingsPage(service::SystemView system, Status status, QWidget* parent = nullptr);
 
     // The profiles card's "Update" button; the window disables it while a download runs.
     QPushButton* sync_btn() const { return sync_btn_; }
@@ -30,11 +30,11 @@ public:
     void refresh();
 
     // The parts the window and the tests look at.
-    rows::Row* profiles_row() const { return profiles_row_; }
-    rows::Row* update_row() const { return update_row_; }
+    kit::rows::Row* profiles_row() const { return profiles_row_; }
+    kit::rows::Row* update_row() const { return update_row_; }
     QCheckBox* auto_check() const { return auto_check_; }
-    rows::Section* tools_card() const { return tools_card_; }
-    rows::Section* about_card() const { return about_card_; }
+    kit::rows::Section* tools_card() const { return tools_card_; }
+    kit::rows::Section* about_card() const { return about_card_; }
 
 Q_SIGNALS:
     void sync_requested();
@@ -45,14 +45,14 @@ private:
     void check_tools_again();
     void store_update_checks(bool on);
 
-    app::SystemView system_;
+    service::SystemView system_;
     Status status_;
     QPushButton* sync_btn_ = nullptr;
-    rows::Row* profiles_row_ = nullptr;
-    rows::Row* update_row_ = nullptr;
+    kit::rows::Row* profiles_row_ = nullptr;
+    kit::rows::Row* update_row_ = nullptr;
     QCheckBox* auto_check_ = nullptr;
-    rows::Section* tools_card_ = nullptr;
-    rows::Section* about_card_ = nullptr;
+    kit::rows::Section* tools_card_ = nullptr;
+    kit::rows::Section* about_card_ = nullptr;
 };
 
 }  // namespace kestrune::ui::pages

@@ -28,9 +28,9 @@ struct ReadingRow {
 const ReadingRow READINGS[] = {{"power", "Power draw"}, {"clock", "GPU clock"}, {"temp", "Temperature"}, {"fan", "Fan"}};
 
 // LACT's project page, as the optional tools list names it.
-QString lact_page(const app::Machine& machine) {
-    const auto tools = system_check::tool_list(machine.tools, machine.gpu.vendor);
-    const auto found = std::find_if(tools.begin(), tools.end(), [](const system_check::Tool& tool) { return tool.id == "lact"; });
+QString lact_page(const service::Machine& machine) {
+    const auto tools = system::system_check::tool_list(machine.tools, machine.gpu.vendor);
+    const auto found = std::find_if(tools.begin(), tools.end(), [](const system::system_check::Tool& tool) { return tool.id == "lact"; });
     return found == tools.end() ? QString() : QString::fromStdString(found->url);
 }
 
@@ -43,7 +43,7 @@ struct LactLook {
     bool ready = false;
 };
 
-LactLook lact_look(const system_check::LactStatus& status) {
+LactLook lact_look(const system::system_check::LactStatus& status) {
     if (!status.installed) {
         return {QStringLiteral("Not installed"), QStringLiteral("warning"),
                 QStringLiteral("LACT isn't installed. Its website explains how to install it on your system."),
@@ -63,33 +63,33 @@ LactLook lact_look(const system_check::LactStatus& status) {
 
 }  // namespace
 
-TuningPage::TuningPage(std::shared_ptr<const app::Machine> machine, Status status, QWidget* parent)
+TuningPage::TuningPage(std::shared_ptr<const service::Machine> machine, Status status, QWidget* parent)
     : QWidget(parent), machine_(std::move(machine)), status_(std::move(status)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const auto page = widgets::page_scroller(980);
+    const auto page = kit::widgets::page_scroller(980);
     outer->addWidget(page.area);
 
-    page.lay->addWidget(widgets::label(QStringLiteral("Tuning"), QStringLiteral("h1")));
-    page.lay->addWidget(widgets::label(QStringLiteral("Fan curves, power limit, overclocking and undervolting are done in "
+    page.lay->addWidget(kit::widgets::label(QStringLiteral("Tuning"), QStringLiteral("h1")));
+    page.lay->addWidget(kit::widgets::label(QStringLiteral("Fan curves, power limit, overclocking and undervolting are done in "
                                                       "LACT, a dedicated tool for AMD, NVIDIA and Intel cards."),
                                        QStringLiteral("muted"), true));
 
-    auto* now = new rows::Section(QStringLiteral("Right now"), rows::SectionLook::card);
+    auto* now = new kit::rows::Section(QStringLiteral("Right now"), kit::rows::SectionLook::card);
     for (const ReadingRow& spec : READINGS) {
-        auto* row = now->add(new rows::Row(QString::fromLatin1(spec.title), {}, {}, rows::RowKind::text, rows::RowLook::card));
-        auto* value = widgets::label(QStringLiteral("—"), QStringLiteral("rowtitle"));
+        auto* row = now->add(new kit::rows::Row(QString::fromLatin1(spec.title), {}, {}, kit::rows::RowKind::text, kit::rows::RowLook::card));
+        auto* value = kit::widgets::label(QStringLiteral("—"), QStringLiteral("rowtitle"));
         row->set_control(value);
         readings_[QString::fromLatin1(spec.key)] = value;
     }
     page.lay->addWidget(now);
 
-    lact_card_ = new rows::Section({}, rows::SectionLook::card);
+    lact_card_ = new kit::rows::Section({}, kit::rows::SectionLook::card);
     lact_card_->rows_lay->setSpacing(10);
     lact_card_->rows_lay->setContentsMargins(18, 16, 18, 16);
     page.lay->addWidget(lact_card_);
 
-    page.lay->addWidget(widgets::banner(QStringLiteral("Pushing clocks or voltages too far can make games crash. Change one "
+    page.lay->addWidget(kit::widgets::banner(QStringLiteral("Pushing clocks or voltages too far can make games crash. Change one "
                                                        "thing at a time and test before going further.")));
     page.lay->addStretch(1);
     refresh();
@@ -102,23 +102,23 @@ QLabel* TuningPage::reading(const QString& key) const {
 
 void TuningPage::refresh() {
     lact_card_->clear_rows();
-    lact_ = system_check::lact_status();
+    lact_ = system::system_check::lact_status();
     const LactLook look = lact_look(lact_);
 
     auto* head = new QHBoxLayout;
-    head->addWidget(widgets::label(QStringLiteral("LACT"), QStringLiteral("h2")));
+    head->addWidget(kit::widgets::label(QStringLiteral("LACT"), QStringLiteral("h2")));
     head->addStretch(1);
-    head->addWidget(widgets::chip(look.chip, theme::P(look.colour)));
+    head->addWidget(kit::widgets::chip(look.chip, kit::theme::P(look.colour)));
     lact_card_->rows_lay->addLayout(head);
 
-    lact_card_->rows_lay->addWidget(widgets::label(look.text, QStringLiteral("muted"), true));
+    lact_card_->rows_lay->addWidget(kit::widgets::label(look.text, QStringLiteral("muted"), true));
 
     auto* buttons = new QHBoxLayout;
     if (look.ready) {
-        buttons->addWidget(widgets::button(look.action, QStringLiteral("primary"), [this] { open_lact(); }));
+        buttons->addWidget(kit::widgets::button(look.action, QStringLiteral("primary"), [this] { open_lact(); }));
     } else {
-        buttons->addWidget(widgets::button(look.action, QStringLiteral("primary"), [this] { open_lact_page(); }));
-        buttons->addWidget(widgets::button(QStringLiteral("Check again"), QStringLiteral("secondary"), [this] { refresh(); }));
+        buttons->addWidget(kit::widgets::button(look.action, QStringLiteral("primary"), [this] { open_lact_page(); }));
+        buttons->addWidget(kit::widgets::button(QStringLiteral("Check again"), QStringLiteral("secondary"), [this] { refresh(); }));
     }
     buttons->addStretch(1);
     lact_card_->rows_lay->addLayout(buttons);
@@ -126,7 +126,7 @@ void TuningPage::refresh() {
 
 void TuningPage::open_lact() {
     try {
-        system_check::launch_lact(lact_);
+        system::system_check::launch_lact(lact_);
         if (status_) status_(QStringLiteral("Opening LACT…"));
     } catch (const Error& error) {
         dialogs::warning(this, QStringLiteral("Could not open LACT"), QString::fromStdString(error.what()));
@@ -135,7 +135,7 @@ void TuningPage::open_lact() {
 
 void TuningPage::open_lact_page() { desktop::open_url(lact_page(*machine_)); }
 
-void TuningPage::on_snapshot(const kestrune::monitor::Snapshot& s) {
+void TuningPage::on_snapshot(const kestrune::system::monitor::Snapshot& s) {
     QString power = reading_text(s.gpu_power, u" W");
     if (s.gpu_power_cap && *s.gpu_power_cap != 0) {
         power += QStringLiteral("  /  ") + reading_text(s.gpu_power_cap, u" W") + QStringLiteral(" limit");

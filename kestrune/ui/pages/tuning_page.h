@@ -13,7 +13,7 @@
 
 class QLabel;
 
-namespace kestrune::ui::rows {
+namespace kestrune::ui::kit::rows {
 class Section;
 }
 
@@ -23,7 +23,7 @@ namespace kestrune::ui::pages {
 class TuningPage : public QWidget {
     Q_OBJECT
 public:
-    TuningPage(std::shared_ptr<const app::Machine> machine, Status status, QWidget* parent = nullptr);
+    TuningPage(std::shared_ptr<const service::Machine> machine, Status status, QWidget* parent = nullptr);
 
     // Reads LACT's state again and rebuilds its card.
     void refresh();
@@ -31,20 +31,20 @@ public:
     // The value label of a "Right now" row: "power", "clock", "temp" or "fan"; null otherwise.
     QLabel* reading(const QString& key) const;
     // The LACT card, rebuilt by refresh().
-    rows::Section* lact_card() const { return lact_card_; }
+    kit::rows::Section* lact_card() const { return lact_card_; }
 
 public Q_SLOTS:
-    void on_snapshot(const kestrune::monitor::Snapshot& snapshot);
+    void on_snapshot(const kestrune::system::monitor::Snapshot& snapshot);
 
 private:
     void open_lact();
     void open_lact_page();
 
-    std::shared_ptr<const app::Machine> machine_;
+    std::shared_ptr<const service::Machine> machine_;
     Status status_;
     std::map<QString, QLabel*> readings_;
-    rows::Section* lact_card_ = nullptr;
-    system_check::LactStatus lact_;
+    kit::rows::Section* lact_card_ = nullptr;
+    system::system_check::LactStatus lact_;
 };
 
 }  // namespace kestrune::ui::pages

@@ -27,8 +27,8 @@ struct Cancelled : std::exception {
 QString text_of(const std::exception& error) { return QString::fromStdString(error.what()); }
 
 void register_types() {
-    qRegisterMetaType<kestrune::monitor::Snapshot>();
-    qRegisterMetaType<kestrune::updates::Release>();
+    qRegisterMetaType<kestrune::system::monitor::Snapshot>();
+    qRegisterMetaType<kestrune::online::updates::Release>();
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void Worker::release_when_finished() {
 
 // ---- monitor -------------------------------------------------------------------------------
 
-MonitorWorker::MonitorWorker(monitor::Monitor monitor, double interval, QObject* parent)
+MonitorWorker::MonitorWorker(system::monitor::Monitor monitor, double interval, QObject* parent)
     : Worker(parent), monitor_(std::move(monitor)), interval_(interval) {
     register_types();
 }
@@ -124,7 +124,7 @@ void SyncWorker::run() {
             if (stop_requested_) throw Cancelled();
             Q_EMIT status(QString::fromStdString(text));
         };
-        const auto counts = sync::fetch_profiles(dest_, report, 15, api_);
+        const auto counts = online::sync::fetch_profiles(dest_, report, 15, api_);
         Q_EMIT done(counts.added, counts.changed);
     } catch (const std::exception& error) {
         Q_EMIT failed(text_of(error));
@@ -133,7 +133,7 @@ void SyncWorker::run() {
 
 // ---- update download -----------------------------------------------------------------------
 
-UpdateDownloadWorker::UpdateDownloadWorker(updates::Release release, std::filesystem::path target, QObject* parent)
+UpdateDownloadWorker::UpdateDownloadWorker(online::updates::Release release, std::filesystem::path target, QObject* parent)
     : Worker(parent), release_(std::move(release)), target_(std::move(target)) {
     register_types();
 }
@@ -141,7 +141,7 @@ UpdateDownloadWorker::UpdateDownloadWorker(updates::Release release, std::filesy
 void UpdateDownloadWorker::run() {
     const BackgroundScope scope;
     try {
-        const auto path = updates::download_appimage(release_, target_, [this](int percent) { Q_EMIT progress(percent); });
+        const auto path = online::updates::download_appimage(release_, target_, [this](int percent) { Q_EMIT progress(percent); });
         Q_EMIT done(QString::fromStdString(path.string()));
     } catch (const std::exception& error) {
         Q_EMIT failed(text_of(error));
@@ -166,7 +166,7 @@ void UpdateCheckWorker::start() {
         const BackgroundScope scope;
         std::function<void(UpdateCheckWorker&)> deliver;
         try {
-            if (auto release = updates::check(url)) {
+            if (auto release = online::updates::check(url)) {
                 deliver = [release = *release](UpdateCheckWorker& worker) { Q_EMIT worker.found(release); };
             } else {
                 deliver = [](UpdateCheckWorker& worker) { Q_EMIT worker.latest(); };

@@ -43,20 +43,20 @@ public:
 class MonitorWorker : public Worker {
     Q_OBJECT
 public:
-    explicit MonitorWorker(monitor::Monitor monitor, double interval = 1.0, QObject* parent = nullptr);
+    explicit MonitorWorker(system::monitor::Monitor monitor, double interval = 1.0, QObject* parent = nullptr);
 
     // Clears the running flag, wakes the thread from its pause and waits up to 2 s; true when
     // the thread has ended.
     bool stop();
 
 Q_SIGNALS:
-    void sampled(const kestrune::monitor::Snapshot& snapshot);
+    void sampled(const kestrune::system::monitor::Snapshot& snapshot);
 
 protected:
     void run() override;
 
 private:
-    monitor::Monitor monitor_;
+    system::monitor::Monitor monitor_;
     double interval_;
     std::mutex pause_mutex_;
     std::condition_variable wake_;
@@ -93,7 +93,7 @@ class SyncWorker : public Worker {
     Q_OBJECT
 public:
     // `api` is the profile repository's contents address (the real one by default).
-    explicit SyncWorker(std::filesystem::path dest, QObject* parent = nullptr, std::string api = sync::REPO_API);
+    explicit SyncWorker(std::filesystem::path dest, QObject* parent = nullptr, std::string api = online::sync::REPO_API);
 
     // Asks the download to end before its next file (each file already written is complete);
     // `failed` then reports "Cancelled.". Does not wait.
@@ -117,7 +117,7 @@ private:
 class UpdateDownloadWorker : public Worker {
     Q_OBJECT
 public:
-    UpdateDownloadWorker(updates::Release release, std::filesystem::path target, QObject* parent = nullptr);
+    UpdateDownloadWorker(online::updates::Release release, std::filesystem::path target, QObject* parent = nullptr);
 
 Q_SIGNALS:
     void progress(int percent);
@@ -128,7 +128,7 @@ protected:
     void run() override;
 
 private:
-    updates::Release release_;
+    online::updates::Release release_;
     std::filesystem::path target_;
 };
 
@@ -139,13 +139,13 @@ class UpdateCheckWorker : public QObject {
     Q_OBJECT
 public:
     // `url` is the release file to read (the update site's by default).
-    explicit UpdateCheckWorker(QObject* parent = nullptr, std::string url = updates::VERSION_URL);
+    explicit UpdateCheckWorker(QObject* parent = nullptr, std::string url = online::updates::VERSION_URL);
 
     void start();
     bool isRunning() const;
 
 Q_SIGNALS:
-    void found(const kestrune::updates::Release& release);
+    void found(const kestrune::online::updates::Release& release);
     void latest();
     void failed(const QString& message);
 

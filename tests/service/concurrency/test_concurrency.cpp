@@ -16,7 +16,7 @@ namespace test_concurrency {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 
 const std::string NATIVE_TOOL = "shortcut:" + std::to_string(ThreeLaunchers::NATIVE_TOOL);
 

@@ -19,7 +19,7 @@ namespace test_saves {
 namespace {
 
 using namespace testing_support;
-using kestrune::app::Service;
+using kestrune::service::Service;
 using namespace std::string_literals;
 
 // localconfig.vdf of a long-lived account: the fixture's games and 3,000 more, each with a
@@ -66,7 +66,7 @@ TEST(ConcurrentSaves, TwoProgramsSavingDifferentGamesBothLand) {
             if (!error.empty()) errors.push_back(error);
         }
         const auto strings = kestrune::steam::get_all_launch_options(home.steam_root, ThreeLaunchers::USER);
-        const kestrune::settings::Settings saved(env.data_dir() / "settings.json");
+        const kestrune::service::settings::Settings saved(env.data_dir() / "settings.json");
         for (int p = 0; p < 2; ++p) {
             const auto found = strings.find(games[p]);
             const bool landed = found != strings.end() && found->second.find(mark + " -player" + std::to_string(p)) != std::string::npos;

@@ -10,8 +10,8 @@
 namespace test_disabled_rows {
 
 using namespace kestrune::ui;
-using rows::RowKind;
-using rows::RowLook;
+using kit::rows::RowKind;
+using kit::rows::RowLook;
 
 // The brightest grey of the title's painted text: the text colour, give or take smoothing.
 int brightest(QWidget& label) {
@@ -37,10 +37,10 @@ private Q_SLOTS:
     void disabled_titles_dim() {
         QFETCH(RowLook, look);
         QWidget page;
-        page.setStyleSheet(theme::stylesheet());
+        page.setStyleSheet(kit::theme::stylesheet());
         auto* lay = new QVBoxLayout(&page);
-        auto* usable = new rows::Row(QStringLiteral("MangoHud overlay"), {}, {}, RowKind::toggle, look);
-        auto* unusable = new rows::Row(QStringLiteral("MangoHud overlay"), {}, {}, RowKind::toggle, look);
+        auto* usable = new kit::rows::Row(QStringLiteral("MangoHud overlay"), {}, {}, RowKind::toggle, look);
+        auto* unusable = new kit::rows::Row(QStringLiteral("MangoHud overlay"), {}, {}, RowKind::toggle, look);
         lay->addWidget(usable);
         lay->addWidget(unusable);
         unusable->set_available(false);
@@ -48,8 +48,8 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-        const int text = qGray(theme::colour(u"text").rgb());
-        const int dim = qGray(theme::colour(u"dim").rgb());
+        const int text = qGray(kit::theme::colour(u"text").rgb());
+        const int dim = qGray(kit::theme::colour(u"dim").rgb());
         QVERIFY2(std::abs(brightest(*usable->title) - text) < 12, qPrintable(QString::number(brightest(*usable->title))));
         QVERIFY2(std::abs(brightest(*unusable->title) - dim) < 12, qPrintable(QString::number(brightest(*unusable->title))));
         // Available again: bright again.

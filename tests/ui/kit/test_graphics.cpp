@@ -68,10 +68,10 @@ class TestGraphics : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { theme::set_vendor(kestrune::gpu_detect::Vendor::unknown); }
+    void init() { kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::unknown); }
 
     void sparkline_history_is_bounded() {
-        graphics::Sparkline spark(Qt::red, 60);
+        kit::graphics::Sparkline spark(Qt::red, 60);
         QCOMPARE(spark.minimumHeight(), 46);
         for (int i = 0; i < 70; ++i) spark.push(i);
         QCOMPARE(spark.history().size(), std::size_t(60));
@@ -80,7 +80,7 @@ private Q_SLOTS:
     }
 
     void sparkline_draws_nothing_for_one_point() {
-        graphics::Sparkline spark(Qt::red, 3);
+        kit::graphics::Sparkline spark(Qt::red, 3);
         spark.resize(100, 54);
         spark.push(5);
         spark.push(std::nullopt);
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
     // 10, absent, 20 against a top of 20: one straight segment from (0, 27) to (100, 2).
     void sparkline_bridges_a_gap() {
-        graphics::Sparkline spark(Qt::red, 3, 20.0);
+        kit::graphics::Sparkline spark(Qt::red, 3, 20.0);
         spark.resize(100, 54);
         spark.push(10);
         spark.push(std::nullopt);
@@ -108,7 +108,7 @@ private Q_SLOTS:
     }
 
     void sparkline_clamps_to_the_top() {
-        graphics::Sparkline spark(Qt::red, 3, 100.0);
+        kit::graphics::Sparkline spark(Qt::red, 3, 100.0);
         spark.resize(100, 54);
         spark.push(50);
         spark.push(200);
@@ -120,7 +120,7 @@ private Q_SLOTS:
     }
 
     void sparkline_of_zeros_lies_on_the_baseline() {
-        graphics::Sparkline spark(Qt::red, 3);
+        kit::graphics::Sparkline spark(Qt::red, 3);
         spark.resize(100, 54);
         for (int i = 0; i < 3; ++i) spark.push(0);
         const QImage image = paint(spark);
@@ -128,7 +128,7 @@ private Q_SLOTS:
     }
 
     void sparkline_grows_in_from_the_right() {
-        graphics::Sparkline spark(Qt::red, 60);
+        kit::graphics::Sparkline spark(Qt::red, 60);
         spark.resize(100, 54);
         spark.push(10);
         spark.push(20);
@@ -138,7 +138,7 @@ private Q_SLOTS:
     }
 
     void stat_tile() {
-        graphics::StatTile tile("GPU temperature", QColor("#FFA06B"), 110.0);
+        kit::graphics::StatTile tile("GPU temperature", QColor("#FFA06B"), 110.0);
         QCOMPARE(tile.objectName(), QStringLiteral("card"));
         QCOMPARE(tile.title->text(), QStringLiteral("GPU TEMPERATURE"));
         QCOMPARE(tile.title->objectName(), QStringLiteral("section"));
@@ -158,7 +158,7 @@ private Q_SLOTS:
     void rounded_covers_and_cuts() {
         QTemporaryDir dir;
         const QPixmap source(write_landscape(dir));
-        const QPixmap thumb = graphics::rounded(source, 100, 150, 10);
+        const QPixmap thumb = kit::graphics::rounded(source, 100, 150, 10);
         QCOMPARE(thumb.devicePixelRatio(), 2.0);
         QCOMPARE(thumb.size(), QSize(200, 300));
         const QImage image = pixels(thumb);
@@ -169,12 +169,12 @@ private Q_SLOTS:
     }
 
     void logo_sizes_and_colours() {
-        QCOMPARE(graphics::logo().size(), QSize(52, 52));
-        QCOMPARE(graphics::logo(64).size(), QSize(128, 128));
-        QCOMPARE(graphics::logo(64).devicePixelRatio(), 2.0);
-        theme::set_vendor(kestrune::gpu_detect::Vendor::amd);
+        QCOMPARE(kit::graphics::logo().size(), QSize(52, 52));
+        QCOMPARE(kit::graphics::logo(64).size(), QSize(128, 128));
+        QCOMPARE(kit::graphics::logo(64).devicePixelRatio(), 2.0);
+        kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::amd);
         // At 128 logical pixels one design unit is one device pixel.
-        const QImage image = pixels(graphics::logo(128));
+        const QImage image = pixels(kit::graphics::logo(128));
         QCOMPARE(image.size(), QSize(256, 256));
         QCOMPARE(image.pixelColor(2, 2).alpha(), 0);
         QCOMPARE(image.pixelColor(128, 140), QColor(Qt::white));  // the pivot
@@ -194,7 +194,7 @@ private Q_SLOTS:
         const QByteArray source = qgetenv("KESTRUNE_SOURCE_DIR");
         if (source.isEmpty()) QSKIP("KESTRUNE_SOURCE_DIR is not set");
         const QImage committed = QImage(QString::fromLocal8Bit(source) + "/assets/icon.png").convertToFormat(QImage::Format_ARGB32);
-        const QImage fresh = pixels(graphics::logo(128));
+        const QImage fresh = pixels(kit::graphics::logo(128));
         QCOMPARE(committed.size(), QSize(256, 256));
         for (int y = 0; y < 256; y += 3) {
             for (int x = 0; x < 256; x += 3) QVERIFY_NEAR(committed.pixelColor(x, y), fresh.pixelColor(x, y), 3);
@@ -212,7 +212,7 @@ private Q_SLOTS:
     void generated_tile_colours() {
         QFETCH(QString, name);
         QFETCH(int, hue);
-        const QPixmap tile = graphics::render_tile({}, name, false, false);
+        const QPixmap tile = kit::graphics::render_tile({}, name, false, false);
         QCOMPARE(tile.devicePixelRatio(), 2.0);
         QCOMPARE(tile.size(), QSize(300, 450));
         const QImage image = pixels(tile);
@@ -220,11 +220,11 @@ private Q_SLOTS:
         QVERIFY_NEAR(image.pixelColor(20, 20), gradient_at(hue, 20, 20), 3);
         QVERIFY_NEAR(image.pixelColor(280, 430), gradient_at(hue, 280, 430), 3);
         QVERIFY_NEAR(image.pixelColor(280, 20), gradient_at(hue, 280, 20), 3);
-        QCOMPARE(pixels(graphics::render_tile({}, name, false, false)), image);
+        QCOMPARE(pixels(kit::graphics::render_tile({}, name, false, false)), image);
     }
 
     void generated_tile_shows_the_name() {
-        const QImage image = pixels(graphics::render_tile({}, "Hades", false, false));
+        const QImage image = pixels(kit::graphics::render_tile({}, "Hades", false, false));
         int whiteish = 0;
         for (int x = 100; x < 200; ++x) {
             for (int y = 200; y < 250; ++y) {
@@ -233,13 +233,13 @@ private Q_SLOTS:
             }
         }
         QVERIFY(whiteish > 20);
-        QVERIFY(pixels(graphics::render_tile({}, "Celeste", false, false)) != image);
+        QVERIFY(pixels(kit::graphics::render_tile({}, "Celeste", false, false)) != image);
     }
 
     void badge_positions() {
-        theme::set_vendor(kestrune::gpu_detect::Vendor::amd);
+        kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::amd);
         const int hue = 305;  // "Hades"
-        const QImage image = pixels(graphics::render_tile({}, "Hades", true, true, "Steam"));
+        const QImage image = pixels(kit::graphics::render_tile({}, "Hades", true, true, "Steam"));
         // PROFILE: right edge 6 pixels from the tile's right edge, from y 6 to 24.
         QCOMPARE(image.pixelColor(2 * 142, 2 * 15), QColor("#D8232A"));
         QVERIFY_NEAR(image.pixelColor(2 * 145, 2 * 15), gradient_at(hue, 2 * 145, 2 * 15), 3);
@@ -259,8 +259,8 @@ private Q_SLOTS:
     }
 
     void nvidia_profile_badge_uses_dark_text() {
-        theme::set_vendor(kestrune::gpu_detect::Vendor::nvidia);
-        const QImage image = pixels(graphics::render_tile({}, "Hades", true, false));
+        kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::nvidia);
+        const QImage image = pixels(kit::graphics::render_tile({}, "Hades", true, false));
         QCOMPARE(image.pixelColor(2 * 142, 2 * 15), QColor("#76B900"));
         bool dark_text = false;
         for (int x = 2 * 100; x < 2 * 144; ++x) {
@@ -274,7 +274,7 @@ private Q_SLOTS:
     void landscape_cover_is_cut_at_the_right() {
         QTemporaryDir dir;
         const QString path = write_landscape(dir);
-        const QImage image = pixels(graphics::render_tile(path, "Ignored", false, false));
+        const QImage image = pixels(kit::graphics::render_tile(path, "Ignored", false, false));
         QCOMPARE(image.pixelColor(75, 225), QColor(Qt::red));
         QCOMPARE(image.pixelColor(225, 225), QColor(Qt::green));
         QCOMPARE(image.pixelColor(75, 440), QColor(Qt::red));
@@ -284,8 +284,8 @@ private Q_SLOTS:
     }
 
     void unreadable_cover_gives_the_generated_tile() {
-        const QImage generated = pixels(graphics::render_tile({}, "Hades", false, false));
-        QCOMPARE(pixels(graphics::render_tile("/nonexistent/cover.jpg", "Hades", false, false)), generated);
+        const QImage generated = pixels(kit::graphics::render_tile({}, "Hades", false, false));
+        QCOMPARE(pixels(kit::graphics::render_tile("/nonexistent/cover.jpg", "Hades", false, false)), generated);
     }
 };
 

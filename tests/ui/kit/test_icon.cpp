@@ -30,8 +30,8 @@ private Q_SLOTS:
             painter.setRenderHint(QPainter::Antialiasing);
             svg.render(&painter);
         }
-        theme::set_vendor(kestrune::gpu_detect::Vendor::unknown);
-        const QImage painted = graphics::logo(128).toImage().convertToFormat(QImage::Format_ARGB32);
+        kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::unknown);
+        const QImage painted = kit::graphics::logo(128).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(painted.size(), QSize(256, 256));
         const QImage svg_pixels = drawn.convertToFormat(QImage::Format_ARGB32);
         int different = 0;

@@ -14,16 +14,16 @@
 namespace test_rows {
 
 using namespace kestrune::ui;
-using rows::RowKind;
-using rows::RowLook;
-using rows::SectionLook;
+using kit::rows::RowKind;
+using kit::rows::RowLook;
+using kit::rows::SectionLook;
 
-bool bar_on(const rows::Row& row) {
-    return row.bar->styleSheet().contains(theme::P(u"accent_btn"));
+bool bar_on(const kit::rows::Row& row) {
+    return row.bar->styleSheet().contains(kit::theme::P(u"accent_btn"));
 }
 
 // The separators a card lays out now (removed ones may still wait for deletion).
-int laid_out_separators(const rows::Section& card) {
+int laid_out_separators(const kit::rows::Section& card) {
     int count = 0;
     for (int i = 0; i < card.rows_lay->count(); ++i) {
         QWidget* widget = card.rows_lay->itemAt(i)->widget();
@@ -38,7 +38,7 @@ class TestRows : public QObject {
 private Q_SLOTS:
     void help_dot() {
         QWidget holder;
-        auto* dot = new rows::HelpDot({}, &holder);
+        auto* dot = new kit::rows::HelpDot({}, &holder);
         QCOMPARE(dot->text(), QStringLiteral("?"));
         QCOMPARE(dot->objectName(), QStringLiteral("help"));
         QCOMPARE(dot->size(), QSize(16, 16));
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QFETCH(RowKind, kind);
         QFETCH(QString, control_name);
         QFETCH(bool, value_laid_out);
-        rows::Row row("Title", {}, {}, kind);
+        kit::rows::Row row("Title", {}, {}, kind);
         QCOMPARE(row.objectName(), QStringLiteral("arow"));
         QCOMPARE(row.minimumHeight(), 48);
         QCOMPARE(row.bar->width(), 3);
@@ -92,21 +92,21 @@ private Q_SLOTS:
     }
 
     void sub_row_is_indented() {
-        rows::Row row("Sub", {}, {}, RowKind::toggle, RowLook::section_sub);
+        kit::rows::Row row("Sub", {}, {}, RowKind::toggle, RowLook::section_sub);
         QCOMPARE(row.objectName(), QStringLiteral("arowSub"));
         QWidget* name = row.title->parentWidget();
         QCOMPARE(name->layout()->contentsMargins(), QMargins(26, 9, 10, 9));
-        rows::Row top("Top");
+        kit::rows::Row top("Top");
         QCOMPARE(top.title->parentWidget()->layout()->contentsMargins(), QMargins(14, 9, 10, 9));
     }
 
     void toggle_text_and_bar() {
-        rows::Row row("MangoHud", "The overlay.", "Frame rate and temperatures");
+        kit::rows::Row row("MangoHud", "The overlay.", "Frame rate and temperatures");
         QVERIFY(!row.subtitle->isHidden());
         QVERIFY(!row.help->isHidden());
         QCOMPARE(row.value->text(), QStringLiteral("Disabled"));
         QVERIFY(!bar_on(row));
-        QSignalSpy spy(row.toggle(), &widgets::ToggleSwitch::toggled);
+        QSignalSpy spy(row.toggle(), &kit::widgets::ToggleSwitch::toggled);
         QTest::mouseClick(row.toggle(), Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(row.value->text(), QStringLiteral("Enabled"));
@@ -120,7 +120,7 @@ private Q_SLOTS:
     }
 
     void custom_value_text() {
-        rows::Row row("Frame cap");
+        kit::rows::Row row("Frame cap");
         row.set_value_text("60 FPS");
         QCOMPARE(row.value->text(), QStringLiteral("60 FPS"));
         QTest::mouseClick(row.toggle(), Qt::LeftButton);
@@ -134,14 +134,14 @@ private Q_SLOTS:
         row.set_checked(true);
         QCOMPARE(row.value->text(), QStringLiteral("Enabled"));
 
-        rows::Row text("Proton", {}, {}, RowKind::text);
+        kit::rows::Row text("Proton", {}, {}, RowKind::text);
         text.set_value_text("GE-Proton9-20");
         text.set_value_text({});
         QCOMPARE(text.value->text(), QStringLiteral("GE-Proton9-20"));
     }
 
     void slider_steps_without_signals() {
-        rows::Row row("Sharpness", {}, {}, RowKind::slider);
+        kit::rows::Row row("Sharpness", {}, {}, RowKind::slider);
         QSignalSpy spy(row.slider(), &QSlider::valueChanged);
         row.set_slider(0, 100, 60, 5);
         QCOMPARE(spy.count(), 0);
@@ -159,23 +159,23 @@ private Q_SLOTS:
     }
 
     void set_combo() {
-        rows::Row row("Vertical sync", {}, {}, RowKind::combo);
+        kit::rows::Row row("Vertical sync", {}, {}, RowKind::combo);
         QComboBox* box = row.combo();
         box->addItem("Game default", QString());
         box->addItem("Mailbox", "mailbox");
         box->addItem("FIFO", "fifo");
         QSignalSpy index_spy(box, &QComboBox::currentIndexChanged);
         QSignalSpy activated_spy(box, &QComboBox::activated);
-        rows::set_combo(box, "fifo");
+        kit::rows::set_combo(box, "fifo");
         QCOMPARE(box->currentIndex(), 2);
-        rows::set_combo(box, "no such data");
+        kit::rows::set_combo(box, "no such data");
         QCOMPARE(box->currentIndex(), 0);
         QCOMPARE(index_spy.count(), 0);
         QCOMPARE(activated_spy.count(), 0);
     }
 
     void note_help_and_availability() {
-        rows::Row row("vkBasalt");
+        kit::rows::Row row("vkBasalt");
         row.set_note("Not installed.");
         QVERIFY(!row.note->isHidden());
         row.set_note({});
@@ -191,14 +191,14 @@ private Q_SLOTS:
         row.set_available(true);
         QVERIFY(row.control->isEnabled());
 
-        rows::Row text("Proton", {}, {}, RowKind::text);
+        kit::rows::Row text("Proton", {}, {}, RowKind::text);
         text.set_available(false);
         QVERIFY(!text.title->isEnabled());
         QVERIFY(text.value->isEnabled());
     }
 
     void section() {
-        rows::Section plain("Display");
+        kit::rows::Section plain("Display");
         QCOMPARE(plain.title->objectName(), QStringLiteral("asection"));
         QCOMPARE(plain.action_btn, nullptr);
         QVERIFY(plain.side->isHidden());
@@ -207,36 +207,36 @@ private Q_SLOTS:
         QCOMPARE(plain.side->objectName(), QStringLiteral("dim"));
         plain.set_side_text({});
         QVERIFY(plain.side->isHidden());
-        auto* row = plain.add(new rows::Row("One"));
+        auto* row = plain.add(new kit::rows::Row("One"));
         QCOMPARE(plain.rows_lay->indexOf(row), 0);
         QCOMPARE(plain.rows_lay->spacing(), 2);
 
-        rows::Section with_action("Graphics", SectionLook::stack, "Optimize");
+        kit::rows::Section with_action("Graphics", SectionLook::stack, "Optimize");
         QCOMPARE(with_action.action_btn->objectName(), QStringLiteral("outline"));
         QCOMPARE(with_action.action_btn->cursor().shape(), Qt::PointingHandCursor);
-        QSignalSpy spy(&with_action, &rows::Section::action);
+        QSignalSpy spy(&with_action, &kit::rows::Section::action);
         QTest::mouseClick(with_action.action_btn, Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
     }
 
     void section_title_and_clearing() {
-        rows::Section stack("Display");
+        kit::rows::Section stack("Display");
         stack.set_title("Screen");
         QCOMPARE(stack.title->text(), QStringLiteral("Screen"));
-        stack.add(new rows::Row("One"));
-        stack.add(new rows::Row("Two"));
+        stack.add(new kit::rows::Row("One"));
+        stack.add(new kit::rows::Row("Two"));
         QCOMPARE(stack.row_count(), 2);
         QCOMPARE(stack.findChildren<QFrame*>("sep").size(), 0);
         stack.clear_rows();
         QCOMPARE(stack.row_count(), 0);
         QCOMPARE(stack.rows_lay->count(), 0);
-        auto* again = stack.add(new rows::Row("Three"));
+        auto* again = stack.add(new kit::rows::Row("Three"));
         QCOMPARE(stack.rows_lay->indexOf(again), 0);
         QCOMPARE(stack.title->objectName(), QStringLiteral("asection"));
     }
 
     void card_row() {
-        rows::Row row("GameMode", {}, {}, RowKind::toggle, RowLook::card);
+        kit::rows::Row row("GameMode", {}, {}, RowKind::toggle, RowLook::card);
         QCOMPARE(row.objectName(), QStringLiteral("clear"));
         QCOMPARE(row.layout()->contentsMargins(), QMargins(0, 12, 0, 12));
         QCOMPARE(row.layout()->spacing(), 16);
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(row.subtitle->isHidden());
         QVERIFY(row.help->isHidden());
         QVERIFY(row.note->isHidden());
-        QVERIFY(row.note->styleSheet().contains("color: " + theme::P(u"warning") + "; font-size: 11px;"));
+        QVERIFY(row.note->styleSheet().contains("color: " + kit::theme::P(u"warning") + "; font-size: 11px;"));
         QCOMPARE(row.bar, nullptr);
         QCOMPARE(row.right, nullptr);
         QCOMPARE(row.value, nullptr);
@@ -266,7 +266,7 @@ private Q_SLOTS:
         row.set_value_text("60 FPS");
         row.set_on(true);
 
-        rows::Row described("MangoHud", {}, "The overlay.", RowKind::text, RowLook::card);
+        kit::rows::Row described("MangoHud", {}, "The overlay.", RowKind::text, RowLook::card);
         QVERIFY(!described.subtitle->isHidden());
         QVERIFY(described.subtitle->wordWrap());
         QCOMPARE(described.control, nullptr);
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QFETCH(RowKind, kind);
         QFETCH(bool, has_control);
         QFETCH(bool, has_box);
-        rows::Row row("Title", {}, {}, kind, RowLook::card);
+        kit::rows::Row row("Title", {}, {}, kind, RowLook::card);
         QCOMPARE(row.kind, kind);
         QCOMPARE(row.control != nullptr, has_control);
         QCOMPARE(row.box != nullptr, has_box);
@@ -302,8 +302,8 @@ private Q_SLOTS:
     }
 
     void caller_control() {
-        auto* chip = widgets::chip("Installed", "#6FD08C");
-        rows::Row on_card("GameMode", {}, {}, RowKind::text, RowLook::card);
+        auto* chip = kit::widgets::chip("Installed", "#6FD08C");
+        kit::rows::Row on_card("GameMode", {}, {}, RowKind::text, RowLook::card);
         on_card.set_control(chip);
         QCOMPARE(on_card.control, chip);
         QCOMPARE(chip->parentWidget(), &on_card);
@@ -311,23 +311,23 @@ private Q_SLOTS:
         on_card.set_available(false);
         QVERIFY(!chip->isEnabled());
 
-        auto* open = widgets::button("Open", "outline");
-        rows::Row in_section("Proton Log", {}, {}, RowKind::text);
+        auto* open = kit::widgets::button("Open", "outline");
+        kit::rows::Row in_section("Proton Log", {}, {}, RowKind::text);
         in_section.set_control(open);
         QCOMPARE(open->parentWidget(), in_section.right);
         QCOMPARE(in_section.right->layout()->indexOf(open), 1);
         QCOMPARE(in_section.right->layout()->indexOf(in_section.value), 0);
 
         // A row with a control of its own keeps it.
-        rows::Row toggle_row("MangoHud");
-        std::unique_ptr<QPushButton> spare(widgets::button("Spare"));
+        kit::rows::Row toggle_row("MangoHud");
+        std::unique_ptr<QPushButton> spare(kit::widgets::button("Spare"));
         toggle_row.set_control(spare.get());
         QCOMPARE(toggle_row.control, toggle_row.toggle());
         QCOMPARE(spare->parentWidget(), nullptr);
     }
 
     void card_rows_and_separators() {
-        rows::Section card("Optional tools", SectionLook::card);
+        kit::rows::Section card("Optional tools", SectionLook::card);
         QCOMPARE(card.objectName(), QStringLiteral("card"));
         QCOMPARE(card.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(card.sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
@@ -337,9 +337,9 @@ private Q_SLOTS:
         QCOMPARE(card.rows_lay->spacing(), 0);
         QCOMPARE(card.side, nullptr);
         QCOMPARE(card.action_btn, nullptr);
-        auto* first = card.add(new rows::Row("One", {}, {}, RowKind::text, RowLook::card));
-        auto* second = card.add(new rows::Row("Two", {}, {}, RowKind::text, RowLook::card));
-        card.add(new rows::Row("Three", {}, {}, RowKind::text, RowLook::card));
+        auto* first = card.add(new kit::rows::Row("One", {}, {}, RowKind::text, RowLook::card));
+        auto* second = card.add(new kit::rows::Row("Two", {}, {}, RowKind::text, RowLook::card));
+        card.add(new kit::rows::Row("Three", {}, {}, RowKind::text, RowLook::card));
         QCOMPARE(card.row_count(), 3);
         const auto lines = card.findChildren<QFrame*>("sep");
         QCOMPARE(lines.size(), 2);
@@ -359,12 +359,12 @@ private Q_SLOTS:
     }
 
     void card_without_title() {
-        rows::Section card({}, SectionLook::card);
+        kit::rows::Section card({}, SectionLook::card);
         QCOMPARE(card.title, nullptr);
         QCOMPARE(card.rows_lay->contentsMargins(), QMargins(18, 8, 18, 6));
         card.set_title("Ignored");
         QCOMPARE(card.rows_lay->count(), 0);
-        card.add(new rows::Row("One", {}, {}, RowKind::text, RowLook::card));
+        card.add(new kit::rows::Row("One", {}, {}, RowKind::text, RowLook::card));
         QCOMPARE(card.findChildren<QFrame*>("sep").size(), 0);
     }
 
@@ -377,13 +377,13 @@ private Q_SLOTS:
     void clear_rows_and_refill() {
         QFETCH(QString, title);
         QFETCH(int, kept);
-        rows::Section card(title, SectionLook::card);
+        kit::rows::Section card(title, SectionLook::card);
         for (const char* name : {"GameMode", "MangoHud", "vkBasalt"}) {
-            card.add(new rows::Row(name, {}, {}, RowKind::toggle, RowLook::card));
+            card.add(new kit::rows::Row(name, {}, {}, RowKind::toggle, RowLook::card));
         }
-        card.rows_lay->addWidget(widgets::button("Check again"));
+        card.rows_lay->addWidget(kit::widgets::button("Check again"));
         auto* nested = new QHBoxLayout;
-        nested->addWidget(widgets::label("inside a nested layout"));
+        nested->addWidget(kit::widgets::label("inside a nested layout"));
         card.rows_lay->addLayout(nested);
         QCOMPARE(laid_out_separators(card), 2);
 
@@ -392,14 +392,14 @@ private Q_SLOTS:
         QCOMPARE(card.rows_lay->count(), kept);
         if (kept) QCOMPARE(card.rows_lay->itemAt(0)->widget(), card.title);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(card.findChildren<rows::Row*>().size(), 0);
+        QCOMPARE(card.findChildren<kit::rows::Row*>().size(), 0);
         QCOMPARE(card.findChildren<QFrame*>("sep").size(), 0);
         QCOMPARE(card.findChildren<QPushButton*>().size(), 0);
         QCOMPARE(card.findChildren<QLabel*>().size(), kept);
 
         // Refilled with two rows: one separator, above the second row only.
-        auto* first = card.add(new rows::Row("Gamescope", {}, {}, RowKind::toggle, RowLook::card));
-        auto* second = card.add(new rows::Row("LACT", {}, {}, RowKind::toggle, RowLook::card));
+        auto* first = card.add(new kit::rows::Row("Gamescope", {}, {}, RowKind::toggle, RowLook::card));
+        auto* second = card.add(new kit::rows::Row("LACT", {}, {}, RowKind::toggle, RowLook::card));
         QCOMPARE(card.row_count(), 2);
         QCOMPARE(laid_out_separators(card), 1);
         QCOMPARE(card.findChildren<QFrame*>("sep").size(), 1);
@@ -412,7 +412,7 @@ private Q_SLOTS:
     }
 
     void expander_hint() {
-        rows::Expander expander("Advanced", "CPU priority, shader cache");
+        kit::rows::Expander expander("Advanced", "CPU priority, shader cache");
         QCOMPARE(expander.header->objectName(), QStringLiteral("expander"));
         QVERIFY(!expander.is_open());
         QVERIFY(expander.body->isHidden());
@@ -424,13 +424,13 @@ private Q_SLOTS:
         expander.set_open(false);
         QVERIFY(expander.body->isHidden());
 
-        rows::Expander no_hint("Expert");
+        kit::rows::Expander no_hint("Expert");
         QCOMPARE(no_hint.header->text(), QStringLiteral("⌄   Expert"));
         QCOMPARE(no_hint.body_lay->spacing(), 16);
     }
 
     void stats_card() {
-        auto [frame, boxes] = rows::stats_card({"Last played", "Play time", "Proton"});
+        auto [frame, boxes] = kit::rows::stats_card({"Last played", "Play time", "Proton"});
         std::unique_ptr<QFrame> owner(frame);
         QCOMPARE(frame->objectName(), QStringLiteral("statsCard"));
         const auto lines = frame->findChildren<QFrame*>("vsep");
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QCOMPARE(layout->indexOf(lines[0]), 1);
         QCOMPARE(layout->stretch(0), 1);
 
-        rows::StatBox* proton = boxes["Proton"];
+        kit::rows::StatBox* proton = boxes["Proton"];
         QCOMPARE(proton->title->objectName(), QStringLiteral("statTitle"));
         QCOMPARE(proton->value->text(), QStringLiteral("—"));
         proton->set("GE-Proton9-20", "#6FD08C");
@@ -451,7 +451,7 @@ private Q_SLOTS:
         proton->set("Proton 9.0");
         QVERIFY(proton->value->styleSheet().isEmpty());
 
-        auto* picker = widgets::combo();
+        auto* picker = kit::widgets::combo();
         picker->setObjectName("statCombo");
         proton->add_widget(picker);
         QVERIFY(picker->isHidden());

@@ -18,12 +18,12 @@ namespace test_theme {
 
 namespace fs = std::filesystem;
 using namespace kestrune::ui;
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 using kestrune::launch::ToolVendor;
 
 // The vendor a text names, as a command line gives one: any other text is an unknown vendor.
 Vendor vendor_named(const QString& text) {
-    return kestrune::gpu_detect::vendor_from_text(text.toStdString()).value_or(Vendor::unknown);
+    return kestrune::system::gpu_detect::vendor_from_text(text.toStdString()).value_or(Vendor::unknown);
 }
 
 std::string slurp(const fs::path& path) {
@@ -54,19 +54,19 @@ private Q_SLOTS:
 
     // Runs first, before any set_vendor: the accent roles already exist.
     void starts_with_the_unknown_set() {
-        QCOMPARE(theme::P(u"accent"), QStringLiteral("#B9A8FF"));
-        QCOMPARE(theme::P(u"accent_btn"), QStringLiteral("#6C5CE7"));
-        QCOMPARE(theme::P(u"tonal"), QStringLiteral("#2A2350"));
+        QCOMPARE(kit::theme::P(u"accent"), QStringLiteral("#B9A8FF"));
+        QCOMPARE(kit::theme::P(u"accent_btn"), QStringLiteral("#6C5CE7"));
+        QCOMPARE(kit::theme::P(u"tonal"), QStringLiteral("#2A2350"));
     }
 
     void fixed_roles() {
-        QCOMPARE(std::size(theme::FIXED_ROLES), std::size_t(16));
-        QCOMPARE(theme::P(u"bg"), QStringLiteral("#111214"));
-        QCOMPARE(theme::P(u"card_hi"), QStringLiteral("#282A2F"));
-        QCOMPARE(theme::P(u"error_bg"), QStringLiteral("#3A1514"));
-        QVERIFY(theme::P(u"no_such_role").isEmpty());
-        QVERIFY(!theme::colour(u"no_such_role").isValid());
-        QCOMPARE(theme::colour(u"muted"), QColor(0xB4, 0xB6, 0xBD));
+        QCOMPARE(std::size(kit::theme::FIXED_ROLES), std::size_t(16));
+        QCOMPARE(kit::theme::P(u"bg"), QStringLiteral("#111214"));
+        QCOMPARE(kit::theme::P(u"card_hi"), QStringLiteral("#282A2F"));
+        QCOMPARE(kit::theme::P(u"error_bg"), QStringLiteral("#3A1514"));
+        QVERIFY(kit::theme::P(u"no_such_role").isEmpty());
+        QVERIFY(!kit::theme::colour(u"no_such_role").isValid());
+        QCOMPARE(kit::theme::colour(u"muted"), QColor(0xB4, 0xB6, 0xBD));
     }
 
     void set_vendor_data() {
@@ -83,37 +83,37 @@ private Q_SLOTS:
     void set_vendor() {
         QFETCH(QString, vendor);
         QFETCH(QStringList, expected);
-        theme::set_vendor(Vendor::amd);  // a previous set must be replaced completely
-        theme::set_vendor(vendor_named(vendor));
+        kit::theme::set_vendor(Vendor::amd);  // a previous set must be replaced completely
+        kit::theme::set_vendor(vendor_named(vendor));
         const QStringList roles{"accent", "accent_btn", "on_accent", "accent_btn_hover", "tonal"};
-        for (qsizetype i = 0; i < roles.size(); ++i) QCOMPARE(theme::P(roles[i]), expected[i]);
-        QCOMPARE(theme::P(u"bg"), QStringLiteral("#111214"));
+        for (qsizetype i = 0; i < roles.size(); ++i) QCOMPARE(kit::theme::P(roles[i]), expected[i]);
+        QCOMPARE(kit::theme::P(u"bg"), QStringLiteral("#111214"));
     }
 
     void family_and_series_colours() {
-        QCOMPARE(theme::proton_colour(ToolVendor::cachy), QStringLiteral("#1DC7B5"));
-        QCOMPARE(theme::proton_colour(ToolVendor::ge), QStringLiteral("#6FD08C"));
-        QCOMPARE(theme::proton_colour(ToolVendor::valve), QStringLiteral("#66B7F2"));
-        QVERIFY(theme::proton_colour(ToolVendor::unknown).isEmpty());
-        QCOMPARE(theme::metric_colour(u"temp"), QStringLiteral("#FFA06B"));
-        QCOMPARE(theme::metric_colour(u"mem"), QStringLiteral("#C99BF2"));
+        QCOMPARE(kit::theme::proton_colour(ToolVendor::cachy), QStringLiteral("#1DC7B5"));
+        QCOMPARE(kit::theme::proton_colour(ToolVendor::ge), QStringLiteral("#6FD08C"));
+        QCOMPARE(kit::theme::proton_colour(ToolVendor::valve), QStringLiteral("#66B7F2"));
+        QVERIFY(kit::theme::proton_colour(ToolVendor::unknown).isEmpty());
+        QCOMPARE(kit::theme::metric_colour(u"temp"), QStringLiteral("#FFA06B"));
+        QCOMPARE(kit::theme::metric_colour(u"mem"), QStringLiteral("#C99BF2"));
     }
 
     void stylesheet_resolves_the_palette() {
-        theme::set_vendor(Vendor::nvidia);
-        const QString sheet = theme::stylesheet();
+        kit::theme::set_vendor(Vendor::nvidia);
+        const QString sheet = kit::theme::stylesheet();
         QVERIFY(!sheet.contains(u'@'));
         QVERIFY(sheet.contains("QPushButton#primary { background: #76B900; color: #0B0D07; padding: 9px 20px; }"));
         QVERIFY(sheet.contains("QPushButton#tab:checked { color: #ECECEE; border-bottom: 3px solid #76B900; }"));
         QVERIFY(sheet.contains("QSlider#aslider::sub-page:horizontal { background: #76B900; border-radius: 2px; }"));
         QVERIFY(sheet.contains("QComboBox { combobox-popup: 0; }"));
         QVERIFY(sheet.contains("font-family: \"Inter\", \"Noto Sans\", \"Segoe UI\", sans-serif"));
-        theme::set_vendor(Vendor::amd);
-        QVERIFY(theme::stylesheet().contains("QPushButton#primary { background: #D8232A; color: #FFFFFF;"));
+        kit::theme::set_vendor(Vendor::amd);
+        QVERIFY(kit::theme::stylesheet().contains("QPushButton#primary { background: #D8232A; color: #FFFFFF;"));
     }
 
     void blocks_in_order() {
-        const QString sheet = theme::stylesheet();
+        const QString sheet = kit::theme::stylesheet();
         const auto arrow = sheet.indexOf("QComboBox::down-arrow");
         const auto rows = sheet.indexOf("QFrame#arow, QFrame#arowSub");
         const auto general = sheet.indexOf("QMainWindow, QWidget {");
@@ -125,10 +125,10 @@ private Q_SLOTS:
 
     void arrow_rule_with_a_writable_folder() {
         fs::remove(chevron());
-        const QString sheet = theme::stylesheet();
+        const QString sheet = kit::theme::stylesheet();
         const QString path = QString::fromStdString(chevron().string());
         QVERIFY(sheet.startsWith(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 12px; height: 12px; }").arg(path)));
-        QCOMPARE(slurp(chevron()), std::string(theme::CHEVRON_SVG));
+        QCOMPARE(slurp(chevron()), std::string(kit::theme::CHEVRON_SVG));
         QSvgRenderer svg(path);
         QVERIFY(svg.isValid());
         QCOMPARE(svg.defaultSize(), QSize(12, 12));
@@ -136,17 +136,17 @@ private Q_SLOTS:
     }
 
     void second_build_leaves_the_arrow_file_untouched() {
-        theme::stylesheet();
+        kit::theme::stylesheet();
         const auto old_time = fs::last_write_time(chevron()) - std::chrono::hours(24);
         fs::last_write_time(chevron(), old_time);
-        theme::stylesheet();
+        kit::theme::stylesheet();
         QVERIFY(fs::last_write_time(chevron()) == old_time);
     }
 
     void changed_arrow_file_is_rewritten() {
         std::ofstream(chevron(), std::ios::trunc) << "<svg/>";
-        theme::stylesheet();
-        QCOMPARE(slurp(chevron()), std::string(theme::CHEVRON_SVG));
+        kit::theme::stylesheet();
+        QCOMPARE(slurp(chevron()), std::string(kit::theme::CHEVRON_SVG));
     }
 
     void no_arrow_rule_without_a_configuration_folder_data() {
@@ -164,8 +164,8 @@ private Q_SLOTS:
             fs::create_directories(root / "config" / "kestrune" / "chevron.svg");
         }
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
-        QVERIFY(theme::arrow_image().isEmpty());
-        const QString sheet = theme::stylesheet();
+        QVERIFY(kit::theme::arrow_image().isEmpty());
+        const QString sheet = kit::theme::stylesheet();
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         QVERIFY(!sheet.contains("down-arrow"));
         QVERIFY(sheet.startsWith("\nQFrame#arow, QFrame#arowSub"));
@@ -174,14 +174,14 @@ private Q_SLOTS:
 
     // Qt reports a sheet it cannot parse only as a warning when it is applied.
     void stylesheet_parses() {
-        theme::set_vendor(Vendor::intel);
+        kit::theme::set_vendor(Vendor::intel);
         QWidget window;
         auto* primary = new QPushButton("Save", &window);
         primary->setObjectName("primary");
         new QComboBox(&window);
         style_warnings.clear();
         const auto previous = qInstallMessageHandler(collect_warnings);
-        window.setStyleSheet(theme::stylesheet());
+        window.setStyleSheet(kit::theme::stylesheet());
         window.show();
         QCoreApplication::processEvents();
         qInstallMessageHandler(previous);
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
     void fonts_from_the_sheet() {
         QWidget window;
-        window.setStyleSheet(theme::stylesheet());
+        window.setStyleSheet(kit::theme::stylesheet());
         auto* section = new QLabel("SECTION", &window);
         section->setObjectName("section");
         auto* heading = new QLabel("Games", &window);

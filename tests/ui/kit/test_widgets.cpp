@@ -17,7 +17,7 @@
 namespace test_widgets {
 
 using namespace kestrune::ui;
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 using testing_support::paint;
 
 class TestWidgets : public QObject {
@@ -25,15 +25,15 @@ class TestWidgets : public QObject {
 
 private Q_SLOTS:
     void label_and_button_names() {
-        std::unique_ptr<QLabel> plain(widgets::label("Games"));
+        std::unique_ptr<QLabel> plain(kit::widgets::label("Games"));
         QVERIFY(plain->objectName().isEmpty());
         QVERIFY(!plain->wordWrap());
-        std::unique_ptr<QLabel> named(widgets::label("Games", "h1", true));
+        std::unique_ptr<QLabel> named(kit::widgets::label("Games", "h1", true));
         QCOMPARE(named->objectName(), QStringLiteral("h1"));
         QVERIFY(named->wordWrap());
 
         int clicks = 0;
-        std::unique_ptr<QPushButton> save(widgets::button("Save", "primary", [&] { ++clicks; }));
+        std::unique_ptr<QPushButton> save(kit::widgets::button("Save", "primary", [&] { ++clicks; }));
         QCOMPARE(save->objectName(), QStringLiteral("primary"));
         QCOMPARE(save->cursor().shape(), Qt::PointingHandCursor);
         save->click();
@@ -41,7 +41,7 @@ private Q_SLOTS:
     }
 
     void ampersands_show_as_themselves() {
-        std::unique_ptr<QPushButton> both(widgets::button("Tips & tricks && more"));
+        std::unique_ptr<QPushButton> both(kit::widgets::button("Tips & tricks && more"));
         QCOMPARE(both->text(), QStringLiteral("Tips && tricks &&&& more"));
         QVERIFY(QKeySequence::mnemonic(both->text()).isEmpty());
         QVERIFY(both->shortcut().isEmpty());
@@ -59,42 +59,42 @@ private Q_SLOTS:
         QFETCH(QString, hex);
         QFETCH(double, alpha);
         QFETCH(QString, expected);
-        QCOMPARE(widgets::tint(hex, alpha), expected);
+        QCOMPARE(kit::widgets::tint(hex, alpha), expected);
     }
 
     void chips_and_banners() {
-        std::unique_ptr<QLabel> tinted(widgets::chip("Ready", "#6FD08C"));
+        std::unique_ptr<QLabel> tinted(kit::widgets::chip("Ready", "#6FD08C"));
         QVERIFY(tinted->styleSheet().startsWith("background: rgba(111, 208, 140, 0.16); color: #6FD08C;"));
         QCOMPARE(tinted->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(tinted->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-        std::unique_ptr<QLabel> solid(widgets::chip("Solid", "#FFFFFF", "#6C5CE7"));
+        std::unique_ptr<QLabel> solid(kit::widgets::chip("Solid", "#FFFFFF", "#6C5CE7"));
         QVERIFY(solid->styleSheet().startsWith("background: #6C5CE7; color: #FFFFFF;"));
 
         for (const QString kind : {"warning", "success", "error"}) {
-            std::unique_ptr<QLabel> note(widgets::banner("<b>Note</b>", kind));
+            std::unique_ptr<QLabel> note(kit::widgets::banner("<b>Note</b>", kind));
             QVERIFY(note->wordWrap());
             QCOMPARE(note->textFormat(), Qt::RichText);
-            QVERIFY(note->styleSheet().contains("background: " + theme::P(kind + "_bg") + "; color: " + theme::P(kind) + ";"));
+            QVERIFY(note->styleSheet().contains("background: " + kit::theme::P(kind + "_bg") + "; color: " + kit::theme::P(kind) + ";"));
         }
     }
 
     void card_and_separator() {
-        auto [frame, lay] = widgets::card();
+        auto [frame, lay] = kit::widgets::card();
         std::unique_ptr<QFrame> owner(frame);
         QCOMPARE(frame->objectName(), QStringLiteral("card"));
         QCOMPARE(lay->contentsMargins(), QMargins(18, 14, 18, 14));
         QCOMPARE(lay->spacing(), 0);
         QCOMPARE(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-        std::unique_ptr<QFrame> line(widgets::separator());
+        std::unique_ptr<QFrame> line(kit::widgets::separator());
         QCOMPARE(line->objectName(), QStringLiteral("sep"));
     }
 
     void toggle_switch_signals() {
-        widgets::ToggleSwitch toggle;
+        kit::widgets::ToggleSwitch toggle;
         QCOMPARE(toggle.sizeHint(), QSize(44, 24));
         QCOMPARE(toggle.size(), QSize(44, 24));
         QVERIFY(toggle.isCheckable());
-        QSignalSpy spy(&toggle, &widgets::ToggleSwitch::toggled);
+        QSignalSpy spy(&toggle, &kit::widgets::ToggleSwitch::toggled);
         toggle.set_quiet(true);
         QVERIFY(toggle.isChecked());
         QCOMPARE(spy.count(), 0);
@@ -123,8 +123,8 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(QString, track);
         QFETCH(QString, knob);
-        theme::set_vendor(vendor);
-        widgets::ToggleSwitch toggle;
+        kit::theme::set_vendor(vendor);
+        kit::widgets::ToggleSwitch toggle;
         toggle.set_quiet(on);
         toggle.setEnabled(enabled);
         const QImage image = paint(toggle);
@@ -137,24 +137,24 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(on ? 24 : 19, 12), QColor(knob));
         QCOMPARE(image.pixelColor(on ? 21 : 22, 12), QColor(track));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                 // rounded corner
-        theme::set_vendor(Vendor::unknown);
+        kit::theme::set_vendor(Vendor::unknown);
     }
 
     void segmented_names() {
-        widgets::Segmented three({{"all", "All"}, {"profile", "✦ Profile"}, {"tuned", "Tuned"}});
+        kit::widgets::Segmented three({{"all", "All"}, {"profile", "✦ Profile"}, {"tuned", "Tuned"}});
         QCOMPARE(three.buttons["all"]->objectName(), QStringLiteral("segFirst"));
         QCOMPARE(three.buttons["profile"]->objectName(), QStringLiteral("seg"));
         QCOMPARE(three.buttons["tuned"]->objectName(), QStringLiteral("segLast"));
         QCOMPARE(three.objectName(), QStringLiteral("clear"));
         QCOMPARE(three.layout()->spacing(), 1);
-        widgets::Segmented one(widgets::Segmented::Choices{{"only", "Only"}});
+        kit::widgets::Segmented one(kit::widgets::Segmented::Choices{{"only", "Only"}});
         QCOMPARE(one.buttons["only"]->objectName(), QStringLiteral("segFirst"));
     }
 
     void segmented_signals() {
-        widgets::Segmented choice({{"a", "A"}, {"b", "B"}, {"c", "C"}});
+        kit::widgets::Segmented choice({{"a", "A"}, {"b", "B"}, {"c", "C"}});
         QVERIFY(choice.value().isEmpty());
-        QSignalSpy spy(&choice, &widgets::Segmented::changed);
+        QSignalSpy spy(&choice, &kit::widgets::Segmented::changed);
         QTest::mouseClick(choice.buttons["b"], Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("b"));
@@ -172,7 +172,7 @@ private Q_SLOTS:
     void combo_rows_and_list_width() {
         QWidget window;
         auto* lay = new QHBoxLayout(&window);
-        QComboBox* box = widgets::combo();
+        QComboBox* box = kit::widgets::combo();
         box->addItems({"Steam", "Heroic Games Launcher (Epic, GOG and Amazon Prime Gaming)"});
         box->setFixedWidth(90);
         lay->addWidget(box);
@@ -191,13 +191,13 @@ private Q_SLOTS:
 
     void scrollers() {
         auto* inner = new QWidget;
-        std::unique_ptr<QScrollArea> area(widgets::scroller(inner));
+        std::unique_ptr<QScrollArea> area(kit::widgets::scroller(inner));
         QVERIFY(area->widgetResizable());
         QCOMPARE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(inner->objectName(), QStringLiteral("scrollInner"));
         QCOMPARE(area->widget(), inner);
 
-        auto [page, lay] = widgets::page_scroller(700);
+        auto [page, lay] = kit::widgets::page_scroller(700);
         std::unique_ptr<QScrollArea> owner(page);
         QWidget* column = lay->parentWidget();
         QCOMPARE(column->objectName(), QStringLiteral("clear"));
@@ -218,7 +218,7 @@ private Q_SLOTS:
     }
 
     void clipboard() {
-        widgets::copy_to_clipboard("gamemoderun %command%");
+        kit::widgets::copy_to_clipboard("gamemoderun %command%");
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("gamemoderun %command%"));
     }
 };

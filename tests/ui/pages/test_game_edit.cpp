@@ -22,25 +22,25 @@
 namespace test_game_edit {
 
 using namespace kestrune;
-using kestrune::ui::game::GameEdit;
-using kestrune::ui::game::SaveCopy;
+using kestrune::ui::pages::game::GameEdit;
+using kestrune::ui::pages::game::SaveCopy;
 
 // A service over a fresh three-launcher home, the editor of one game, and its edit model.
 struct Fixture {
     testing_support::FixtureEnvironment env;
     testing_support::ThreeLaunchers home = testing_support::make_three_launcher_home(env.home());
-    std::unique_ptr<app::Service> service;
-    std::optional<app::GameEditor> editor;
+    std::unique_ptr<service::Service> service;
+    std::optional<service::GameEditor> editor;
     GameEdit edit;
 
     // The overlay's program is installed, so the global overlay reaches the games.
     void open(const std::string& key) {
-        app::Environment environment = testing_support::quiet_environment();
+        service::Environment environment = testing_support::quiet_environment();
         environment.which = [](std::string_view name) -> std::optional<std::filesystem::path> {
             if (name != "mangohud") return std::nullopt;
             return std::filesystem::path("/usr/bin") / std::string(name);
         };
-        service = std::make_unique<app::Service>(env.data_dir(), environment);
+        service = std::make_unique<service::Service>(env.data_dir(), environment);
         editor.emplace(service->editor(key));
     }
     void read() {
@@ -66,7 +66,7 @@ void type_arguments(Fixture& fx, std::vector<std::string> arguments) {
 void undo(Fixture& fx) { fx.edit.undo(*fx.editor); }
 
 void write(Fixture& fx, const SaveCopy& copy) {
-    app::SaveOutcome outcome = fx.editor->save(copy.state, copy.stored);
+    service::SaveOutcome outcome = fx.editor->save(copy.state, copy.stored);
     QVERIFY(outcome.written);
     fx.edit.saved(copy, std::move(outcome.now));
 }
@@ -100,7 +100,7 @@ const std::vector<Case>& cases() {
     const auto none = [](Fixture&) {};
     const auto older_text = [](Fixture& fx) { steam_launch(fx, "PROTON_LOG=1 %command%"); };
     const auto global_overlay = [](Fixture& fx) {
-        fx.service->global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
+        fx.service->global_features().set_choice("overlay", service::settings::FeatureChoice(std::string("fps")));
     };
     static const std::vector<Case> table = {
         {"Steam game as read", "1091500", none, none, false, false, false},

@@ -334,7 +334,7 @@ private Q_SLOTS:
 
     void use_global_graphics_is_stored_at_once() {
         PageFixture fx;
-        fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
+        fx.service().global_features().set_choice("overlay", service::settings::FeatureChoice(std::string("fps")));
         fx.open("570");
         Row* global = fx.row(QStringLiteral("Use Global Graphics"));
         QVERIFY(global->subtitle->text().startsWith(QStringLiteral("Adds: ")));

@@ -126,7 +126,7 @@ private Q_SLOTS:
         fx.open("1091500");
         fx.click_switch(fx.group_row(QStringLiteral("hdr")));
         const QString edited_without_global = fx.preview();
-        fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("fps")));
+        fx.service().global_features().set_choice("overlay", service::settings::FeatureChoice(std::string("fps")));
         apply_to_all(fx);
         fx.service().scan_games();
         QVERIFY(fx.page->library_reloaded());
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(fresh_service(fx)->editor("1091500").current_string()), fx.preview());
 
         // Without edits a reload simply reads the game again.
-        fx.service().global_features().set_choice("overlay", settings::FeatureChoice(std::string("off")));
+        fx.service().global_features().set_choice("overlay", service::settings::FeatureChoice(std::string("off")));
         apply_to_all(fx);
         fx.service().scan_games();
         QVERIFY(fx.page->library_reloaded());

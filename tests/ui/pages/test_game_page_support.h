@@ -34,7 +34,7 @@ namespace test_game_page_support {
 
 namespace fs = std::filesystem;
 using kestrune::ui::pages::GamePage;
-using kestrune::ui::rows::Row;
+using kestrune::ui::kit::rows::Row;
 
 // The machine the page runs on.
 struct MachineSetup {
@@ -59,7 +59,7 @@ inline MachineSetup without_programs() {
     return setup;
 }
 
-inline kestrune::process::Lookup programs_lookup(std::set<std::string> programs) {
+inline kestrune::base::process::Lookup programs_lookup(std::set<std::string> programs) {
     return [programs](std::string_view name) -> std::optional<fs::path> {
         if (!programs.count(std::string(name))) return std::nullopt;
         return fs::path("/usr/bin") / std::string(name);
@@ -186,7 +186,7 @@ public:
 
     // Opens the expanders so that rows inside them can be clicked.
     void open_expanders() {
-        for (auto* expander : page->findChildren<kestrune::ui::rows::Expander*>()) expander->set_open(true);
+        for (auto* expander : page->findChildren<kestrune::ui::kit::rows::Expander*>()) expander->set_open(true);
     }
     // Scrolls the page until the widget is in view, as a user would before clicking it: a
     // click lands on whatever is under the pointer.
@@ -250,7 +250,7 @@ public:
 
 // A second service over the same home: what the launchers' files hold now, read afresh.
 inline std::unique_ptr<testing_support::Service> fresh_service(const PageFixture& fx) {
-    kestrune::app::Environment environment = testing_support::quiet_environment();
+    kestrune::service::Environment environment = testing_support::quiet_environment();
     environment.which = programs_lookup({"gamescope", "gamemoderun", "mangohud"});
     return fx.another_service(environment);
 }

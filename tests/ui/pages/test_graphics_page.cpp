@@ -79,7 +79,7 @@ struct Home : ServiceHome {
         return found == all.end() ? std::string() : found->second;
     }
     std::string shortcut_string(std::uint32_t id) const {
-        for (const auto& s : kestrune::shortcuts::list_shortcuts(launchers().steam_root, ThreeLaunchers::USER)) {
+        for (const auto& s : kestrune::steam::shortcuts::list_shortcuts(launchers().steam_root, ThreeLaunchers::USER)) {
             if (s.appid == id) return s.launch_options;
         }
         return "<none>";
@@ -103,7 +103,7 @@ QStringList entry_texts(const QComboBox* combo) {
 }
 
 // Picks a drop-down entry the way a click in its list does.
-void pick(rows::Row* row, const QString& key) {
+void pick(kit::rows::Row* row, const QString& key) {
     QComboBox* combo = row->combo();
     const int index = combo->findData(key);
     QVERIFY2(index >= 0, qPrintable(key));
@@ -111,11 +111,11 @@ void pick(rows::Row* row, const QString& key) {
     Q_EMIT combo->activated(index);
 }
 
-bool bar_on(const rows::Row* row) { return row->bar->styleSheet().contains(theme::P(u"accent_btn")); }
+bool bar_on(const kit::rows::Row* row) { return row->bar->styleSheet().contains(kit::theme::P(u"accent_btn")); }
 
 QString summary_for(const QString& what, bool pending, const QString& note) {
     return QStringLiteral("<b>%1</b><br><span style='color:%2'>%3</span>")
-        .arg(what, theme::P(pending ? u"warning" : u"dim"), note);
+        .arg(what, kit::theme::P(pending ? u"warning" : u"dim"), note);
 }
 
 // Clicks "Apply to all games" and waits for the games to be written.
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
         Home laptop(Gpus::hybrid);
         const auto page = laptop.page();
-        rows::Row* row = page->row("gpu");
+        kit::rows::Row* row = page->row("gpu");
         QVERIFY(row);
         QCOMPARE(row->title->text(), QStringLiteral("Graphics Card"));
         const auto roles = laptop.service().machine()->gpu_roles();
@@ -190,7 +190,7 @@ private Q_SLOTS:
 
         pick(row, "performance");
         QVERIFY(bar_on(row));
-        QCOMPARE(laptop.service().global_features().choice("gpu"), kestrune::settings::FeatureChoice("performance"s));
+        QCOMPARE(laptop.service().global_features().choice("gpu"), kestrune::service::settings::FeatureChoice("performance"s));
         QVERIFY(page->summary()->text().contains(QString::fromStdString(roles.at("performance").name)));
         pick(row, "auto");
         QVERIFY(!bar_on(row));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         home.start();
         home.service().global_features().set_choice("overlay", "detailed"s);
         const auto page = home.page();
-        rows::Row* row = page->row("overlay");
+        kit::rows::Row* row = page->row("overlay");
         QVERIFY(!row->combo()->isEnabled());
         QVERIFY(!row->title->isEnabled());
         QCOMPARE(row->note->text(), QStringLiteral("Needs MangoHud — see Settings → Optional tools."));
@@ -253,18 +253,18 @@ private Q_SLOTS:
     void switches_store_at_once() {
         Home home;
         const auto page = home.page();
-        rows::Row* row = page->row("upscaler");
+        kit::rows::Row* row = page->row("upscaler");
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
         QVERIFY(row->toggle()->isChecked());
         QVERIFY(bar_on(row));
-        const kestrune::settings::Settings saved(home.data_dir() / "settings.json");
-        QCOMPARE(saved.global_choice("upscaler"), kestrune::settings::FeatureChoice(true));
+        const kestrune::service::settings::Settings saved(home.data_dir() / "settings.json");
+        QCOMPARE(saved.global_choice("upscaler"), kestrune::service::settings::FeatureChoice(true));
         QVERIFY(page->summary()->text().startsWith(QStringLiteral("<b>Newest upscaler</b>")));
         QVERIFY(page->apply_btn()->isEnabled());
 
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
-        QCOMPARE(kestrune::settings::Settings(home.data_dir() / "settings.json").global_choice("upscaler"),
-                 kestrune::settings::FeatureChoice(false));
+        QCOMPARE(kestrune::service::settings::Settings(home.data_dir() / "settings.json").global_choice("upscaler"),
+                 kestrune::service::settings::FeatureChoice(false));
         QVERIFY(!bar_on(row));
         QVERIFY(!page->apply_btn()->isEnabled());
     }
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(page->summary()->text().contains(QStringLiteral("Not applied yet — 0 games")));
         QVERIFY(!page->apply_btn()->isEnabled());
         // The choice is stored all the same.
-        QCOMPARE(home.service().global_features().choice("frame_limit"), kestrune::settings::FeatureChoice("60"s));
+        QCOMPARE(home.service().global_features().choice("frame_limit"), kestrune::service::settings::FeatureChoice("60"s));
 
         Home found;
         const auto other = found.page();
@@ -496,7 +496,7 @@ private Q_SLOTS:
         home.start();
         // Every Heroic game's file is damaged.
         for (const auto& game : home.service().library()->list) {
-            if (game.source == kestrune::games::Source::heroic) {
+            if (game.source == kestrune::service::games::Source::heroic) {
                 write_file(home.launchers().heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"),
                            "{ broken");
             }

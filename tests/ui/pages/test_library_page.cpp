@@ -110,7 +110,7 @@ QImage pixels(const QVariant& decoration) {
 }
 
 QImage expected_tile(const QString& cover, const QString& name, bool profile, bool tuned, const QString& store = {}) {
-    return graphics::render_tile(cover, name, profile, tuned, store).toImage().convertToFormat(QImage::Format_ARGB32);
+    return kit::graphics::render_tile(cover, name, profile, tuned, store).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 void write_cover(const fs::path& path) {
@@ -139,7 +139,7 @@ void steam_closed() {
 }
 
 size_t shortcut_count(const ThreeLaunchers& home) {
-    return kestrune::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
+    return kestrune::steam::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
 }
 
 class TestLibraryPage : public QObject {
@@ -147,7 +147,7 @@ class TestLibraryPage : public QObject {
 
 private Q_SLOTS:
     void init() {
-        theme::set_vendor(kestrune::gpu_detect::Vendor::unknown);
+        kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::unknown);
         dialogs::reset();
         steam_closed();
     }
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(cyberpunk.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("tuned")));
         QCOMPARE(pixels(cyberpunk.data(Qt::DecorationRole)), expected_tile({}, QStringLiteral("Cyberpunk 2077"), true, true));
         for (const auto& game : lib.service().library()->list) {
-            if (game.source != kestrune::games::Source::heroic) continue;
+            if (game.source != kestrune::service::games::Source::heroic) continue;
             const QModelIndex heroic = lib.model().index(lib.model().row_of(game.key));
             QCOMPARE(heroic.data(Qt::ToolTipRole).toString(),
                      QString::fromStdString(game.name) + QStringLiteral("  ·  ") + QString::fromStdString(game.store));
@@ -489,8 +489,8 @@ private Q_SLOTS:
         lib.page->open_game(QStringLiteral("570"));
         auto* game_page = lib.page->game_page();
         // The first group switch this machine can turn on.
-        kestrune::ui::rows::Row* group = nullptr;
-        for (auto* row : game_page->findChildren<kestrune::ui::rows::Row*>()) {
+        kestrune::ui::kit::rows::Row* group = nullptr;
+        for (auto* row : game_page->findChildren<kestrune::ui::kit::rows::Row*>()) {
             if (!group && !row->property("group").toString().isEmpty() && row->toggle() && row->toggle()->isEnabled() &&
                 !row->toggle()->isChecked()) {
                 group = row;

@@ -22,13 +22,13 @@ namespace test_monitor_pages {
 
 using namespace kestrune::ui;
 using namespace testing_support;
-using kestrune::monitor::Snapshot;
+using kestrune::system::monitor::Snapshot;
 using pages::PerformancePage;
 using pages::TuningPage;
-using kestrune::gpu_detect::Vendor;
+using kestrune::system::gpu_detect::Vendor;
 
-std::shared_ptr<const kestrune::app::Machine> machine_named(const std::string& name, Vendor vendor) {
-    auto machine = std::make_shared<kestrune::app::Machine>();
+std::shared_ptr<const kestrune::service::Machine> machine_named(const std::string& name, Vendor vendor) {
+    auto machine = std::make_shared<kestrune::service::Machine>();
     machine->gpu.name = name;
     machine->gpu.vendor = vendor;
     return machine;
@@ -42,7 +42,7 @@ struct Shown {
 };
 
 Shown tile_of(const PerformancePage& page, const QString& key) {
-    const graphics::StatTile* tile = page.tile(key);
+    const kit::graphics::StatTile* tile = page.tile(key);
     return {tile->value->text(), tile->sub->text(), tile->spark->history().back()};
 }
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         TempDir sys;
         const FakeSysfs sysfs = amd_apu_with_card(sys / "sys");
         Proc proc;
-        kestrune::monitor::Monitor monitor(Vendor::amd, "AMD Radeon RX 7900 XTX", sysfs.root().string(), proc.proc.root.string(),
+        kestrune::system::monitor::Monitor monitor(Vendor::amd, "AMD Radeon RX 7900 XTX", sysfs.root().string(), proc.proc.root.string(),
                                            no_programs());
         PerformancePage performance(machine_named("AMD Radeon RX 7900 XTX", Vendor::amd));
         TuningPage tuning(machine_named("AMD Radeon RX 7900 XTX", Vendor::amd), {});
@@ -164,7 +164,7 @@ private Q_SLOTS:
         write_script(bin.path(), "nvidia-smi",
                      "echo 'NVIDIA GeForce RTX 4080, 45, 58, 120.4, 320.0, 2505, 11201, 6144, 16376, [N/A]'");
         Proc proc;
-        kestrune::monitor::Monitor monitor(Vendor::nvidia, "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(),
+        kestrune::system::monitor::Monitor monitor(Vendor::nvidia, "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(),
                                            lookup_in(bin.path()));
         PerformancePage performance(machine_named("NVIDIA GeForce RTX 4080", Vendor::nvidia));
         TuningPage tuning(machine_named("NVIDIA GeForce RTX 4080", Vendor::nvidia), {});
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(right_now(tuning), (QStringList{"120 W  /  320 W limit", "2505 MHz", "58 °C", "—"}));
 
         // Without nvidia-smi the monitor says why, and the page passes it on.
-        kestrune::monitor::Monitor blind(Vendor::nvidia, "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(), no_programs());
+        kestrune::system::monitor::Monitor blind(Vendor::nvidia, "NVIDIA GPU", "/nonexistent/sys", proc.proc.root.string(), no_programs());
         performance.on_snapshot(blind.sample());
         QCOMPARE(performance.note()->text(), QStringLiteral("Some readings are unavailable: nvidia-smi not found"));
         QCOMPARE(tile_of(performance, "gpu_usage").value, QStringLiteral("—"));

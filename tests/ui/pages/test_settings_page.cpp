@@ -58,27 +58,27 @@ struct Home : ServiceHome {
 };
 
 // The rows a card lays out now (rows it replaced may still wait for deletion).
-QList<rows::Row*> rows_of(const rows::Section* card) {
+QList<kit::rows::Row*> rows_of(const kit::rows::Section* card) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return card->findChildren<rows::Row*>();
+    return card->findChildren<kit::rows::Row*>();
 }
 
-QStringList titles_of(const rows::Section* card) {
+QStringList titles_of(const kit::rows::Section* card) {
     QStringList titles;
-    for (const rows::Row* row : rows_of(card)) titles << row->title->text();
+    for (const kit::rows::Row* row : rows_of(card)) titles << row->title->text();
     return titles;
 }
 
-rows::Row* row_titled(const rows::Section* card, const QString& title) {
-    for (rows::Row* row : rows_of(card)) {
+kit::rows::Row* row_titled(const kit::rows::Section* card, const QString& title) {
+    for (kit::rows::Row* row : rows_of(card)) {
         if (row->title->text() == title) return row;
     }
     return nullptr;
 }
 
 // The text beside a tool: "✓ Installed" or the "Get it" button's.
-QString tool_state(const rows::Section* card, const QString& title) {
-    const rows::Row* row = row_titled(card, title);
+QString tool_state(const kit::rows::Section* card, const QString& title) {
+    const kit::rows::Row* row = row_titled(card, title);
     if (const auto* button = qobject_cast<const QPushButton*>(row->control)) return button->text();
     return qobject_cast<const QLabel*>(row->control)->text();
 }
@@ -113,14 +113,14 @@ private Q_SLOTS:
         Home home;
         const auto page = home.page();
         QStringList titles;
-        for (const rows::Section* card : page->findChildren<rows::Section*>()) titles << card->title->text();
+        for (const kit::rows::Section* card : page->findChildren<kit::rows::Section*>()) titles << card->title->text();
         QCOMPARE(titles, (QStringList{"GAME PROFILES", "UPDATES", "OPTIONAL TOOLS", "ABOUT"}));
     }
 
     void profiles_card() {
         Home home;
         const auto page = home.page();
-        rows::Row* row = page->profiles_row();
+        kit::rows::Row* row = page->profiles_row();
         QCOMPARE(row->title->text(), QStringLiteral("Community game profiles"));
         const size_t count = home.service().system_view().profile_count();
         QVERIFY(count > 0);
@@ -146,14 +146,14 @@ private Q_SLOTS:
     void updates_card() {
         Home home;
         const auto page = home.page();
-        rows::Row* row = page->update_row();
+        kit::rows::Row* row = page->update_row();
         QCOMPARE(row->title->text(), QStringLiteral("Check for a newer version"));
         QCOMPARE(row->subtitle->text(), QStringLiteral("You have version %1. ").arg(kestrune::VERSION) + CHECKS);
         QCOMPARE(page->auto_check()->text(), QStringLiteral("Automatically"));
         QVERIFY(page->auto_check()->isChecked());
 
         QTest::mouseClick(page->auto_check(), Qt::LeftButton);
-        QVERIFY(!kestrune::settings::Settings(home.data_dir() / "settings.json").update_checks());
+        QVERIFY(!kestrune::service::settings::Settings(home.data_dir() / "settings.json").update_checks());
         QVERIFY(!home.service().preferences().update_checks());
 
         // Switched off, the box starts unchecked, and "Check now" still asks for a check.
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(check.count(), 1);
 
         QTest::mouseClick(again->auto_check(), Qt::LeftButton);
-        QVERIFY(kestrune::settings::Settings(home.data_dir() / "settings.json").update_checks());
+        QVERIFY(kestrune::service::settings::Settings(home.data_dir() / "settings.json").update_checks());
     }
 
     void update_text_keeps_the_sentence_about_the_site() {
@@ -215,7 +215,7 @@ private Q_SLOTS:
         const auto page = home.page();
         auto* button = qobject_cast<QPushButton*>(row_titled(page->tools_card(), "vkBasalt")->control);
         QTest::mouseClick(button, Qt::LeftButton);
-        const auto tools = kestrune::system_check::tool_list(home.service().machine()->tools, kestrune::gpu_detect::Vendor::amd);
+        const auto tools = kestrune::system::system_check::tool_list(home.service().machine()->tools, kestrune::system::gpu_detect::Vendor::amd);
         const auto vkbasalt = std::find_if(tools.begin(), tools.end(), [](const auto& tool) { return tool.id == "vkbasalt"; });
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl(QString::fromStdString(vkbasalt->url))}));
     }
@@ -245,7 +245,7 @@ private Q_SLOTS:
     void about_card() {
         Home home(Vendor::amd, {.steam = true, .steam_user = true, .heroic = false, .lutris = true});
         const auto page = home.page();
-        const auto summary = kestrune::system_check::system_summary();
+        const auto summary = kestrune::system::system_check::system_summary();
         const auto& homes = home.service().launcher_homes();
         const std::pair<QString, QString> expected[] = {
             {"Kestrune", QStringLiteral("Version %1").arg(kestrune::VERSION)},
@@ -258,7 +258,7 @@ private Q_SLOTS:
         };
         QCOMPARE(rows_of(page->about_card()).size(), static_cast<qsizetype>(std::size(expected)));
         for (const auto& [title, value] : expected) {
-            const rows::Row* row = row_titled(page->about_card(), title);
+            const kit::rows::Row* row = row_titled(page->about_card(), title);
             QVERIFY2(row, qPrintable(title));
             const auto* text = qobject_cast<const QLabel*>(row->control);
             QCOMPARE(text->text(), value);

@@ -21,8 +21,8 @@ using testing_support::TempDir;
 using testing_support::test_certificates;
 
 // A monitor over empty system folders: every sample is empty, and quick.
-kestrune::monitor::Monitor quiet_monitor(const TempDir& root) {
-    return kestrune::monitor::Monitor(kestrune::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
+kestrune::system::monitor::Monitor quiet_monitor(const TempDir& root) {
+    return kestrune::system::monitor::Monitor(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
                                       [](std::string_view) { return std::nullopt; });
 }
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
             QVERIFY(check.isRunning());
             check.start();  // one check at a time: ignored
             QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 10000);
-            QCOMPARE(found.at(0).at(0).value<kestrune::updates::Release>().version, std::string("99.0"));
+            QCOMPARE(found.at(0).at(0).value<kestrune::online::updates::Release>().version, std::string("99.0"));
             QVERIFY(!check.isRunning());
             QCOMPARE(server.requests_for("/new/version.json").size(), 1u);
         }
