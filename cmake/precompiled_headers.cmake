@@ -1,22 +1,24 @@
-# Precompiled headers: the JSON library, the Qt headers and GoogleTest are most of what a
-# source file costs to compile, and most files include them. Each kind of target compiles
-# them once; targets built with the same flags reuse another's (REUSE_FROM). A header is only
-# usable with the flags it was made with (optimisation included), so the -O0 test programs
-# have their own.
+# Precompiled headers: most files include the JSON library, and the window's files and the
+# tests Qt's widget headers and GoogleTest as well. Loading them precompiled instead of
+# parsing them takes about a second off each window or test file and half a second off each
+# core file that uses JSON (it costs the others a third of a second). Each kind of target
+# makes its own; targets built with the same flags reuse another's (REUSE_FROM). A header is
+# only usable with the flags it was made with, optimisation included, so the -O0 test
+# programs have theirs.
 option(KESTRUNE_PCH "Precompile the JSON, Qt and GoogleTest headers" ON)
 
 set(KESTRUNE_PCH_STANDARD
     <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory>
     <optional> <set> <string> <string_view> <utility> <vector>)
-# The KeyValues code: the standard library and JSON, no Qt.
-set(KESTRUNE_PCH_KEYVALUES ${KESTRUNE_PCH_STANDARD} <nlohmann/json.hpp>)
-# The core library: Qt Core only, and of it only what many files use.
-set(KESTRUNE_PCH_CORE ${KESTRUNE_PCH_KEYVALUES} <QString>)
+# The core library. Two files in three use the JSON library; Qt Core's headers are left to
+# the few that use them, since a larger header costs every file to load. The KeyValues code
+# has none: four of its five files use neither.
+set(KESTRUNE_PCH_CORE ${KESTRUNE_PCH_STANDARD} <nlohmann/json.hpp>)
 # The window: the widgets most pages are made of.
 set(KESTRUNE_PCH_UI ${KESTRUNE_PCH_CORE}
     <QColor> <QComboBox> <QDateTime> <QFontMetrics> <QFrame> <QHBoxLayout> <QLabel> <QLineEdit>
-    <QPainter> <QPixmap> <QPointer> <QPushButton> <QScrollArea> <QStringList> <QTimer> <QUrl>
-    <QVBoxLayout> <QWidget>)
+    <QPainter> <QPixmap> <QPointer> <QPushButton> <QScrollArea> <QString> <QStringList> <QTimer>
+    <QUrl> <QVBoxLayout> <QWidget>)
 set(KESTRUNE_PCH_GTEST ${KESTRUNE_PCH_CORE} <gtest/gtest.h> <gmock/gmock.h>)
 set(KESTRUNE_PCH_QTEST ${KESTRUNE_PCH_UI} <QApplication> <QSignalSpy> <QtTest>)
 
