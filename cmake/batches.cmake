@@ -1,8 +1,8 @@
-# Unity batches: a subsystem's sources compiled as one file, which parses the big headers
-# (JSON, Qt, GoogleTest) once per folder instead of once per file. That is most of a build
-# from clean, but an edit to one file then recompiles its whole folder, so batches are for
-# builds made once: CI (.ci/run) and Release builds. A developer's build compiles file by
-# file, with the precompiled headers (precompiled_headers.cmake) doing most of what batches did.
+# Unity batches: a folder's sources compiled as one file. The JSON and Qt templates are then
+# parsed, instantiated and compiled once per folder instead of once per file, which halves a
+# build from clean, but an edit to one file compiles its whole folder again. So batches are
+# for builds made once: CI (.ci/run), Release builds and the packaging scripts' own build
+# folders. A developer's build compiles file by file.
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
     set(kestrune_unity_default ON)
 else()

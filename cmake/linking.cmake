@@ -1,8 +1,8 @@
-# After an edit to the core library every program and test that links it links again, so
-# link time is a good part of the edit-compile loop.
+# After an edit to the core, every library and program that holds it links again, so link
+# time is part of the edit-compile loop.
 
-# gold (from binutils) links these programs in about two thirds of the time the default
-# linker takes, mostly the debug information.
+# gold (from binutils) links these in about half the time the default linker takes here;
+# most of a link is the debug information.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=gold KESTRUNE_HAVE_GOLD)
 option(KESTRUNE_GOLD "Link with gold" ${KESTRUNE_HAVE_GOLD})
