@@ -38,9 +38,16 @@ install_packages() {
     fi
 }
 
+# KESTRUNE_UNITY=ON or OFF chooses whether the build compiles each folder's sources as one
+# batch (cmake/batches.cmake): quicker from clean, slower after an edit. CI sets it; unset, a
+# new build folder compiles file by file and an existing one keeps what it has.
 build_project() {
+    local unity=()
+    [ -n "${KESTRUNE_UNITY:-}" ] && unity=("-DKESTRUNE_UNITY=$KESTRUNE_UNITY")
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}"
+    elif [ ${#unity[@]} -gt 0 ] && ! grep -qx "KESTRUNE_UNITY:BOOL=$KESTRUNE_UNITY" "$BUILD_DIR/CMakeCache.txt"; then
+        cmake "$BUILD_DIR" "${unity[@]}"
     fi
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }

@@ -1,5 +1,6 @@
 // The YAML text written into Lutris's files must load in Lutris's own reader (PyYAML,
 // YAML 1.1) to the same document as before. These tests load both texts with PyYAML.
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/lutris/yaml.h"
 #include "kestrune/base/process.h"
 #include "support/temp_dir.h"
