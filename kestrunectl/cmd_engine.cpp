@@ -1,11 +1,11 @@
 // parse, compose and global: the launch settings engine from the command line.
 
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/global_features.h"
 #include "kestrune/system/gpu_detect.h"
-#include "kestrune/launch/json.h"
+#include "kestrune/launch/records_json.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"

@@ -1,11 +1,11 @@
 // games, show, save, apply-global, set-proton, add-game, art and debug: the service object from
 // the command line, built exactly as the desktop program builds it.
 
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 
 #include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
-#include "kestrune/launch/json.h"
+#include "kestrune/launch/records_json.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,6 +1,6 @@
 // steam: what Steam holds on this computer, found exactly as the desktop program finds it.
 
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/launch_options.h"

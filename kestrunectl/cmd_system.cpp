@@ -1,4 +1,4 @@
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 
 #include "kestrune/base/text.h"
 #include "kestrune/system/display.h"

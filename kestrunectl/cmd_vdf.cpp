@@ -1,6 +1,6 @@
 // vdf-to-json and json-to-vdf: KeyValues files as JSON and back, without loss.
 
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/steam/keyvalues_json.h"

@@ -2,7 +2,7 @@
 // the kestrunectl program loads for them (kestrunectl/main.cpp). The help and usage texts live
 // here too, as they list every command.
 
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 
 #include "kestrune/base/diag.h"
 

@@ -5,9 +5,9 @@
 // for: it brings Qt and the rest of the core, whose loading took about a fifth of a vdf-to-json,
 // and scripts call that in loops.
 
-#include "kestrunectl/common.h"
+#include "kestrunectl/command_line.h"
 #include "kestrune/base/version.h"
-#include "launcher.h"
+#include "app/launcher.h"
 
 #include <dlfcn.h>
 
@@ -17,12 +17,12 @@
 namespace {
 
 int run_in_library(int argc, char** argv) {
-    const std::string library = kestrune::launcher::program_folder() + "/libkestrunectl_commands.so";
+    const std::string library = kestrune::app::launcher::program_folder() + "/libkestrunectl_commands.so";
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     using Entry = int (*)(int, char**);
     Entry entry = handle ? reinterpret_cast<Entry>(::dlsym(handle, "kestrunectl_main")) : nullptr;
     if (!entry) {
-        kestrune::launcher::report_missing(::dlerror(), "kestrunectl: ");
+        kestrune::app::launcher::report_missing(::dlerror(), "kestrunectl: ");
         return 1;
     }
     return entry(argc, argv);

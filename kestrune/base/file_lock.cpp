@@ -107,4 +107,4 @@ FileLock::~FileLock() {
     held.erase(found);
 }
 
-}  // namespace kestrune::files
+}  // namespace kestrune::base::files

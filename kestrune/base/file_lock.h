@@ -41,4 +41,4 @@ private:
 // The lock file that stands for `target`.
 fs::path lock_file_for(const fs::path& target);
 
-}  // namespace kestrune::files
+}  // namespace kestrune::base::files

@@ -383,4 +383,4 @@ std::optional<std::string> sha256_file(const fs::path& path) {
 
 std::string today_yyyymmdd() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString(); }
 
-}  // namespace kestrune::files
+}  // namespace kestrune::base::files

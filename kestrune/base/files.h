@@ -180,4 +180,4 @@ std::optional<std::string> sha256_file(const fs::path& path);
 // Today's local date as YYYYMMDD, used in backup names.
 std::string today_yyyymmdd();
 
-}  // namespace kestrune::files
+}  // namespace kestrune::base::files

@@ -186,4 +186,4 @@ fs::path lock_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FO
 
 fs::path config_dir() { return xdg_home("XDG_CONFIG_HOME", ".config") / APP_FOLDER; }
 
-}  // namespace kestrune::paths
+}  // namespace kestrune::base::paths

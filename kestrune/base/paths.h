@@ -51,4 +51,4 @@ fs::path lock_dir();
 // file there creates the folder first.
 fs::path config_dir();
 
-}  // namespace kestrune::paths
+}  // namespace kestrune::base::paths

@@ -98,4 +98,4 @@ bool start_detached(const std::vector<std::string>& argv, const std::optional<st
 
 bool installed(const Lookup& lookup, std::string_view program) { return lookup && lookup(program).has_value(); }
 
-}  // namespace kestrune::process
+}  // namespace kestrune::base::process

@@ -42,4 +42,4 @@ using Lookup = std::function<std::optional<std::filesystem::path>(std::string_vi
 // Whether `lookup` finds `program`; false without a lookup.
 bool installed(const Lookup& lookup, std::string_view program);
 
-}  // namespace kestrune::process
+}  // namespace kestrune::base::process

@@ -112,4 +112,4 @@ bool same_words(std::string_view text, const std::vector<std::string>& words, bo
     return old_words == sorted;
 }
 
-}  // namespace kestrune::shell_words
+}  // namespace kestrune::base::shell_words

@@ -34,4 +34,4 @@ std::string join(const std::vector<std::string>& words);
 // order the user chose).
 bool same_words(std::string_view text, const std::vector<std::string>& words, bool any_order);
 
-}  // namespace kestrune::shell_words
+}  // namespace kestrune::base::shell_words

@@ -95,4 +95,4 @@ std::string one_line(std::string text) {
     return text;
 }
 
-}  // namespace kestrune::text
+}  // namespace kestrune::base::text

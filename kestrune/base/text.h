@@ -53,4 +53,4 @@ std::vector<std::string_view> words(std::string_view text);
 // cannot break or forge a line of the diagnostics.
 std::string one_line(std::string text);
 
-}  // namespace kestrune::text
+}  // namespace kestrune::base::text

@@ -216,4 +216,4 @@ std::vector<Choice> frame_limit_choices(const Context& context, const std::optio
     return out;
 }
 
-}  // namespace kestrune::global_features
+}  // namespace kestrune::launch::global_features

@@ -92,4 +92,4 @@ std::vector<std::string> describe(const Json& state, const Context& context);
 // (key, text) entries for the frame-limit drop-down.
 std::vector<Choice> frame_limit_choices(const Context& context, const std::optional<std::string>& current);
 
-}  // namespace kestrune::global_features
+}  // namespace kestrune::launch::global_features

@@ -70,4 +70,4 @@ void create_missing(const std::vector<File>& files) {
     }
 }
 
-}  // namespace kestrune::launch_files
+}  // namespace kestrune::launch::launch_files

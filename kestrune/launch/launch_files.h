@@ -48,4 +48,4 @@ std::vector<File> needed(const launch::Parts& parts, const Folders& folders = ow
 // Throws kestrune::Error when one cannot be created.
 void create_missing(const std::vector<File>& files);
 
-}  // namespace kestrune::launch_files
+}  // namespace kestrune::launch::launch_files

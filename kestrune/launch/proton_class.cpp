@@ -57,4 +57,4 @@ ProtonClass classify_proton(std::string_view name) {
     return {Vendor::unknown, unchanged};
 }
 
-}  // namespace kestrune::proton
+}  // namespace kestrune::launch::proton

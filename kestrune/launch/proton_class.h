@@ -33,4 +33,4 @@ struct ProtonClass {
 // A blank name stands for Steam's default tool.
 ProtonClass classify_proton(std::string_view name);
 
-}  // namespace kestrune::proton
+}  // namespace kestrune::launch::proton

@@ -226,4 +226,4 @@ Env to_env(const Values& values, const std::filesystem::path& config_dir) {
     return env;
 }
 
-}  // namespace kestrune::values
+}  // namespace kestrune::launch::values

@@ -86,4 +86,4 @@ std::string join_dxvk_config(const std::vector<std::string>& values);
 
 // One or more ASCII digits; the shared text reader, also reachable under this module's name.
 
-}  // namespace kestrune::values
+}  // namespace kestrune::launch::values

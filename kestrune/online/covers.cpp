@@ -234,4 +234,4 @@ std::optional<fs::path> download_url(const fs::path& cache, std::string_view key
     return std::nullopt;
 }
 
-}  // namespace kestrune::covers
+}  // namespace kestrune::online::covers

@@ -76,4 +76,4 @@ std::optional<std::string> parent_of(const nlohmann::json& item);
 std::vector<std::string> store_urls(std::string_view app_id, Kind kind, double timeout = TIMEOUT,
                                     const SteamHosts& hosts = {});
 
-}  // namespace kestrune::covers
+}  // namespace kestrune::online::covers

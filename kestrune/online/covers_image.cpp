@@ -69,4 +69,4 @@ std::optional<std::pair<int, int>> image_size(const fs::path& path) {
     return jpeg_size(in);
 }
 
-}  // namespace kestrune::covers
+}  // namespace kestrune::online::covers

@@ -107,4 +107,4 @@ std::vector<std::string> store_urls(std::string_view app_id, Kind kind, double t
     return {};
 }
 
-}  // namespace kestrune::covers
+}  // namespace kestrune::online::covers

@@ -68,4 +68,4 @@ std::optional<std::string> curl_load_failure() {
     return std::nullopt;
 }
 
-}  // namespace kestrune::https
+}  // namespace kestrune::online::https

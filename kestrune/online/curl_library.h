@@ -40,4 +40,4 @@ const CurlLibrary& curl();
 // Loads libcurl as `curl()` does. Gives the loader's reason when it cannot be loaded.
 std::optional<std::string> curl_load_failure();
 
-}  // namespace kestrune::https
+}  // namespace kestrune::online::https

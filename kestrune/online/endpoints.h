@@ -20,4 +20,4 @@ inline constexpr const char* STEAM_STORE_ASSET_HOST = "https://shared.akamai.ste
 inline constexpr const char* STEAM_OLD_CONTENT_HOST = "https://cdn.akamai.steamstatic.com/";
 inline constexpr const char* STEAM_WEB_API_HOST = "https://api.steampowered.com/";
 
-}  // namespace kestrune::endpoints
+}  // namespace kestrune::online::endpoints

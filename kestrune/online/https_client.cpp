@@ -317,4 +317,4 @@ Response urlopen(const std::string& url, double timeout) {
     return open(request);
 }
 
-}  // namespace kestrune::https
+}  // namespace kestrune::online::https

@@ -84,4 +84,4 @@ Response urlopen(const std::string& url, double timeout = 15);
 // True when `url` starts with the https: scheme (in any case).
 bool is_https(std::string_view url);
 
-}  // namespace kestrune::https
+}  // namespace kestrune::online::https

@@ -100,4 +100,4 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
     return counts;
 }
 
-}  // namespace kestrune::sync
+}  // namespace kestrune::online::sync

@@ -37,4 +37,4 @@ using Status = std::function<void(const std::string&)>;
 Counts fetch_profiles(const fs::path& dest, const Status& status = {}, double timeout = 15,
                       const std::string& api = REPO_API, const Ceilings& ceilings = {});
 
-}  // namespace kestrune::sync
+}  // namespace kestrune::online::sync

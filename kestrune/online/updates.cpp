@@ -160,4 +160,4 @@ bool due(bool checks_on, std::optional<double> last_check, double now) {
     return now - last_check.value_or(0) >= CHECK_EVERY;
 }
 
-}  // namespace kestrune::updates
+}  // namespace kestrune::online::updates

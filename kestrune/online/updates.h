@@ -105,4 +105,4 @@ using Environment = std::map<std::string, std::string>;
 Environment restart_env(const Environment& environment);
 Environment restart_env();
 
-}  // namespace kestrune::updates
+}  // namespace kestrune::online::updates

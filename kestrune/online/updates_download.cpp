@@ -170,4 +170,4 @@ Environment restart_env(const Environment& environment) {
 
 Environment restart_env() { return restart_env(current_environment()); }
 
-}  // namespace kestrune::updates
+}  // namespace kestrune::online::updates

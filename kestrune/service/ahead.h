@@ -54,4 +54,4 @@ std::future<Ahead> start_ahead(Work work) {
     }
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

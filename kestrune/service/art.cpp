@@ -69,4 +69,4 @@ std::optional<fs::path> ArtLookup::find_art(std::string_view key, std::string_vi
     return std::nullopt;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -112,4 +112,4 @@ std::set<std::string> native_capable(const Core& core, const games::Game* game) 
     return out;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

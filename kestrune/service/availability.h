@@ -33,4 +33,4 @@ std::vector<std::string> conflicts(const Core& core, std::string_view id, const 
 // The options the game's launcher switches on by itself.
 std::set<std::string> native_capable(const Core& core, const games::Game* game);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -86,4 +86,4 @@ void refresh_tools(Core& core) {
     adapt_options(core);
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -89,4 +89,4 @@ void adapt_options(Core& core);
 // Detects the tools again: a new machine, and the database adapted to it.
 void refresh_tools(Core& core);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

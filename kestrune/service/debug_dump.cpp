@@ -32,4 +32,4 @@ std::string Service::dump_debug() const {
     return out.dump(2);
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -146,4 +146,4 @@ std::optional<fs::path> GameEditor::newest_proton_log() const { return service::
 
 std::optional<fs::path> GameEditor::game_folder() const { return service::game_folder(current()); }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

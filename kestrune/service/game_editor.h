@@ -151,4 +151,4 @@ private:
     mutable const games::Game* game_ = nullptr;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

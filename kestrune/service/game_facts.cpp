@@ -156,4 +156,4 @@ std::string launch_url(const Game& game) {
     return {};
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -33,4 +33,4 @@ std::optional<std::filesystem::path> game_folder(const games::Game& game);
 // The address that starts the game in its launcher.
 std::string launch_url(const games::Game& game);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -24,4 +24,4 @@ bool has_backups(const Core& core, const games::Game& game);
 // for a path that is not one of the game's backups or one that is not usable.
 std::string restore(Core& core, const games::Game& game, const std::filesystem::path& backup);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

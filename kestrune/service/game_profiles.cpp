@@ -56,4 +56,4 @@ std::optional<Json> profile_for(const Core& core, const games::Game& game) {
     return profile->second;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -19,4 +19,4 @@ std::map<std::string, std::string> profile_name_index(const std::map<std::string
 
 std::optional<Json> profile_for(const Core& core, const games::Game& game);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -263,4 +263,4 @@ std::optional<launch::global_features::Layer> layer_for_game(const Core& core, c
     return layer_for_runtime(global_layer(core), &game);
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -64,4 +64,4 @@ launch::Parts parts_for(const Core& core, const games::Game& game, const launch:
 std::string compose_for(const Core& core, const games::Game& game, const launch::GameState& state,
                         const std::optional<launch::global_features::Layer>& layer);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

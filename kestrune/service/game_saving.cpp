@@ -177,4 +177,4 @@ Remembered record_for(const Game& game, const GameState& state, const Parts& par
     return record;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

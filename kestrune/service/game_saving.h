@@ -66,4 +66,4 @@ std::function<std::optional<bool>()> own_file_write(const Core& core, const game
 std::function<bool()> stored_unchanged(const Core& core, const games::Game& game, launch::Stored planned,
                                        std::shared_ptr<const launch::OptionDb> options);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

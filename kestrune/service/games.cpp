@@ -77,4 +77,4 @@ nlohmann::ordered_json to_json(const Game& game) {
     return out;
 }
 
-}  // namespace kestrune::games
+}  // namespace kestrune::service::games

@@ -61,4 +61,4 @@ std::string normalize_name(const std::string& name);
 // The game as kestrunectl prints it.
 nlohmann::ordered_json to_json(const Game& game);
 
-}  // namespace kestrune::games
+}  // namespace kestrune::service::games

@@ -86,4 +86,4 @@ GlobalFeatures::GameCounts GlobalFeatures::game_counts() const {
     return counts;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -130,4 +130,4 @@ private:
     Core* core_;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -259,4 +259,4 @@ int GlobalApply::finish() {
     return finish_global_apply(*core_, *run_->run);
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -97,4 +97,4 @@ int finish_global_apply(Core& core, ApplyRun& run);
 // All of the above in one go.
 int apply_global_to_all(Core& core);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -378,4 +378,4 @@ std::string restore(Core& core, const Game& game, const fs::path& backup) {
     return save_state(core, game, backup_state(core, game, *found)).preview;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -41,4 +41,4 @@ std::vector<std::string> state_differences(const launch::GameState& then, const 
 std::optional<std::string> proton_difference(const std::optional<std::string>& then,
                                              const std::optional<std::string>& now, const std::string& none);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

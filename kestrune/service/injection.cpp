@@ -108,4 +108,4 @@ std::optional<Reinjected> reinject(std::string_view current, const std::vector<s
     return out;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

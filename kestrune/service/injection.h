@@ -33,4 +33,4 @@ std::optional<Reinjected> reinject(std::string_view current, const std::vector<s
                                    const std::string& target, const std::vector<std::string>& new_injected,
                                    const launch::OptionDb& options);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

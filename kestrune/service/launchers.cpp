@@ -89,4 +89,4 @@ std::vector<std::string> launcher_names(const LauncherHomes& homes) {
     return out;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

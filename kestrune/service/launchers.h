@@ -43,4 +43,4 @@ std::vector<Launcher> launchers_to_close(const Library& library);
 // "Steam" (only when ready), "Heroic", "Lutris": the launchers found, in display order.
 std::vector<std::string> launcher_names(const LauncherHomes& homes);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -17,4 +17,4 @@ std::string steam_object(const games::Game& game) {
     return game.source == games::Source::shortcut ? std::to_string(game.shortcut_id()) : game.key;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -64,4 +64,4 @@ private:
     std::shared_ptr<const Library> library_;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -236,4 +236,4 @@ AddedGame add_game(Core& core, std::string_view name, const fs::path& program) {
     return added;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

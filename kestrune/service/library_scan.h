@@ -17,4 +17,4 @@ void scan_games(Core& core);
 // the result, since the game is in Steam by then.
 AddedGame add_game(Core& core, std::string_view name, const std::filesystem::path& program);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

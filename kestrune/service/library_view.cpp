@@ -38,4 +38,4 @@ std::shared_ptr<const Machine> LibraryView::machine() const { return core_->mach
 
 Preferences LibraryView::preferences() const { return Preferences(core_->settings); }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

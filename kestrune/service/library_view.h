@@ -58,4 +58,4 @@ private:
     Core* core_;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -102,4 +102,4 @@ launch::global_features::Context feature_context(const Machine& machine, bool ge
     return context;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -74,4 +74,4 @@ Machine detect_machine(const Environment& environment);
 // Proton-CachyOS installed. Touches no file.
 launch::global_features::Context feature_context(const Machine& machine, bool ge_or_cachy);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

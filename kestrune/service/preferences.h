@@ -32,4 +32,4 @@ private:
     settings::Settings* store_;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -123,4 +123,4 @@ std::vector<std::string> proton_warnings(const Core& core, const launch::GameSta
     return lines;
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

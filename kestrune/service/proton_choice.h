@@ -44,4 +44,4 @@ void set_proton(Core& core, const games::Game& game, const std::optional<std::st
 // The lines naming the switched-on options that need another Proton than `vendor`'s.
 std::vector<std::string> proton_warnings(const Core& core, const launch::GameState& state, launch::ToolVendor vendor);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

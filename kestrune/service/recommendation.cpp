@@ -51,4 +51,4 @@ bool state_is_empty(const launch::GameState& state) {
            state.extra_post.empty();
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -13,4 +13,4 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
 // True when the state has no options, values, gamescope or extra tokens.
 bool state_is_empty(const launch::GameState& state);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

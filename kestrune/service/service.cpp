@@ -47,4 +47,4 @@ const fs::path& Service::data_dir() const { return core_->data_dir; }
 
 const LauncherHomes& Service::launcher_homes() const { return core_->homes; }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

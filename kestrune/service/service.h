@@ -92,4 +92,4 @@ private:
     std::unique_ptr<Core> core_;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -351,4 +351,4 @@ void Settings::set_update_skipped(const std::optional<std::string>& version) {
     save();
 }
 
-}  // namespace kestrune::settings
+}  // namespace kestrune::service::settings

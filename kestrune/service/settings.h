@@ -108,4 +108,4 @@ private:
     Json loaded_;  // the data as last read from or written to the file
 };
 
-}  // namespace kestrune::settings
+}  // namespace kestrune::service::settings

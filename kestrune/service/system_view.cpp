@@ -31,4 +31,4 @@ const LauncherHomes& SystemView::launcher_homes() const { return core_->homes; }
 
 Preferences SystemView::preferences() const { return Preferences(core_->settings); }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

@@ -43,4 +43,4 @@ private:
     Core* core_;
 };
 
-}  // namespace kestrune::app
+}  // namespace kestrune::service

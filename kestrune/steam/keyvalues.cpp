@@ -49,4 +49,4 @@ std::size_t raw_size(std::uint8_t type) {
     }
 }
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

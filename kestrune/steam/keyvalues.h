@@ -157,4 +157,4 @@ std::string write_binary(const Block& tree);
 Block load_text(const std::filesystem::path& path);
 Block load_binary(const std::filesystem::path& path);
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

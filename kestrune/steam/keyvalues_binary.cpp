@@ -148,4 +148,4 @@ std::string write_binary(const Block& tree) {
     return out;
 }
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

@@ -22,4 +22,4 @@ Block load_text(const std::filesystem::path& path) { return read_text(read_or_th
 
 Block load_binary(const std::filesystem::path& path) { return read_binary(read_or_throw(path)); }
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

@@ -459,4 +459,4 @@ Block from_json(std::string_view json) {
     return block_from(builder.root, 0);
 }
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

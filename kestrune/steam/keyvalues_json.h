@@ -27,4 +27,4 @@ void append_json(std::string& out, const Block& tree);
 // input is not valid JSON: ..." or "The JSON does not describe KeyValues: ...".
 Block from_json(std::string_view json);
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

@@ -296,4 +296,4 @@ std::string write_text(const Block& tree) {
     return out;
 }
 
-}  // namespace kestrune::keyvalues
+}  // namespace kestrune::steam::keyvalues

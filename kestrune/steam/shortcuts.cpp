@@ -291,4 +291,4 @@ std::optional<fs::path> grid_art(const std::optional<fs::path>& root, const std:
     return std::nullopt;
 }
 
-}  // namespace kestrune::shortcuts
+}  // namespace kestrune::steam::shortcuts

@@ -119,4 +119,4 @@ std::string strip_quotes(std::string_view text);
 std::optional<fs::path> grid_art(const std::optional<fs::path>& root, const std::optional<std::string>& user_id,
                                  std::uint32_t id, std::string_view kind);
 
-}  // namespace kestrune::shortcuts
+}  // namespace kestrune::steam::shortcuts

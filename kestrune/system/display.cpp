@@ -323,4 +323,4 @@ std::vector<Screen> parse_xrandr(std::string_view text) {
     return screens;
 }
 
-}  // namespace kestrune::display
+}  // namespace kestrune::system::display

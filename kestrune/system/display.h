@@ -64,4 +64,4 @@ std::vector<Screen> parse_kscreen(const nlohmann::json& data);     // kscreen-do
 std::vector<Screen> parse_hyprland(const nlohmann::json& monitors);  // hyprctl monitors -j
 std::vector<Screen> parse_xrandr(std::string_view text);           // xrandr --current
 
-}  // namespace kestrune::display
+}  // namespace kestrune::system::display

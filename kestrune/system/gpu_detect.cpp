@@ -466,4 +466,4 @@ std::vector<GpuCard> detect_gpus(const fs::path& drm, const std::vector<fs::path
     return cards;
 }
 
-}  // namespace kestrune::gpu_detect
+}  // namespace kestrune::system::gpu_detect

@@ -88,4 +88,4 @@ std::optional<GpuInfo> try_lspci(const base::process::Lookup& which = base::proc
 std::string sysfs_gpu_name(const fs::path& device, Vendor vendor,
                             const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
 
-}  // namespace kestrune::gpu_detect
+}  // namespace kestrune::system::gpu_detect

@@ -268,4 +268,4 @@ Snapshot Monitor::sample() {
     return s;
 }
 
-}  // namespace kestrune::monitor
+}  // namespace kestrune::system::monitor

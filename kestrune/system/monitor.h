@@ -81,4 +81,4 @@ private:
     CpuUsage cpu_usage_;
 };
 
-}  // namespace kestrune::monitor
+}  // namespace kestrune::system::monitor

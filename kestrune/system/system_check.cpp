@@ -185,4 +185,4 @@ SystemSummary system_summary(const fs::path& os_release, const fs::path& proc_ro
     return summary;
 }
 
-}  // namespace kestrune::system_check
+}  // namespace kestrune::system::system_check

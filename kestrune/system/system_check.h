@@ -79,4 +79,4 @@ std::map<std::string, std::string> read_os_release(const fs::path& path = OS_REL
 
 SystemSummary system_summary(const fs::path& os_release = OS_RELEASE, const fs::path& proc_root = "/proc");
 
-}  // namespace kestrune::system_check
+}  // namespace kestrune::system::system_check

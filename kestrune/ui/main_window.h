@@ -23,7 +23,7 @@ class QStackedWidget;
 
 namespace kestrune::service {
 class Service;
-}  // namespace kestrune::app
+}  // namespace kestrune::service
 
 namespace kestrune::ui {
 

@@ -252,4 +252,4 @@ QPixmap render_tile(const QString& cover, const QString& name, bool profile, boo
     return out;
 }
 
-}  // namespace kestrune::ui::graphics
+}  // namespace kestrune::ui::kit::graphics

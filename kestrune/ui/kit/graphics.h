@@ -72,4 +72,4 @@ QPixmap logo(int size = 26);
 // "PROFILE", "TUNED" and launcher badges. `cover` empty means no cover.
 QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store = {});
 
-}  // namespace kestrune::ui::graphics
+}  // namespace kestrune::ui::kit::graphics

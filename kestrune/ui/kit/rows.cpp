@@ -455,4 +455,4 @@ void set_combo(QComboBox* combo, const QVariant& data) {
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 
-}  // namespace kestrune::ui::rows
+}  // namespace kestrune::ui::kit::rows

@@ -218,4 +218,4 @@ StatsCard stats_card(const QStringList& titles);
 // drop-down's signals.
 void set_combo(QComboBox* combo, const QVariant& data);
 
-}  // namespace kestrune::ui::rows
+}  // namespace kestrune::ui::kit::rows

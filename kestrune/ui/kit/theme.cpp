@@ -260,4 +260,4 @@ QString stylesheet() {
     return sheet;
 }
 
-}  // namespace kestrune::ui::theme
+}  // namespace kestrune::ui::kit::theme

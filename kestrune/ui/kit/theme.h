@@ -59,4 +59,4 @@ QString arrow_image();
 // The application style sheet, built from the palette as it is now.
 QString stylesheet();
 
-}  // namespace kestrune::ui::theme
+}  // namespace kestrune::ui::kit::theme

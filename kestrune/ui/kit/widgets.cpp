@@ -231,4 +231,4 @@ QString Segmented::value() const {
     return {};
 }
 
-}  // namespace kestrune::ui::widgets
+}  // namespace kestrune::ui::kit::widgets

@@ -114,4 +114,4 @@ private:
     QButtonGroup* group_;
 };
 
-}  // namespace kestrune::ui::widgets
+}  // namespace kestrune::ui::kit::widgets

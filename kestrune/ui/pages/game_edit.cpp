@@ -87,4 +87,4 @@ void GameEdit::saved(const SaveCopy& copy, service::GameReading now) {
     resave_ = false;
 }
 
-}  // namespace kestrune::ui::game
+}  // namespace kestrune::ui::pages::game

@@ -77,4 +77,4 @@ private:
     std::optional<bool> resave_;  // absent while it could not be worked out
 };
 
-}  // namespace kestrune::ui::game
+}  // namespace kestrune::ui::pages::game

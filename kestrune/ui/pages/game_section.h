@@ -20,7 +20,7 @@ class QObject;
 namespace kestrune::ui::kit::rows {
 class Row;
 class Section;
-}  // namespace kestrune::ui::rows
+}  // namespace kestrune::ui::kit::rows
 
 // What the sections of the game page share: how a section hands an edit to the page, and the
 // rows that switch one simple group of the option database.

@@ -333,4 +333,4 @@ QString fixed_proton_text(const service::ProtonChoice& choice, launch::Runtime r
     return runtime == launch::Runtime::wine ? QStringLiteral("Wine") : QStringLiteral("Proton");
 }
 
-}  // namespace kestrune::ui::game
+}  // namespace kestrune::ui::pages::game

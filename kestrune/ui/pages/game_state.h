@@ -133,4 +133,4 @@ QString tool_name(const service::GameEditor& editor, const std::string& tool);
 // "Wine" or "Proton" by its runtime.
 QString fixed_proton_text(const service::ProtonChoice& choice, launch::Runtime runtime);
 
-}  // namespace kestrune::ui::game
+}  // namespace kestrune::ui::pages::game

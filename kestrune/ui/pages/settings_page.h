@@ -12,7 +12,7 @@ class QPushButton;
 namespace kestrune::ui::kit::rows {
 class Row;
 class Section;
-}  // namespace kestrune::ui::rows
+}  // namespace kestrune::ui::kit::rows
 
 // Community profiles, update checks, optional tools and what Kestrune runs on.
 namespace kestrune::ui::pages {

@@ -1,4 +1,4 @@
-#include "kestrune/base/selfcheck.h"
+#include "app/selfcheck.h"
 
 #include "kestrune/base/files.h"
 #include "kestrune/online/curl_library.h"
@@ -11,12 +11,12 @@
 #include <functional>
 #include <utility>
 
-namespace kestrune::base::selfcheck {
+namespace kestrune::app::selfcheck {
 
 namespace {
 
 bool sha256_works() {
-    return files::sha256_hex("abc") == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    return base::files::sha256_hex("abc") == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 }
 
 bool json_works() { return nlohmann::json::parse(R"({"a":[1]})")["a"][0] == 1; }
@@ -68,7 +68,7 @@ std::vector<std::string> missing_components() {
 bool report_missing_components(int fd) {
     std::string lines;
     for (const auto& name : missing_components()) lines += name + "\n";
-    return files::write_all(fd, lines);
+    return base::files::write_all(fd, lines);
 }
 
-}  // namespace kestrune::selfcheck
+}  // namespace kestrune::app::selfcheck

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Shared by every kestrunectl command.
+// What every kestrunectl command is made of: its entry, its arguments, its exit status and its
+// output.
 namespace kestrunectl {
 
 using Args = std::vector<std::string>;  // the words after the command name

@@ -1,4 +1,4 @@
-#include "launcher.h"
+#include "app/launcher.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace kestrune::launcher {
+namespace kestrune::app::launcher {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::optional<std::string> load_window(void*& handle) {
     return std::string("main window (") + (error ? error : "unknown error") + ")";
 }
 
-}  // namespace kestrune::launcher
+}  // namespace kestrune::app::launcher

@@ -3,7 +3,7 @@
 // a missing shared library (a broken package, a half-installed system) is reported in one
 // readable line instead of the loader's error.
 
-#include "launcher.h"
+#include "app/launcher.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 
 namespace {
 
-using kestrune::launcher::program_folder;
-using kestrune::launcher::report_missing;
+using kestrune::app::launcher::program_folder;
+using kestrune::app::launcher::report_missing;
 
 // The self-test's check of the parts the program loads on demand runs in a child process forked
 // here, while this process is still small and has one thread; the self-test library builds the
@@ -38,7 +38,7 @@ bool write_line(int fd, const std::string& line) {
 
 [[noreturn]] void check_components(int fd) {
     void* handle = nullptr;
-    if (const auto missing = kestrune::launcher::load_window(handle)) {
+    if (const auto missing = kestrune::app::launcher::load_window(handle)) {
         ::_exit(write_line(fd, *missing) && write_line(fd, ".") ? 0 : 1);
     }
     const auto check = reinterpret_cast<int (*)(int)>(::dlsym(handle, "kestrune_program_components"));

@@ -5,7 +5,7 @@
 
 // Proves that the libraries the program loads on demand are present and working, so a
 // packaged build with a piece missing is caught by the self-test rather than by a user.
-namespace kestrune::base::selfcheck {
+namespace kestrune::app::selfcheck {
 
 // Names of the components that failed their check; empty when all are fine.
 std::vector<std::string> missing_components();
@@ -14,4 +14,4 @@ std::vector<std::string> missing_components();
 // reports them. False when the writing failed.
 bool report_missing_components(int fd);
 
-}  // namespace kestrune::selfcheck
+}  // namespace kestrune::app::selfcheck

@@ -5,12 +5,12 @@
 // that starts, or first touches its thread-local data, until the loader is done.
 
 #include "kestrune/base/error.h"
-#include "kestrune/base/selfcheck.h"
+#include "app/selfcheck.h"
 #include "kestrune/base/text.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/service/service.h"
 #include "kestrune/system/monitor.h"
-#include "launcher.h"
+#include "app/launcher.h"
 
 #include <malloc.h>
 #include <sys/wait.h>
@@ -29,9 +29,9 @@ namespace {
 // Every component that fails its check, the main window last: what the launcher's child
 // process finds, checked here when there is no child.
 std::vector<std::string> missing_components() {
-    auto missing = kestrune::base::selfcheck::missing_components();
+    auto missing = kestrune::app::selfcheck::missing_components();
     void* window = nullptr;
-    if (const auto failure = kestrune::launcher::load_window(window)) missing.push_back(*failure);
+    if (const auto failure = kestrune::app::launcher::load_window(window)) missing.push_back(*failure);
     return missing;
 }
 

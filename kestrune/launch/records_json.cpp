@@ -1,4 +1,4 @@
-#include "kestrune/launch/json.h"
+#include "kestrune/launch/records_json.h"
 
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"

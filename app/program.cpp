@@ -4,7 +4,7 @@
 
 #include "kestrune/service/service.h"
 #include "kestrune/base/paths.h"
-#include "kestrune/base/selfcheck.h"
+#include "app/selfcheck.h"
 #include "kestrune/ui/main_window.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/workers/background.h"
@@ -55,7 +55,7 @@ extern "C" __attribute__((visibility("default"))) int kestrune_program_main(int 
 // loaded by this library anyway. Writes the missing ones to `fd`, one a line.
 extern "C" __attribute__((visibility("default"))) int kestrune_program_components(int fd) {
     try {
-        return kestrune::base::selfcheck::report_missing_components(fd) ? 0 : 1;
+        return kestrune::app::selfcheck::report_missing_components(fd) ? 0 : 1;
     } catch (const std::exception&) {
         return 1;
     }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrune::launcher {
+namespace kestrune::app::launcher {
 
 // The folder of the running program, links resolved: where its libraries and data are.
 std::string program_folder();
@@ -23,4 +23,4 @@ void report_missing(const char* loader_error, const char* prefix = "");
 // the self-test's name for what is missing, "main window ({the loader's reason})".
 std::optional<std::string> load_window(void*& handle);
 
-}  // namespace kestrune::launcher
+}  // namespace kestrune::app::launcher
