@@ -7,6 +7,7 @@
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/service/availability.h"
@@ -16,6 +17,7 @@
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
+#include "kestrune/steam/steam.h"
 
 #include <algorithm>
 #include <exception>

@@ -173,7 +173,7 @@ std::function<bool()> stored_unchanged(const Core& core, const Game& game, launc
 Remembered record_for(const Game& game, const GameState& state, const Parts& parts) {
     Remembered record{game.key, recorded_tokens(game, state, parts), std::nullopt};
     // Steam's launch strings are read directly; only the other launchers need the list.
-    if (!in_steam(game)) record.tuned = has_own_settings(state, true);
+    if (!games::in_steam(game.source)) record.tuned = has_own_settings(state, true);
     return record;
 }
 
