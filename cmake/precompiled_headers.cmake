@@ -14,13 +14,14 @@ set(KESTRUNE_PCH_STANDARD
 # the few that use them, since a larger header costs every file to load. The KeyValues code
 # has none: four of its five files use neither.
 set(KESTRUNE_PCH_CORE ${KESTRUNE_PCH_STANDARD} <nlohmann/json.hpp>)
-# The window: the widgets most pages are made of.
-set(KESTRUNE_PCH_UI ${KESTRUNE_PCH_CORE}
+# The window: the widgets most pages are made of. Its files do not use the JSON library (the
+# service hands the pages typed records), so its header leaves it out.
+set(KESTRUNE_PCH_UI ${KESTRUNE_PCH_STANDARD}
     <QColor> <QComboBox> <QDateTime> <QFontMetrics> <QFrame> <QHBoxLayout> <QLabel> <QLineEdit>
     <QPainter> <QPixmap> <QPointer> <QPushButton> <QScrollArea> <QString> <QStringList> <QTimer>
     <QUrl> <QVBoxLayout> <QWidget>)
 set(KESTRUNE_PCH_GTEST ${KESTRUNE_PCH_CORE} <gtest/gtest.h> <gmock/gmock.h>)
-set(KESTRUNE_PCH_QTEST ${KESTRUNE_PCH_UI} <QApplication> <QSignalSpy> <QtTest>)
+set(KESTRUNE_PCH_QTEST ${KESTRUNE_PCH_UI} <nlohmann/json.hpp> <QApplication> <QSignalSpy> <QtTest>)
 
 # Makes `target` precompile the headers of one of the sets above.
 function(kestrune_precompile target)

@@ -124,7 +124,7 @@ std::optional<launch::Gamescope> gamescope_from(const Json& gs) {
     for (size_t i = 0; i < words.size(); ++i) {
         if (words[i] == HDR_FLAG) {
             map.hdr = true;
-            map.private_keys[HDR_AT_KEY] = i;
+            (*map.private_keys)[HDR_AT_KEY] = i;
             words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
@@ -140,15 +140,15 @@ std::optional<launch::Gamescope> gamescope_from(const Json& gs) {
         if (window == "borderless") map.extra.insert(map.extra.begin(), BORDERLESS);
         const std::string method = text_of(json_member(gs, "upscaleMethod"));
         map.fsr = method == "fsr";
-        if (!method.empty() && method != "fsr") map.private_keys[METHOD_KEY] = method;
+        if (!method.empty() && method != "fsr") (*map.private_keys)[METHOD_KEY] = method;
     }
     if (limiter) map.refresh = number_in(json_member(gs, "fpsLimiter"));
     return map;
 }
 
 std::string private_text(const launch::Gamescope& map, const char* key) {
-    const auto it = map.private_keys.find(key);
-    return it == map.private_keys.end() ? std::string() : text_of(*it);
+    const auto it = map.private_keys->find(key);
+    return it == map.private_keys->end() ? std::string() : text_of(*it);
 }
 
 Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) {
@@ -173,9 +173,9 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         }
     }
     if (map->hdr) {
-        const auto at = map->private_keys.find(HDR_AT_KEY);
+        const auto at = map->private_keys->find(HDR_AT_KEY);
         size_t index = extra.size();
-        if (at != map->private_keys.end() && at->is_number_unsigned()) index = std::min(index, at->get<size_t>());
+        if (at != map->private_keys->end() && at->is_number_unsigned()) index = std::min(index, at->get<size_t>());
         extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(index), HDR_FLAG);
     }
     if (upscaling) {

@@ -4,6 +4,8 @@
 #include "kestrune/base/text.h"
 #include "kestrune/launch/options.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 
@@ -91,22 +93,22 @@ void add_low_latency(values::Env& env, Vendor vendor) {
 const std::vector<int> FRAME_RATE_STEPS = {30, 60, 90, 120, 144, 165, 240};
 
 const std::vector<Feature> FEATURES = {
-    {"frame_limit", "Frame rate limit", "🎯", "choice", "off", frame_limit_feature_choices(), "",
+    {"frame_limit", "Frame rate limit", "🎯", "choice", Json("off"), frame_limit_feature_choices(), "",
      "Caps the frame rate so games run cooler and quieter, with steadier frame times. Like Frame Rate Target Control / "
      "Max Frame Rate. Works on every GPU in DirectX games (most Windows games)."},
-    {"overlay", "Performance overlay", "📊", "choice", "off", {{"off", "Off"}, {"fps", "Just FPS"}, {"detailed", "Detailed"}},
+    {"overlay", "Performance overlay", "📊", "choice", Json("off"), {{"off", "Off"}, {"fps", "Just FPS"}, {"detailed", "Detailed"}},
      "mangohud", "Shows frame rate (and optionally temperatures and usage) on top of every game. Uses MangoHud."},
-    {"sharpening", "Image sharpening", "🔍", "choice", "off",
+    {"sharpening", "Image sharpening", "🔍", "choice", Json("off"),
      {{"off", "Off"}, {"light", "Light"}, {"medium", "Medium"}, {"strong", "Strong"}}, "vkbasalt",
      "Makes games look crisper, especially with upscaling. Like Radeon Image Sharpening. Turn off for an online game if it "
      "refuses to start (some anti-cheat dislikes overlays)."},
-    {"low_latency", "Low latency", "⚡", "toggle", false, {}, "",
+    {"low_latency", "Low latency", "⚡", "toggle", Json(false), {}, "",
      "Reduces input lag in games that support NVIDIA Reflex — turn Reflex on in the game too. On AMD/Intel it uses "
      "low_latency_layer (included in GE-Proton and Proton-CachyOS). On NVIDIA, Reflex already works in DirectX games; this "
      "adds Vulkan games (GE-Proton / Proton-CachyOS)."},
-    {"upscaler", "Use the newest upscaler", "🔼", "toggle", false, {}, "",
+    {"upscaler", "Use the newest upscaler", "🔼", "toggle", Json(false), {}, "",
      "Swaps a game's built-in DLSS / FSR / XeSS for the newest version automatically. Needs GE-Proton or Proton-CachyOS."},
-    {"gpu", "Graphics card for games", "🖥", "choice", "auto",
+    {"gpu", "Graphics card for games", "🖥", "choice", Json("auto"),
      {{"auto", "Automatic"}, {"performance", "High performance"}, {"powersave", "Power saving"}}, "",
      "On laptops and PCs with two graphics cards: which one games use. Some games pick the slow built-in one by themselves "
      "— High performance fixes that. A game's own Graphics Card setting wins."},
@@ -114,7 +116,7 @@ const std::vector<Feature> FEATURES = {
 
 Json default_state() {
     Json state = Json::object();
-    for (const auto& feature : FEATURES) state[feature.id] = feature.default_choice;
+    for (const auto& feature : FEATURES) state[feature.id] = *feature.default_choice;
     return state;
 }
 

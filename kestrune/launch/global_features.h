@@ -3,7 +3,9 @@
 #include "kestrune/launch/values.h"
 #include "kestrune/system/gpu_detect.h"
 
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/carried.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <map>
@@ -54,7 +56,7 @@ struct Feature {
     std::string label;
     std::string icon;
     std::string kind;  // "choice" or "toggle"
-    Json default_choice;
+    Carried default_choice;  // a JSON value: true/false for a toggle, the entry's key for a choice
     std::vector<Choice> choices;
     std::string requires_tool;  // empty when none
     std::string desc;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "kestrune/launch/carried.h"
 #include "kestrune/launch/values.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <set>
@@ -32,7 +33,7 @@ struct Gamescope {
     bool fsr = false;
     bool hdr = false;
     std::vector<std::string> extra;
-    Json private_keys = Json::object();  // launcher back-ends' own keys, each beginning with "_"
+    Carried private_keys = Carried::object();  // launcher back-ends' own keys, each beginning with "_"
 
     bool operator==(const Gamescope&) const = default;
 };
@@ -43,7 +44,7 @@ struct GameState {
     std::vector<std::string> extra_pre;   // unrecognised tokens before the game, as written
     std::vector<std::string> extra_post;  // unrecognised game arguments, as written
     std::optional<Gamescope> gamescope;
-    std::optional<Json> passthrough;      // a back-end's own data, carried unchanged
+    Carried passthrough;                  // a back-end's own data, carried unchanged
     values::Values values;
 
     bool operator==(const GameState&) const = default;
@@ -55,7 +56,7 @@ struct Stored {
     std::vector<std::string> post;  // game arguments
     std::optional<Gamescope> gamescope;
     std::set<std::string> native;   // options the launcher's own switches turned on
-    std::optional<Json> passthrough;
+    Carried passthrough;
 
     bool operator==(const Stored&) const = default;
 };
@@ -71,7 +72,7 @@ struct Parts {
     std::vector<std::string> wrappers;  // outermost first
     std::vector<std::string> args;
     std::set<std::string> native;
-    std::optional<Json> passthrough;
+    Carried passthrough;
     std::vector<std::string> injected;  // what the global layer added
     std::vector<std::string> options;
 

@@ -5,6 +5,8 @@
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/values.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 

@@ -4,6 +4,8 @@
 #include "kestrune/base/text.h"
 #include "kestrune/launch/state.h"
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 namespace kestrune::launch {
@@ -54,7 +56,7 @@ std::optional<Gamescope> gamescope_from_json(const Json& value) {
     map.hdr = read_flag(value, "hdr", false);
     map.extra = json_text_list(value, "extra");
     for (const auto& [key, item] : value.items()) {
-        if (!key.empty() && key.front() == '_') map.private_keys[key] = item;
+        if (!key.empty() && key.front() == '_') (*map.private_keys)[key] = item;
     }
     return map;
 }
@@ -84,7 +86,7 @@ Json to_json(const Gamescope& map) {
         {"hdr", map.hdr},
         {"extra", map.extra},
     };
-    for (const auto& [key, value] : map.private_keys.items()) out[key] = value;
+    for (const auto& [key, value] : map.private_keys->items()) out[key] = value;
     return out;
 }
 

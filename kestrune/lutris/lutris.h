@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrune/launch/launch.h"
+#include "kestrune/lutris/install.h"
 #include "kestrune/launch/runtime.h"
 
 #include <nlohmann/json.hpp>
@@ -22,13 +23,6 @@ namespace kestrune::lutris {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-struct LutrisInstall {
-    fs::path config_dir;  // system.yml, runners/, games/
-    fs::path data_dir;    // pga.db, runners/ (Wine and Proton builds), coverart/
-
-    fs::path db() const { return data_dir / "pga.db"; }
-};
 
 // What a game runs with: the runtime, the tool's name when known, and its vendor (native,
 // Wine, or a Proton vendor).

@@ -74,7 +74,7 @@ std::optional<launch::Gamescope> gamescope_from(const Json& system) {
             i += 1;
         }
     }
-    if (!taken.empty()) map.private_keys[TAKEN_KEY] = taken;
+    if (!taken.empty()) (*map.private_keys)[TAKEN_KEY] = taken;
 
     const Json mode_value = json_member(system, "gamescope_window_mode");
     const std::string mode = mode_value.is_null() ? std::string(FULLSCREEN) : text_of(mode_value);
@@ -84,7 +84,7 @@ std::optional<launch::Gamescope> gamescope_from(const Json& system) {
     const std::string sharpness = text_of(json_member(system, "gamescope_fsr_sharpness"));
     map.fsr = !base::text::trim(sharpness).empty() || fsr_flag;
     map.hdr = truthy(json_member(system, "gamescope_hdr")) || hdr_flag;
-    map.private_keys[SHARPNESS_KEY] = sharpness;
+    (*map.private_keys)[SHARPNESS_KEY] = sharpness;
     return map;
 }
 
@@ -209,8 +209,8 @@ void apply_switches(YAML::Node& system, const LutrisInstall& inst, std::string_v
 std::vector<std::string> with_taken_words(std::vector<std::string> extra, const launch::Gamescope& map, bool& hdr_back,
                                           bool& fsr_back) {
     hdr_back = fsr_back = false;
-    const auto it = map.private_keys.find(TAKEN_KEY);
-    if (it == map.private_keys.end() || !it->is_array()) return extra;
+    const auto it = map.private_keys->find(TAKEN_KEY);
+    if (it == map.private_keys->end() || !it->is_array()) return extra;
     for (auto entry = it->rbegin(); entry != it->rend(); ++entry) {
         if (!entry->is_array() || entry->size() != 2 || !(*entry)[0].is_number_unsigned() || !(*entry)[1].is_array()) {
             continue;
@@ -265,7 +265,7 @@ void set_refresh(YAML::Node& system, const std::optional<int>& refresh) {
 // among the flags without one.
 void set_sharpness(YAML::Node& system, const launch::Gamescope& map, bool fsr_back) {
     std::string sharpness;
-    if (const auto it = map.private_keys.find(SHARPNESS_KEY); it != map.private_keys.end()) sharpness = text_of(*it);
+    if (const auto it = map.private_keys->find(SHARPNESS_KEY); it != map.private_keys->end()) sharpness = text_of(*it);
     const bool none = base::text::trim(sharpness).empty();
     if (!map.fsr) {
         remove(system, "gamescope_fsr_sharpness");
@@ -346,7 +346,7 @@ std::vector<std::string> prefix_words(const launch::Parts& parts) {
 }
 
 // The card passed through from reading, when there is one: an empty name means none.
-void apply_card(YAML::Node& system, const std::optional<Json>& passthrough) {
+void apply_card(YAML::Node& system, const launch::Carried& passthrough) {
     if (!passthrough || !passthrough->is_object() || !passthrough->contains("gpu_card")) return;
     const std::string card = text_of((*passthrough)["gpu_card"]);
     if (card.empty()) {

@@ -4,6 +4,8 @@
 #include "kestrune/base/text.h"
 #include "kestrune/online/https_client.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QUrl>
 

@@ -4,6 +4,8 @@
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QString>
 #include <QUrl>
 

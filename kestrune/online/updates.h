@@ -4,7 +4,7 @@
 #include "kestrune/online/https_client.h"
 #include "kestrune/base/version.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>

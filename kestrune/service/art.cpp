@@ -5,6 +5,7 @@
 #include "kestrune/service/library.h"
 
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/online/covers.h"
 #include "kestrune/steam/shortcuts.h"
 
@@ -37,16 +38,16 @@ std::optional<fs::path> art_of(const Library& lib, const Game& game, std::string
         case Source::steam:
             return online::covers::find_art(where.steam_root, lib.art_dir, game.key, art_kind, allow_downloads);
         case Source::shortcut: {
-            const auto id = game.ref.find("appid");
-            if (id == game.ref.end() || !id->is_number_unsigned()) return std::nullopt;
+            const auto id = game.ref->find("appid");
+            if (id == game.ref->end() || !id->is_number_unsigned()) return std::nullopt;
             return steam::shortcuts::grid_art(where.steam_root, where.user_id, id->get<std::uint32_t>(), kind);
         }
         case Source::heroic:
             return heroic_art(lib, game, kind, art_kind, allow_downloads);
         case Source::lutris: {
             if (!where.lutris) return std::nullopt;
-            const auto slug = game.ref.find("slug");
-            if (slug == game.ref.end() || !slug->is_string()) return std::nullopt;
+            const auto slug = game.ref->find("slug");
+            if (slug == game.ref->end() || !slug->is_string()) return std::nullopt;
             return lutris::cover_art(*where.lutris, slug->get<std::string>(), kind);
         }
     }

@@ -2,6 +2,8 @@
 
 #include "kestrune/service/availability.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/service/proton_choice.h"
 
 #include "kestrune/launch/options.h"

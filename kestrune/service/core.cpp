@@ -5,6 +5,7 @@
 
 #include "kestrune/base/paths.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/launch/profiles.h"

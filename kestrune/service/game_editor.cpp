@@ -3,6 +3,7 @@
 
 #include "kestrune/service/game_editor.h"
 
+#include "kestrune/base/json_read.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/service/availability.h"
 #include "kestrune/service/core.h"
@@ -12,6 +13,8 @@
 #include "kestrune/service/launchers.h"
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/service/recommendation.h"
+
+#include <nlohmann/json.hpp>
 
 namespace kestrune::service {
 
@@ -88,6 +91,12 @@ bool GameEditor::known_wrapper(std::string_view word) const { return core_->opti
 // ---- the community profile -------------------------------------------------------------------------------------
 
 std::optional<GameEditor::Json> GameEditor::profile() const { return profile_for(*core_, current()); }
+
+std::optional<CommunityProfile> GameEditor::community_profile() const {
+    const auto found = profile();
+    if (!found) return std::nullopt;
+    return CommunityProfile{json_text(json_member(*found, "name")), json_text(json_member(*found, "notes"))};
+}
 
 GameState GameEditor::recommended_state() const { return recommendation().state; }
 

@@ -12,7 +12,7 @@
 #include "kestrune/service/proton_choice.h"
 #include "kestrune/steam/compat.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -40,6 +40,14 @@ struct Core;
 // game throws kestrune::Error ("There is no game … in the library."); the calls that do not
 // concern the game (`options`, `simple_groups`, `usable`, `conflicts`, `known_wrapper`,
 // `compat_tools`, `steam_default_tool`, `best_proton`) keep answering. GUI thread only.
+// What the game page shows of a game's community profile.
+struct CommunityProfile {
+    std::string name;   // the game's name as the profile gives it; empty when it gives none
+    std::string notes;  // free text for the player; empty when none
+
+    bool operator==(const CommunityProfile&) const = default;
+};
+
 class GameEditor {
 public:
     using Json = nlohmann::ordered_json;
@@ -100,6 +108,8 @@ public:
 
     // ---- the community profile ---------------------------------------------------------------
     std::optional<Json> profile() const;
+    // The name and notes of that profile, for showing.
+    std::optional<CommunityProfile> community_profile() const;
     launch::GameState recommended_state() const;
     // The recommended state and every profile entry it leaves out, with the reason.
     launch::Recommendation recommendation() const;

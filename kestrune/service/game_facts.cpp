@@ -2,6 +2,8 @@
 
 #include "kestrune/service/game_facts.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/base/files.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/base/text.h"
@@ -45,7 +47,7 @@ PlayStats steam_play_stats(const LauncherHomes& homes, const Game& game) {
     if (record != all.end() && record->second.last) {
         out.last = record->second.last;
     } else if (game.source == Source::shortcut) {
-        out.last = game.ref.value("last_played", std::int64_t{0});
+        out.last = game.ref->value("last_played", std::int64_t{0});
     }
     if (record != all.end()) out.minutes = record->second.minutes;
     return out;
@@ -64,8 +66,8 @@ PlayStats heroic_play_stats(const LauncherHomes& homes, const Game& game) {
 
 PlayStats lutris_play_stats(const Game& game) {
     PlayStats out;
-    if (const auto last = number_of(game.ref.value("lastplayed", Json()))) out.last = static_cast<std::int64_t>(*last);
-    if (const auto hours = number_of(game.ref.value("playtime", Json()))) {
+    if (const auto last = number_of(game.ref->value("lastplayed", Json()))) out.last = static_cast<std::int64_t>(*last);
+    if (const auto hours = number_of(game.ref->value("playtime", Json()))) {
         out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
     }
     return out;
@@ -149,8 +151,8 @@ std::string launch_url(const Game& game) {
         case Source::heroic:
             return heroic::launch_url(game.ref_text("runner"), game.ref_text("app_name"));
         case Source::lutris: {
-            const auto id = game.ref.find("id");
-            return lutris::launch_url(id != game.ref.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0);
+            const auto id = game.ref->find("id");
+            return lutris::launch_url(id != game.ref->end() && id->is_number_integer() ? id->get<std::int64_t>() : 0);
         }
     }
     return {};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kestrune/service/core.h"
 #include "kestrune/service/games.h"
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 // Proton log, its install folder, and the address that starts it in its launcher. Readers:
 // none of them throws.
 namespace kestrune::service {
+
+struct Core;
 
 struct PlayStats {
     std::int64_t last = 0;                // Unix time, 0 when never or unknown

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kestrune/service/core.h"
 #include "kestrune/service/games.h"
 #include "kestrune/service/history.h"
 
@@ -10,6 +9,8 @@
 
 // One game's backups as the editor lists and restores them.
 namespace kestrune::service {
+
+struct Core;
 
 // The backups of the game's launcher files, newest first, each with what differs from the
 // game's settings now. Never throws: a backup that cannot be read is listed as not usable,

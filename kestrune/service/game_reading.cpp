@@ -3,6 +3,8 @@
 
 #include "kestrune/service/game_reading.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
@@ -184,7 +186,7 @@ GameState read_stored(const Core& core, const Game& game, const std::string* ste
         }
         case Source::lutris: {
             if (!core.homes.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be read.");
-            const auto stored = lutris::read(*core.homes.lutris, game.ref, wrapper, core.env.which("gamemoderun").has_value(), copy);
+            const auto stored = lutris::read(*core.homes.lutris, *game.ref, wrapper, core.env.which("gamemoderun").has_value(), copy);
             state = launch::from_stored(stored, core.options, injected);
             if (stored_out) *stored_out = stored;
             break;

@@ -2,6 +2,8 @@
 
 #include "kestrune/service/game_saving.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/base/error.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
@@ -145,7 +147,7 @@ std::function<std::optional<bool>()> own_file_write(const Core& core, const Game
     }
     if (game.source == Source::lutris) {
         if (!core.homes.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
-        return [install = *core.homes.lutris, row = game.ref, parts, gamemode = core.env.which("gamemoderun").has_value(),
+        return [install = *core.homes.lutris, row = *game.ref, parts, gamemode = core.env.which("gamemoderun").has_value(),
                 unchanged = std::move(unchanged)] { return lutris::write(install, row, parts, gamemode, unchanged); };
     }
     throw Error(game.name + " keeps its settings in Steam's files.");
@@ -164,7 +166,7 @@ std::function<bool()> stored_unchanged(const Core& core, const Game& game, launc
         };
     }
     if (game.source == Source::lutris && core.homes.lutris) {
-        return [install = *core.homes.lutris, row = game.ref, wrapper, gamemode = core.env.which("gamemoderun").has_value(),
+        return [install = *core.homes.lutris, row = *game.ref, wrapper, gamemode = core.env.which("gamemoderun").has_value(),
                 planned = std::move(planned)] { return lutris::read(install, row, wrapper, gamemode) == planned; };
     }
     return {};

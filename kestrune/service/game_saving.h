@@ -2,7 +2,7 @@
 
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
-#include "kestrune/service/core.h"
+#include "kestrune/launch/option_db.h"
 #include "kestrune/service/games.h"
 #include "kestrune/service/settings.h"
 
@@ -15,6 +15,8 @@
 // added. The launcher's file is written first; only what really reached a file is recorded as
 // injected, so a later read removes exactly what the global layer added.
 namespace kestrune::service {
+
+struct Core;
 
 // A game's settings as they were read from its launcher: the state, and what the launcher's
 // file held, so that a save made from them can tell whether the file changed since.

@@ -1,5 +1,7 @@
 #include "kestrune/service/games.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -25,13 +27,13 @@ std::string Game::launcher() const { return SOURCE_LABELS.at(source); }
 std::string Game::badge() const { return source == Source::steam ? std::string() : store; }
 
 std::uint32_t Game::shortcut_id() const {
-    const auto found = ref.find("appid");
-    return found != ref.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
+    const auto found = ref->find("appid");
+    return found != ref->end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
 }
 
 std::string Game::ref_text(const char* key) const {
-    const auto found = ref.find(key);
-    if (found == ref.end() || found->is_null()) return {};
+    const auto found = ref->find(key);
+    if (found == ref->end() || found->is_null()) return {};
     return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
@@ -72,7 +74,7 @@ nlohmann::ordered_json to_json(const Game& game) {
     out["runtime"] = launch::runtime_text(game.runtime);
     out["tool"] = game.tool ? nlohmann::ordered_json(*game.tool) : nlohmann::ordered_json();
     out["tool_vendor"] = launch::tool_vendor_text(game.tool_vendor);
-    out["ref"] = game.ref;
+    out["ref"] = *game.ref;
     out["art"] = game.art;
     return out;
 }

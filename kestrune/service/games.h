@@ -2,7 +2,9 @@
 
 #include "kestrune/launch/runtime.h"
 
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/carried.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
@@ -42,7 +44,7 @@ struct Game {
     launch::Runtime runtime = launch::Runtime::proton;
     std::optional<std::string> tool;
     launch::ToolVendor tool_vendor = launch::ToolVendor::valve;
-    nlohmann::ordered_json ref = nlohmann::ordered_json::object();  // launcher's own references; holds "path"
+    launch::Carried ref = launch::Carried::object();  // launcher's own references, an object; holds "path"
     std::map<std::string, std::string> art;                         // artwork addresses by kind
 
     std::string launcher() const;

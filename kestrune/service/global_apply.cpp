@@ -3,6 +3,8 @@
 
 #include "kestrune/service/global_apply.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/base/error.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/service/game_reading.h"

@@ -285,7 +285,7 @@ std::vector<BackupCopy> backup_copies(const Core& core, const Game& game, bool r
         const auto file = core.homes.heroic_root ? heroic::config_path(*core.homes.heroic_root, app) : std::nullopt;
         if (file) own_file_copies(out, *file, ".json.bak", read_them, [&app](Copy& copy) { read_heroic_copy(copy, app); });
     } else if (game.source == Source::lutris) {
-        const auto file = core.homes.lutris ? lutris::config_file(*core.homes.lutris, lutris::text_of(game.ref.value("configpath", Json())))
+        const auto file = core.homes.lutris ? lutris::config_file(*core.homes.lutris, lutris::text_of(game.ref->value("configpath", Json())))
                                         : std::nullopt;
         if (file) own_file_copies(out, *file, ".yml.bak", read_them, read_lutris_copy);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrune/lutris/lutris.h"
+#include "kestrune/lutris/install.h"
 #include "kestrune/service/games.h"
 
 #include <filesystem>

@@ -3,11 +3,14 @@
 
 #include "kestrune/service/library_scan.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/service/proton_choice.h"
@@ -61,11 +64,11 @@ Game shortcut_game(const steam::shortcuts::Shortcut& shortcut, const std::map<st
         game.tool_vendor = launch::ToolVendor::native;
     }
     game.ref = Json::object();
-    game.ref["appid"] = shortcut.appid;
-    game.ref["exe"] = shortcut.exe;
-    game.ref["windows"] = shortcut.windows;
-    game.ref["path"] = shortcut.exe;
-    game.ref["last_played"] = shortcut.last_played;
+    (*game.ref)["appid"] = shortcut.appid;
+    (*game.ref)["exe"] = shortcut.exe;
+    (*game.ref)["windows"] = shortcut.windows;
+    (*game.ref)["path"] = shortcut.exe;
+    (*game.ref)["last_played"] = shortcut.last_played;
     return game;
 }
 
@@ -86,8 +89,8 @@ void scan_steam(Core& core, std::vector<Game>& found) {
         // Steam marks runtimes and compatibility tools so, whether or not the exclusions know them.
         if (manifests.tools.count(app.app_id)) continue;
         game.ref = Json::object();
-        game.ref["app_id"] = app.app_id;
-        game.ref["path"] = path == install_paths.end() ? std::string() : path->second;
+        (*game.ref)["app_id"] = app.app_id;
+        (*game.ref)["path"] = path == install_paths.end() ? std::string() : path->second;
         found.push_back(std::move(game));
     }
     if (!core.homes.user_id) return;
@@ -118,9 +121,9 @@ void scan_heroic(const Core& core, std::vector<Game>& found) {
         game.tool = runtime.tool;
         game.tool_vendor = runtime.vendor;
         game.ref = Json::object();
-        game.ref["app_name"] = entry.app_name;
-        game.ref["runner"] = entry.runner;
-        game.ref["path"] = entry.install_path;
+        (*game.ref)["app_name"] = entry.app_name;
+        (*game.ref)["runner"] = entry.runner;
+        (*game.ref)["path"] = entry.install_path;
         for (const auto& [kind, address] : entry.art) {
             if (!address.empty()) game.art[kind] = address;
         }
@@ -149,7 +152,7 @@ void scan_lutris(const Core& core, std::vector<Game>& found) {
         game.ref = row;
         std::string path = text_or_empty(config, "game", "exe");
         if (path.empty() && row.contains("directory")) path = lutris::text_of(row["directory"]);
-        game.ref["path"] = path;
+        (*game.ref)["path"] = path;
         found.push_back(std::move(game));
     }
 }

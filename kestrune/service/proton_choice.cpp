@@ -2,6 +2,8 @@
 
 #include "kestrune/service/proton_choice.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/base/error.h"
 #include "kestrune/launch/proton_class.h"
 
@@ -27,7 +29,7 @@ void update_shortcut_entry(Core& core, const Game& game, const std::string& obje
     const auto& mapping = core.steam.compat_mapping;
     auto updated = std::make_shared<Library>(*core.library());
     Game& entry = updated->list[updated->index.at(game.key)];
-    const bool windows = entry.ref.value("windows", false);
+    const bool windows = entry.ref->value("windows", false);
     const ProtonChoice now = [&] {
         if (const auto mapped = mapping.find(object); mapped != mapping.end()) {
             return ProtonChoice{mapped->second, vendor_of_tool(mapped->second)};
@@ -61,7 +63,7 @@ ProtonChoice proton_for(const Core& core, const Game& game) {
     }
     if (game.source == Source::shortcut) {
         // Steam runs a shortcut without a tool directly.
-        const bool windows = game.ref.value("windows", false);
+        const bool windows = game.ref->value("windows", false);
         return {std::nullopt, windows ? ToolVendor::none : ToolVendor::native};
     }
     if (const auto fallback = mapping.find("0"); fallback != mapping.end()) {

@@ -3,7 +3,6 @@
 #include "kestrune/launch/launch.h"
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/launch/runtime.h"
-#include "kestrune/service/core.h"
 #include "kestrune/service/games.h"
 #include "kestrune/steam/compat.h"
 
@@ -16,6 +15,8 @@
 // Which Proton build a game runs with, changing it for a game in Steam, the installed builds,
 // and the options that need another build than the game's.
 namespace kestrune::service {
+
+struct Core;
 
 // Proton vendor → the name the user knows it by.
 inline const std::map<launch::proton::Vendor, std::string> PROTON_NAMES = {

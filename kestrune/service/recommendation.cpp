@@ -2,6 +2,8 @@
 
 #include "kestrune/service/recommendation.h"
 
+#include "kestrune/service/core.h"
+
 #include "kestrune/launch/profiles.h"
 #include "kestrune/service/availability.h"
 #include "kestrune/service/game_profiles.h"

@@ -9,7 +9,7 @@
 #include "kestrune/service/preferences.h"
 #include "kestrune/service/system_view.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <memory>

@@ -7,6 +7,8 @@
 #include "kestrune/base/json_truth.h"
 #include "kestrune/launch/global_features.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -146,7 +148,7 @@ Settings::Settings(fs::path file) : path_(std::move(file)) { load(); }
 
 void Settings::load() {
     data_ = read_store(path_);
-    loaded_ = data_;
+    loaded_ = *data_;
 }
 
 void Settings::save() {
@@ -157,67 +159,67 @@ void Settings::save() {
     // file's lock, its data is read again and only what changed here goes on top of it, so
     // neither loses the other's games.
     const base::files::FileLock lock(path_);
-    Json merged = merged_object(loaded_, data_, read_store(path_), true);
+    Json merged = merged_object(*loaded_, *data_, read_store(path_), true);
     base::files::write_atomic(path_, merged.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
     data_ = std::move(merged);
-    loaded_ = data_;
+    loaded_ = *data_;
 }
 
 // ---- simple view ----------------------------------------------------------------------------------
 
-bool Settings::simple_mode() const { return truthy(data_.value("simple_mode", Json(true))); }
+bool Settings::simple_mode() const { return truthy(data_->value("simple_mode", Json(true))); }
 
 void Settings::set_simple_mode(bool on) {
-    data_["simple_mode"] = on;
+    (*data_)["simple_mode"] = on;
     save();
 }
 
 // ---- global feature choices ----------------------------------------------------------------------------
 
 FeatureChoice Settings::global_choice(std::string_view feature) const {
-    const auto global = data_.find("global");
-    if (global != data_.end() && global->is_object()) {
+    const auto global = data_->find("global");
+    if (global != data_->end() && global->is_object()) {
         if (const auto found = global->find(std::string(feature)); found != global->end()) return typed_choice(feature, *found);
     }
     const auto* known = feature_of(feature);
-    return typed_choice(feature, known ? known->default_choice : Json());
+    return typed_choice(feature, known ? *known->default_choice : Json());
 }
 
 FeatureChoices Settings::global_choices() const {
-    const auto global = data_.find("global");
-    return global == data_.end() ? typed_choices(launch::global_features::default_state()) : typed_choices(*global);
+    const auto global = data_->find("global");
+    return global == data_->end() ? typed_choices(launch::global_features::default_state()) : typed_choices(*global);
 }
 
 void Settings::set_global_choice(std::string_view feature, const FeatureChoice& choice) {
-    Json& global = data_["global"];
+    Json& global = (*data_)["global"];
     if (!global.is_object()) global = launch::global_features::default_state();
     global[std::string(feature)] = std::visit([](const auto& value) { return Json(value); }, choice);
 }
 
 std::optional<FeatureChoices> Settings::global_applied() const {
-    const auto applied = data_.find("global_applied");
-    if (applied == data_.end() || !applied->is_object()) return std::nullopt;
+    const auto applied = data_->find("global_applied");
+    if (applied == data_->end() || !applied->is_object()) return std::nullopt;
     return typed_choices(*applied);
 }
 
-void Settings::mark_global_applied() { data_["global_applied"] = data_["global"]; }
+void Settings::mark_global_applied() { (*data_)["global_applied"] = (*data_)["global"]; }
 
 bool Settings::global_pending() const {
     // Compared as plain JSON objects, so the order the keys were written in does not count.
-    const auto applied = data_.find("global_applied");
-    const nlohmann::json before = applied != data_.end() && applied->is_object()
+    const auto applied = data_->find("global_applied");
+    const nlohmann::json before = applied != data_->end() && applied->is_object()
                                       ? nlohmann::json(*applied)
                                       : nlohmann::json(launch::global_features::default_state());
-    const auto global = data_.find("global");
-    return before != (global == data_.end() ? nlohmann::json(launch::global_features::default_state()) : nlohmann::json(*global));
+    const auto global = data_->find("global");
+    return before != (global == data_->end() ? nlohmann::json(launch::global_features::default_state()) : nlohmann::json(*global));
 }
 
 // ---- games that ignore the global features ----------------------------------------------------------------
 
 std::vector<std::string> Settings::global_excluded() const {
     std::vector<std::string> keys;
-    const auto found = data_.find("global_excluded");
-    if (found == data_.end() || !found->is_array()) return keys;
+    const auto found = data_->find("global_excluded");
+    if (found == data_->end() || !found->is_array()) return keys;
     for (const Json& entry : *found) {
         if (std::string text = key_text(entry); !text.empty()) keys.push_back(std::move(text));
     }
@@ -235,7 +237,7 @@ void Settings::set_uses_global(std::string_view key, bool on) {
         if (text != key) keys.insert(std::move(text));
     }
     if (!on) keys.emplace(key);
-    data_["global_excluded"] = Json(std::vector<std::string>(keys.begin(), keys.end()));
+    (*data_)["global_excluded"] = Json(std::vector<std::string>(keys.begin(), keys.end()));
     save();
 }
 
@@ -244,13 +246,13 @@ void Settings::set_uses_global(std::int64_t key, bool on) { set_uses_global(std:
 // ---- injected tokens -----------------------------------------------------------------------------------------
 
 std::vector<std::string> Settings::injected_for(std::string_view key) const {
-    const auto map = data_.find("injected");
-    if (map == data_.end() || !map->is_object()) return {};
+    const auto map = data_->find("injected");
+    if (map == data_->end() || !map->is_object()) return {};
     return json_text_list(*map, key);
 }
 
 void Settings::set_injected(std::string_view key, const std::vector<std::string>& tokens) {
-    Json& map = object_entry(data_, "injected");
+    Json& map = object_entry(*data_, "injected");
     if (tokens.empty()) {
         map.erase(std::string(key));
     } else {
@@ -260,17 +262,17 @@ void Settings::set_injected(std::string_view key, const std::vector<std::string>
 
 // ---- tuned games -------------------------------------------------------------------------------------------------
 
-std::vector<std::string> Settings::tuned() const { return json_text_list(data_, "tuned"); }
+std::vector<std::string> Settings::tuned() const { return json_text_list(*data_, "tuned"); }
 
 void Settings::set_tuned(std::string_view key, bool tuned) {
-    const auto list = json_text_list(data_, "tuned");
+    const auto list = json_text_list(*data_, "tuned");
     std::set<std::string> keys(list.begin(), list.end());
     if (tuned) {
         keys.emplace(key);
     } else {
         keys.erase(std::string(key));
     }
-    data_["tuned"] = Json(keys);
+    (*data_)["tuned"] = Json(keys);
 }
 
 void Settings::record_games(const std::vector<GameRecord>& records) {
@@ -279,7 +281,7 @@ void Settings::record_games(const std::vector<GameRecord>& records) {
     std::unordered_map<std::string_view, const GameRecord*> last;
     for (const auto& record : records) last[record.key] = &record;
 
-    Json& map = object_entry(data_, "injected");
+    Json& map = object_entry(*data_, "injected");
     // The store keeps its keys in order, which makes a lookup walk the list; the entries are
     // moved into a new object in one pass instead.
     auto& old_entries = map.get_ref<Json::object_t&>();
@@ -303,7 +305,7 @@ void Settings::record_games(const std::vector<GameRecord>& records) {
     map = std::move(next);
 
     if (std::none_of(records.begin(), records.end(), [](const GameRecord& record) { return record.tuned.has_value(); })) return;
-    const auto list = json_text_list(data_, "tuned");
+    const auto list = json_text_list(*data_, "tuned");
     std::set<std::string> tuned(list.begin(), list.end());
     for (const auto& record : records) {
         if (!record.tuned) continue;
@@ -313,40 +315,40 @@ void Settings::record_games(const std::vector<GameRecord>& records) {
             tuned.erase(record.key);
         }
     }
-    data_["tuned"] = Json(tuned);
+    (*data_)["tuned"] = Json(tuned);
 }
 
 // ---- update check ------------------------------------------------------------------------------------------------
 
-bool Settings::update_checks() const { return truthy(data_.value("update_checks", Json(true))); }
+bool Settings::update_checks() const { return truthy(data_->value("update_checks", Json(true))); }
 
 void Settings::set_update_checks(bool on) {
-    data_["update_checks"] = on;
+    (*data_)["update_checks"] = on;
     save();
 }
 
 std::optional<double> Settings::update_last_check() const {
-    const auto found = data_.find("update_last_check");
-    if (found == data_.end() || !found->is_number()) return std::nullopt;
+    const auto found = data_->find("update_last_check");
+    if (found == data_->end() || !found->is_number()) return std::nullopt;
     return found->get<double>();
 }
 
 void Settings::set_update_last_check(double when) {
-    data_["update_last_check"] = when;
+    (*data_)["update_last_check"] = when;
     save();
 }
 
 std::optional<std::string> Settings::update_skipped() const {
-    const auto found = data_.find("update_skipped");
-    if (found == data_.end() || !found->is_string()) return std::nullopt;
+    const auto found = data_->find("update_skipped");
+    if (found == data_->end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
 }
 
 void Settings::set_update_skipped(const std::optional<std::string>& version) {
     if (version) {
-        data_["update_skipped"] = *version;
+        (*data_)["update_skipped"] = *version;
     } else {
-        data_.erase("update_skipped");
+        data_->erase("update_skipped");
     }
     save();
 }

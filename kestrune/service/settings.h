@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "kestrune/launch/carried.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -101,11 +101,10 @@ public:
     void set_update_skipped(const std::optional<std::string>& version);
 
 private:
-    using Json = nlohmann::ordered_json;
-
     std::filesystem::path path_;
-    Json data_;
-    Json loaded_;  // the data as last read from or written to the file
+    // JSON objects, held apart so that this header needs no JSON library.
+    launch::Carried data_ = launch::Carried::object();
+    launch::Carried loaded_ = launch::Carried::object();  // the data as last read from or written to the file
 };
 
 }  // namespace kestrune::service::settings

@@ -2,7 +2,7 @@
 
 #include "kestrune/base/process.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <optional>

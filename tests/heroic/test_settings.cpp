@@ -137,7 +137,7 @@ TEST(HeroicRead, GamescopeWithUpscaling) {
     EXPECT_TRUE(gs->hdr);
     // Unbalanced quoting splits at white space.
     EXPECT_EQ(gs->extra, (std::vector<std::string>{"-b", "--expose-wayland", "'a", "b"}));
-    EXPECT_EQ(gs->private_keys["_method"], "nis");
+    EXPECT_EQ((*gs->private_keys)["_method"], "nis");
 }
 
 TEST(HeroicRead, UnbalancedLauncherArgsSplitAtWhiteSpace) {

@@ -11,6 +11,8 @@
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -5,6 +5,8 @@
 #include "kestrune/launch/state.h"
 #include "support/temp_dir.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace test_options {

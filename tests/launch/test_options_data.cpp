@@ -8,6 +8,8 @@
 #include "kestrune/launch/state.h"
 #include "support/launch_fixtures.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

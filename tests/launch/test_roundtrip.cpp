@@ -8,6 +8,8 @@
 #include "support/launch_fixtures.h"
 #include "support/temp_dir.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

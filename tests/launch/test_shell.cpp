@@ -7,6 +7,8 @@
 #include "kestrune/base/process.h"
 #include "support/temp_dir.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

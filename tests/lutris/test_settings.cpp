@@ -98,7 +98,7 @@ TEST(LutrisRead, StoredRecordFromTheGameFile) {
     EXPECT_TRUE(gs.fsr);
     EXPECT_FALSE(gs.hdr);
     EXPECT_EQ(gs.extra, (std::vector<std::string>{"--adaptive-sync", "-W", "3840"}));
-    EXPECT_EQ(gs.private_keys["_sharpness"], "5");
+    EXPECT_EQ((*gs.private_keys)["_sharpness"], "5");
     EXPECT_EQ(*s.passthrough, (Json{{"prefix_rest", {"strangle", "60"}}, {"gpu_card", ""}}));
 }
 

@@ -75,8 +75,8 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_FALSE(steam.tool);
     EXPECT_EQ(steam.badge(), "");
     EXPECT_EQ(steam.launcher(), "Steam");
-    EXPECT_EQ(steam.ref["app_id"], "1091500");
-    EXPECT_EQ(steam.ref["path"], (home.steam_root / "steamapps/common/Cyberpunk 2077").string());
+    EXPECT_EQ((*steam.ref)["app_id"], "1091500");
+    EXPECT_EQ((*steam.ref)["path"], (home.steam_root / "steamapps/common/Cyberpunk 2077").string());
 
     const auto windows = service.editor(WINDOWS_APP).game();
     EXPECT_EQ(windows.source, kestrune::service::games::Source::shortcut);
@@ -86,10 +86,10 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(windows.runtime, Runtime::proton);
     EXPECT_EQ(windows.tool, "GE-Proton9-20");
     EXPECT_EQ(windows.tool_vendor, ToolVendor::ge);
-    EXPECT_EQ(windows.ref["appid"], ThreeLaunchers::WINDOWS_APP);
-    EXPECT_EQ(windows.ref["windows"], true);
-    EXPECT_EQ(windows.ref["path"], windows.ref["exe"]);
-    EXPECT_EQ(windows.ref["last_played"], 1690000000);
+    EXPECT_EQ((*windows.ref)["appid"], ThreeLaunchers::WINDOWS_APP);
+    EXPECT_EQ((*windows.ref)["windows"], true);
+    EXPECT_EQ((*windows.ref)["path"], (*windows.ref)["exe"]);
+    EXPECT_EQ((*windows.ref)["last_played"], 1690000000);
 
     const auto native = service.editor(NATIVE_TOOL).game();
     EXPECT_EQ(native.runtime, Runtime::native);
@@ -101,9 +101,9 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(heroic.badge(), "GOG");
     EXPECT_EQ(heroic.launcher(), "Heroic");
     EXPECT_EQ(heroic.runtime, Runtime::wine);
-    EXPECT_EQ(heroic.ref["app_name"], "1207664663");
-    EXPECT_EQ(heroic.ref["runner"], "gog");
-    EXPECT_EQ(heroic.ref["path"], "/games/GOG/The Witcher 3");
+    EXPECT_EQ((*heroic.ref)["app_name"], "1207664663");
+    EXPECT_EQ((*heroic.ref)["runner"], "gog");
+    EXPECT_EQ((*heroic.ref)["path"], "/games/GOG/The Witcher 3");
     EXPECT_EQ(heroic.art.at("cover"), "https://images.gog.example/w3_sq.jpg");
     EXPECT_EQ(service.editor("heroic:gog:1423049311").game().runtime, Runtime::native);
     EXPECT_EQ(service.editor("heroic:legendary:Fortnite").game().store, "Epic");
@@ -116,11 +116,11 @@ TEST(ServiceLibrary, RecordsPerSource) {
     EXPECT_EQ(lutris.runtime, Runtime::proton);
     EXPECT_EQ(lutris.tool, "lutris-GE-Proton8-26-x86_64");
     EXPECT_EQ(lutris.tool_vendor, ToolVendor::ge);
-    EXPECT_EQ(lutris.ref["slug"], "the-witcher-3");
-    EXPECT_EQ(lutris.ref["path"], "/home/user/Games/the-witcher-3/bin/x64/witcher3.exe");
+    EXPECT_EQ((*lutris.ref)["slug"], "the-witcher-3");
+    EXPECT_EQ((*lutris.ref)["path"], "/home/user/Games/the-witcher-3/bin/x64/witcher3.exe");
     EXPECT_EQ(service.editor("lutris:2").game().runtime, Runtime::native);
     // Without an executable in its configuration, the game's folder stands for it.
-    EXPECT_EQ(service.editor("lutris:9").game().ref["path"], "/home/user/Games/escaper");
+    EXPECT_EQ((*service.editor("lutris:9").game().ref)["path"], "/home/user/Games/escaper");
 
     EXPECT_THROW(service.editor("nope").game(), kestrune::Error);
     EXPECT_FALSE(service.library()->find("nope"));

@@ -1,5 +1,7 @@
 #include "kestrune/service/games.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace test_games {
@@ -85,7 +87,7 @@ TEST(Games, JsonKeepsFieldOrderAndNullTool) {
     Game g = make_game("lutris:3", Source::lutris, "Lutris");
     g.name = "N";
     g.runtime = Runtime::wine;
-    g.ref["path"] = "/x";
+    (*g.ref)["path"] = "/x";
     const auto j = kestrune::service::games::to_json(g);
     EXPECT_EQ(j.dump(), R"({"key":"lutris:3","name":"N","source":"lutris","store":"Lutris","runtime":"wine","tool":null,"tool_vendor":"valve","ref":{"path":"/x"},"art":{}})");
 }

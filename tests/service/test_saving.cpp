@@ -325,7 +325,7 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
     const auto library = service->library();
     for (const auto& game : library->list) {
         if (game.source == kestrune::service::games::Source::heroic) {
-            write_file(home.home.heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"), "{ broken");
+            write_file(home.home.heroic_root / "GamesConfig" / ((*game.ref)["app_name"].get<std::string>() + ".json"), "{ broken");
         }
     }
     write_file(home.home.lutris_config / "games" / "epic-thing-1700000007.yml", "system: [unclosed\n");

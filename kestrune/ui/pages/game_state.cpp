@@ -3,7 +3,6 @@
 
 #include "kestrune/ui/pages/game_state.h"
 
-#include "kestrune/base/json_read.h"
 #include "kestrune/launch/options.h"
 
 #include <QDateTime>
@@ -302,13 +301,12 @@ std::vector<std::string> switch_option(GameState& state, const service::GameEdit
 ProfileFacts profile_facts(const service::GameEditor& editor, const QString& game_name) {
     ProfileFacts out;
     out.name = game_name;
-    const auto profile = editor.profile();
+    const auto profile = editor.community_profile();
     out.has_recommendation = editor.has_recommendation();
     if (!profile) return out;
     out.exists = true;
-    const std::string own = json_text(json_member(*profile, "name"));
-    if (!own.empty()) out.name = qs(own);
-    out.notes = qs(json_text(json_member(*profile, "notes"))).trimmed();
+    if (!profile->name.empty()) out.name = qs(profile->name);
+    out.notes = qs(profile->notes).trimmed();
     return out;
 }
 

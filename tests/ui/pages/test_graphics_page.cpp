@@ -497,7 +497,7 @@ private Q_SLOTS:
         // Every Heroic game's file is damaged.
         for (const auto& game : home.service().library()->list) {
             if (game.source == kestrune::service::games::Source::heroic) {
-                write_file(home.launchers().heroic_root / "GamesConfig" / (game.ref["app_name"].get<std::string>() + ".json"),
+                write_file(home.launchers().heroic_root / "GamesConfig" / ((*game.ref)["app_name"].get<std::string>() + ".json"),
                            "{ broken");
             }
         }
