@@ -481,14 +481,14 @@ private Q_SLOTS:
         // (4 seconds in the program), not before.
         make_service(true);
         WindowSetup soon = setup();
-        soon.timings.first_check_ms = 500;
+        soon.timings.first_check_ms = 250;
         QElapsedTimer clock;
         clock.start();
         MainWindow& window = open_window(std::move(soon));
-        QTest::qWait(250);
+        QTest::qWait(125);
         QVERIFY(server_->requests_for("/site/version.json").empty());
         KESTRUNE_TRY_VERIFY(update_bar(window)->isVisible(), 10000);
-        QVERIFY(clock.elapsed() >= 500);
+        QVERIFY(clock.elapsed() >= 250);
         QCOMPARE(server_->requests_for("/site/version.json").size(), 1u);
     }
 

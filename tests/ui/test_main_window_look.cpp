@@ -80,8 +80,17 @@ QString row_problems(QWidget* bar) {
 class TestMainWindowLook : public QObject {
     Q_OBJECT
 
+    // A made-up machine with one card of a vendor, and the service on the demo home for it:
+    // built once per vendor and shared by that vendor's window sizes.
+    struct VendorMachine {
+        TempDir sys;
+        FakeSysfs sysfs{sys.path()};
+        std::unique_ptr<testing_support::Service> service;
+    };
+
     testing_support::DemoHome demo_;
     std::unique_ptr<testing_support::DemoEnvironment> env_;
+    std::map<Vendor, std::unique_ptr<VendorMachine>> machines_;
     std::unique_ptr<testing_support::ScopedEnv> trust_;
     std::unique_ptr<testing_support::LocalServer> server_;
 
@@ -96,8 +105,20 @@ private Q_SLOTS:
             "/version.json", json{{"version", "1.2.0"}, {"released", "2025-03-01"}, {"notes", {"Faster library"}}}.dump())}));
     }
 
+    VendorMachine& machine_of(Vendor vendor) {
+        auto& machine = machines_[vendor];
+        if (!machine) {
+            machine = std::make_unique<VendorMachine>();
+            if (const auto card = card_of(vendor)) machine->sysfs.add_gpu(*card);
+            machine->service = std::make_unique<testing_support::Service>(
+                demo_.data_dir, testing_support::quiet_environment(machine->sysfs.drm()));
+        }
+        return *machine;
+    }
+
     void cleanupTestCase() {
         kit::theme::set_vendor(Vendor::unknown);
+        machines_.clear();
         server_.reset();
         env_.reset();
     }
@@ -116,10 +137,9 @@ private Q_SLOTS:
     void bars_in_every_accent_and_size() {
         QFETCH(Vendor, vendor);
         QFETCH(QSize, size);
-        TempDir sys;
-        FakeSysfs sysfs(sys.path());
-        if (const auto card = card_of(vendor)) sysfs.add_gpu(*card);
-        testing_support::Service service(demo_.data_dir, testing_support::quiet_environment(sysfs.drm()));
+        VendorMachine& machine = machine_of(vendor);
+        testing_support::Service& service = *machine.service;
+        const TempDir& sys = machine.sys;
         QCOMPARE(service.machine()->gpu.vendor, vendor);
         kit::theme::set_vendor(service.machine()->gpu.vendor);
 
@@ -137,7 +157,8 @@ private Q_SLOTS:
         window.check_for_updates(false);
         auto* update_bar = window.findChild<QFrame*>(QStringLiteral("updatebar"));
         KESTRUNE_TRY_VERIFY(update_bar->isVisible(), 10000);
-        QTest::qWait(50);
+        // The bar's appearance lays the window out again: let those layout requests run.
+        QTest::qWait(10);
         QCOMPARE(window.size(), size);
 
         auto* top_bar = window.findChild<QFrame*>(QStringLiteral("topbar"));
