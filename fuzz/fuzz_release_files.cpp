@@ -6,6 +6,8 @@
 #include "kestrune/base/error.h"
 #include "kestrune/online/updates.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
