@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace kestrune::ui::kit::rows {
@@ -69,6 +70,7 @@ Row::Row(const QString& title_text, const QString& help_text, const QString& sub
     } else {
         build_section_row(title_text, help_text, subtitle_text);
     }
+    describe_control();
 }
 
 void Row::build_section_row(const QString& title_text, const QString& help_text, const QString& subtitle_text) {
@@ -239,10 +241,28 @@ void Row::set_value_text(const QString& text) {
 void Row::set_note(const QString& text) {
     note->setText(text);
     note->setVisible(!text.isEmpty());
+    describe_control();
 }
 
 void Row::set_help(const QString& text) {
     help->set_help(text);
+    describe_control();
+}
+
+void Row::describe_control() {
+    if (!control || !title) return;
+    const auto plain = [](const QString& text) {
+        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    };
+    control->setAccessibleName(plain(title->text()).simplified());
+    // Assistive technology on Linux names a drop-down by the label it is labelled by, not by
+    // its accessible name (that is its current entry there).
+    title->setBuddy(control);
+    QStringList parts;
+    for (const QString& text : {subtitle->isHidden() ? QString() : subtitle->text(), plain(help->toolTip()), note->text()}) {
+        if (!text.trimmed().isEmpty()) parts << plain(text).simplified();
+    }
+    control->setAccessibleDescription(parts.join(QLatin1Char(' ')));
 }
 
 void Row::set_available(bool ok) {

@@ -107,6 +107,10 @@ private:
     void build_control(QWidget* owner);
     void place_section_control(QHBoxLayout* lay);
     void show_switch_state(bool on);
+    // Gives the control the row's title as its accessible name and the row's texts (subtitle,
+    // help, note) as its description, so a screen reader says what a switch or drop-down is for
+    // and why it may be unavailable; kept up to date when the help or the note changes.
+    void describe_control();
 
     bool custom_value_ = false;
     QString bar_colour_;

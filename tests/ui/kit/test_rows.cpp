@@ -197,6 +197,34 @@ private Q_SLOTS:
         QVERIFY(text.value->isEnabled());
     }
 
+    // A switch, drop-down or slider is announced by its row's title, and its description says
+    // what the row's texts say, the reason it cannot be used included, as it changes.
+    void controls_are_named_by_their_row_data() {
+        QTest::addColumn<RowKind>("kind");
+        QTest::addColumn<RowLook>("look");
+        QTest::newRow("switch") << RowKind::toggle << RowLook::section;
+        QTest::newRow("drop-down") << RowKind::combo << RowLook::section;
+        QTest::newRow("slider") << RowKind::slider << RowLook::section;
+        QTest::newRow("switch on a card") << RowKind::toggle << RowLook::card;
+    }
+
+    void controls_are_named_by_their_row() {
+        QFETCH(RowKind, kind);
+        QFETCH(RowLook, look);
+        kit::rows::Row row(QStringLiteral("Frame Rate <b>Cap</b>"), QStringLiteral("Caps the <i>frame rate</i>."),
+                           QStringLiteral("Steadier frame times."), kind, look);
+        QVERIFY(row.control);
+        QCOMPARE(row.control->accessibleName(), QStringLiteral("Frame Rate Cap"));
+        QCOMPARE(row.control->accessibleDescription(), QStringLiteral("Steadier frame times. Caps the frame rate."));
+        QCOMPARE(row.title->buddy(), row.control);
+        row.set_note(QStringLiteral("Needs Gamescope — see Settings → Optional tools."));
+        QCOMPARE(row.control->accessibleDescription(),
+                 QStringLiteral("Steadier frame times. Caps the frame rate. Needs Gamescope — see Settings → Optional tools."));
+        row.set_note({});
+        row.set_help({});
+        QCOMPARE(row.control->accessibleDescription(), QStringLiteral("Steadier frame times."));
+    }
+
     void section() {
         kit::rows::Section plain("Display");
         QCOMPARE(plain.title->objectName(), QStringLiteral("asection"));
