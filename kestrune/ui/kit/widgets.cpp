@@ -166,6 +166,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
       track_on_(theme::colour(u"accent_btn")),
       track_off_(theme::colour(u"border")),
       track_disabled_(theme::colour(u"card_hi")),
+      focus_ring_(theme::colour(u"text")),
       knob_disabled_(theme::colour(u"dim")),
       // A dark on-accent colour (the NVIDIA set) means a white knob would glare on the light track.
       knob_on_(P(u"on_accent").compare(u"#FFFFFF", Qt::CaseInsensitive) == 0 ? QColor(Qt::white)
@@ -195,6 +196,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(0, 0, 44, 24), 12, 12);
     painter.setBrush(!enabled ? knob_disabled_ : on ? knob_on_ : QColor(Qt::white));
     painter.drawEllipse(QRectF(on ? 23 : 3, 3, 18, 18));
+    // A ring round the track while the switch has the keyboard's focus: without one, someone
+    // moving through the page with Tab cannot see which switch Space would flip.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(focus_ring_, 2));
+        painter.drawRoundedRect(QRectF(1, 1, 42, 22), 11, 11);
+    }
 }
 
 // Segmented

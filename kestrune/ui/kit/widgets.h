@@ -87,6 +87,7 @@ private:
     QColor track_on_;
     QColor track_off_;
     QColor track_disabled_;
+    QColor focus_ring_;
     QColor knob_disabled_;
     QColor knob_on_;
 };
