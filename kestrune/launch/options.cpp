@@ -49,12 +49,6 @@ void set_variable(values::Env& env, std::string_view name, std::string_view valu
     }
 }
 
-// Options whose variables an adaptation changed need what the new variables need, unless the
-// file said what they need.
-void follow_variables(OptionDef& definition) {
-    if (!definition.runtime_given) definition.needs = needs_of(definition.env);
-}
-
 // "game-performance" is preferred: GameMode conflicts with ananicy-cpp, which the distributions
 // that ship "game-performance" run by default. Without either, the file's wrapper stays.
 void adapt_gamemode(OptionDef& gamemode, const base::process::Lookup& lookup) {
@@ -71,13 +65,11 @@ void adapt_proton_log(OptionDef& log, const fs::path& log_dir) {
     log.env = {{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", log_dir.string()}};
     // A hand-written PROTON_LOG=1 also reads as the option.
     log.env_aliases = {{{"PROTON_LOG", "1"}}};
-    follow_variables(log);
 }
 
 void adapt_mlfg(OptionDef& mlfg, const std::string& generation) {
     erase_variable(mlfg.env, "DXIL_SPIRV_CONFIG");
     if (generation == "rdna3") set_variable(mlfg.env, "DXIL_SPIRV_CONFIG", RDNA3_WORKAROUND);
-    follow_variables(mlfg);
 }
 
 // FSR 4 on a Radeon RX 7000 needs its own switch in GE-Proton and a shader workaround in
@@ -93,7 +85,6 @@ void adapt_fsr4(OptionDef& fsr4, const std::string& generation) {
         set_variable(fsr4.env, "DXIL_SPIRV_CONFIG", RDNA3_WORKAROUND);
         if (fsr4.env_aliases.empty()) fsr4.env_aliases = plain;
     }
-    follow_variables(fsr4);
 }
 
 // The card's generation when it is an AMD card; "" for every other card.
@@ -196,23 +187,6 @@ bool usable(std::string_view id, const OptionDb& options, const OptionAvailabili
     if (!definition || !gpu_compatible(*definition, gpu) || definition->obsolete) return false;
     const Unavailable* missing = availability.find(id);
     return !missing || (missing->missing_program.empty() && missing->unsupported.empty());
-}
-
-std::string env_needs(std::string_view variable) {
-    const auto starts = [&](std::string_view prefix) { return variable.substr(0, prefix.size()) == prefix; };
-    if (starts("PROTON_") || variable == "DXIL_SPIRV_CONFIG") return "proton";
-    if (starts("DXVK_") || starts("VKD3D_") || starts("WINEDLLOVERRIDES") || starts("WINE_")) return "windows";
-    return "any";
-}
-
-Needs needs_of(const values::Env& env) {
-    bool windows = false;
-    for (const auto& [variable, value] : env) {
-        const std::string needs = env_needs(variable);
-        if (needs == "proton") return Needs::proton;
-        windows = windows || needs == "windows";
-    }
-    return windows ? Needs::windows : Needs::any;
 }
 
 std::string needs_text(Needs needs) {
