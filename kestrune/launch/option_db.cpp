@@ -20,19 +20,19 @@ const OptionDef* found_in(const std::unordered_map<std::string, std::size_t>& in
 
 }  // namespace
 
-std::string env_needs(std::string_view variable) {
+Needs env_needs(std::string_view variable) {
     const auto starts = [&](std::string_view prefix) { return variable.substr(0, prefix.size()) == prefix; };
-    if (starts("PROTON_") || variable == "DXIL_SPIRV_CONFIG") return "proton";
-    if (starts("DXVK_") || starts("VKD3D_") || starts("WINEDLLOVERRIDES") || starts("WINE_")) return "windows";
-    return "any";
+    if (starts("PROTON_") || variable == "DXIL_SPIRV_CONFIG") return Needs::proton;
+    if (starts("DXVK_") || starts("VKD3D_") || starts("WINEDLLOVERRIDES") || starts("WINE_")) return Needs::windows;
+    return Needs::any;
 }
 
 Needs needs_of(const values::Env& env) {
     bool windows = false;
     for (const auto& [variable, value] : env) {
-        const std::string needs = env_needs(variable);
-        if (needs == "proton") return Needs::proton;
-        windows = windows || needs == "windows";
+        const Needs needs = env_needs(variable);
+        if (needs == Needs::proton) return Needs::proton;
+        windows = windows || needs == Needs::windows;
     }
     return windows ? Needs::windows : Needs::any;
 }

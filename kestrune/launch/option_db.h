@@ -22,8 +22,9 @@ namespace kestrune::launch {
 // Linux game, or nothing in particular.
 enum class Needs { proton, windows, native, any };
 
-// "proton", "windows" or "any": who reads a variable.
-std::string env_needs(std::string_view variable);
+// Who reads a variable: Proton (its own variables), a Windows game (Wine's, DXVK's and
+// VKD3D's), or any game; never only a native one.
+Needs env_needs(std::string_view variable);
 // What an option setting these variables needs: Proton when any of them is Proton's, a
 // Windows game when any is Wine's, otherwise nothing in particular.
 Needs needs_of(const values::Env& env);

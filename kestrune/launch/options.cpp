@@ -206,10 +206,8 @@ std::optional<Needs> needs_from_text(std::string_view text) {
     return std::nullopt;
 }
 
-std::string option_needs(const OptionDef& definition) { return needs_text(definition.needs); }
-
-bool runtime_ok(const OptionDef& definition, Runtime runtime) {
-    switch (definition.needs) {
+bool runs_with(Needs needs, Runtime runtime) {
+    switch (needs) {
         case Needs::proton: return runtime == Runtime::proton;
         case Needs::windows: return runtime == Runtime::proton || runtime == Runtime::wine;
         case Needs::native: return runtime == Runtime::native;
@@ -217,6 +215,8 @@ bool runtime_ok(const OptionDef& definition, Runtime runtime) {
     }
     return true;
 }
+
+bool runtime_ok(const OptionDef& definition, Runtime runtime) { return runs_with(definition.needs, runtime); }
 
 bool source_ok(const OptionDef& definition, std::string_view source) {
     const auto& sources = definition.only_sources;

@@ -50,8 +50,8 @@ bool usable(std::string_view id, const OptionDb& options, const OptionAvailabili
 std::string needs_text(Needs needs);
 std::optional<Needs> needs_from_text(std::string_view text);
 
-// "proton", "windows", "native" or "any".
-std::string option_needs(const OptionDef& definition);
+// Whether a game that runs with `runtime` has what `needs` asks for.
+bool runs_with(Needs needs, Runtime runtime);
 // `runtime` is the game's.
 bool runtime_ok(const OptionDef& definition, Runtime runtime);
 bool source_ok(const OptionDef& definition, std::string_view source);
