@@ -1,5 +1,6 @@
 #include "kestrune/launch/options.h"
 
+#include "kestrune/base/enum_text.h"
 #include "kestrune/base/text.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@ using base::text::upper;
 constexpr std::string_view FSR4_OLD_CARD = "FSR 4 needs a Radeon RX 6000 or newer card.";
 constexpr std::string_view MLFG_OLD_CARD = "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.";
 constexpr std::string_view RDNA3_WORKAROUND = "wmma_rdna3_workaround";
+
+constexpr auto NEEDS_TEXTS = std::to_array<base::enum_text::Named<Needs>>({
+    {Needs::proton, "proton"},
+    {Needs::windows, "windows"},
+    {Needs::native, "native"},
+    {Needs::any, "any"},
+});
 
 bool is_word_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -189,22 +197,9 @@ bool usable(std::string_view id, const OptionDb& options, const OptionAvailabili
     return !missing || (missing->missing_program.empty() && missing->unsupported.empty());
 }
 
-std::string needs_text(Needs needs) {
-    switch (needs) {
-        case Needs::proton: return "proton";
-        case Needs::windows: return "windows";
-        case Needs::native: return "native";
-        case Needs::any: break;
-    }
-    return "any";
-}
+std::string needs_text(Needs needs) { return std::string(base::enum_text::text_of(NEEDS_TEXTS, needs)); }
 
-std::optional<Needs> needs_from_text(std::string_view text) {
-    for (const Needs needs : {Needs::proton, Needs::windows, Needs::native, Needs::any}) {
-        if (text == needs_text(needs)) return needs;
-    }
-    return std::nullopt;
-}
+std::optional<Needs> needs_from_text(std::string_view text) { return base::enum_text::value_of(NEEDS_TEXTS, text); }
 
 bool runs_with(Needs needs, Runtime runtime) {
     switch (needs) {
