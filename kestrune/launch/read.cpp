@@ -310,8 +310,6 @@ GameState parse(std::string_view launch, const OptionDb& options, const std::vec
     return from_stored(split_string(launch), options, injected);
 }
 
-bool known_wrapper(const OptionDb& options, std::string_view word) { return options.known_wrapper(word); }
-
 const FlagList* flag_list(std::string_view variable) {
     const auto list = FLAG_LISTS.find(variable);
     return list == FLAG_LISTS.end() ? nullptr : &list->second;

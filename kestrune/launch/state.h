@@ -53,9 +53,6 @@ struct Composed {
 // A Steam launch string and what the global layer added to it.
 Composed compose(const GameState& state, const OptionDb& options, const global_features::Layer* layer = nullptr);
 
-// True when `word` (any letter case) is an option's wrapper command or one of its aliases.
-bool known_wrapper(const OptionDb& options, std::string_view word);
-
 // ---- pieces of injected tokens, shared with the service's own injection records
 
 // True for a merged piece such as "DXVK_CONFIG+=dxvk.maxFrameRate=144".

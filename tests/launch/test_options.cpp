@@ -103,8 +103,8 @@ TEST(Options, GameModePrefersGamePerformanceAndRecognisesBothWords) {
          }) {
         const Adapted defs = adapt(sample_definitions(), programs, gpu(Vendor::nvidia));
         EXPECT_EQ(in(defs.options, "gamemode").command_prefix, prefix);
-        EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "gamemoderun"));
-        EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "Game-Performance"));
+        EXPECT_TRUE(defs.options.known_wrapper("gamemoderun"));
+        EXPECT_TRUE(defs.options.known_wrapper("Game-Performance"));
         EXPECT_EQ(!missing_program(defs.availability, "gamemode").empty(), programs.empty());
     }
 }
