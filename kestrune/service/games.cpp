@@ -1,6 +1,7 @@
 #include "kestrune/service/games.h"
 
 #include "kestrune/base/enum_text.h"
+#include "kestrune/base/json_read.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,8 +36,7 @@ std::uint32_t Game::shortcut_id() const {
 
 std::string Game::ref_text(const char* key) const {
     const auto found = ref->find(key);
-    if (found == ref->end() || found->is_null()) return {};
-    return found->is_string() ? found->get<std::string>() : found->dump();
+    return found == ref->end() ? std::string() : json_text(*found);
 }
 
 namespace {
