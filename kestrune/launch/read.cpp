@@ -262,6 +262,11 @@ std::vector<std::string> entries(std::string_view value, std::string_view separa
     return out;
 }
 
+bool is_empty(const GameState& state) {
+    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
+           state.extra_post.empty();
+}
+
 GameState from_stored(const Stored& stored, const OptionDb& options, const std::vector<std::string>& injected) {
     GameState state;
     state.gamescope = stored.gamescope;

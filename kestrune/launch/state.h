@@ -37,6 +37,9 @@ inline const std::map<std::string, FlagList, std::less<>> FLAG_LISTS = {
 const FlagList* flag_list(std::string_view variable);
 
 // `injected`: what the global layer added at the last save; taken out before interpreting.
+// True when the state has no options, values, gamescope or extra tokens.
+bool is_empty(const GameState& state);
+
 GameState from_stored(const Stored& stored, const OptionDb& options, const std::vector<std::string>& injected = {});
 GameState parse(std::string_view launch, const OptionDb& options, const std::vector<std::string>& injected = {});
 
