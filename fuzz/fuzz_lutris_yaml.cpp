@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return out;
     }();
     const launch::OptionDb& options = fuzz_support::options();
-    const auto known = [&](std::string_view word) { return launch::known_wrapper(options, word); };
+    const auto known = [&](std::string_view word) { return options.known_wrapper(word); };
     {
         std::ofstream out(inst.config_dir / "games/game-1.yml", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -6,8 +6,6 @@ namespace kestrune::launch {
 
 Carried::Carried() noexcept = default;
 
-Carried::Carried(std::nullopt_t) noexcept {}
-
 Carried::Carried(const Json& value) : value_(std::make_unique<Json>(value)) {}
 
 Carried::Carried(Json&& value) : value_(std::make_unique<Json>(std::move(value))) {}
@@ -22,11 +20,6 @@ Carried& Carried::operator=(const Carried& other) {
 }
 
 Carried& Carried::operator=(Carried&& other) noexcept = default;
-
-Carried& Carried::operator=(std::nullopt_t) noexcept {
-    reset();
-    return *this;
-}
 
 Carried::~Carried() = default;
 

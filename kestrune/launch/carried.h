@@ -3,13 +3,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
-#include <optional>
 
-// A JSON value a launcher back-end hands the engine to carry unchanged (its own keys of a
-// game's file, a library entry's references), held apart so that the records carrying it, and
-// every file that only passes them on, need not compile the JSON library; the files that look
-// inside include it. Like std::optional<ordered_json>: it holds a value or none, copies are
-// independent, and two are equal when both hold none or equal values.
+// A JSON value held out of line, so that the records holding one (a launcher back-end's own
+// keys of a game's file, a library entry's references, the settings file's data, a global
+// feature's default choice), and every file that only passes them on, need not compile the
+// JSON library; the files that look inside include it. Like std::optional<ordered_json>: it
+// holds a value or none, copies are independent, and two are equal when both hold none or
+// equal values.
 namespace kestrune::launch {
 
 class Carried {
@@ -17,14 +17,12 @@ public:
     using Json = nlohmann::ordered_json;
 
     Carried() noexcept;
-    Carried(std::nullopt_t) noexcept;
     Carried(const Json& value);
     Carried(Json&& value);
     Carried(const Carried& other);
     Carried(Carried&& other) noexcept;
     Carried& operator=(const Carried& other);
     Carried& operator=(Carried&& other) noexcept;
-    Carried& operator=(std::nullopt_t) noexcept;
     ~Carried();
 
     // An empty JSON object.

@@ -174,7 +174,7 @@ Layer build_layer(const Json& state, const Context& context) {
 
 std::optional<std::string> vkbasalt_file_content(std::string_view file_name) {
     for (const auto& [level, strength] : SHARPENING_STRENGTH) {
-        if (vkbasalt_file_name(level) == file_name) return "effects = cas\ncasSharpness = " + strength + "\n";
+        if (vkbasalt_file_name(level) == file_name) return values::cas_file_text(strength);
     }
     return std::nullopt;
 }

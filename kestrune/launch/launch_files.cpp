@@ -33,10 +33,16 @@ std::optional<File> own_file(const std::string& name, const std::string& value, 
 }
 
 void add_once(std::vector<File>& files, std::optional<File> file) {
-    if (file && std::find(files.begin(), files.end(), *file) == files.end()) files.push_back(std::move(*file));
+    if (file) add_new(files, {std::move(*file)});
 }
 
 }  // namespace
+
+void add_new(std::vector<File>& into, const std::vector<File>& more) {
+    for (const auto& file : more) {
+        if (std::find(into.begin(), into.end(), file) == into.end()) into.push_back(file);
+    }
+}
 
 Folders own_folders() { return {base::paths::config_dir(), base::paths::proton_log_dir()}; }
 

@@ -43,6 +43,9 @@ std::vector<File> needed(const values::Env& env, const Folders& folders = own_fo
 // is plain literal text.
 std::vector<File> needed(const launch::Parts& parts, const Folders& folders = own_folders());
 
+// Appends the files of `more` that `into` does not hold yet, keeping the first-seen order.
+void add_new(std::vector<File>& into, const std::vector<File>& more);
+
 // Creates each file and folder of `files` that is missing, folders with their parents and files
 // written atomically. One that exists is left as it is, so a CAS file the user edited stays.
 // Throws kestrune::Error when one cannot be created.

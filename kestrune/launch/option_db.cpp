@@ -20,10 +20,28 @@ const OptionDef* found_in(const std::unordered_map<std::string, std::size_t>& in
 
 }  // namespace
 
+Needs env_needs(std::string_view variable) {
+    const auto starts = [&](std::string_view prefix) { return variable.substr(0, prefix.size()) == prefix; };
+    if (starts("PROTON_") || variable == "DXIL_SPIRV_CONFIG") return Needs::proton;
+    if (starts("DXVK_") || starts("VKD3D_") || starts("WINEDLLOVERRIDES") || starts("WINE_")) return Needs::windows;
+    return Needs::any;
+}
+
+Needs needs_of(const values::Env& env) {
+    bool windows = false;
+    for (const auto& [variable, value] : env) {
+        const Needs needs = env_needs(variable);
+        if (needs == Needs::proton) return Needs::proton;
+        windows = windows || needs == Needs::windows;
+    }
+    return windows ? Needs::windows : Needs::any;
+}
+
 OptionDb::OptionDb(std::vector<OptionDef> definitions) : definitions_(std::move(definitions)) {
     by_id_.reserve(definitions_.size());
     for (std::size_t at = 0; at < definitions_.size(); ++at) {
-        const OptionDef& definition = definitions_[at];
+        OptionDef& definition = definitions_[at];
+        if (!definition.runtime_given) definition.needs = needs_of(definition.env);
         by_id_[definition.id] = at;
         claim(by_wrapper_, definition.command_prefix, at);
         for (const auto& alias : definition.command_prefix_aliases) claim(by_wrapper_, alias, at);

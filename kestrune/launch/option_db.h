@@ -22,6 +22,13 @@ namespace kestrune::launch {
 // Linux game, or nothing in particular.
 enum class Needs { proton, windows, native, any };
 
+// Who reads a variable: Proton (its own variables), a Windows game (Wine's, DXVK's and
+// VKD3D's), or any game; never only a native one.
+Needs env_needs(std::string_view variable);
+// What an option setting these variables needs: Proton when any of them is Proton's, a
+// Windows game when any is Wine's, otherwise nothing in particular.
+Needs needs_of(const values::Env& env);
+
 // One option of the database. Every field has the documented default when the file leaves
 // it out or gives it a value of another type.
 struct OptionDef {
@@ -35,7 +42,7 @@ struct OptionDef {
     std::vector<std::string> command_prefix_aliases;
     std::string game_args;                    // blank-separated; empty when none
     std::string gpu = "any";                  // "any", "nvidia", "amd", "intel", "amd_intel", "amd_nvidia"
-    Needs needs = Needs::any;                 // "runtime", or derived from the variables
+    Needs needs = Needs::any;                 // "runtime", or what `env` needs (see OptionDb)
     bool runtime_given = false;               // "runtime" named them, so they do not follow `env`
     std::vector<std::string> only_sources;    // empty: every launcher
     std::optional<std::string> obsolete;      // why the option is no longer needed
@@ -64,6 +71,9 @@ struct SimpleGroup {
 class OptionDb {
 public:
     OptionDb() = default;
+    // A definition whose needs the file did not name (`runtime_given` false) needs what its
+    // variables need, worked out here so that a definition read from the file and one a
+    // machine's adaptation changed follow the same rule.
     explicit OptionDb(std::vector<OptionDef> definitions);
 
     const std::vector<OptionDef>& all() const { return definitions_; }

@@ -87,8 +87,6 @@ OptionDef read_definition(const std::string& id, const Json& object) {
     if (const auto named = needs_from_text(text_or(object, "runtime"))) {
         definition.needs = *named;
         definition.runtime_given = true;
-    } else {
-        definition.needs = needs_of(definition.env);
     }
     definition.only_sources = json_text_list(object, "only_sources");
     if (const Json& obsolete = json_member(object, "obsolete"); truthy(obsolete)) definition.obsolete = json_text(obsolete);

@@ -1,5 +1,6 @@
 #include "kestrune/launch/options.h"
 
+#include "kestrune/base/enum_text.h"
 #include "kestrune/base/text.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@ using base::text::upper;
 constexpr std::string_view FSR4_OLD_CARD = "FSR 4 needs a Radeon RX 6000 or newer card.";
 constexpr std::string_view MLFG_OLD_CARD = "FSR 4 frame generation needs a Radeon RX 7000 or RX 9000 card.";
 constexpr std::string_view RDNA3_WORKAROUND = "wmma_rdna3_workaround";
+
+constexpr auto NEEDS_TEXTS = std::to_array<base::enum_text::Named<Needs>>({
+    {Needs::proton, "proton"},
+    {Needs::windows, "windows"},
+    {Needs::native, "native"},
+    {Needs::any, "any"},
+});
 
 bool is_word_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -49,12 +57,6 @@ void set_variable(values::Env& env, std::string_view name, std::string_view valu
     }
 }
 
-// Options whose variables an adaptation changed need what the new variables need, unless the
-// file said what they need.
-void follow_variables(OptionDef& definition) {
-    if (!definition.runtime_given) definition.needs = needs_of(definition.env);
-}
-
 // "game-performance" is preferred: GameMode conflicts with ananicy-cpp, which the distributions
 // that ship "game-performance" run by default. Without either, the file's wrapper stays.
 void adapt_gamemode(OptionDef& gamemode, const base::process::Lookup& lookup) {
@@ -71,13 +73,11 @@ void adapt_proton_log(OptionDef& log, const fs::path& log_dir) {
     log.env = {{"PROTON_LOG", "1"}, {"PROTON_LOG_DIR", log_dir.string()}};
     // A hand-written PROTON_LOG=1 also reads as the option.
     log.env_aliases = {{{"PROTON_LOG", "1"}}};
-    follow_variables(log);
 }
 
 void adapt_mlfg(OptionDef& mlfg, const std::string& generation) {
     erase_variable(mlfg.env, "DXIL_SPIRV_CONFIG");
     if (generation == "rdna3") set_variable(mlfg.env, "DXIL_SPIRV_CONFIG", RDNA3_WORKAROUND);
-    follow_variables(mlfg);
 }
 
 // FSR 4 on a Radeon RX 7000 needs its own switch in GE-Proton and a shader workaround in
@@ -93,7 +93,6 @@ void adapt_fsr4(OptionDef& fsr4, const std::string& generation) {
         set_variable(fsr4.env, "DXIL_SPIRV_CONFIG", RDNA3_WORKAROUND);
         if (fsr4.env_aliases.empty()) fsr4.env_aliases = plain;
     }
-    follow_variables(fsr4);
 }
 
 // The card's generation when it is an AMD card; "" for every other card.
@@ -198,44 +197,12 @@ bool usable(std::string_view id, const OptionDb& options, const OptionAvailabili
     return !missing || (missing->missing_program.empty() && missing->unsupported.empty());
 }
 
-std::string env_needs(std::string_view variable) {
-    const auto starts = [&](std::string_view prefix) { return variable.substr(0, prefix.size()) == prefix; };
-    if (starts("PROTON_") || variable == "DXIL_SPIRV_CONFIG") return "proton";
-    if (starts("DXVK_") || starts("VKD3D_") || starts("WINEDLLOVERRIDES") || starts("WINE_")) return "windows";
-    return "any";
-}
+std::string needs_text(Needs needs) { return std::string(base::enum_text::text_of(NEEDS_TEXTS, needs)); }
 
-Needs needs_of(const values::Env& env) {
-    bool windows = false;
-    for (const auto& [variable, value] : env) {
-        const std::string needs = env_needs(variable);
-        if (needs == "proton") return Needs::proton;
-        windows = windows || needs == "windows";
-    }
-    return windows ? Needs::windows : Needs::any;
-}
+std::optional<Needs> needs_from_text(std::string_view text) { return base::enum_text::value_of(NEEDS_TEXTS, text); }
 
-std::string needs_text(Needs needs) {
+bool runs_with(Needs needs, Runtime runtime) {
     switch (needs) {
-        case Needs::proton: return "proton";
-        case Needs::windows: return "windows";
-        case Needs::native: return "native";
-        case Needs::any: break;
-    }
-    return "any";
-}
-
-std::optional<Needs> needs_from_text(std::string_view text) {
-    for (const Needs needs : {Needs::proton, Needs::windows, Needs::native, Needs::any}) {
-        if (text == needs_text(needs)) return needs;
-    }
-    return std::nullopt;
-}
-
-std::string option_needs(const OptionDef& definition) { return needs_text(definition.needs); }
-
-bool runtime_ok(const OptionDef& definition, Runtime runtime) {
-    switch (definition.needs) {
         case Needs::proton: return runtime == Runtime::proton;
         case Needs::windows: return runtime == Runtime::proton || runtime == Runtime::wine;
         case Needs::native: return runtime == Runtime::native;
@@ -243,6 +210,8 @@ bool runtime_ok(const OptionDef& definition, Runtime runtime) {
     }
     return true;
 }
+
+bool runtime_ok(const OptionDef& definition, Runtime runtime) { return runs_with(definition.needs, runtime); }
 
 bool source_ok(const OptionDef& definition, std::string_view source) {
     const auto& sources = definition.only_sources;

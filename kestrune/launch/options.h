@@ -46,17 +46,12 @@ OptionAvailability option_availability(const OptionDb& adapted, const base::proc
 
 bool usable(std::string_view id, const OptionDb& options, const OptionAvailability& availability, const GpuInfo& gpu);
 
-// "proton", "windows" or "any": who reads a variable.
-std::string env_needs(std::string_view variable);
-// What an option setting these variables needs: Proton when any of them is Proton's, a
-// Windows game when any is Wine's, otherwise nothing in particular.
-Needs needs_of(const values::Env& env);
 // "proton", "windows", "native" or "any", and back; absent for any other word.
 std::string needs_text(Needs needs);
 std::optional<Needs> needs_from_text(std::string_view text);
 
-// "proton", "windows", "native" or "any".
-std::string option_needs(const OptionDef& definition);
+// Whether a game that runs with `runtime` has what `needs` asks for.
+bool runs_with(Needs needs, Runtime runtime);
 // `runtime` is the game's.
 bool runtime_ok(const OptionDef& definition, Runtime runtime);
 bool source_ok(const OptionDef& definition, std::string_view source);

@@ -1,12 +1,19 @@
 #include "kestrune/launch/proton_class.h"
 
+#include "kestrune/base/enum_text.h"
+
 #include <QString>
 
 namespace kestrune::launch::proton {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> VENDOR_TEXTS = {"cachy", "ge", "valve", "unknown"};
+constexpr auto VENDOR_TEXTS = std::to_array<base::enum_text::Named<Vendor>>({
+    {Vendor::cachy, "cachy"},
+    {Vendor::ge, "ge"},
+    {Vendor::valve, "valve"},
+    {Vendor::unknown, "unknown"},
+});
 
 QString trimmed_lower(std::string_view name) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed().toLower();
@@ -32,14 +39,9 @@ QString title_case(const QString& text) {
 
 }  // namespace
 
-std::string_view vendor_text(Vendor vendor) { return VENDOR_TEXTS[static_cast<size_t>(vendor)]; }
+std::string_view vendor_text(Vendor vendor) { return base::enum_text::text_of(VENDOR_TEXTS, vendor); }
 
-std::optional<Vendor> vendor_from_text(std::string_view text) {
-    for (const Vendor vendor : VENDORS) {
-        if (vendor_text(vendor) == text) return vendor;
-    }
-    return std::nullopt;
-}
+std::optional<Vendor> vendor_from_text(std::string_view text) { return base::enum_text::value_of(VENDOR_TEXTS, text); }
 
 ProtonClass classify_proton(std::string_view name) {
     const QString n = trimmed_lower(name);

@@ -262,6 +262,11 @@ std::vector<std::string> entries(std::string_view value, std::string_view separa
     return out;
 }
 
+bool is_empty(const GameState& state) {
+    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
+           state.extra_post.empty();
+}
+
 GameState from_stored(const Stored& stored, const OptionDb& options, const std::vector<std::string>& injected) {
     GameState state;
     state.gamescope = stored.gamescope;
@@ -309,8 +314,6 @@ GameState from_stored(const Stored& stored, const OptionDb& options, const std::
 GameState parse(std::string_view launch, const OptionDb& options, const std::vector<std::string>& injected) {
     return from_stored(split_string(launch), options, injected);
 }
-
-bool known_wrapper(const OptionDb& options, std::string_view word) { return options.known_wrapper(word); }
 
 const FlagList* flag_list(std::string_view variable) {
     const auto list = FLAG_LISTS.find(variable);

@@ -1,10 +1,25 @@
 #include "kestrune/launch/runtime.h"
 
+#include "kestrune/base/enum_text.h"
+
 namespace kestrune::launch {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> RUNTIME_TEXTS = {"proton", "wine", "native"};
+using base::enum_text::Named;
+
+constexpr auto RUNTIME_TEXTS = std::to_array<Named<Runtime>>({
+    {Runtime::proton, "proton"},
+    {Runtime::wine, "wine"},
+    {Runtime::native, "native"},
+});
+
+// The tool vendors that are no Proton maker; a maker's text is the one proton::vendor_text gives.
+constexpr auto OTHER_TOOL_TEXTS = std::to_array<Named<ToolVendor>>({
+    {ToolVendor::wine, "wine"},
+    {ToolVendor::native, "native"},
+    {ToolVendor::none, "none"},
+});
 
 // A Proton maker and the tool vendor that stands for it.
 struct ProtonMaker {
@@ -21,33 +36,18 @@ constexpr std::array<ProtonMaker, 4> PROTON_MAKERS = {{
 
 }  // namespace
 
-std::string_view runtime_text(Runtime runtime) { return RUNTIME_TEXTS[static_cast<size_t>(runtime)]; }
+std::string_view runtime_text(Runtime runtime) { return base::enum_text::text_of(RUNTIME_TEXTS, runtime); }
 
-std::optional<Runtime> runtime_from_text(std::string_view text) {
-    for (const Runtime runtime : RUNTIMES) {
-        if (runtime_text(runtime) == text) return runtime;
-    }
-    return std::nullopt;
-}
+std::optional<Runtime> runtime_from_text(std::string_view text) { return base::enum_text::value_of(RUNTIME_TEXTS, text); }
 
 std::string_view tool_vendor_text(ToolVendor vendor) {
-    switch (vendor) {
-        case ToolVendor::wine: return "wine";
-        case ToolVendor::native: return "native";
-        case ToolVendor::none: return "none";
-        case ToolVendor::cachy:
-        case ToolVendor::ge:
-        case ToolVendor::valve:
-        case ToolVendor::unknown: break;
-    }
-    return proton::vendor_text(proton_vendor_of(vendor).value_or(proton::Vendor::unknown));
+    if (const auto maker = proton_vendor_of(vendor)) return proton::vendor_text(*maker);
+    return base::enum_text::text_of(OTHER_TOOL_TEXTS, vendor);
 }
 
 std::optional<ToolVendor> tool_vendor_from_text(std::string_view text) {
-    for (const ToolVendor vendor : TOOL_VENDORS) {
-        if (tool_vendor_text(vendor) == text) return vendor;
-    }
-    return std::nullopt;
+    if (const auto maker = proton::vendor_from_text(text)) return tool_vendor_of(*maker);
+    return base::enum_text::value_of(OTHER_TOOL_TEXTS, text);
 }
 
 ToolVendor tool_vendor_of(proton::Vendor vendor) {

@@ -37,6 +37,9 @@ inline const std::map<std::string, FlagList, std::less<>> FLAG_LISTS = {
 const FlagList* flag_list(std::string_view variable);
 
 // `injected`: what the global layer added at the last save; taken out before interpreting.
+// True when the state has no options, values, gamescope or extra tokens.
+bool is_empty(const GameState& state);
+
 GameState from_stored(const Stored& stored, const OptionDb& options, const std::vector<std::string>& injected = {});
 GameState parse(std::string_view launch, const OptionDb& options, const std::vector<std::string>& injected = {});
 
@@ -52,9 +55,6 @@ struct Composed {
 };
 // A Steam launch string and what the global layer added to it.
 Composed compose(const GameState& state, const OptionDb& options, const global_features::Layer* layer = nullptr);
-
-// True when `word` (any letter case) is an option's wrapper command or one of its aliases.
-bool known_wrapper(const OptionDb& options, std::string_view word);
 
 // ---- pieces of injected tokens, shared with the service's own injection records
 

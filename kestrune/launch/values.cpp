@@ -9,7 +9,6 @@ namespace kestrune::launch::values {
 
 namespace {
 
-using base::text::is_space;
 using base::text::trim;
 using base::text::lower;
 using base::text::whole_number;
@@ -133,8 +132,7 @@ std::string cas_file_name(int percent) { return "kestrune-cas-" + std::to_string
 
 std::string cas_content(int percent) {
     const std::string hundredths = std::to_string(percent % 100);
-    return "effects = cas\ncasSharpness = " + std::to_string(percent / 100) + "." +
-           (hundredths.size() < 2 ? "0" : "") + hundredths + "\n";
+    return cas_file_text(std::to_string(percent / 100) + "." + (hundredths.size() < 2 ? "0" : "") + hundredths);
 }
 
 }  // namespace
@@ -205,6 +203,10 @@ std::optional<std::string> cas_file_content(std::string_view file_name) {
     const auto strength = cas_file_strength(file_name);
     if (!strength || *strength > 100 || cas_file_name(*strength) != file_name) return std::nullopt;
     return cas_content(*strength);
+}
+
+std::string cas_file_text(std::string_view strength) {
+    return "effects = cas\ncasSharpness = " + std::string(strength) + "\n";
 }
 
 Env to_env(const Values& values, const std::filesystem::path& config_dir) {

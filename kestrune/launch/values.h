@@ -74,6 +74,10 @@ std::string cas_config(int percent, const std::filesystem::path& config_dir = {}
 // ("kestrune-cas-35.conf" → "effects = cas\ncasSharpness = 0.35\n"); absent for any other name.
 std::optional<std::string> cas_file_content(std::string_view file_name);
 
+// The vkBasalt file that sharpens with `strength` ("0.35"), as every CAS file Kestrune
+// writes holds it: a game's own and the global sharpening level's.
+std::string cas_file_text(std::string_view strength);
+
 // The frame-limit entry of a DXVK_CONFIG value and its other entries joined by ";".
 struct DxvkConfig {
     std::optional<int> limit;
@@ -83,7 +87,5 @@ DxvkConfig split_dxvk_config(std::string_view value);
 
 // The entries of every value, first occurrence kept, joined by ";".
 std::string join_dxvk_config(const std::vector<std::string>& values);
-
-// One or more ASCII digits; the shared text reader, also reachable under this module's name.
 
 }  // namespace kestrune::launch::values

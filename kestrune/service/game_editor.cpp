@@ -105,13 +105,13 @@ launch::Recommendation GameEditor::recommendation() const { return service::reco
 launch::Recommendation GameEditor::optimize(const GameState& current) const {
     launch::Recommendation out = recommendation();
     // Without a recommendation the page only refreshes, so the state stays the user's.
-    out.state = state_is_empty(out.state) ? current : launch::optimized(current, out.state);
+    out.state = launch::is_empty(out.state) ? current : launch::optimized(current, out.state);
     return out;
 }
 
 std::vector<std::string> GameEditor::recommended() const { return recommended_state().options; }
 
-bool GameEditor::has_recommendation() const { return !state_is_empty(recommended_state()); }
+bool GameEditor::has_recommendation() const { return !launch::is_empty(recommended_state()); }
 
 // ---- the global layer ------------------------------------------------------------------------------------------
 

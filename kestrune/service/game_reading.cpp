@@ -77,14 +77,13 @@ bool card_choice_stored(const Game& game, const GameState& state) {
 }
 
 launch::global_features::Layer layer_for_runtime(const launch::global_features::Layer& layer, const games::Game* game) {
-    if (!game || game->runtime == launch::Runtime::proton) return layer;
-    // Plain Wine reads the DXVK and VKD3D variables but not Proton's; a native game reads
-    // neither. Wrapper words work for every game.
+    if (!game) return layer;
+    // Proton reads every variable; plain Wine reads the DXVK and VKD3D variables but not
+    // Proton's; a native game reads neither. Wrapper words work for every game.
     launch::global_features::Layer kept;
     kept.prefixes = layer.prefixes;
     for (const auto& entry : layer.env) {
-        const std::string needs = launch::env_needs(entry.first);
-        if (needs == "any" || (needs == "windows" && game->runtime == launch::Runtime::wine)) kept.env.push_back(entry);
+        if (launch::runs_with(launch::env_needs(entry.first), game->runtime)) kept.env.push_back(entry);
     }
     return kept;
 }

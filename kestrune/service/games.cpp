@@ -1,5 +1,8 @@
 #include "kestrune/service/games.h"
 
+#include "kestrune/base/enum_text.h"
+#include "kestrune/base/json_read.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QRegularExpression>
@@ -9,18 +12,18 @@ namespace kestrune::service::games {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> SOURCE_TEXTS = {"steam", "shortcut", "heroic", "lutris"};
+constexpr auto SOURCE_TEXTS = std::to_array<base::enum_text::Named<Source>>({
+    {Source::steam, "steam"},
+    {Source::shortcut, "shortcut"},
+    {Source::heroic, "heroic"},
+    {Source::lutris, "lutris"},
+});
 
 }  // namespace
 
-std::string_view source_text(Source source) { return SOURCE_TEXTS[static_cast<size_t>(source)]; }
+std::string_view source_text(Source source) { return base::enum_text::text_of(SOURCE_TEXTS, source); }
 
-std::optional<Source> source_from_text(std::string_view text) {
-    for (const Source source : SOURCES) {
-        if (source_text(source) == text) return source;
-    }
-    return std::nullopt;
-}
+std::optional<Source> source_from_text(std::string_view text) { return base::enum_text::value_of(SOURCE_TEXTS, text); }
 
 std::string Game::launcher() const { return SOURCE_LABELS.at(source); }
 
@@ -33,8 +36,7 @@ std::uint32_t Game::shortcut_id() const {
 
 std::string Game::ref_text(const char* key) const {
     const auto found = ref->find(key);
-    if (found == ref->end() || found->is_null()) return {};
-    return found->is_string() ? found->get<std::string>() : found->dump();
+    return found == ref->end() ? std::string() : json_text(*found);
 }
 
 namespace {

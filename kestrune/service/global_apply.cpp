@@ -26,12 +26,6 @@ using launch::GameState;
 using launch::Parts;
 
 // Each file once, however many games of a batch name it.
-void add_files(std::vector<launch::launch_files::File>& into, const std::vector<launch::launch_files::File>& more) {
-    for (const auto& file : more) {
-        if (std::find(into.begin(), into.end(), file) == into.end()) into.push_back(file);
-    }
-}
-
 std::string failure_report(int changed, const std::vector<std::string>& lines) {
     std::string text = std::to_string(changed) + " games updated, but these could not be saved:";
     for (size_t i = 0; i < lines.size() && i < 8; ++i) text += "\n" + lines[i];
@@ -67,11 +61,11 @@ void plan_game(const Core& core, const Game& game, const launch::global_features
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
         run.steam_waiting[game.key] = {run.next - 1, game.name, std::move(record)};
-        add_files(run.steam_files, launch::launch_files::needed(parts));
+        launch::launch_files::add_new(run.steam_files, launch::launch_files::needed(parts));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
         run.shortcut_waiting[game.shortcut_id()] = {run.next - 1, game.name, std::move(record)};
-        add_files(run.shortcut_files, launch::launch_files::needed(parts));
+        launch::launch_files::add_new(run.shortcut_files, launch::launch_files::needed(parts));
     }
 }
 

@@ -48,9 +48,4 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
     return out;
 }
 
-bool state_is_empty(const launch::GameState& state) {
-    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
-           state.extra_post.empty();
-}
-
 }  // namespace kestrune::service

@@ -10,7 +10,4 @@ namespace kestrune::service {
 
 launch::Recommendation recommendation(const Core& core, const games::Game& game);
 
-// True when the state has no options, values, gamescope or extra tokens.
-bool state_is_empty(const launch::GameState& state);
-
 }  // namespace kestrune::service

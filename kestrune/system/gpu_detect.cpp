@@ -1,6 +1,7 @@
 #include "kestrune/system/gpu_detect.h"
 
 #include "kestrune/base/diag.h"
+#include "kestrune/base/enum_text.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 
@@ -27,7 +28,12 @@ using base::text::split_lines;
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 4> VENDOR_TEXTS = {"amd", "nvidia", "intel", "unknown"};
+constexpr auto VENDOR_TEXTS = std::to_array<base::enum_text::Named<Vendor>>({
+    {Vendor::amd, "amd"},
+    {Vendor::nvidia, "nvidia"},
+    {Vendor::intel, "intel"},
+    {Vendor::unknown, "unknown"},
+});
 
 struct VendorRow {
     std::string_view id;       // PCI vendor id, lower-case hex without "0x"
@@ -201,14 +207,9 @@ bool is_card_node(const std::string& name) {
 
 }  // namespace
 
-std::string_view vendor_text(Vendor vendor) { return VENDOR_TEXTS[static_cast<size_t>(vendor)]; }
+std::string_view vendor_text(Vendor vendor) { return base::enum_text::text_of(VENDOR_TEXTS, vendor); }
 
-std::optional<Vendor> vendor_from_text(std::string_view text) {
-    for (const Vendor vendor : VENDORS) {
-        if (vendor_text(vendor) == text) return vendor;
-    }
-    return std::nullopt;
-}
+std::optional<Vendor> vendor_from_text(std::string_view text) { return base::enum_text::value_of(VENDOR_TEXTS, text); }
 
 std::string GpuInfo::vendor_label() const {
     switch (vendor) {

@@ -103,8 +103,8 @@ TEST(Options, GameModePrefersGamePerformanceAndRecognisesBothWords) {
          }) {
         const Adapted defs = adapt(sample_definitions(), programs, gpu(Vendor::nvidia));
         EXPECT_EQ(in(defs.options, "gamemode").command_prefix, prefix);
-        EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "gamemoderun"));
-        EXPECT_TRUE(kestrune::launch::known_wrapper(defs.options, "Game-Performance"));
+        EXPECT_TRUE(defs.options.known_wrapper("gamemoderun"));
+        EXPECT_TRUE(defs.options.known_wrapper("Game-Performance"));
         EXPECT_EQ(!missing_program(defs.availability, "gamemode").empty(), programs.empty());
     }
 }
@@ -187,12 +187,12 @@ TEST(Options, RuntimeClassesAndReasons) {
     const OptionDef proton = definition(R"({"env_vars": {"A": "1", "PROTON_LOG": "1"}})");
     const OptionDef wrapper = definition(R"({"command_prefix": "x"})");
     const OptionDef steam_only = definition(R"({"only_sources": ["steam"]})");
-    EXPECT_EQ(launch::env_needs("DXIL_SPIRV_CONFIG"), "proton");
-    EXPECT_EQ(launch::env_needs("WINEDLLOVERRIDES"), "windows");
-    EXPECT_EQ(launch::env_needs("MANGOHUD"), "any");
-    EXPECT_EQ(launch::option_needs(dxvk), "windows");
-    EXPECT_EQ(launch::option_needs(proton), "proton");
-    EXPECT_EQ(launch::option_needs(wrapper), "any");
+    EXPECT_EQ(launch::needs_text(launch::env_needs("DXIL_SPIRV_CONFIG")), "proton");
+    EXPECT_EQ(launch::needs_text(launch::env_needs("WINEDLLOVERRIDES")), "windows");
+    EXPECT_EQ(launch::needs_text(launch::env_needs("MANGOHUD")), "any");
+    EXPECT_EQ(launch::needs_text(dxvk.needs), "windows");
+    EXPECT_EQ(launch::needs_text(proton.needs), "proton");
+    EXPECT_EQ(launch::needs_text(wrapper.needs), "any");
     EXPECT_EQ(launch::runtime_reason(native, Runtime::proton, ""), "Only for native Linux games.");
     EXPECT_EQ(launch::runtime_reason(dxvk, Runtime::native, ""), "Only for Windows games — this one runs natively on Linux.");
     EXPECT_EQ(launch::runtime_reason(proton, Runtime::wine, ""), "Only works when the game runs with Proton, not plain Wine.");
@@ -457,10 +457,10 @@ TEST(Options, AdaptedVariablesDecideWhatAnOptionNeeds) {
         "fsr4_upgrade": {"gpu": "amd"},
         "mlfg_upgrade": {"runtime": "any"}
     })"));
-    EXPECT_EQ(launch::option_needs(in(as_read, "fsr4_upgrade")), "any");
+    EXPECT_EQ(launch::needs_text(in(as_read, "fsr4_upgrade").needs), "any");
     const OptionDb rdna3 = launch::adapt_options_to_system(as_read, installed({}), gpu(Vendor::amd, "Radeon RX 7800 XT"), std::nullopt);
-    EXPECT_EQ(launch::option_needs(in(rdna3, "fsr4_upgrade")), "proton");
-    EXPECT_EQ(launch::option_needs(in(rdna3, "mlfg_upgrade")), "any");
+    EXPECT_EQ(launch::needs_text(in(rdna3, "fsr4_upgrade").needs), "proton");
+    EXPECT_EQ(launch::needs_text(in(rdna3, "mlfg_upgrade").needs), "any");
     const OptionDb rdna4 = launch::adapt_options_to_system(rdna3, installed({}), gpu(Vendor::amd, "Radeon RX 9070"), std::nullopt);
     EXPECT_EQ(in(rdna4, "fsr4_upgrade"), in(as_read, "fsr4_upgrade"));
 }

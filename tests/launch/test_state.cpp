@@ -214,8 +214,8 @@ TEST(CardChoice, GameChoiceKeepsTheGlobalCardOut) {
 }
 
 TEST(Lookups, KnownWrapperAndSummary) {
-    EXPECT_TRUE(launch::known_wrapper(DEFS, "MangoHud"));
-    EXPECT_FALSE(launch::known_wrapper(DEFS, "strace"));
+    EXPECT_TRUE(DEFS.known_wrapper("MangoHud"));
+    EXPECT_FALSE(DEFS.known_wrapper("strace"));
     GameState state;
     state.options = {"big", "dx11", "gone"};
     state.gamescope = launch::Gamescope{};

@@ -262,14 +262,14 @@ TEST(ServiceKnownWrappers, FromTheDatabase) {
 TEST(ServiceStates, EmptyMeansNothingAtAll) {
     using kestrune::launch::GameState;
     GameState state;
-    EXPECT_TRUE(kestrune::service::state_is_empty(state));
+    EXPECT_TRUE(kestrune::launch::is_empty(state));
     state.passthrough = Json::object({{"gpu_card", "card1"}});
-    EXPECT_TRUE(kestrune::service::state_is_empty(state));
+    EXPECT_TRUE(kestrune::launch::is_empty(state));
     state.extra_post = {"-novid"};
-    EXPECT_FALSE(kestrune::service::state_is_empty(state));
+    EXPECT_FALSE(kestrune::launch::is_empty(state));
     state = {};
     state.values.fps_limit = 60;
-    EXPECT_FALSE(kestrune::service::state_is_empty(state));
+    EXPECT_FALSE(kestrune::launch::is_empty(state));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "support/launch_fixtures.h"
 
 #include "kestrune/launch/option_load.h"
-#include "kestrune/launch/state.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +27,7 @@ const kestrune::launch::OptionDb& launcher_option_definitions() {
 }
 
 bool known_launcher_wrapper(std::string_view word) {
-    return kestrune::launch::known_wrapper(launcher_option_definitions(), word);
+    return launcher_option_definitions().known_wrapper(word);
 }
 
 }  // namespace testing_support
