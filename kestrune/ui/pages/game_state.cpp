@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,16 @@ namespace kestrune::ui::pages::game {
 
 using launch::GameState;
 using launch::Gamescope;
+
+QString joined(const std::vector<std::string>& parts, const QString& separator) {
+    QStringList texts;
+    for (const auto& part : parts) texts << qs(part);
+    return texts.join(separator);
+}
+
+bool has_option(const GameState& state, std::string_view id) {
+    return std::find(state.options.begin(), state.options.end(), id) != state.options.end();
+}
 
 const std::vector<Upscale> UPSCALE = {
     {"off", "Disabled", std::nullopt},
@@ -284,7 +295,7 @@ std::string option_label(const launch::OptionDb& options, std::string_view id) {
 
 std::vector<std::string> switch_option(GameState& state, const service::GameEditor& editor, const std::string& id, bool on) {
     auto& options = state.options;
-    const bool is_on = std::find(options.begin(), options.end(), id) != options.end();
+    const bool is_on = has_option(state, id);
     std::vector<std::string> turned_off;
     if (on && !is_on) {
         for (const auto& other : editor.conflicts(id, options)) {

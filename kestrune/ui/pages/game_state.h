@@ -22,6 +22,11 @@
 namespace kestrune::ui::pages::game {
 
 inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// The texts as one, `separator` between each two.
+QString joined(const std::vector<std::string>& parts, const QString& separator);
+
+// True when the option `id` is switched on in the state.
+bool has_option(const launch::GameState& state, std::string_view id);
 
 // Refresh rates gamescope is always offered, besides the screens' own.
 inline constexpr std::array<int, 12> RATES = {30, 48, 60, 72, 75, 90, 100, 120, 144, 165, 180, 240};

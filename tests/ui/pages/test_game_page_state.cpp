@@ -212,6 +212,30 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringLiteral("…") + QString::fromStdString(fifty.substr(5)));
         QCOMPARE(shown.size(), 46);
     }
+
+    void joined_puts_the_separator_between_texts() {
+        const struct {
+            std::vector<std::string> parts;
+            QString separator;
+            QString expected;
+        } cases[] = {
+            {{}, QStringLiteral(", "), QString()},
+            {{"-novid"}, QStringLiteral(" "), QStringLiteral("-novid")},
+            {{"MangoHud", "GameMode"}, QStringLiteral(" · "), QStringLiteral("MangoHud · GameMode")},
+            {{"Ünïcode", "", "x"}, QStringLiteral("; "), QStringLiteral("Ünïcode; ; x")},
+        };
+        for (const auto& test : cases) QCOMPARE(pages::game::joined(test.parts, test.separator), test.expected);
+    }
+
+    void has_option_looks_only_at_the_options() {
+        GameState state;
+        state.options = {"gamemode", "mangohud"};
+        state.extra_pre = {"dxvk_hud_fps"};
+        QVERIFY(pages::game::has_option(state, "mangohud"));
+        QVERIFY(!pages::game::has_option(state, "mango"));
+        QVERIFY(!pages::game::has_option(state, "dxvk_hud_fps"));
+        QVERIFY(!pages::game::has_option(GameState{}, "gamemode"));
+    }
 };
 
 KESTRUNE_QTEST(TestGamePageState)
