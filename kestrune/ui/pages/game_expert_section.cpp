@@ -182,7 +182,7 @@ void GameExpertSection::rebuild(const service::GameEditor& editor, const GameSta
         option_lay_->addWidget(heading);
         headings_.push_back({heading, category});
         std::stable_sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
-            return qs(game::option_label(defs, a)).compare(qs(game::option_label(defs, b)), Qt::CaseInsensitive) < 0;
+            return qs(defs.label(a)).compare(qs(defs.label(b)), Qt::CaseInsensitive) < 0;
         });
         for (const auto& id : ids) {
             add_option_row(editor, id, std::find(recommended.begin(), recommended.end(), id) != recommended.end(), owners);
@@ -208,7 +208,7 @@ std::vector<std::string> GameExpertSection::picked_options(const service::GameEd
 void GameExpertSection::add_option_row(const service::GameEditor& editor, const std::string& id, bool recommended,
                                        const std::map<std::string, QString>& owners) {
     const launch::OptionDef& def = *editor.options().find(id);
-    const QString text = qs(game::option_label(editor.options(), id));
+    const QString text = qs(editor.options().label(id));
     QString title = text.toHtmlEscaped();
     if (recommended) {
         title += QStringLiteral("  <span style='color:%1; font-size:11px;'>✦ Recommended</span>").arg(kit::theme::P(u"accent"));

@@ -33,7 +33,7 @@ void switch_and_report(launch::GameState& state, const service::GameEditor& edit
     const auto turned_off = game::switch_option(state, editor, id, on);
     if (turned_off.empty() || !say) return;
     say(QStringLiteral("Turned off %1 — it can't be combined with %2.")
-            .arg(game::joined(turned_off, QStringLiteral(", ")), qs(game::option_label(editor.options(), id))));
+            .arg(game::joined(turned_off, QStringLiteral(", ")), qs(editor.options().label(id))));
 }
 
 GroupRows::GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const service::Machine> machine)

@@ -291,8 +291,6 @@ std::string group_reason(const service::GameEditor& editor, const Members& membe
     return reason.empty() ? "Not available on this system." : reason;
 }
 
-std::string option_label(const launch::OptionDb& options, std::string_view id) { return options.label(id); }
-
 std::vector<std::string> switch_option(GameState& state, const service::GameEditor& editor, const std::string& id, bool on) {
     auto& options = state.options;
     const bool is_on = has_option(state, id);
@@ -300,7 +298,7 @@ std::vector<std::string> switch_option(GameState& state, const service::GameEdit
     if (on && !is_on) {
         for (const auto& other : editor.conflicts(id, options)) {
             std::erase(options, other);
-            turned_off.push_back(option_label(editor.options(), other));
+            turned_off.push_back(editor.options().label(other));
         }
         options.push_back(id);
     } else if (!on && is_on) {

@@ -2,7 +2,6 @@
 
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
-#include "kestrune/launch/option_db.h"
 #include "kestrune/service/game_editor.h"
 #include "kestrune/service/machine.h"
 
@@ -118,8 +117,6 @@ std::string group_reason(const service::GameEditor& editor, const Members& membe
 // or off.
 std::vector<std::string> switch_option(launch::GameState& state, const service::GameEditor& editor, const std::string& id,
                                        bool on);
-// An option's label, or its id when it has none.
-std::string option_label(const launch::OptionDb& options, std::string_view id);
 
 // What the page shows of a game's community profile.
 struct ProfileFacts {
