@@ -216,8 +216,6 @@ std::string profile_key(const GameState& state, const GameState& recommended) {
     return "custom";
 }
 
-void apply_recommendation(GameState& state, const GameState& recommended) { state = launch::optimized(state, recommended); }
-
 std::vector<std::string> variable_names(std::string_view launch) {
     std::vector<std::string> names;
     for (const auto& token : launch::split_tokens(launch)) {

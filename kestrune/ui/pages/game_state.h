@@ -79,9 +79,6 @@ void apply_upscale(launch::GameState& state, std::string_view key, const service
 bool state_empty(const launch::GameState& state);
 // "default", "recommended" or "custom".
 std::string profile_key(const launch::GameState& state, const launch::GameState& recommended);
-// Applies the recommendation: its options, values and gamescope; the card choice and the
-// user's own extra tokens stay, the recommended ones are added once.
-void apply_recommendation(launch::GameState& state, const launch::GameState& recommended);
 
 // The variables a launch text assigns before its first "%command%".
 std::vector<std::string> variable_names(std::string_view launch);

@@ -1,5 +1,6 @@
 // The game page's arithmetic on its own: texts, keys, presets and the re-save test.
 
+#include "kestrune/launch/state.h"
 #include "kestrune/ui/pages/game_state.h"
 #include "ui/support.h"
 
@@ -184,9 +185,9 @@ private Q_SLOTS:
         state.options = {"mangohud"};
         state.values.gpu = "1002:73bf";
         state.extra_post = {"-novid"};
-        pages::game::apply_recommendation(state, recommended);
+        state = launch::optimized(state, recommended);
         const GameState once = state;
-        pages::game::apply_recommendation(state, recommended);
+        state = launch::optimized(state, recommended);
         QCOMPARE(state, once);
         QCOMPARE(state.options, std::vector<std::string>{"gamemode"});
         QCOMPARE(state.values.gpu, std::optional<std::string>("1002:73bf"));
