@@ -48,7 +48,7 @@ void GamePage::undo() {
 bool GamePage::save() {
     // Everything the write needs is taken now: while we wait for the launcher to close the
     // window keeps running, and the page may have moved on by the time it has gone.
-    if (!editor_ || !game_) return false;
+    if (!editor_) return false;
     const SaveJob job{*editor_, edit_.save_copy(), key_, name_, launcher()};
     std::vector<service::Launcher> launchers;
     try {
@@ -98,7 +98,7 @@ void GamePage::changed_elsewhere(const SaveJob& job) {
 }
 
 void GamePage::launch() {
-    if (!editor_ || !game_) return;
+    if (!editor_) return;
     const service::GameEditor editor = *editor_;
     const QString name = name_;
     const QString launcher_name = launcher();
