@@ -15,14 +15,18 @@ using game::qs;
 
 void GamePage::optimize() {
     if (!editor_) return;
-    const launch::Recommendation recommendation = editor_->recommendation();
-    if (game::state_empty(recommendation.state)) {
+    if (!editor_->has_recommendation()) {
         sync();
         return;
     }
-    change([&](launch::GameState& state, const service::GameEditor&) { game::apply_recommendation(state, recommendation.state); });
+    std::size_t left_out_count = 0;
+    change([&](launch::GameState& state, const service::GameEditor& editor) {
+        launch::Recommendation optimized = editor.optimize(state);
+        left_out_count = optimized.left_out.size();
+        state = std::move(optimized.state);
+    });
     QString text = QStringLiteral("✦  Recommended settings picked — press Save to %1 to keep them.").arg(launcher());
-    if (const auto left_out = static_cast<int>(recommendation.left_out.size())) {
+    if (const auto left_out = static_cast<int>(left_out_count)) {
         text += left_out == 1 ? QStringLiteral(" 1 profile entry was not applied.")
                               : QStringLiteral(" %1 profile entries were not applied.").arg(left_out);
     }
@@ -44,7 +48,7 @@ void GamePage::undo() {
 bool GamePage::save() {
     // Everything the write needs is taken now: while we wait for the launcher to close the
     // window keeps running, and the page may have moved on by the time it has gone.
-    if (!editor_ || !game_) return false;
+    if (!editor_) return false;
     const SaveJob job{*editor_, edit_.save_copy(), key_, name_, launcher()};
     std::vector<service::Launcher> launchers;
     try {
@@ -94,7 +98,7 @@ void GamePage::changed_elsewhere(const SaveJob& job) {
 }
 
 void GamePage::launch() {
-    if (!editor_ || !game_) return;
+    if (!editor_) return;
     const service::GameEditor editor = *editor_;
     const QString name = name_;
     const QString launcher_name = launcher();

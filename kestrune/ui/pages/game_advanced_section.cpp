@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QStringList>
 #include <QVBoxLayout>
 
 #include <system_error>
@@ -118,10 +117,8 @@ void GameAdvancedSection::show_uses_global(bool on) { global_row_->set_checked(o
 void GameAdvancedSection::sync(const service::GameEditor& editor, const launch::GameState& state) {
     groups_.sync(editor, state);
     const auto summary = editor.global_summary();
-    QStringList parts;
-    for (const auto& part : summary) parts << qs(part);
     global_row_->subtitle->setText(summary.empty() ? QStringLiteral("Nothing is turned on in the Graphics tab yet.")
-                                                   : QStringLiteral("Adds: ") + parts.join(QStringLiteral(" · ")));
+                                                   : QStringLiteral("Adds: ") + game::joined(summary, QStringLiteral(" · ")));
     global_row_->subtitle->show();
 }
 

@@ -3,10 +3,10 @@
 
 #include "kestrune/ui/pages/game_display_section.h"
 
-#include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_state.h"
 
 #include <QComboBox>
+#include <QStringList>
 
 #include <set>
 
@@ -16,14 +16,9 @@ using game::qs;
 using launch::GameState;
 using launch::Gamescope;
 using kit::rows::Row;
-using kit::rows::RowKind;
 using kit::rows::RowLook;
 
 namespace {
-
-Row* display_sub_combo(kit::rows::Section* section, const QString& title, const QString& help) {
-    return section->add(new Row(title, help.toHtmlEscaped(), {}, RowKind::combo, RowLook::section_sub));
-}
 
 // "2560x1440" as width and height; absent for anything else.
 std::optional<std::pair<int, int>> display_parse_size(const QString& text) {
@@ -60,33 +55,28 @@ GameDisplaySection::GameDisplaySection(std::shared_ptr<const service::Machine> m
     groups_.add(this, "overlay", QStringLiteral("Performance Overlay"),
                 QStringLiteral("Shows frame rate, temperatures and usage on top of the game (MangoHud). Right Shift + F12 "
                                "hides it while playing."));
-    gamescope_row_ = add_toggle(QStringLiteral("Gamescope"),
-                                QStringLiteral("Runs the game inside Gamescope for an exact resolution and refresh rate, "
-                                               "upscaling and HDR, whatever the game supports."),
-                                &GameDisplaySection::on_gamescope, false);
+    gamescope_row_ = add_toggle_row(this, QStringLiteral("Gamescope"),
+                                    QStringLiteral("Runs the game inside Gamescope for an exact resolution and refresh "
+                                                   "rate, upscaling and HDR, whatever the game supports."),
+                                    {}, RowLook::section, [this](bool on) { on_gamescope(on); });
     build_gamescope_rows();
 }
 
-Row* GameDisplaySection::add_toggle(const QString& title, const QString& help, void (GameDisplaySection::*handler)(bool),
-                                    bool sub) {
-    auto* row = add(new Row(title, help.toHtmlEscaped(), {}, RowKind::toggle, sub ? RowLook::section_sub : RowLook::section));
-    connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, this, handler);
-    return row;
-}
-
 void GameDisplaySection::build_gamescope_rows() {
-    screen_row_ = display_sub_combo(this, QStringLiteral("Screen Resolution"), {});
+    screen_row_ = add_combo_row(this, QStringLiteral("Screen Resolution"), {}, RowLook::section_sub);
     connect(screen_row_->combo(), &QComboBox::activated, this, &GameDisplaySection::on_screen_size);
-    render_row_ =
-        display_sub_combo(this, QStringLiteral("Game Resolution"), QStringLiteral("Lower than your screen = upscaling."));
+    render_row_ = add_combo_row(this, QStringLiteral("Game Resolution"), QStringLiteral("Lower than your screen = upscaling."),
+                                RowLook::section_sub);
     connect(render_row_->combo(), &QComboBox::activated, this, &GameDisplaySection::on_game_size);
-    refresh_row_ = display_sub_combo(this, QStringLiteral("Refresh Rate"), {});
+    refresh_row_ = add_combo_row(this, QStringLiteral("Refresh Rate"), {}, RowLook::section_sub);
     connect(refresh_row_->combo(), &QComboBox::activated, this, &GameDisplaySection::on_refresh);
-    fsr_row_ = add_toggle(QStringLiteral("FSR Upscaling Filter"),
-                          QStringLiteral("Sharpens when the game resolution is lower than the screen."),
-                          &GameDisplaySection::on_fsr, true);
-    fullscreen_row_ = add_toggle(QStringLiteral("Fullscreen"), {}, &GameDisplaySection::on_fullscreen, true);
-    hdr_row_ = add_toggle(QStringLiteral("HDR in Gamescope"), {}, &GameDisplaySection::on_hdr, true);
+    fsr_row_ = add_toggle_row(this, QStringLiteral("FSR Upscaling Filter"),
+                              QStringLiteral("Sharpens when the game resolution is lower than the screen."), {},
+                              RowLook::section_sub, [this](bool on) { on_fsr(on); });
+    fullscreen_row_ = add_toggle_row(this, QStringLiteral("Fullscreen"), {}, {}, RowLook::section_sub,
+                                     [this](bool on) { on_fullscreen(on); });
+    hdr_row_ = add_toggle_row(this, QStringLiteral("HDR in Gamescope"), {}, {}, RowLook::section_sub,
+                              [this](bool on) { on_hdr(on); });
     fill_gamescope_lists();
     for (Row* row : {screen_row_, render_row_, refresh_row_, fsr_row_, fullscreen_row_, hdr_row_}) set_row_visible(row, false);
 }

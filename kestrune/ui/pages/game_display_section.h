@@ -27,8 +27,6 @@ public:
 private:
     void build_gamescope_rows();
     void fill_gamescope_lists();
-    kit::rows::Row* add_toggle(const QString& title, const QString& help, void (GameDisplaySection::*handler)(bool),
-                          bool sub);
     void sync_gamescope(const launch::GameState& state);
     void sync_gamescope_lists(const launch::Gamescope& gamescope);
     // Changes the gamescope settings when there are any.

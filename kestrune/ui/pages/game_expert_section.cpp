@@ -29,16 +29,6 @@ using kit::widgets::label;
 
 namespace {
 
-bool expert_switched_on(const GameState& state, const std::string& id) {
-    return std::find(state.options.begin(), state.options.end(), id) != state.options.end();
-}
-
-QString expert_joined(const std::vector<std::string>& parts) {
-    QStringList out;
-    for (const auto& part : parts) out << qs(part);
-    return out.join(QStringLiteral(" "));
-}
-
 QString expert_title_case(const QString& word) {
     QString out = word.toLower();
     bool start = true;
@@ -192,7 +182,7 @@ void GameExpertSection::rebuild(const service::GameEditor& editor, const GameSta
         option_lay_->addWidget(heading);
         headings_.push_back({heading, category});
         std::stable_sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
-            return qs(game::option_label(defs, a)).compare(qs(game::option_label(defs, b)), Qt::CaseInsensitive) < 0;
+            return qs(defs.label(a)).compare(qs(defs.label(b)), Qt::CaseInsensitive) < 0;
         });
         for (const auto& id : ids) {
             add_option_row(editor, id, std::find(recommended.begin(), recommended.end(), id) != recommended.end(), owners);
@@ -206,7 +196,7 @@ void GameExpertSection::rebuild(const service::GameEditor& editor, const GameSta
 std::vector<std::string> GameExpertSection::picked_options(const service::GameEditor& editor, const GameState& state) const {
     std::vector<std::string> out;
     for (const launch::OptionDef& def : editor.options().all()) {
-        const bool on = expert_switched_on(state, def.id);
+        const bool on = game::has_option(state, def.id);
         if (def.obsolete && !on) continue;
         if (!on && !editor.fits_game(def.id)) continue;
         if (!launch::gpu_compatible(def, machine_->gpu)) continue;
@@ -218,7 +208,7 @@ std::vector<std::string> GameExpertSection::picked_options(const service::GameEd
 void GameExpertSection::add_option_row(const service::GameEditor& editor, const std::string& id, bool recommended,
                                        const std::map<std::string, QString>& owners) {
     const launch::OptionDef& def = *editor.options().find(id);
-    const QString text = qs(game::option_label(editor.options(), id));
+    const QString text = qs(editor.options().label(id));
     QString title = text.toHtmlEscaped();
     if (recommended) {
         title += QStringLiteral("  <span style='color:%1; font-size:11px;'>✦ Recommended</span>").arg(kit::theme::P(u"accent"));
@@ -260,13 +250,13 @@ void GameExpertSection::filter_options(const QString& text) {
 
 void GameExpertSection::sync(const service::GameEditor& editor, const GameState& state) {
     for (const auto& [id, entry] : option_rows_) {
-        const bool on = expert_switched_on(state, id);
+        const bool on = game::has_option(state, id);
         entry.row->set_checked(on);
         entry.row->set_available(on || editor.usable_for(id));
     }
     // A field being typed in is left alone, or the cursor would jump on every key.
-    if (!pre_edit_->hasFocus()) pre_edit_->setText(expert_joined(state.extra_pre));
-    if (!post_edit_->hasFocus()) post_edit_->setText(expert_joined(state.extra_post));
+    if (!pre_edit_->hasFocus()) pre_edit_->setText(game::joined(state.extra_pre, QStringLiteral(" ")));
+    if (!post_edit_->hasFocus()) post_edit_->setText(game::joined(state.extra_post, QStringLiteral(" ")));
 }
 
 void GameExpertSection::show_command(const QString& text) {

@@ -13,8 +13,6 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace kestrune::ui::pages {
 
 using game::qs;
@@ -29,14 +27,6 @@ QString graphics_upscaler_subtitle(system::gpu_detect::Vendor vendor) {
     if (vendor == system::gpu_detect::Vendor::nvidia) return QStringLiteral("Newest DLSS (PROTON_DLSS_UPGRADE)");
     if (vendor == system::gpu_detect::Vendor::intel) return QStringLiteral("Newest XeSS (PROTON_XESS_UPGRADE)");
     return QStringLiteral("FSR 4 upgrade (PROTON_FSR4_UPGRADE)");
-}
-
-Row* graphics_combo_row(kit::rows::Section* section, const QString& title, const QString& help) {
-    return section->add(new Row(title, help.toHtmlEscaped(), {}, RowKind::combo, RowLook::section));
-}
-
-bool graphics_has_option(const GameState& state, std::string_view id) {
-    return std::find(state.options.begin(), state.options.end(), id) != state.options.end();
 }
 
 // A drop-down's entry as a valued setting: its value, or none for the entry without one.
@@ -55,19 +45,21 @@ GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const service::Machine>
       change_(std::move(change)),
       say_(std::move(say)),
       groups_(this, change_, say_, machine_) {
-    profile_row_ = graphics_combo_row(this, QStringLiteral("Graphics Profile"),
-                                      QStringLiteral("Recommended uses the community's settings for this game and your "
-                                                     "graphics card (the same as ✦ Optimize). Default turns every tweak "
-                                                     "off. Custom is whatever you pick yourself."));
+    profile_row_ = add_combo_row(this, QStringLiteral("Graphics Profile"),
+                                 QStringLiteral("Recommended uses the community's settings for this game and your "
+                                                "graphics card (the same as ✦ Optimize). Default turns every tweak "
+                                                "off. Custom is whatever you pick yourself."),
+                                 RowLook::section);
     profile_row_->combo()->addItem(QStringLiteral("Default"), QStringLiteral("default"));
     profile_row_->combo()->addItem(QStringLiteral("✦ Recommended"), QStringLiteral("recommended"));
     profile_row_->combo()->addItem(QStringLiteral("Custom"), QStringLiteral("custom"));
     connect(profile_row_->combo(), &QComboBox::activated, this, &GameGraphicsSection::on_profile);
 
-    card_row_ = graphics_combo_row(this, QStringLiteral("Graphics Card"),
-                                   QStringLiteral("Which graphics card runs this game. Some games pick the slow built-in "
-                                                  "one by themselves — choose High performance to fix that. Power saving "
-                                                  "uses less battery."));
+    card_row_ = add_combo_row(this, QStringLiteral("Graphics Card"),
+                              QStringLiteral("Which graphics card runs this game. Some games pick the slow built-in "
+                                             "one by themselves — choose High performance to fix that. Power saving "
+                                             "uses less battery."),
+                              RowLook::section);
     for (const auto& [target, text] : machine_->gpu_choices()) {
         card_row_->combo()->addItem(qs(text), qs(target));
         if (const auto card = machine_->card_for_target(target); card && !target.empty()) {
@@ -83,18 +75,20 @@ GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const service::Machine>
     groups_.add(this, "framegen", framegen.title, framegen.help,
                 vendor_ == system::gpu_detect::Vendor::amd ? QStringLiteral("FSR 4 ML frame generation (PROTON_MLFG_UPGRADE)") : QString());
 
-    upscale_row_ = graphics_combo_row(this, QStringLiteral("Super Resolution"),
-                                      QStringLiteral("Renders the game at a lower resolution and upscales it to your "
-                                                     "screen with FSR in Gamescope — more FPS in any game, for a small "
-                                                     "loss in sharpness."));
+    upscale_row_ = add_combo_row(this, QStringLiteral("Super Resolution"),
+                                 QStringLiteral("Renders the game at a lower resolution and upscales it to your "
+                                                "screen with FSR in Gamescope — more FPS in any game, for a small "
+                                                "loss in sharpness."),
+                                 RowLook::section);
     for (const auto& entry : game::UPSCALE) {
         upscale_row_->combo()->addItem(QString::fromUtf8(entry.text), QString::fromUtf8(entry.key));
     }
     connect(upscale_row_->combo(), &QComboBox::activated, this, &GameGraphicsSection::on_upscale);
 
     const auto latency = game::vendor_text("latency", vendor_);
-    latency_row_ = add_toggle(latency.title, latency.help, vendor_ == system::gpu_detect::Vendor::nvidia ? QString() : QStringLiteral("low_latency_layer"),
-                              &GameGraphicsSection::on_latency);
+    latency_row_ = add_toggle_row(this, latency.title, latency.help,
+                                  vendor_ == system::gpu_detect::Vendor::nvidia ? QString() : QStringLiteral("low_latency_layer"),
+                                  RowLook::section, [this](bool on) { on_latency(on); });
     build_values();
 
     provenance_ = kit::widgets::label({}, QStringLiteral("dim"), true);
@@ -102,33 +96,30 @@ GameGraphicsSection::GameGraphicsSection(std::shared_ptr<const service::Machine>
     rows_lay->addWidget(provenance_);
 }
 
-Row* GameGraphicsSection::add_toggle(const QString& title, const QString& help, const QString& subtitle,
-                                     void (GameGraphicsSection::*handler)(bool)) {
-    auto* row = add(new Row(title, help.toHtmlEscaped(), subtitle, RowKind::toggle, RowLook::section));
-    connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, this, handler);
-    return row;
-}
-
 void GameGraphicsSection::build_values() {
-    sharpen_row_ = add_toggle(QStringLiteral("Image Sharpening"),
-                              QStringLiteral("Makes the picture crisper, especially with upscaling. Uses vkBasalt's AMD "
-                                             "FidelityFX CAS."),
-                              {}, &GameGraphicsSection::on_sharpening);
+    sharpen_row_ = add_toggle_row(this, QStringLiteral("Image Sharpening"),
+                                  QStringLiteral("Makes the picture crisper, especially with upscaling. Uses vkBasalt's AMD "
+                                                 "FidelityFX CAS."),
+                                  {}, RowLook::section, [this](bool on) { on_sharpening(on); });
     sharpness_row_ = add(new Row(QStringLiteral("Sharpness (%)"), {}, {}, RowKind::slider, RowLook::section_sub));
     sharpness_row_->set_slider(0, 100, 50, 5);
     connect(sharpness_row_->slider(), &QSlider::valueChanged, this, &GameGraphicsSection::on_sharpness);
 
-    fps_row_ = add_toggle(vendor_ == system::gpu_detect::Vendor::nvidia ? QStringLiteral("Max Frame Rate") : QStringLiteral("Frame Rate Target Control"),
-                          QStringLiteral("Caps the frame rate so the game runs cooler, quieter and with steadier frame "
-                                         "times. Works in DirectX games (most Windows games)."),
-                          QStringLiteral("Limit your peak FPS to a steady rate."), &GameGraphicsSection::on_frame_rate);
+    fps_row_ = add_toggle_row(this,
+                              vendor_ == system::gpu_detect::Vendor::nvidia ? QStringLiteral("Max Frame Rate")
+                                                                            : QStringLiteral("Frame Rate Target Control"),
+                              QStringLiteral("Caps the frame rate so the game runs cooler, quieter and with steadier frame "
+                                             "times. Works in DirectX games (most Windows games)."),
+                              QStringLiteral("Limit your peak FPS to a steady rate."), RowLook::section,
+                              [this](bool on) { on_frame_rate(on); });
     max_fps_row_ = add(new Row(QStringLiteral("Max FPS"), {}, {}, RowKind::slider, RowLook::section_sub));
     max_fps_row_->set_slider(30, 360, 60, 1);
     connect(max_fps_row_->slider(), &QSlider::valueChanged, this, &GameGraphicsSection::on_max_fps);
 
-    vsync_row_ = graphics_combo_row(this, QStringLiteral("Wait for Vertical Refresh"),
-                                    QStringLiteral("Forces vertical sync on or off. Enhanced Sync shows the newest frame "
-                                                   "without tearing and with less lag than vsync."));
+    vsync_row_ = add_combo_row(this, QStringLiteral("Wait for Vertical Refresh"),
+                               QStringLiteral("Forces vertical sync on or off. Enhanced Sync shows the newest frame "
+                                              "without tearing and with less lag than vsync."),
+                               RowLook::section);
     for (const auto& entry : game::VSYNC) {
         vsync_row_->combo()->addItem(QString::fromUtf8(entry.text), QString::fromUtf8(entry.key));
     }
@@ -202,7 +193,7 @@ void GameGraphicsSection::sync_framegen() {
 
 void GameGraphicsSection::sync_latency(const service::GameEditor& editor, const GameState& state, launch::Runtime runtime) {
     const std::string id = game::latency_option(vendor_, runtime);
-    const bool on = graphics_has_option(state, id);
+    const bool on = game::has_option(state, id);
     const bool usable = editor.usable_for(id);
     latency_row_->set_checked(on);
     latency_row_->set_available(usable || on);
@@ -255,7 +246,7 @@ void GameGraphicsSection::sync_card(const GameState& state) {
     }
     kit::rows::set_combo(combo, target);
     card_row_->set_on(!target.isEmpty());
-    const bool older = graphics_has_option(state, "amd_prime_offload") || graphics_has_option(state, "nvidia_prime_offload");
+    const bool older = game::has_option(state, "amd_prime_offload") || game::has_option(state, "nvidia_prime_offload");
     card_row_->set_note(older ? QStringLiteral("An older setting also picks a card — turn it off under Expert → More settings.")
                               : QString());
 }

@@ -44,8 +44,6 @@ Q_SIGNALS:
 
 private:
     void build_values();
-    kit::rows::Row* add_toggle(const QString& title, const QString& help, const QString& subtitle,
-                          void (GameGraphicsSection::*handler)(bool));
     void sync_framegen();
     void sync_latency(const service::GameEditor& editor, const launch::GameState& state, launch::Runtime runtime);
     void sync_sharpening(const launch::GameState& state, launch::ToolVendor proton_vendor);

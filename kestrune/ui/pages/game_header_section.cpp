@@ -228,12 +228,10 @@ void GameHeaderSection::show_warnings(const std::vector<std::string>& warnings, 
         warnings_->hide();
         return;
     }
-    QStringList lines;
-    for (const auto& warning : warnings) lines << qs(warning);
     const QString where = changeable_here ? QStringLiteral("under <b>Runs With</b> at the top")
                                           : QStringLiteral("for this game in <b>%1</b>").arg(launcher.toHtmlEscaped());
     warnings_->setText(QStringLiteral("⚠  %1. Choose another Proton %2, or turn the setting off.")
-                           .arg(lines.join(QStringLiteral("; ")), where));
+                           .arg(game::joined(warnings, QStringLiteral("; ")), where));
     warnings_->show();
 }
 

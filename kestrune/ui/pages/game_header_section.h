@@ -51,8 +51,8 @@ public:
     // How a game runs whose launcher chooses it.
     void show_fixed_proton(const QString& text, const QString& colour, const QString& help);
     QString proton_text() const;
-    // The banner naming switched-on options that need another Proton; `where` says where to
-    // choose another.
+    // The banner naming switched-on options that need another Proton: it points at the choice
+    // on this page when `changeable_here`, else at the game's `launcher`.
     void show_warnings(const std::vector<std::string>& warnings, bool changeable_here, const QString& launcher);
     // Puts the stats card beside the title block when both fit the room, under it otherwise.
     void fit();

@@ -36,7 +36,7 @@ void GamePage::refresh_history() {
 }
 
 void GamePage::show_history() {
-    if (!editor_ || !game_) return;
+    if (!editor_) return;
     const service::GameEditor editor = *editor_;
     const quint64 generation = edit_.generation();
     const QString name = name_;

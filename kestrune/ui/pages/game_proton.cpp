@@ -7,7 +7,6 @@
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/pages/game_advanced_section.h"
-#include "kestrune/ui/pages/game_expert_section.h"
 #include "kestrune/ui/pages/game_header_section.h"
 #include "kestrune/ui/pages/game_state.h"
 

@@ -1,4 +1,5 @@
-// Switching options from the game page's sections, and the group rows several sections hold.
+// Switching options from the game page's sections, the rows they add, and the group rows
+// several sections hold.
 
 #include "kestrune/ui/pages/game_section.h"
 
@@ -7,22 +8,32 @@
 #include "kestrune/ui/pages/game_state.h"
 
 #include <QObject>
-#include <QStringList>
 
 #include <algorithm>
 
 namespace kestrune::ui::pages {
 
 using game::qs;
+using kit::rows::Row;
+using kit::rows::RowKind;
+
+Row* add_combo_row(kit::rows::Section* section, const QString& title, const QString& help, kit::rows::RowLook look) {
+    return section->add(new Row(title, help.toHtmlEscaped(), {}, RowKind::combo, look));
+}
+
+Row* add_toggle_row(kit::rows::Section* section, const QString& title, const QString& help, const QString& subtitle,
+                    kit::rows::RowLook look, std::function<void(bool on)> switched) {
+    auto* row = section->add(new Row(title, help.toHtmlEscaped(), subtitle, RowKind::toggle, look));
+    QObject::connect(row->toggle(), &kit::widgets::ToggleSwitch::toggled, section, std::move(switched));
+    return row;
+}
 
 void switch_and_report(launch::GameState& state, const service::GameEditor& editor, const std::string& id, bool on,
                        const Status& say) {
     const auto turned_off = game::switch_option(state, editor, id, on);
     if (turned_off.empty() || !say) return;
-    QStringList names;
-    for (const auto& name : turned_off) names << qs(name);
     say(QStringLiteral("Turned off %1 — it can't be combined with %2.")
-            .arg(names.join(QStringLiteral(", ")), qs(game::option_label(editor.options(), id))));
+            .arg(game::joined(turned_off, QStringLiteral(", ")), qs(editor.options().label(id))));
 }
 
 GroupRows::GroupRows(QObject* context, Change change, Status say, std::shared_ptr<const service::Machine> machine)
@@ -48,9 +59,8 @@ void GroupRows::switched(const std::string& group, bool on) const {
 void GroupRows::sync(const service::GameEditor& editor, const launch::GameState& state) const {
     for (const auto& [group, row] : rows_) {
         const game::Members members = game::group_members(editor, group, machine_->gpu);
-        const bool on = std::any_of(members.fitting.begin(), members.fitting.end(), [&](const std::string& id) {
-            return std::find(state.options.begin(), state.options.end(), id) != state.options.end();
-        });
+        const bool on = std::any_of(members.fitting.begin(), members.fitting.end(),
+                                    [&](const std::string& id) { return game::has_option(state, id); });
         row->set_checked(on);
         row->set_available(!members.usable.empty() || on);
         row->set_note(members.usable.empty() ? qs(game::group_reason(editor, members)) : QString());

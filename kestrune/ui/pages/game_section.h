@@ -20,10 +20,11 @@ class QObject;
 namespace kestrune::ui::kit::rows {
 class Row;
 class Section;
+enum class RowLook;
 }  // namespace kestrune::ui::kit::rows
 
-// What the sections of the game page share: how a section hands an edit to the page, and the
-// rows that switch one simple group of the option database.
+// What the sections of the game page share: how a section hands an edit to the page, the rows
+// they add, and the rows that switch one simple group of the option database.
 namespace kestrune::ui::pages {
 
 // An edit of the shown game's settings, made with the game's editor at hand.
@@ -31,6 +32,13 @@ using Edit = std::function<void(launch::GameState& state, const service::GameEdi
 // Hands an edit to the page, which applies it and then shows the settings again in every
 // section; nothing happens while no game is shown.
 using Change = std::function<void(const Edit& edit)>;
+
+// A drop-down row added to `section`.
+kit::rows::Row* add_combo_row(kit::rows::Section* section, const QString& title, const QString& help, kit::rows::RowLook look);
+// A switch row added to `section`; `switched` gets each new position of its switch while the
+// section lives.
+kit::rows::Row* add_toggle_row(kit::rows::Section* section, const QString& title, const QString& help, const QString& subtitle,
+                               kit::rows::RowLook look, std::function<void(bool on)> switched);
 
 // Switches `id` on (clashing options off first) or off, and says which options that turned off.
 void switch_and_report(launch::GameState& state, const service::GameEditor& editor, const std::string& id, bool on,

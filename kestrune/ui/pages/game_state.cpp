@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,16 @@ namespace kestrune::ui::pages::game {
 
 using launch::GameState;
 using launch::Gamescope;
+
+QString joined(const std::vector<std::string>& parts, const QString& separator) {
+    QStringList texts;
+    for (const auto& part : parts) texts << qs(part);
+    return texts.join(separator);
+}
+
+bool has_option(const GameState& state, std::string_view id) {
+    return std::find(state.options.begin(), state.options.end(), id) != state.options.end();
+}
 
 const std::vector<Upscale> UPSCALE = {
     {"off", "Disabled", std::nullopt},
@@ -205,8 +216,6 @@ std::string profile_key(const GameState& state, const GameState& recommended) {
     return "custom";
 }
 
-void apply_recommendation(GameState& state, const GameState& recommended) { state = launch::optimized(state, recommended); }
-
 std::vector<std::string> variable_names(std::string_view launch) {
     std::vector<std::string> names;
     for (const auto& token : launch::split_tokens(launch)) {
@@ -280,16 +289,14 @@ std::string group_reason(const service::GameEditor& editor, const Members& membe
     return reason.empty() ? "Not available on this system." : reason;
 }
 
-std::string option_label(const launch::OptionDb& options, std::string_view id) { return options.label(id); }
-
 std::vector<std::string> switch_option(GameState& state, const service::GameEditor& editor, const std::string& id, bool on) {
     auto& options = state.options;
-    const bool is_on = std::find(options.begin(), options.end(), id) != options.end();
+    const bool is_on = has_option(state, id);
     std::vector<std::string> turned_off;
     if (on && !is_on) {
         for (const auto& other : editor.conflicts(id, options)) {
             std::erase(options, other);
-            turned_off.push_back(option_label(editor.options(), other));
+            turned_off.push_back(editor.options().label(other));
         }
         options.push_back(id);
     } else if (!on && is_on) {

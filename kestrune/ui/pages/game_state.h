@@ -2,7 +2,6 @@
 
 #include "kestrune/launch/global_features.h"
 #include "kestrune/launch/launch.h"
-#include "kestrune/launch/option_db.h"
 #include "kestrune/service/game_editor.h"
 #include "kestrune/service/machine.h"
 
@@ -22,6 +21,11 @@
 namespace kestrune::ui::pages::game {
 
 inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// The texts as one, `separator` between each two.
+QString joined(const std::vector<std::string>& parts, const QString& separator);
+
+// True when the option `id` is switched on in the state.
+bool has_option(const launch::GameState& state, std::string_view id);
 
 // Refresh rates gamescope is always offered, besides the screens' own.
 inline constexpr std::array<int, 12> RATES = {30, 48, 60, 72, 75, 90, 100, 120, 144, 165, 180, 240};
@@ -75,9 +79,6 @@ void apply_upscale(launch::GameState& state, std::string_view key, const service
 bool state_empty(const launch::GameState& state);
 // "default", "recommended" or "custom".
 std::string profile_key(const launch::GameState& state, const launch::GameState& recommended);
-// Applies the recommendation: its options, values and gamescope; the card choice and the
-// user's own extra tokens stay, the recommended ones are added once.
-void apply_recommendation(launch::GameState& state, const launch::GameState& recommended);
 
 // The variables a launch text assigns before its first "%command%".
 std::vector<std::string> variable_names(std::string_view launch);
@@ -113,8 +114,6 @@ std::string group_reason(const service::GameEditor& editor, const Members& membe
 // or off.
 std::vector<std::string> switch_option(launch::GameState& state, const service::GameEditor& editor, const std::string& id,
                                        bool on);
-// An option's label, or its id when it has none.
-std::string option_label(const launch::OptionDb& options, std::string_view id);
 
 // What the page shows of a game's community profile.
 struct ProfileFacts {

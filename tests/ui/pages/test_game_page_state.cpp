@@ -1,5 +1,6 @@
 // The game page's arithmetic on its own: texts, keys, presets and the re-save test.
 
+#include "kestrune/launch/state.h"
 #include "kestrune/ui/pages/game_state.h"
 #include "ui/support.h"
 
@@ -184,9 +185,9 @@ private Q_SLOTS:
         state.options = {"mangohud"};
         state.values.gpu = "1002:73bf";
         state.extra_post = {"-novid"};
-        pages::game::apply_recommendation(state, recommended);
+        state = launch::optimized(state, recommended);
         const GameState once = state;
-        pages::game::apply_recommendation(state, recommended);
+        state = launch::optimized(state, recommended);
         QCOMPARE(state, once);
         QCOMPARE(state.options, std::vector<std::string>{"gamemode"});
         QCOMPARE(state.values.gpu, std::optional<std::string>("1002:73bf"));
@@ -211,6 +212,30 @@ private Q_SLOTS:
         const QString shown = pages::game::short_folder(fifty, QStringLiteral("/home/u"));
         QCOMPARE(shown, QStringLiteral("…") + QString::fromStdString(fifty.substr(5)));
         QCOMPARE(shown.size(), 46);
+    }
+
+    void joined_puts_the_separator_between_texts() {
+        const struct {
+            std::vector<std::string> parts;
+            QString separator;
+            QString expected;
+        } cases[] = {
+            {{}, QStringLiteral(", "), QString()},
+            {{"-novid"}, QStringLiteral(" "), QStringLiteral("-novid")},
+            {{"MangoHud", "GameMode"}, QStringLiteral(" · "), QStringLiteral("MangoHud · GameMode")},
+            {{"Ünïcode", "", "x"}, QStringLiteral("; "), QStringLiteral("Ünïcode; ; x")},
+        };
+        for (const auto& test : cases) QCOMPARE(pages::game::joined(test.parts, test.separator), test.expected);
+    }
+
+    void has_option_looks_only_at_the_options() {
+        GameState state;
+        state.options = {"gamemode", "mangohud"};
+        state.extra_pre = {"dxvk_hud_fps"};
+        QVERIFY(pages::game::has_option(state, "mangohud"));
+        QVERIFY(!pages::game::has_option(state, "mango"));
+        QVERIFY(!pages::game::has_option(state, "dxvk_hud_fps"));
+        QVERIFY(!pages::game::has_option(GameState{}, "gamemode"));
     }
 };
 
