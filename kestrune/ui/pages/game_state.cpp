@@ -184,11 +184,6 @@ void apply_upscale(GameState& state, std::string_view key, const service::Machin
     state.gamescope = std::move(gs);
 }
 
-bool state_empty(const GameState& state) {
-    return state.options.empty() && state.values.empty() && !state.gamescope && state.extra_pre.empty() &&
-           state.extra_post.empty();
-}
-
 namespace {
 
 launch::values::Values tweaks_of(launch::values::Values values) {
@@ -206,7 +201,7 @@ bool contains_all(const std::vector<std::string>& have, const std::vector<std::s
 std::string profile_key(const GameState& state, const GameState& recommended) {
     const launch::values::Values tweaks = tweaks_of(state.values);
     if (state.options.empty() && tweaks.empty() && !state.gamescope) return "default";
-    if (!state_empty(recommended) &&
+    if (!launch::is_empty(recommended) &&
         std::set<std::string>(state.options.begin(), state.options.end()) ==
             std::set<std::string>(recommended.options.begin(), recommended.options.end()) &&
         tweaks == tweaks_of(recommended.values) && state.gamescope == recommended.gamescope &&

@@ -75,8 +75,6 @@ std::string upscale_key(const std::optional<launch::Gamescope>& gamescope);
 // screen size takes the defaults' size and writes it together with the render size.
 void apply_upscale(launch::GameState& state, std::string_view key, const service::Machine& machine);
 
-// True when the state has no options, values, gamescope or extra tokens.
-bool state_empty(const launch::GameState& state);
 // "default", "recommended" or "custom".
 std::string profile_key(const launch::GameState& state, const launch::GameState& recommended);
 
