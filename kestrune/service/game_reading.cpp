@@ -49,7 +49,6 @@ bool passthrough_true(const GameState& state, const char* key) {
     return found != state.passthrough->end() && found->is_boolean() && found->get<bool>();
 }
 
-
 const std::string& no_string() {
     static const std::string empty;
     return empty;
@@ -195,7 +194,6 @@ GameState read_stored(const Core& core, const Game& game, const std::string* ste
     return state;
 }
 
-
 GameState read_game(const Core& core, const Game& game) {
     if (in_steam(game)) {
         const std::string text = current_string(core, game);
@@ -204,6 +202,7 @@ GameState read_game(const Core& core, const Game& game) {
     return read_stored(core, game, nullptr);
 }
 
+// ---- composing -----------------------------------------------------------------------------------------
 
 Parts parts_for(const Core& core, const Game& game, const GameState& state, const std::optional<launch::global_features::Layer>& layer) {
     const Machine& machine = *core.machine;
@@ -240,8 +239,6 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
     return launch::compose(state, core.options, effective ? &*effective : nullptr).launch;
 }
 
-// ---- composing -----------------------------------------------------------------------------------------
-
 launch::global_features::Context global_context(const Core& core) {
     const auto& tools = compat_tools(core);
     const bool ge_or_cachy = std::any_of(tools.begin(), tools.end(), [](const auto& tool) {
@@ -253,7 +250,6 @@ launch::global_features::Context global_context(const Core& core) {
 launch::global_features::Layer global_layer(const Core& core) {
     return launch::global_features::build_layer(feature_state(core.settings), global_context(core));
 }
-
 
 std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
                                                      const launch::global_features::Layer& global) {

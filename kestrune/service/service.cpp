@@ -37,9 +37,7 @@ const std::vector<launch::SimpleGroup>& Service::simple_groups() const { return 
 
 void Service::scan_games() { service::scan_games(*core_); }
 
-void Service::refresh_tools() {
-    service::refresh_tools(*core_);
-}
+void Service::refresh_tools() { service::refresh_tools(*core_); }
 
 void Service::reload_profiles() { service::reload_profiles(*core_); }
 
