@@ -1,5 +1,6 @@
 #include "kestrune/ui/kit/widgets.h"
 
+#include "kestrune/ui/kit/focus_ring.h"
 #include "kestrune/ui/kit/theme.h"
 
 #include <QButtonGroup>
@@ -172,6 +173,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
       knob_on_(P(u"on_accent").compare(u"#FFFFFF", Qt::CaseInsensitive) == 0 ? QColor(Qt::white)
                                                                                : theme::colour(u"on_accent")) {
     setCheckable(true);
+    setProperty(focus::OWN_MARK, true);
     setFixedSize(44, 24);
     setCursor(Qt::PointingHandCursor);
 }
