@@ -62,6 +62,27 @@ bool GamePage::save() {
     return write_job(job);
 }
 
+bool GamePage::may_leave() {
+    if (!has_unsaved_edits()) return true;
+    const int choice = dialogs::choose(
+        this, QMessageBox::Question, QStringLiteral("Unsaved changes"),
+        QStringLiteral("Save changes to <b>%1</b>?<br><br>Your changes are lost if you don't save them.").arg(name_.toHtmlEscaped()),
+        {{QStringLiteral("Save"), QMessageBox::AcceptRole, can_save()},
+         {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+         {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+    if (choice == 0) return save();
+    if (choice != 1) return false;
+    // Discarded: the page shows what the launcher has, as if just opened, so nothing asks about
+    // these edits again.
+    try {
+        edit_.read(*editor_);
+    } catch (const std::exception&) {
+        // The game went away meanwhile; there is nothing left to keep either.
+    }
+    sync();
+    return true;
+}
+
 bool GamePage::write_job(const SaveJob& job) {
     try {
         service::GameEditor editor = job.editor;
@@ -112,10 +133,18 @@ void GamePage::launch() {
         if (choice != 0 && choice != 1) return;
         if (choice == 0 && !save()) return;
     }
+    QUrl address;
     try {
-        QDesktopServices::openUrl(QUrl(qs(editor.launch_url())));
+        address = QUrl(qs(editor.launch_url()));
     } catch (const std::exception& error) {
         say(qs(error.what()));
+        return;
+    }
+    // The desktop says whether some program took the address; without one nothing starts, and
+    // "Starting…" would be a claim the game never makes good.
+    if (!QDesktopServices::openUrl(address)) {
+        const QString scheme = address.scheme() + (address.scheme() == QLatin1String("lutris") ? QStringLiteral(":") : QStringLiteral("://"));
+        say(QStringLiteral("No program is set to open %1 links — start the game from %2.").arg(scheme, launcher_name));
         return;
     }
     say(QStringLiteral("Starting %1 through %2…").arg(name, launcher_name));

@@ -50,6 +50,9 @@ public:
     // global features the game receives changed, a re-save is offered, or what the launcher
     // holds could not be worked out.
     bool dirty() const;
+    // What the user did: edits, or a change of the global features the game receives (its own
+    // switch, or the choices on the graphics page) that only a save writes.
+    bool unsaved_edits() const { return edited() || layer_ != clean_layer_; }
     // The launcher's Steam launch options lack variables the settings now write, so the page
     // offers to save them again although nothing was edited.
     bool resave_offered() const { return resave_.value_or(false); }

@@ -38,6 +38,9 @@ public:
     QWidget* need_proton_box() const { return need_proton_; }
 
     void show_title(const QString& name);
+    // The keyboard's focus to the first control of the page, so a game opened with Enter is
+    // not left with the focus on a tab it came from.
+    void take_focus();
     // Shows the cover picture at `path`, or hides the thumbnail when it does not load.
     void show_cover(const QString& path);
     // `where` is the Launcher box's text.
@@ -70,6 +73,7 @@ private:
     void fit_stats();
 
     std::function<std::optional<int>()> room_;
+    QPushButton* back_ = nullptr;
     QLabel* cover_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kestrune::ui::pages {
@@ -60,11 +61,28 @@ GamePage::GamePage(service::LibraryView games, Status status, QWidget* parent)
     footer_ = new GameFooter;
     lay->addWidget(footer_);
     connect_sections();
+    add_shortcuts();
     sync();
 }
 
+void GamePage::add_shortcuts() {
+    // Live while the page shows. A text field being typed in keeps Ctrl+Z for its own text.
+    auto* save_key = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(save_key, &QShortcut::activated, this, [this] {
+        if (can_save()) save();
+    });
+    auto* undo_key = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(undo_key, &QShortcut::activated, this, [this] {
+        if (is_dirty()) undo();
+    });
+}
+
+void GamePage::take_focus() { header_->take_focus(); }
+
 void GamePage::connect_sections() {
-    connect(header_, &GameHeaderSection::back, this, &GamePage::back);
+    connect(header_, &GameHeaderSection::back, this, [this] {
+        if (may_leave()) Q_EMIT back();
+    });
     connect(header_, &GameHeaderSection::launch_asked, this, &GamePage::launch);
     connect(header_, &GameHeaderSection::optimize_asked, this, &GamePage::optimize);
     connect(header_, &GameHeaderSection::proton_chosen, this, &GamePage::change_proton);
@@ -137,6 +155,12 @@ void GamePage::set_art(const QString& cover, const QString& hero) {
 QString GamePage::app_id() const { return key_; }
 
 bool GamePage::is_dirty() const { return editor_ && edit_.dirty(); }
+
+bool GamePage::has_unsaved_edits() const { return editor_ && edit_.unsaved_edits(); }
+
+bool GamePage::can_save() const {
+    return editor_ && command_ok_ && is_dirty() && (!service::games::in_steam(game_->source) || games_.steam_ready());
+}
 
 bool GamePage::library_reloaded() {
     if (!editor_) return true;

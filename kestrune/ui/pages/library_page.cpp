@@ -177,7 +177,7 @@ LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), game_page_, nullptr, nullptr, Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         const QString key = game_page_->app_id();
-        show_grid();
+        if (!back_to_grid()) return;
         show_keyboard_place(grid_, true);
         if (const int row = model_->row_of(key.toStdString()); row >= 0) {
             grid_->setCurrentIndex(model_->index(row));
@@ -297,7 +297,13 @@ void LibraryPage::build_grid_page(QWidget* page) {
     new SearchKeys(search_, grid_);
     new GridKeys(grid_);
 
-    setTabOrder(launcher_filter_, search_);
+    // Along the head row as it reads, left to right, then the grid it filters.
+    QWidget* previous = launcher_filter_;
+    for (const auto& key : {QStringLiteral("all"), QStringLiteral("profile"), QStringLiteral("tuned")}) {
+        setTabOrder(previous, filter_->buttons.value(key));
+        previous = filter_->buttons.value(key);
+    }
+    setTabOrder(previous, search_);
     setTabOrder(search_, add_button_);
     setTabOrder(add_button_, grid_);
 }
@@ -387,8 +393,10 @@ void LibraryPage::tile_chosen(const QModelIndex& index) {
 void LibraryPage::open_game(const QString& key) {
     const service::games::Game* game = model_->library()->find(key.toStdString());
     if (!game) return;
+    if (showing_game() && game_page_->app_id() != key && !game_page_->may_leave()) return;
     game_page_->load(key, page_text(game->name), art_path(key, "cover"), art_path(key, "hero"));
     stack_->setCurrentWidget(game_page_);
+    game_page_->take_focus();
     // The cover too, in case the background queue has not come to it yet.
     art_->request({{game->key, "hero"}, {game->key, "cover"}});
 }
@@ -397,6 +405,12 @@ void LibraryPage::show_grid() {
     stack_->setCurrentIndex(0);
     grid_->clearSelection();
     grid_->setFocus(Qt::OtherFocusReason);
+}
+
+bool LibraryPage::back_to_grid() {
+    if (showing_game() && !game_page_->may_leave()) return false;
+    show_grid();
+    return true;
 }
 
 void LibraryPage::game_saved(const QString& key) {

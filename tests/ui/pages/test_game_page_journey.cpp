@@ -95,6 +95,23 @@ private Q_SLOTS:
         presets_and_back(fx);
     }
 
+    // Without a program for the launch address nothing starts, and the page says so.
+    void launch_without_a_handler_says_so_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("steam") << "1091500" << "No program is set to open steam:// links — start the game from Steam.";
+        QTest::newRow("heroic") << "heroic:legendary:Fortnite" << "No program is set to open heroic:// links — start the game from Heroic.";
+        QTest::newRow("lutris") << "lutris:8" << "No program is set to open lutris: links — start the game from Lutris.";
+    }
+    void launch_without_a_handler_says_so() {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        PageFixture fx;
+        fx.open(key.toStdString());
+        fx.click(fx.button(QStringLiteral("▶  Launch Game")));
+        QCOMPARE(fx.statuses.last(), text);
+    }
+
     void steam_game_launch_choices() {
         PageFixture fx;
         UrlCatcher urls;
