@@ -28,6 +28,11 @@ public:
     std::optional<std::string> update_skipped() const { return store_->update_skipped(); }
     void set_update_skipped(const std::optional<std::string>& version) { store_->set_update_skipped(version); }
 
+    // The main window's size and place when it last closed, as the window saved them; absent
+    // before the first close.
+    std::optional<std::string> window_geometry() const { return store_->window_geometry(); }
+    void set_window_geometry(const std::string& geometry) { store_->set_window_geometry(geometry); }
+
 private:
     settings::Settings* store_;
 };

@@ -353,4 +353,18 @@ void Settings::set_update_skipped(const std::optional<std::string>& version) {
     save();
 }
 
+// ---- the window --------------------------------------------------------------------------------------------------
+
+std::optional<std::string> Settings::window_geometry() const {
+    const auto found = data_->find("window_geometry");
+    if (found == data_->end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+void Settings::set_window_geometry(const std::string& geometry) {
+    if (window_geometry() == geometry) return;
+    (*data_)["window_geometry"] = geometry;
+    save();
+}
+
 }  // namespace kestrune::service::settings

@@ -100,6 +100,11 @@ public:
     // Absent forgets the skipped release.
     void set_update_skipped(const std::optional<std::string>& version);
 
+    // ---- the window ------------------------------------------------------------------------
+    // "window_geometry": the main window's size and place as it saved them (Base64); saves at once.
+    std::optional<std::string> window_geometry() const;
+    void set_window_geometry(const std::string& geometry);
+
 private:
     std::filesystem::path path_;
     // JSON objects, held apart so that this header needs no JSON library.

@@ -238,7 +238,10 @@ private Q_SLOTS:
     void top_bar_tabs_and_first_status() {
         MainWindow& window = open_window();
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
-        QCOMPARE(window.minimumSize(), QSize(1000, 660));
+        // 1000 × 660 at the smallest, unless the screen has less room (the test screen is small).
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(window.minimumSize(), QSize(1000, 660).boundedTo(available.size() - QSize(16, 48)));
+        QVERIFY(available.contains(window.frameGeometry()));
         QVERIFY(!window.windowIcon().isNull());
 
         auto* top = window.findChild<QFrame*>(QStringLiteral("topbar"));
