@@ -274,8 +274,12 @@ private Q_SLOTS:
             if (node_of(toggle)->text(QAccessible::Name).isEmpty()) unnamed << QStringLiteral("a switch");
         }
         for (auto* combo : page->findChildren<QComboBox*>()) {
-            const QString name = node_of(combo)->text(QAccessible::Name);
-            if (name.isEmpty()) unnamed << QStringLiteral("drop-down showing ") + combo->currentText();
+            // On Linux a drop-down's name is its entry; what it is for comes from its label.
+            const auto labels = node_of(combo)->relations(QAccessible::Label);
+            const QString label = labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+            if (node_of(combo)->text(QAccessible::Name).isEmpty() || label.isEmpty() || label == combo->currentText()) {
+                unnamed << QStringLiteral("drop-down showing ") + combo->currentText();
+            }
         }
         for (auto* slider : page->findChildren<QSlider*>()) {
             if (node_of(slider)->text(QAccessible::Name).isEmpty()) unnamed << QStringLiteral("a slider");

@@ -294,6 +294,17 @@ void Row::describe_control() {
     // Assistive technology on Linux names a drop-down by the label it is labelled by, not by
     // its accessible name (that is its current entry there).
     title->setBuddy(control);
+    // Qt finds that label only among the drop-down's siblings, and the title sits in the other
+    // half of the row: a label that is never shown, beside the control, says it there.
+    if (qobject_cast<QComboBox*>(control) && control->parentWidget()) {
+        if (!control_label_) {
+            control_label_ = new QLabel(control->parentWidget());
+            control_label_->setObjectName(QStringLiteral("controlLabel"));
+            control_label_->hide();
+        }
+        control_label_->setText(plain(title->text()).simplified());
+        control_label_->setBuddy(control);
+    }
     QStringList parts;
     for (const QString& text : {subtitle->isHidden() ? QString() : subtitle->text(), plain(help->toolTip()), note->text()}) {
         if (!text.trimmed().isEmpty()) parts << plain(text).simplified();
@@ -475,6 +486,9 @@ void StatBox::add_widget(QWidget* extra) {
     widget = extra;
     widget->setParent(this);
     widget->hide();
+    // The box's title names the widget for assistive technology (a drop-down by its label).
+    widget->setAccessibleName(title->text());
+    title->setBuddy(widget);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget, 0, Qt::AlignHCenter);
 }
 
