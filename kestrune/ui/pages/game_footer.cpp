@@ -37,11 +37,13 @@ void GameFooter::show_no_game() {
     save_->setEnabled(false);
 }
 
-void GameFooter::show_state(bool dirty, const QString& launcher, bool can_save) {
-    state_->setText(dirty ? QStringLiteral("●  Changes not saved yet") : QStringLiteral("✓  Saved to %1").arg(launcher));
+void GameFooter::show_state(bool dirty, const QString& launcher, bool can_save, const QString& fuller) {
+    QString text = dirty ? QStringLiteral("●  Changes not saved yet") : QStringLiteral("✓  Saved to %1").arg(launcher);
+    if (!dirty && !fuller.isEmpty()) text += QStringLiteral("  ·  ") + fuller;
+    state_->setText(text);
     colour_state(dirty ? u"warning" : u"dim");
     undo_->setEnabled(dirty);
-    save_->setEnabled(dirty && can_save);
+    save_->setEnabled((dirty || !fuller.isEmpty()) && can_save);
 }
 
 void GameFooter::show_failure(const QString& text) {

@@ -159,7 +159,8 @@ bool GamePage::is_dirty() const { return editor_ && edit_.dirty(); }
 bool GamePage::has_unsaved_edits() const { return editor_ && edit_.unsaved_edits(); }
 
 bool GamePage::can_save() const {
-    return editor_ && command_ok_ && is_dirty() && (!service::games::in_steam(game_->source) || games_.steam_ready());
+    return editor_ && command_ok_ && (is_dirty() || edit_.resave_offered()) &&
+           (!service::games::in_steam(game_->source) || games_.steam_ready());
 }
 
 bool GamePage::library_reloaded() {
@@ -279,7 +280,14 @@ void GamePage::show_command() {
         return;
     }
     expert_->show_command(command);
-    footer_->show_state(edit_.dirty(), launcher(), !service::games::in_steam(game_->source) || games_.steam_ready());
+    QString fuller;
+    if (edit_.resave_offered()) {
+        QStringList names;
+        for (const auto& name : edit_.resave_names()) names << qs(name);
+        fuller = QStringLiteral("%1's text lacks %2, which these settings set; a save adds %3.")
+                     .arg(launcher(), names.join(QStringLiteral(", ")), names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    footer_->show_state(edit_.dirty(), launcher(), !service::games::in_steam(game_->source) || games_.steam_ready(), fuller);
 }
 
 void GamePage::switch_uses_global(bool on) {

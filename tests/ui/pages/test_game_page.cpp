@@ -125,14 +125,18 @@ private Q_SLOTS:
         QCOMPARE(fx.row(QStringLiteral("Runs With"))->value->text(), QStringLiteral("wine-8.0-staging-amd64"));
     }
 
-    // A stored text that lacks a variable its settings now set opens dirty; one holding every
-    // variable opens clean.
+    // A stored text that lacks a variable its settings now set opens clean, saying in one line
+    // what a save would add, and Save can write it; one holding every variable opens clean and
+    // says nothing more.
     void resave_test_on_steam_games() {
         PageFixture fx;
         testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "PROTON_LOG=1 %command%"}, {"570", "-novid"}});
         fx.open("1091500");
         QVERIFY(fx.preview().contains(QStringLiteral("PROTON_LOG_DIR=")));
-        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam  ·  Steam's text lacks PROTON_LOG_DIR, which these settings "
+                                                   "set; a save adds it."));
+        QVERIFY(!fx.page->is_dirty());
+        QVERIFY(!fx.button(QStringLiteral("Undo"))->isEnabled());
         QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
 
         const std::string full = fx.preview().toStdString();
