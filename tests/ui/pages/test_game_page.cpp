@@ -91,9 +91,16 @@ private Q_SLOTS:
         QVERIFY(fx.row(QStringLiteral("Max Frame Rate")));
         Row* reflex = fx.row(QStringLiteral("NVIDIA Reflex"));
         QVERIFY(reflex);
-        QVERIFY(reflex->subtitle->isHidden());
         QVERIFY(!fx.shown(fx.row(QStringLiteral("Wait for Vertical Refresh"))));
-        QCOMPARE(reflex->value->text(), QStringLiteral("On in DirectX games"));
+        // The state agrees with the switch; what DirectX games do on their own is said apart.
+        QVERIFY(!reflex->toggle()->isChecked());
+        QCOMPARE(reflex->value->text(), QStringLiteral("Disabled"));
+        QCOMPARE(reflex->subtitle->text(), QStringLiteral("DirectX games have it already: turn it on in the game"));
+        QVERIFY(!reflex->subtitle->isHidden());
+        fx.click_switch(reflex);
+        QCOMPARE(reflex->value->text(), QStringLiteral("Enabled"));
+        QVERIFY(reflex->subtitle->isHidden());
+        fx.click_switch(reflex);
         Row* framegen = fx.row(QStringLiteral("DLSS Frame Generation"));
         QVERIFY(!framegen->toggle()->isEnabled());
         QCOMPARE(framegen->value->text(), QStringLiteral("Turns on with DLSS Override"));

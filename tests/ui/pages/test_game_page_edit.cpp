@@ -183,13 +183,39 @@ private Q_SLOTS:
         QVERIFY(optimize->isEnabled());
         fx.click(optimize);
         const QString once = fx.preview();
-        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings picked — press Save to Steam to keep them."));
+        // The status names what Optimize changed.
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings: turned on Bigger shader cache (10 GB), GameMode, "
+                                                    "Skip the game's launcher — press Save to Steam to keep them."));
         QCOMPARE(fx.row(QStringLiteral("Graphics Profile"))->combo()->currentText(), QStringLiteral("✦ Recommended"));
         fx.click(optimize);
         QCOMPARE(fx.preview(), once);
         QVERIFY(once.contains(QStringLiteral("DRI_PRIME=")));
         QVERIFY(once.contains(QStringLiteral("-skipStartScreen")));
         QCOMPARE(once.count(QStringLiteral("-skipStartScreen")), 1);
+    }
+
+    // Optimize adds the profile's settings and keeps the user's own that the profile does not
+    // set (a frame cap stays), and says so.
+    void optimize_keeps_the_users_own_settings() {
+        MachineSetup setup;
+        setup.prepare_data = [](const fs::path& data) {
+            std::ofstream(data / "profiles" / "portal_2.json")
+                << R"({"app_id": "620", "name": "Portal 2", "recommended": ["gamemode"]})";
+        };
+        PageFixture fx(setup);
+        fx.open("620");
+        Row* cap = fx.row(QStringLiteral("Frame Rate Target Control"));
+        QVERIFY(cap && cap->toggle()->isEnabled());
+        fx.click_switch(cap);
+        const QString capped = fx.preview();
+        fx.click(fx.button(QStringLiteral("✦  Optimize")));
+        QVERIFY(cap->toggle()->isChecked());
+        QVERIFY(fx.preview().contains(QStringLiteral("gamemoderun")));
+        for (const QString& part : capped.split(u' ')) {
+            if (part.contains(u'=')) QVERIFY2(fx.preview().contains(part), qPrintable(part));
+        }
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings: turned on GameMode; kept your frame cap 60 FPS — press "
+                                                    "Save to Steam to keep them."));
     }
 
     // A downloaded profile asking for a variable Kestrune does not know gets nothing of it, and
@@ -207,8 +233,8 @@ private Q_SLOTS:
         QVERIFY(provenance->toolTip().startsWith(
             QStringLiteral("PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe — PROTON_REMOTE_DEBUG_CMD is not a setting Kestrune knows")));
         fx.click(fx.button(QStringLiteral("✦  Optimize")));
-        QCOMPARE(fx.statuses.last(),
-                 QStringLiteral("✦  Recommended settings picked — press Save to Steam to keep them. 1 profile entry was not applied."));
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings: turned on Skip intro videos — press Save to Steam to "
+                                                    "keep them. 1 profile entry was not applied."));
         QVERIFY(fx.preview().contains(QStringLiteral("-novid")));
         QVERIFY(!fx.preview().contains(QStringLiteral("PROTON_REMOTE_DEBUG_CMD")));
     }
