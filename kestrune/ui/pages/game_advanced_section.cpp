@@ -117,8 +117,20 @@ void GameAdvancedSection::show_uses_global(bool on) { global_row_->set_checked(o
 void GameAdvancedSection::sync(const service::GameEditor& editor, const launch::GameState& state) {
     groups_.sync(editor, state);
     const auto summary = editor.global_summary();
-    global_row_->subtitle->setText(summary.empty() ? QStringLiteral("Nothing is turned on in the Graphics tab yet.")
-                                                   : QStringLiteral("Adds: ") + game::joined(summary, QStringLiteral(" · ")));
+    QString text = summary.empty() ? QStringLiteral("Nothing is turned on in the Graphics tab yet.")
+                                   : QStringLiteral("Adds: ") + game::joined(summary, QStringLiteral(" · "));
+    // What of the global features does not reach this game, because its own settings win.
+    if (const auto layer = editor.layer(); layer && !layer->env.empty()) {
+        const QString preview = qs(editor.preview(state));
+        QStringList own;
+        for (const auto& [name, value] : layer->env) {
+            // Quoted, or merged into the game's own value of the same variable, it still reaches.
+            const bool reaches = preview.contains(qs(name + "=")) && preview.contains(qs(value));
+            if (!reaches && !own.contains(qs(name))) own << qs(name);
+        }
+        if (!own.isEmpty()) text += QStringLiteral(" — this game's own settings win for %1").arg(own.join(QStringLiteral(", ")));
+    }
+    global_row_->subtitle->setText(text);
     global_row_->subtitle->show();
 }
 

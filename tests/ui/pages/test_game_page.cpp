@@ -152,6 +152,23 @@ private Q_SLOTS:
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
     }
 
+    // A game's own overlay wins over the global one, and the page says which global features
+    // do not reach the game.
+    void game_overlay_wins_over_the_global_one() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "mangohud %command%"}});
+        fx.service().global_features().set_choice("overlay", kestrune::service::settings::FeatureChoice(std::string("fps")));
+        fx.open("620");
+        QVERIFY(fx.preview().startsWith(QStringLiteral("mangohud")));
+        QVERIFY(!fx.preview().contains(QStringLiteral("MANGOHUD_CONFIG")));
+        QVERIFY(!fx.page->is_dirty());
+        const QString said = fx.row(QStringLiteral("Use Global Graphics"))->subtitle->text();
+        QVERIFY2(said.endsWith(QStringLiteral(" — this game's own settings win for MANGOHUD, MANGOHUD_CONFIG")), qPrintable(said));
+        fx.open("1091500");  // no overlay of its own: the global one reaches it
+        QVERIFY(fx.preview().contains(QStringLiteral("MANGOHUD_CONFIG=")));
+        QVERIFY(!fx.row(QStringLiteral("Use Global Graphics"))->subtitle->text().contains(QStringLiteral("win for")));
+    }
+
     void profile_texts_and_optimize_state() {
         PageFixture fx;
         fx.open("1091500");  // the shipped Cyberpunk 2077 profile
