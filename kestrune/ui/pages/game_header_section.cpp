@@ -241,6 +241,8 @@ void GameHeaderSection::show_warnings(const std::vector<std::string>& warnings, 
     warnings_->show();
 }
 
+QString GameHeaderSection::warnings_text() const { return warnings_->isHidden() ? QString() : warnings_->text(); }
+
 // The boxes share the card by their stretch, which would wrap a date or cut the Proton's name
 // short; each keeps at least the width of what it shows, and the card grows instead.
 void GameHeaderSection::fit_stats() {

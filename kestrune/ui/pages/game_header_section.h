@@ -57,6 +57,8 @@ public:
     // The banner naming switched-on options that need another Proton: it points at the choice
     // on this page when `changeable_here`, else at the game's `launcher`.
     void show_warnings(const std::vector<std::string>& warnings, bool changeable_here, const QString& launcher);
+    // The banner's text while it shows; empty while hidden.
+    QString warnings_text() const;
     // Puts the stats card beside the title block when both fit the room, under it otherwise.
     void fit();
 

@@ -15,11 +15,13 @@
 #include "kestrune/ui/pages/game_header_section.h"
 #include "kestrune/ui/pages/game_state.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace kestrune::ui::pages {
@@ -253,7 +255,7 @@ void GamePage::sync() {
         display_->sync(*editor_, state);
         expert_->sync(*editor_, state);
         advanced_->sync(*editor_, state);
-        header_->show_warnings(editor_->proton_warnings(state), proton_changeable_, launcher());
+        show_warnings_in_place(editor_->proton_warnings(state));
     } catch (const std::exception& error) {
         say(qs(error.what()));
     }
@@ -300,6 +302,34 @@ void GamePage::switch_uses_global(bool on) {
                           QStringLiteral("The setting could not be saved:\n\n%1").arg(qs(error.what())));
     }
     sync();
+}
+
+// The Proton warning sits above the sections: when it comes or goes, everything below would
+// move by its height, under the pointer of the user who just switched a row. The page scrolls
+// by the same amount instead, so the row the user works with stays where it was; a warning
+// that came out of sight is said in the status bar too.
+void GamePage::show_warnings_in_place(const std::vector<std::string>& warnings) {
+    QWidget* banner = header_->warnings_banner();
+    QWidget* inner = scroll_->widget();
+    QWidget* anchor = QApplication::focusWidget();
+    if (!anchor || !inner->isAncestorOf(anchor)) anchor = graphics_;
+    const bool was_shown = !banner->isHidden();
+    const QString was_text = header_->warnings_text();
+    const int before = anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y();
+    header_->show_warnings(warnings, proton_changeable_, launcher());
+    if (banner->isHidden() == !was_shown && header_->warnings_text() == was_text) return;
+    if (!isVisible()) return;
+    // Lay the column out now, at the size the scroll area will give it, to know where the
+    // anchor has gone.
+    inner->layout()->activate();
+    inner->resize(scroll_->viewport()->width(), std::max(scroll_->viewport()->height(), inner->layout()->minimumSize().height()));
+    inner->layout()->activate();
+    const int moved = anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y() - before;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (moved != 0) bar->setValue(bar->value() + moved);
+    if (!banner->isHidden() && banner->mapTo(scroll_->viewport(), QPoint(0, banner->height())).y() <= 0) {
+        say(QTextDocumentFragment::fromHtml(header_->warnings_text()).toPlainText());
+    }
 }
 
 bool GamePage::same_game(quint64 generation) const { return editor_ && edit_.same_game(generation); }

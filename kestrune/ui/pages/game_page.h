@@ -95,6 +95,7 @@ private:
     std::map<std::string, QString> option_owners() const;
     void change(const Edit& edit);
     void show_command();
+    void show_warnings_in_place(const std::vector<std::string>& warnings);
     void switch_uses_global(bool on);
     bool same_game(quint64 generation) const;
     QString launcher() const;

@@ -355,7 +355,13 @@ void GraphicsPage::finish_apply() {
     busy_->deleteLater();
     busy_ = nullptr;
 
-    if (error) {
+    if (error && error->contains(QStringLiteral(" games updated, but "))) {
+        // Everything else was written: a few games left as they are (one whose settings
+        // cannot be read safely, one changed meanwhile) are a notice with their names, not a
+        // failure of the whole apply.
+        dialogs::warning(this, QStringLiteral("Applied, with some games left out"), *error);
+        if (status_) status_(QStringLiteral("Applied to every game but those listed."));
+    } else if (error) {
         dialogs::critical(this, QStringLiteral("Could not apply"),
                           QStringLiteral("Some game settings could not be written:\n\n") + *error);
     } else if (status_) {

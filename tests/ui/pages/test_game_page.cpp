@@ -3,6 +3,7 @@
 
 #include "ui/pages/test_game_page_support.h"
 #include "ui/support.h"
+#include <QScrollBar>
 
 #include <QDateTime>
 #include <QLocale>
@@ -167,6 +168,27 @@ private Q_SLOTS:
         fx.open("1091500");  // no overlay of its own: the global one reaches it
         QVERIFY(fx.preview().contains(QStringLiteral("MANGOHUD_CONFIG=")));
         QVERIFY(!fx.row(QStringLiteral("Use Global Graphics"))->subtitle->text().contains(QStringLiteral("win for")));
+    }
+
+    // Switching on a setting that needs another Proton shows the warning without moving the
+    // row under the pointer; switching it off again takes the warning away just as still.
+    void proton_warning_keeps_the_row_in_place() {
+        PageFixture fx;
+        fx.open("1091500");
+        Row* fsr = fx.row(QStringLiteral("FSR Upscaling"));
+        QVERIFY(fsr && fsr->toggle()->isEnabled());
+        QScrollArea* scroll = fx.page->findChild<QScrollArea*>();
+        fx.page->resize(1280, 480);  // a short window, where the page scrolls
+        QApplication::processEvents();
+        QVERIFY(scroll->verticalScrollBar()->maximum() >= 80);
+        scroll->verticalScrollBar()->setValue(80);
+        const auto place = [&] { return fsr->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        const int before = place();
+        fx.click_switch(fsr);
+        QVERIFY(fx.label_with(QStringLiteral("needs GE-Proton or Proton-CachyOS")));
+        QCOMPARE(place(), before);
+        fx.click_switch(fsr);
+        QCOMPARE(place(), before);
     }
 
     void profile_texts_and_optimize_state() {
