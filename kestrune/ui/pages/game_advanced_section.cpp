@@ -6,6 +6,7 @@
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_state.h"
+#include "kestrune/ui/words.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ GameAdvancedSection::GameAdvancedSection(std::shared_ptr<const service::Machine>
     auto* columns = new QHBoxLayout;
     columns->setSpacing(28);
     auto* performance = new Section(QStringLiteral("Performance"));
-    groups_.add(performance, "perf", QStringLiteral("CPU Priority"),
+    groups_.add(performance, "perf", QString::fromLatin1(words::GAMEMODE),
                 QStringLiteral("Gives the game priority on your CPU while it runs (GameMode, or game-performance on "
                                "CachyOS). Safe to leave on."));
     groups_.add(performance, "stutter", QStringLiteral("Shader Cache"),

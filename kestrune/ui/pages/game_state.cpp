@@ -4,6 +4,7 @@
 #include "kestrune/ui/pages/game_state.h"
 
 #include "kestrune/launch/options.h"
+#include "kestrune/ui/words.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -54,7 +55,7 @@ VendorText vendor_text(std::string_view kind, Vendor vendor) {
         const char* help;
     };
     static const Entry TABLE[] = {
-        {"upscaler", Vendor::amd, "FSR Upscaling",
+        {"upscaler", Vendor::amd, words::FSR_UPGRADE,
          "Upgrades FSR 3.1 in supported games to FSR 4 for a sharper image at the same frame rate. Radeon RX 6000 and newer."},
         {"upscaler", Vendor::nvidia, "DLSS Override",
          "Uses the newest DLSS in games that have DLSS — sharper upscaling, plus the newest frame generation and ray "

@@ -6,6 +6,7 @@
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
+#include "kestrune/ui/words.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,10 +42,10 @@ struct VendorTitles {
 
 const VendorTitles TITLES[] = {
     {"frame_limit", "Max Frame Rate", "Frame Rate Target Control", "Frame Rate Target Control"},
-    {"overlay", "Performance Overlay", "Performance Overlay", "Performance Overlay"},
+    {"overlay", words::OVERLAY, words::OVERLAY, words::OVERLAY},
     {"sharpening", "Image Sharpening", "Image Sharpening", "Image Sharpening"},
     {"low_latency", "NVIDIA Reflex", "Anti-Lag", "Anti-Lag"},
-    {"upscaler", "DLSS Override", "XeSS Upgrade", "FSR Upscaling"},
+    {"upscaler", "DLSS Override", "XeSS Upgrade", words::FSR_UPGRADE},
     {"gpu", "Graphics Card", "Graphics Card", "Graphics Card"},
 };
 

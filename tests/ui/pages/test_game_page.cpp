@@ -77,7 +77,7 @@ private Q_SLOTS:
     void unknown_vendor_uses_amd_texts_and_vsync() {
         PageFixture fx;
         fx.open("570");
-        QVERIFY(fx.row(QStringLiteral("FSR Upscaling")));
+        QVERIFY(fx.row(QStringLiteral("FSR 4 Upgrade")));
         QVERIFY(fx.row(QStringLiteral("FSR Frame Generation")));
         QVERIFY(fx.row(QStringLiteral("Anti-Lag")));
         QVERIFY(fx.row(QStringLiteral("Frame Rate Target Control")));
@@ -175,7 +175,7 @@ private Q_SLOTS:
     void proton_warning_keeps_the_row_in_place() {
         PageFixture fx;
         fx.open("1091500");
-        Row* fsr = fx.row(QStringLiteral("FSR Upscaling"));
+        Row* fsr = fx.row(QStringLiteral("FSR 4 Upgrade"));
         QVERIFY(fsr && fsr->toggle()->isEnabled());
         QScrollArea* scroll = fx.page->findChild<QScrollArea*>();
         fx.page->resize(1280, 480);  // a short window, where the page scrolls
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(fx.shown(fx.row(QStringLiteral("Screen Resolution"))));
         QCOMPARE(fx.row(QStringLiteral("Screen Resolution"))->combo()->currentText(), QStringLiteral("2560 × 1440"));
         QCOMPARE(fx.row(QStringLiteral("Game Resolution"))->combo()->currentText(), QStringLiteral("1706 × 960"));
-        QVERIFY(fx.row(QStringLiteral("FSR Upscaling Filter"))->toggle()->isChecked());
+        QVERIFY(fx.row(QStringLiteral("Gamescope FSR"))->toggle()->isChecked());
 
         testing_support::write_localconfig(fx.launchers().user_config,
                                            {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -f -- %command%"}});

@@ -151,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(upscale->combo()->currentText(), QStringLiteral("Quality"));
         QVERIFY(PageFixture::choose(upscale, QStringLiteral("Disabled")));
         QVERIFY(fx.row(QStringLiteral("Gamescope"))->toggle()->isChecked());
-        QVERIFY(!fx.row(QStringLiteral("FSR Upscaling Filter"))->toggle()->isChecked());
+        QVERIFY(!fx.row(QStringLiteral("Gamescope FSR"))->toggle()->isChecked());
         QCOMPARE(fx.row(QStringLiteral("Game Resolution"))->combo()->currentText(), QStringLiteral("Same as screen"));
         QCOMPARE(upscale->combo()->currentText(), QStringLiteral("Custom (see Gamescope)"));
         QVERIFY(fx.preview().contains(QStringLiteral("-r 144")));

@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<Gpus>("gpus");
         QTest::addColumn<QStringList>("titles");
         const QStringList others = {"Frame Rate Target Control", "Performance Overlay", "Image Sharpening", "Anti-Lag",
-                                    "FSR Upscaling"};
+                                    "FSR 4 Upgrade"};
         QTest::newRow("unknown") << Gpus::none << others;
         QTest::newRow("amd") << Gpus::amd << others;
         QTest::newRow("intel") << Gpus::intel
