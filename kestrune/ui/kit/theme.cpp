@@ -201,7 +201,7 @@ QListWidget#grid::item:selected { background: @card_hi; color: @text; }
 QListWidget#pick_list { background: @card; border: 1px solid @border; border-radius: 10px; outline: 0; padding: 6px; }
 QListWidget#pick_list::item { color: @text; border-radius: 6px; }
 QListWidget#pick_list::item:hover { background: @card_hi; }
-QListWidget#pick_list::item:selected { background: @card_hi; color: @text; }
+QListWidget#pick_list::item:selected { background: @tonal; color: @text; border: 1px solid @accent_btn; }
 QListWidget#pick_list::item:disabled { color: @dim; }
 QScrollArea { border: none; background: transparent; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
