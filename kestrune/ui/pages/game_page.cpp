@@ -13,6 +13,7 @@
 #include "kestrune/ui/pages/game_footer.h"
 #include "kestrune/ui/pages/game_graphics_section.h"
 #include "kestrune/ui/pages/game_header_section.h"
+#include "kestrune/ui/pages/game_preview_line.h"
 #include "kestrune/ui/pages/game_state.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ GamePage::GamePage(service::LibraryView games, Status status, QWidget* parent)
     column->addLayout(columns);
     advanced_ = new GameAdvancedSection(machine_, change, say);
     column->addWidget(advanced_);
+    preview_ = new GamePreviewLine;
+    column->addWidget(preview_);
     expert_ = new GameExpertSection(machine_, change, say);
     column->addWidget(expert_);
     column->addStretch(1);
@@ -278,10 +281,12 @@ void GamePage::show_command() {
     if (!command_ok_) {
         if (failure.isEmpty()) failure = QStringLiteral("Could not prepare the launch settings: the saved settings could not be read.");
         expert_->show_command(failure);
+        preview_->show_failure(failure);
         footer_->show_failure(failure);
         return;
     }
     expert_->show_command(command);
+    preview_->show_command(launcher(), command, edit_.state().extra_pre, edit_.state().extra_post);
     QString fuller;
     if (edit_.resave_offered()) {
         QStringList names;

@@ -27,6 +27,7 @@ class GameExpertSection;
 class GameFooter;
 class GameGraphicsSection;
 class GameHeaderSection;
+class GamePreviewLine;
 
 // Builds the sections, loads a game into them, and routes every edit through the edit model
 // back to all of them.
@@ -139,6 +140,7 @@ private:
     GameGraphicsSection* graphics_ = nullptr;
     GameDisplaySection* display_ = nullptr;
     GameAdvancedSection* advanced_ = nullptr;
+    GamePreviewLine* preview_ = nullptr;
     GameExpertSection* expert_ = nullptr;
     GameFooter* footer_ = nullptr;
 };

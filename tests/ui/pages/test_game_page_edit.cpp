@@ -3,6 +3,8 @@
 #include "ui/pages/test_game_page_support.h"
 #include "ui/support.h"
 
+#include "kestrune/ui/pages/game_preview_line.h"
+
 namespace test_game_page_edit {
 
 using namespace test_game_page_support;
@@ -171,6 +173,21 @@ private Q_SLOTS:
         fx.click_switch(fx.row(QStringLiteral("Gamescope")));
         QVERIFY(!fx.shown(fx.row(QStringLiteral("Screen Resolution"))));
         QCOMPARE(fx.preview(), QString());
+    }
+
+    // What a save writes and the user's own words show under the sections, with Expert closed,
+    // and follow every change.
+    void preview_line_without_opening_expert() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "gamemoderun %command% -skipStartScreen"}});
+        fx.open("1091500");
+        auto* line = fx.page->findChild<pages::GamePreviewLine*>();
+        QVERIFY(line && fx.shown(line));
+        QCOMPARE(line->command_label()->text(), fx.preview());
+        QCOMPARE(line->own_label()->text(), QStringLiteral("Your own words — game arguments: -skipStartScreen · edit them under Expert"));
+        fx.click_switch(fx.group_row(QStringLiteral("overlay")));
+        QCOMPARE(line->command_label()->text(), fx.preview());
+        QVERIFY(line->command_label()->text().contains(QStringLiteral("mangohud")));
     }
 
     void optimize_twice_keeps_the_card_and_adds_nothing_twice() {
