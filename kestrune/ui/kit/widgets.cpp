@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -43,6 +45,24 @@ public:
         view()->setMinimumWidth(std::max(width(), view()->sizeHintForColumn(0) + 12));
         QComboBox::showPopup();
     }
+
+protected:
+    // As Qt paints a drop-down, but an entry too long for the closed box ends in "…" instead
+    // of being cut off in the middle of a word.
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - ELIDE_ROOM);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    // The style's own padding inside the field, which the text does not get.
+    static constexpr int ELIDE_ROOM = 4;
 };
 
 QString combo_list_style() {

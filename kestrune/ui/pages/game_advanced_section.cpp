@@ -29,7 +29,7 @@ using kit::widgets::button;
 
 GameAdvancedSection::GameAdvancedSection(std::shared_ptr<const service::Machine> machine, Change change, Status say,
                                          QWidget* parent)
-    : Expander(QStringLiteral("Advanced"), QStringLiteral("CPU priority, shader cache, global settings, Proton log, game folder"),
+    : Expander(QStringLiteral("Advanced"), QStringLiteral("GameMode, shader cache, global settings, Proton log, game folder"),
                parent),
       say_(say),
       groups_(this, std::move(change), std::move(say), std::move(machine)) {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kestrune::ui::pages {
@@ -29,8 +30,8 @@ GamePreviewLine::GamePreviewLine(QWidget* parent) : QFrame(parent) {
     command_->setObjectName(QStringLiteral("previewCommand"));
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     command_->setStyleSheet(QStringLiteral("QLabel#previewCommand { color: %1; font-family: \"JetBrains Mono\", \"Fira Code\", "
-                                           "monospace; font-size: 12px; }")
-                                .arg(kit::theme::P(u"accent")));
+                                           "monospace; font-size: 12px; } QLabel#previewCommand[empty=\"true\"] { color: %2; }")
+                                .arg(kit::theme::P(u"accent"), kit::theme::P(u"muted")));
     own_ = kit::widgets::label({}, QStringLiteral("dim"), true);
     lay->addWidget(title_);
     lay->addWidget(command_);
@@ -42,7 +43,13 @@ void GamePreviewLine::show_command(const QString& launcher, const QString& comma
     title_->setText(launcher == QLatin1String("Steam") ? QStringLiteral("STEAM LAUNCH OPTIONS")
                                                        : QStringLiteral("LAUNCH SETTINGS FOR %1").arg(launcher.toUpper()));
     const QString shown = command.isEmpty() ? QStringLiteral("(nothing — %1 starts the game normally)").arg(launcher) : command;
-    if (command_->text() != shown) command_->setText(shown);
+    if (command_->text() != shown) {
+        command_->setText(shown);
+        // The sentence in place of a command is no command: it is not in the command's colour.
+        command_->setProperty("empty", command.isEmpty());
+        command_->style()->unpolish(command_);
+        command_->style()->polish(command_);
+    }
     command_->setAccessibleName(QStringLiteral("Launch options"));
     QStringList own;
     if (!own_before.empty()) own << QStringLiteral("before the game: %1").arg(joined(own_before));
