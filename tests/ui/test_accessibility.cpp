@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
@@ -218,6 +220,37 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) return;
         // Only a platform with a bridge (the desktop's, not the test screen) raises events.
         if (QAccessible::isActive()) QVERIFY(events_resolved > events_before);
+    }
+
+    // A question box over the window, and the window again once it has gone.
+    void whole_tree_with_a_dialog_open_and_closed() {
+        MainWindow& window = open_window();
+        library()->open_game(QStringLiteral("570"));
+        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Unsaved changes"), QStringLiteral("Save changes?"),
+                                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        read_now_and_after("a question over the game page");
+        if (QTest::currentTestFailed()) return;
+        box->close();
+        read_now_and_after("the question gone");
+        if (QTest::currentTestFailed()) return;
+        QTest::mouseClick(back_button(), Qt::LeftButton);
+        read_now_and_after("back to the grid after the question");
+    }
+
+    // A game opened with Enter on its tile takes the keyboard's focus into its page.
+    void game_opened_by_keyboard_takes_the_focus() {
+        MainWindow& window = open_window();
+        QListView* grid = library()->grid();
+        grid->setFocus(Qt::TabFocusReason);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(library()->showing_game());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && library()->game_page()->isAncestorOf(focus));
+        QCOMPARE(focus, static_cast<QWidget*>(back_button()));
+        (void)window;
     }
 
     // The tab row is a tab list of page tabs; pressing one through its action shows its page.

@@ -3,12 +3,15 @@
 // look on every kind of button, and a tick in a checked check box.
 
 #include "kestrune/ui/kit/focus_ring.h"
+#include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 
 #include "ui/support.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -126,6 +129,31 @@ private Q_SLOTS:
         // Until the next move by keyboard.
         QTest::keyClick(control, Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(kit::focus::FocusRing::showing(first));
+    }
+
+    // The "?" of a row is reached with Tab and opens with Space, Enter or F1 in its row.
+    void help_opens_from_the_keyboard() {
+        Styled styled;
+        kit::focus::FocusRing ring;
+        auto* row = styled.add(new kit::rows::Row(QStringLiteral("HDR"), QStringLiteral("Lets the game output HDR.")));
+        styled.show();
+        QVERIFY(row->help->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(QAccessible::queryAccessibleInterface(row->help)->text(QAccessible::Name), QStringLiteral("Help: HDR"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(row->help)->text(QAccessible::Description),
+                 QStringLiteral("Lets the game output HDR."));
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            QToolTip::hideText();
+            row->help->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(row->help, key);
+            KESTRUNE_TRY_VERIFY(QToolTip::isVisible(), 2000);
+            QVERIFY(QToolTip::text().contains(QStringLiteral("Lets the game output HDR.")));
+        }
+        // F1 on the row's switch.
+        QToolTip::hideText();
+        row->control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row->control, Qt::Key_F1);
+        KESTRUNE_TRY_VERIFY(QToolTip::isVisible(), 2000);
+        QToolTip::hideText();
     }
 
     // The painted switch and the grid keep their own marks.
