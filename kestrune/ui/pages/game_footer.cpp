@@ -55,8 +55,10 @@ void GameFooter::show_failure(const QString& text) {
 
 void GameFooter::show_history(bool any_backup) {
     history_->setEnabled(any_backup);
-    history_->setToolTip(any_backup ? QStringLiteral("Earlier settings of this game, from the backup each save leaves")
-                                    : QStringLiteral("No backups yet: one is kept each time this game's settings are saved."));
+    // A save keeps a copy of the launcher's file as it was; a first save that creates the file
+    // has nothing earlier to keep, so the promise is about saves over earlier settings.
+    history_->setToolTip(any_backup ? QStringLiteral("Earlier settings of this game, from the copy a save keeps of what it replaced")
+                                    : QStringLiteral("No backups yet: each save over earlier settings keeps a copy of them."));
 }
 
 // A style sheet is parsed again on every set, and the save state is set on every keystroke.
