@@ -6,6 +6,7 @@
 #include "kestrune/ui/pages/game_page.h"
 
 #include "kestrune/ui/dialogs.h"
+#include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_advanced_section.h"
 #include "kestrune/ui/pages/game_display_section.h"
@@ -250,6 +251,7 @@ void GamePage::sync() {
         footer_->show_no_game();
         return;
     }
+    const StillPlace still = hold_place();
     // A slot must never let an error out: a game a rescan dropped, an unreadable file.
     try {
         edit_.follow_layer(*editor_);
@@ -258,12 +260,36 @@ void GamePage::sync() {
         display_->sync(*editor_, state);
         expert_->sync(*editor_, state);
         advanced_->sync(*editor_, state);
-        show_warnings_in_place(editor_->proton_warnings(state));
+        show_warnings(warnings_beside_rows(state));
     } catch (const std::exception& error) {
         say(qs(error.what()));
     }
     show_command();
     advanced_->refresh_troubleshooting(*editor_, *game_);
+    keep_place(still);
+}
+
+// A change shows its effects around the control the user just used: a warning in its row, a
+// banner above the sections, sub-rows that come or go. Everything after them would move by
+// their height, under the pointer of the user who just switched a row; the page scrolls by the
+// same amount instead, so the control stays where it was.
+GamePage::StillPlace GamePage::hold_place() const {
+    QWidget* anchor = QApplication::focusWidget();
+    if (!isVisible() || !anchor || !scroll_->widget()->isAncestorOf(anchor)) return {};
+    return {anchor, anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y()};
+}
+
+void GamePage::keep_place(const StillPlace& still) {
+    if (!still.anchor || !isVisible()) return;
+    // Lay the column out now, at the size the scroll area will give it, to know where the
+    // anchor has gone.
+    QWidget* inner = scroll_->widget();
+    inner->layout()->activate();
+    inner->resize(scroll_->viewport()->width(), std::max(scroll_->viewport()->height(), inner->layout()->minimumSize().height()));
+    inner->layout()->activate();
+    const int moved = still.anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y() - still.y;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (moved != 0) bar->setValue(bar->value() + moved);
 }
 
 // The launch command a save would write, and whether there is anything to save. Nothing that
@@ -309,32 +335,53 @@ void GamePage::switch_uses_global(bool on) {
     sync();
 }
 
-// The Proton warning sits above the sections: when it comes or goes, everything below would
-// move by its height, under the pointer of the user who just switched a row. The page scrolls
-// by the same amount instead, so the row the user works with stays where it was; a warning
-// that came out of sight is said in the status bar too.
-void GamePage::show_warnings_in_place(const std::vector<std::string>& warnings) {
-    QWidget* banner = header_->warnings_banner();
-    QWidget* inner = scroll_->widget();
-    QWidget* anchor = QApplication::focusWidget();
-    if (!anchor || !inner->isAncestorOf(anchor)) anchor = graphics_;
-    const bool was_shown = !banner->isHidden();
-    const QString was_text = header_->warnings_text();
-    const int before = anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y();
-    header_->show_warnings(warnings, proton_changeable_, launcher());
-    if (banner->isHidden() == !was_shown && header_->warnings_text() == was_text) return;
-    if (!isVisible()) return;
-    // Lay the column out now, at the size the scroll area will give it, to know where the
-    // anchor has gone.
-    inner->layout()->activate();
-    inner->resize(scroll_->viewport()->width(), std::max(scroll_->viewport()->height(), inner->layout()->minimumSize().height()));
-    inner->layout()->activate();
-    const int moved = anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y() - before;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    if (moved != 0) bar->setValue(bar->value() + moved);
-    if (!banner->isHidden() && banner->mapTo(scroll_->viewport(), QPoint(0, banner->height())).y() <= 0) {
-        say(QTextDocumentFragment::fromHtml(header_->warnings_text()).toPlainText());
+// A setting that needs another Proton says so in its own row, where the user just switched it.
+// Only the options no row above stands for (Expert ones) are left for the banner at the top.
+std::vector<std::string> GamePage::warnings_beside_rows(const launch::GameState& state) {
+    const auto owners = option_owners();
+    std::map<QString, QStringList> by_row;
+    std::vector<std::string> left;
+    for (const auto& id : state.options) {
+        launch::GameState alone;
+        alone.options = {id};
+        const auto lines = editor_->proton_warnings(alone);
+        if (lines.empty()) continue;
+        const auto owner = owners.find(id);
+        if (owner == owners.end()) {
+            left.insert(left.end(), lines.begin(), lines.end());
+            continue;
+        }
+        for (const auto& line : lines) by_row[owner->second] << qs(line);
     }
+    const QString fix = proton_changeable_ ? QStringLiteral("choose another Proton under <b>Runs With</b>")
+                                           : QStringLiteral("choose another Proton for this game in <b>%1</b>").arg(launcher().toHtmlEscaped());
+    const QString mark = QStringLiteral("⚠  ");
+    for (kit::rows::Row* row : scroll_->widget()->findChildren<kit::rows::Row*>()) {
+        if (!row->title || !row->note) continue;
+        // What the section's own sync said (a reason it cannot be used) stays; a warning of an
+        // earlier sync goes, since a section leaves a note it has not changed as it was.
+        QString own = row->note->isHidden() ? QString() : row->note->text();
+        if (const qsizetype at = own.indexOf(mark); at >= 0) own = own.left(at).chopped(own.left(at).endsWith(QStringLiteral("<br>")) ? 4 : 0);
+        const auto found = by_row.find(row->title->text());
+        QString text = own;
+        if (found != by_row.end()) {
+            const QString warning = mark + QStringLiteral("%1 — %2, or turn it off.").arg(found->second.join(QStringLiteral("; ")), fix);
+            text = own.isEmpty() ? warning : own + QStringLiteral("<br>") + warning;
+        }
+        if (text != (row->note->isHidden() ? QString() : row->note->text())) row->set_note(text);
+    }
+    return left;
+}
+
+// The warnings no row stands for, in the banner above the sections; said in the status bar
+// too when it comes while out of sight.
+void GamePage::show_warnings(const std::vector<std::string>& warnings) {
+    const QString was = header_->warnings_text();
+    header_->show_warnings(warnings, proton_changeable_, launcher());
+    QWidget* banner = header_->warnings_banner();
+    const QString now = header_->warnings_text();
+    if (now.isEmpty() || now == was || !isVisible()) return;
+    if (scroll_->verticalScrollBar()->value() > banner->y()) say(QTextDocumentFragment::fromHtml(now).toPlainText());
 }
 
 bool GamePage::same_game(quint64 generation) const { return editor_ && edit_.same_game(generation); }

@@ -96,7 +96,16 @@ private:
     std::map<std::string, QString> option_owners() const;
     void change(const Edit& edit);
     void show_command();
-    void show_warnings_in_place(const std::vector<std::string>& warnings);
+    void show_warnings(const std::vector<std::string>& warnings);
+    // Where the control with the keyboard's focus is in the page's view, to keep it there.
+    struct StillPlace {
+        QWidget* anchor = nullptr;
+        int y = 0;
+    };
+    StillPlace hold_place() const;
+    void keep_place(const StillPlace& still);
+    // Puts each Proton warning into the row of its setting; returns those with no such row.
+    std::vector<std::string> warnings_beside_rows(const launch::GameState& state);
     void switch_uses_global(bool on);
     bool same_game(quint64 generation) const;
     QString launcher() const;

@@ -170,8 +170,8 @@ private Q_SLOTS:
         QVERIFY(!fx.row(QStringLiteral("Use Global Graphics"))->subtitle->text().contains(QStringLiteral("win for")));
     }
 
-    // Switching on a setting that needs another Proton shows the warning without moving the
-    // row under the pointer; switching it off again takes the warning away just as still.
+    // Switching on a setting that needs another Proton shows the warning in its row, without
+    // moving the row under the pointer; switching it off again takes the warning away.
     void proton_warning_keeps_the_row_in_place() {
         PageFixture fx;
         fx.open("1091500");
@@ -182,12 +182,20 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(scroll->verticalScrollBar()->maximum() >= 80);
         scroll->verticalScrollBar()->setValue(80);
-        const auto place = [&] { return fsr->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        // Where the switch the user clicks is in the view.
+        const auto place = [&] { return fsr->toggle()->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
         const int before = place();
         fx.click_switch(fsr);
-        QVERIFY(fx.label_with(QStringLiteral("needs GE-Proton or Proton-CachyOS")));
+        // Said in the row itself, once, also after the page is shown again.
+        QVERIFY(fx.shown(fsr->note));
+        QVERIFY(fsr->note->text().contains(QStringLiteral("<b>FSR 4 upgrade</b> needs GE-Proton or Proton-CachyOS")));
+        QCOMPARE(fsr->note->text().count(QStringLiteral("choose another Proton")), 1);
         QCOMPARE(place(), before);
+        const QString said = fsr->note->text();
+        fx.page->sync();
+        QCOMPARE(fsr->note->text(), said);
         fx.click_switch(fsr);
+        QVERIFY(!fx.shown(fsr->note));
         QCOMPARE(place(), before);
     }
 
