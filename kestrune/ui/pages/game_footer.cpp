@@ -17,9 +17,9 @@ GameFooter::GameFooter(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("bar"));
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(24, 10, 24, 10);
-    state_ = kit::widgets::label({}, QStringLiteral("muted"));
-    lay->addWidget(state_);
-    lay->addStretch();
+    // Wrapped rather than cut: with a line on what a save would add it is long at 1000 px.
+    state_ = kit::widgets::label({}, QStringLiteral("muted"), true);
+    lay->addWidget(state_, 1);
     history_ = button(QStringLiteral("History"), QStringLiteral("secondary"), [this] { Q_EMIT history_asked(); });
     undo_ = button(QStringLiteral("Undo"), QStringLiteral("secondary"), [this] { Q_EMIT undo_asked(); });
     save_ = button(QStringLiteral("Save to Steam"), QStringLiteral("primary"), [this] { Q_EMIT save_asked(); });
