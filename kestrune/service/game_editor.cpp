@@ -129,6 +129,8 @@ std::vector<std::string> GameEditor::global_summary() const {
 
 ProtonChoice GameEditor::proton_for() const { return service::proton_for(*core_, current()); }
 
+std::optional<ValveDefault> GameEditor::valve_default() const { return service::valve_default(*core_, current()); }
+
 bool GameEditor::can_change_proton() const { return service::can_change_proton(*core_, current()); }
 
 void GameEditor::set_proton(const std::optional<std::string>& tool) { service::set_proton(*core_, current(), tool); }

@@ -128,6 +128,8 @@ public:
 
     // ---- Proton ----------------------------------------------------------------------------------
     ProtonChoice proton_for() const;
+    // The tool Valve forces on this Steam game while the user chose none.
+    std::optional<ValveDefault> valve_default() const;
     bool can_change_proton() const;
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(const std::optional<std::string>& tool);

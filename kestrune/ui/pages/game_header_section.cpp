@@ -166,8 +166,13 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
         QString first = QStringLiteral("Not set (Linux program)");
         if (!shortcut) {
             const auto fallback = editor.steam_default_tool();
-            first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
-                             : QStringLiteral("Steam default");
+            if (const auto valve = editor.valve_default()) {
+                // Valve's Steam Play manifest picks this game's tool before the user's default.
+                first = QStringLiteral("Steam default (%1, chosen by Valve for this game)").arg(qs(valve->name));
+            } else {
+                first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
+                                 : QStringLiteral("Steam default");
+            }
         }
         proton_combo_->addItem(first);
         for (const auto& tool : editor.compat_tools()) {
