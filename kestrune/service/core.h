@@ -3,6 +3,7 @@
 #include "kestrune/launch/option_db.h"
 #include "kestrune/service/library.h"
 #include "kestrune/service/machine.h"
+#include "kestrune/service/sandbox.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/steam/appinfo.h"
 #include "kestrune/steam/compat.h"
@@ -75,6 +76,8 @@ struct Core {
     std::vector<std::string> profile_errors;
     std::map<std::string, std::string> name_index;  // normalised name → app id
     LauncherHomes homes;
+    // The Flatpak sandboxes the launchers run their games in, and what those offer.
+    Sandboxes sandboxes;
     // Caches of what was read from Steam's files; changed by const readers.
     mutable SteamState steam;
 
