@@ -9,7 +9,7 @@ PACKAGES=(
     nlohmann-json3-dev libyaml-cpp-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl ca-certificates pciutils hwdata fonts-dejavu-core fonts-inter fonts-jetbrains-mono
-    python3 python3-yaml
+    python3 python3-yaml strace
     help2man desktop-file-utils appstream
 )
 
