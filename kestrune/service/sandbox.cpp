@@ -71,15 +71,19 @@ Sandbox sandbox_of(std::string_view app_id, const system::system_check::Presence
     bool client = false;
     for (const auto file : GAMEMODE_CLIENT) client = client || flatpak::app_has_file(app_id, file, installs);
     if (!client) {
-        set(sandbox, "gamemode", false, sandbox.launcher + "'s Flatpak does not include GameMode's gamemoderun" + inside);
+        set(sandbox, "gamemode", false,
+            sandbox.launcher + "'s Flatpak, which this game runs in, does not include GameMode's gamemoderun.");
     } else {
         set(sandbox, "gamemode", host_has(host, "gamemode"), "Needs GameMode on this computer — see Settings → Optional tools.");
     }
 
     // Vulkan layers installed on the host are not seen inside, and the sandbox cannot read the
     // sharpening file Kestrune keeps in the user's configuration folder.
-    set(sandbox, "vkbasalt", false, "Image sharpening cannot read Kestrune's sharpening file" + inside);
-    set(sandbox, "low_latency_layer", false, "The host's low_latency_layer is not seen inside the Flatpak" + inside);
+    set(sandbox, "vkbasalt", false,
+        "Not available here: this game runs inside " + sandbox.launcher + "'s Flatpak, which cannot read Kestrune's sharpening file.");
+    set(sandbox, "low_latency_layer", false,
+        "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer): this game runs inside " + sandbox.launcher +
+            "'s Flatpak, where the installed one is not seen.");
     return sandbox;
 }
 
