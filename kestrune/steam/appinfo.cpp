@@ -5,8 +5,12 @@
 #include "kestrune/base/text.h"
 #include "kestrune/steam/steam.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace kestrune::steam::appinfo {
@@ -24,73 +28,63 @@ constexpr std::uint8_t TYPE_END_ALT = 0x0B;
 
 struct Fault {};
 
-class Stream {
+// Reads little-endian numbers and NUL-terminated texts from the bytes, refusing to run past
+// `end`.
+class Cursor {
 public:
-    explicit Stream(std::istream& in) : in_(in) {}
+    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
 
     std::uint64_t number(std::size_t size) {
-        char bytes[8] = {};
-        if (!in_.read(bytes, static_cast<std::streamsize>(size))) throw Fault{};
+        need(size);
         std::uint64_t value = 0;
-        for (std::size_t i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        for (std::size_t i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
+        at_ += size;
         return value;
     }
     std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(number(1)); }
 
-    std::uint8_t byte() {
-        const int c = in_.get();
-        if (c == std::char_traits<char>::eof()) throw Fault{};
-        return static_cast<std::uint8_t>(c);
+    std::string text() {
+        const std::size_t nul = bytes_.find('\0', at_);
+        if (nul == std::string_view::npos || nul >= end_) throw Fault{};
+        std::string out(bytes_.substr(at_, nul - at_));
+        at_ = nul + 1;
+        return out;
     }
 
-    // A NUL-terminated text of at most `limit` bytes.
-    std::string text(std::size_t limit) {
-        std::string out;
-        while (true) {
-            const std::uint8_t c = byte();
-            if (c == 0) return out;
-            if (out.size() >= limit) throw Fault{};
-            out.push_back(static_cast<char>(c));
-        }
-    }
-
-    std::uint64_t position() {
-        const auto at = in_.tellg();
-        if (at < 0) throw Fault{};
-        return static_cast<std::uint64_t>(at);
-    }
+    std::size_t position() const { return at_; }
+    std::size_t size() const { return bytes_.size(); }
     void seek(std::uint64_t at) {
-        in_.clear();
-        if (!in_.seekg(static_cast<std::streamoff>(at))) throw Fault{};
+        if (at > bytes_.size()) throw Fault{};
+        at_ = static_cast<std::size_t>(at);
     }
-    std::uint64_t size() {
-        const auto here = in_.tellg();
-        in_.seekg(0, std::ios::end);
-        const auto end = in_.tellg();
-        in_.seekg(here);
-        if (here < 0 || end < 0) throw Fault{};
-        return static_cast<std::uint64_t>(end);
-    }
+    // Reads stop at `end` (an entry's last byte) until it is set back to the file's end.
+    void limit(std::size_t end) { end_ = std::min(end, bytes_.size()); }
 
 private:
-    std::istream& in_;
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    std::size_t end_ = bytes_.size();
+
+    void need(std::size_t size) const {
+        if (at_ > end_ || end_ - at_ < size) throw Fault{};
+    }
 };
 
 class EntryReader {
 public:
-    EntryReader(Stream& in, const std::vector<std::string>* keys, std::uint64_t end) : in_(in), keys_(keys), end_(end) {}
+    EntryReader(Cursor& in, const std::vector<std::string>* keys) : in_(in), keys_(keys) {}
 
     kv::Block block(int depth) {
         if (depth > kv::MAX_DEPTH) throw Fault{};
         kv::Block out;
         while (true) {
-            check_inside();
             const std::uint8_t type = in_.byte();
             if (type == kv::TYPE_END || type == TYPE_END_ALT) return out;
             std::string key = read_key();
             switch (type) {
                 case kv::TYPE_BLOCK: out.append(std::move(key), block(depth + 1)); break;
-                case kv::TYPE_TEXT: out.append(std::move(key), in_.text(left())); break;
+                case kv::TYPE_TEXT: out.append(std::move(key), in_.text()); break;
                 case kv::TYPE_INT32: out.append(std::move(key), static_cast<std::int32_t>(in_.u32())); break;
                 default: {
                     const std::size_t size = kv::raw_size(type);
@@ -102,48 +96,38 @@ public:
     }
 
 private:
-    Stream& in_;
+    Cursor& in_;
     const std::vector<std::string>* keys_;
-    std::uint64_t end_;
-
-    std::size_t left() {
-        const std::uint64_t at = in_.position();
-        if (at >= end_) throw Fault{};
-        return static_cast<std::size_t>(end_ - at);
-    }
-    void check_inside() { (void)left(); }
 
     std::string read_key() {
-        if (!keys_) return in_.text(left());
+        if (!keys_) return in_.text();
         const std::uint32_t index = in_.u32();
         if (index >= keys_->size()) throw Fault{};
         return (*keys_)[index];
     }
 };
 
-std::vector<std::string> key_table(Stream& in, std::uint64_t offset, std::uint64_t file_size) {
-    if (offset >= file_size) throw Fault{};
+std::vector<std::string> key_table(Cursor& in, std::uint64_t offset) {
     in.seek(offset);
     const std::uint32_t count = in.u32();
     // Every name takes at least its NUL byte.
-    if (count > file_size - offset) throw Fault{};
+    if (count > in.size() - in.position()) throw Fault{};
     std::vector<std::string> keys;
     keys.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) keys.push_back(in.text(static_cast<std::size_t>(file_size - offset)));
+    for (std::uint32_t i = 0; i < count; ++i) keys.push_back(in.text());
     return keys;
 }
 
-std::optional<kv::Block> find_app(std::istream& data, std::uint32_t app_id) {
-    Stream in(data);
-    const std::uint64_t file_size = in.size();
+std::optional<kv::Block> find_app(std::string_view bytes, std::uint32_t app_id) {
+    Cursor in(bytes);
     const std::uint32_t magic = in.u32();
     if (magic != MAGIC_V27 && magic != MAGIC_V28 && magic != MAGIC_V29) return std::nullopt;
     in.u32();  // universe
     std::vector<std::string> keys;
     if (magic == MAGIC_V29) {
         const std::uint64_t offset = in.number(8);
-        const std::uint64_t entries = in.position();
-        keys = key_table(in, offset, file_size);
+        const std::size_t entries = in.position();
+        keys = key_table(in, offset);
         in.seek(entries);
     }
     const std::size_t header = magic == MAGIC_V27 ? ENTRY_HEADER_V27 : ENTRY_HEADER_V28;
@@ -151,18 +135,49 @@ std::optional<kv::Block> find_app(std::istream& data, std::uint32_t app_id) {
         const std::uint32_t id = in.u32();
         if (id == 0) return std::nullopt;
         const std::uint32_t size = in.u32();
-        const std::uint64_t start = in.position();
-        const std::uint64_t end = start + size;
-        if (end > file_size || size < header) return std::nullopt;
+        const std::size_t start = in.position();
+        if (size > in.size() - start || size < header) return std::nullopt;
+        const std::size_t end = start + size;
         if (id != app_id) {
             in.seek(end);
             continue;
         }
         in.seek(start + header);
-        EntryReader reader(in, magic == MAGIC_V29 ? &keys : nullptr, end);
+        in.limit(end);
+        EntryReader reader(in, magic == MAGIC_V29 ? &keys : nullptr);
         return reader.block(0);
     }
 }
+
+// The file's bytes, mapped rather than read: it is often hundreds of megabytes, and only the
+// entry headers and one entry are looked at.
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                data_ = mapped;
+                size_ = static_cast<std::size_t>(info.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const { return data_ ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view(); }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 std::string key_or_text(const kv::Entry& entry, std::string_view field) {
     if (base::text::all_digits(entry.key)) return entry.key;
@@ -173,19 +188,14 @@ std::string key_or_text(const kv::Entry& entry, std::string_view field) {
 
 fs::path appinfo_path(const fs::path& root) { return root / "appcache" / "appinfo.vdf"; }
 
-std::optional<kv::Block> read_app(std::istream& data, std::uint32_t app_id) {
+std::optional<kv::Block> read_app(std::string_view bytes, std::uint32_t app_id) {
     try {
-        return find_app(data, app_id);
+        return find_app(bytes, app_id);
     } catch (const Fault&) {
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;  // out of memory on a hostile size, for one
     }
-}
-
-std::optional<kv::Block> read_app(std::string_view bytes, std::uint32_t app_id) {
-    std::istringstream in{std::string(bytes)};
-    return read_app(in, app_id);
 }
 
 ValveMapping valve_mapping(const kv::Block& manifest) {
@@ -210,9 +220,8 @@ ValveMapping valve_mapping(const kv::Block& manifest) {
 }
 
 ValveMapping read_valve_mapping(const fs::path& root) {
-    std::ifstream in(appinfo_path(root), std::ios::binary);
-    if (!in) return {};
-    const auto manifest = read_app(in, STEAM_PLAY_MANIFEST);
+    const MappedFile file(appinfo_path(root));
+    const auto manifest = read_app(file.bytes(), STEAM_PLAY_MANIFEST);
     return manifest ? valve_mapping(*manifest) : ValveMapping{};
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +29,6 @@ fs::path appinfo_path(const fs::path& root);
 
 // The KeyValues of app `app_id` (the tree whose top entry is "appinfo"), or absent when the
 // data holds no such app or is not one of the forms above. Other apps are skipped unread.
-std::optional<keyvalues::Block> read_app(std::istream& data, std::uint32_t app_id);
 std::optional<keyvalues::Block> read_app(std::string_view bytes, std::uint32_t app_id);
 
 // Valve's own choice of tool per game: app id → internal tool name, and the tools' names.
