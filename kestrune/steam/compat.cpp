@@ -11,6 +11,7 @@
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/backup.h"
 #include "kestrune/steam/folders.h"
+#include "kestrune/system/flatpak.h"
 #include "kestrune/steam/tree.h"
 
 #include <QString>
@@ -129,6 +130,11 @@ void add_manifest(const fs::path& manifest, bool loose, ToolSource source, ToolT
 
 void add_place(const ToolPlace& place, ToolTable& table) {
     if (!base::files::is_dir(place.folder)) return;
+    // A place that is itself one tool's folder (a Flatpak extension's files).
+    if (const fs::path own = place.folder / "compatibilitytool.vdf"; base::files::is_regular(own)) {
+        add_manifest(own, false, place.source, table);
+        return;
+    }
     std::vector<fs::path> entries;
     try {
         entries = sorted_entries(place.folder);
@@ -235,14 +241,24 @@ fs::path user_tool_folder(const fs::path& root) { return root / "compatibilityto
 
 std::vector<ToolPlace> tool_places(const fs::path& root) {
     std::vector<ToolPlace> wanted;
-    for (auto& folder : colon_list(std::getenv("STEAM_EXTRA_COMPAT_TOOLS_PATHS"))) wanted.push_back({std::move(folder), ToolSource::extra});
-    wanted.push_back({user_tool_folder(root), ToolSource::user});
-    wanted.push_back({base::paths::home_dir() / ".steam" / "root" / "compatibilitytools.d", ToolSource::user});
-    const char* system_dirs = std::getenv("KESTRUNE_STEAM_SYSTEM_TOOL_DIRS");
-    const std::vector<fs::path> system = system_dirs ? colon_list(system_dirs)
-                                                     : std::vector<fs::path>{"/usr/share/steam/compatibilitytools.d",
-                                                                             "/usr/local/share/steam/compatibilitytools.d"};
-    for (const auto& folder : system) wanted.push_back({folder, ToolSource::system});
+    if (steam_flavour(root) == "flatpak") {
+        // Steam's Flatpak sees neither the host's folders nor its environment: besides its own
+        // folder it reads the compatibility-tool extensions installed for it (GE-Proton's
+        // Flatpak build, for one), each holding its tool's folder.
+        wanted.push_back({user_tool_folder(root), ToolSource::user});
+        for (auto& files : system::flatpak::extension_files("com.valvesoftware.Steam.CompatibilityTool.")) {
+            wanted.push_back({std::move(files), ToolSource::system});
+        }
+    } else {
+        for (auto& folder : colon_list(std::getenv("STEAM_EXTRA_COMPAT_TOOLS_PATHS"))) wanted.push_back({std::move(folder), ToolSource::extra});
+        wanted.push_back({user_tool_folder(root), ToolSource::user});
+        wanted.push_back({base::paths::home_dir() / ".steam" / "root" / "compatibilitytools.d", ToolSource::user});
+        const char* system_dirs = std::getenv("KESTRUNE_STEAM_SYSTEM_TOOL_DIRS");
+        const std::vector<fs::path> system = system_dirs ? colon_list(system_dirs)
+                                                         : std::vector<fs::path>{"/usr/share/steam/compatibilitytools.d",
+                                                                                 "/usr/local/share/steam/compatibilitytools.d"};
+        for (const auto& folder : system) wanted.push_back({folder, ToolSource::system});
+    }
 
     // The same folder through two paths (~/.steam/root is usually a link to the root) is read
     // once, where it first comes in the order.

@@ -78,6 +78,19 @@ bool runtime_installed(std::string_view id, const std::optional<std::string>& br
     return false;
 }
 
+std::vector<fs::path> extension_files(std::string_view prefix, const std::vector<fs::path>& installs) {
+    std::vector<fs::path> out;
+    for (const auto& install : installs) {
+        for (const auto& id : base::files::sorted_names(install / "runtime")) {
+            if (!std::string_view(id).starts_with(prefix)) continue;
+            for (const auto& [branch, active] : deployed(install, "runtime", id)) {
+                if (base::files::is_dir(active / "files")) out.push_back(active / "files");
+            }
+        }
+    }
+    return out;
+}
+
 bool app_has_file(std::string_view app_id, std::string_view relative, const std::vector<fs::path>& installs) {
     const auto folder = app_folder(app_id, installs);
     return folder && base::files::exists(*folder / "files" / std::string(relative));

@@ -34,6 +34,11 @@ std::optional<std::string> runtime_branch(std::string_view app_id, const std::ve
 bool runtime_installed(std::string_view id, const std::optional<std::string>& branch,
                        const std::vector<fs::path>& installs = installations());
 
+// The "files" folders of every deployed runtime whose id starts with `prefix` (the extensions
+// of one extension point, such as com.valvesoftware.Steam.CompatibilityTool.), in
+// installation order, then by id, arch and branch.
+std::vector<fs::path> extension_files(std::string_view prefix, const std::vector<fs::path>& installs = installations());
+
 // The app's own files hold `relative` (under "files", for example "bin/gamemoderun").
 bool app_has_file(std::string_view app_id, std::string_view relative, const std::vector<fs::path>& installs = installations());
 

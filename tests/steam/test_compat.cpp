@@ -313,6 +313,32 @@ TEST(CompatTools, EveryPlaceSteamReadsInItsPrecedence) {
     EXPECT_EQ(steam::user_tool_folder(s.root), s.root / "compatibilitytools.d");
 }
 
+// Steam's Flatpak reads its own folder and the compatibility-tool extensions installed for it,
+// never the host's system folders or environment.
+TEST(CompatTools, AFlatpakSteamReadsItsExtensionsNotTheHostsFolders) {
+    Install s;
+    const fs::path root = s.tmp / "home/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    make_steam_root(root);
+    ScopedEnv user_flatpak("FLATPAK_USER_DIR", (s.tmp / "flatpak-user").c_str());
+    ScopedEnv system_flatpak("FLATPAK_SYSTEM_DIR", (s.tmp / "flatpak-system").c_str());
+    ScopedEnv extra("STEAM_EXTRA_COMPAT_TOOLS_PATHS", (s.tmp / "extra").c_str());
+    write_file(s.tmp / "extra/GE-Proton10-3/compatibilitytool.vdf", manifest({{"GE-Proton10-3", "GE-Proton10-3"}}));
+    write_file(s.tmp / "system/proton-cachyos/compatibilitytool.vdf", manifest({{"proton-cachyos", "Proton-CachyOS"}}));
+    write_file(root / "compatibilitytools.d/mine/compatibilitytool.vdf", manifest({{"GE-Proton9-20", "GE-Proton9-20"}}));
+    const fs::path extension =
+        s.tmp / "flatpak-system/runtime/com.valvesoftware.Steam.CompatibilityTool.Proton-GE/x86_64/stable/active/files";
+    write_file(extension / "compatibilitytool.vdf", manifest({{"Proton-GE", "GE-Proton (Flatpak)"}}));
+    // Another extension point's runtime is no tool.
+    write_file(s.tmp / "flatpak-system/runtime/com.valvesoftware.Steam.Utility.gamescope/x86_64/stable/active/files/x", "");
+
+    EXPECT_EQ(steam::tool_places(root), (std::vector<steam::ToolPlace>{{root / "compatibilitytools.d", ToolSource::user},
+                                                                       {extension, ToolSource::system}}));
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const auto& tool : steam::list_compat_tools(root)) listed.emplace_back(tool.internal, tool.path);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"Proton-GE", extension.string()},
+                                                                        {"GE-Proton9-20", (root / "compatibilitytools.d/mine").string()}}));
+}
+
 TEST(CompatTools, NothingInstalled) {
     Install s;
     EXPECT_TRUE(steam::list_compat_tools(s.root).empty());
