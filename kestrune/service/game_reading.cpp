@@ -257,6 +257,7 @@ launch::global_features::Context context_for(const Core& core, const games::Game
     // A game in a launcher's sandbox gets only what the sandbox offers.
     if (const Sandbox* sandbox = sandbox_for(core, game)) {
         for (const auto& [tool, usable] : sandbox->tools) context.tools[tool] = usable;
+        context.config_dir = sandbox->own_files;
     }
     return context;
 }

@@ -36,7 +36,7 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
     }
     if (state.values.sharpness) {
         if (const Sandbox* sandbox = sandbox_for(core, &game)) {
-            leave_out("sharpness " + std::to_string(*state.values.sharpness), sandbox->reasons.at("vkbasalt"));
+            leave_out("sharpness " + std::to_string(*state.values.sharpness), sandbox->own_files_reason);
             state.values.sharpness.reset();
         } else if (const launch::ToolVendor vendor = proton_for(core, game).vendor;
                    !machine.has_tool("vkbasalt") && vendor != launch::ToolVendor::ge && vendor != launch::ToolVendor::cachy) {

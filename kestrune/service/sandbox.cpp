@@ -3,6 +3,7 @@
 #include "kestrune/service/sandbox.h"
 
 #include "kestrune/service/core.h"
+#include "kestrune/base/paths.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/system/flatpak.h"
 
@@ -22,6 +23,7 @@ struct Extension {
 // The extensions that bring a tool into a launcher's sandbox, the one to suggest first.
 std::vector<Extension> extensions_for(std::string_view tool, std::string_view app_id) {
     if (tool == "mangohud") return {{"org.freedesktop.Platform.VulkanLayer.MangoHud", true}};
+    if (tool == "vkbasalt") return {{"org.freedesktop.Platform.VulkanLayer.vkBasalt", true}};
     if (tool == "gamescope") {
         if (app_id == STEAM_FLATPAK_ID) {
             return {{"com.valvesoftware.Steam.Utility.gamescope", false}, {"org.freedesktop.Platform.VulkanLayer.gamescope", true}};
@@ -58,7 +60,7 @@ Sandbox sandbox_of(std::string_view app_id, const system::system_check::Presence
     const std::string inside = " — this game runs inside " + sandbox.launcher + "'s Flatpak.";
     const auto branch = flatpak::runtime_branch(app_id, installs);
 
-    for (const std::string_view tool : {"mangohud", "gamescope"}) {
+    for (const std::string_view tool : {"mangohud", "gamescope", "vkbasalt"}) {
         const auto wanted = extensions_for(tool, app_id);
         bool found = false;
         for (const auto& extension : wanted) {
@@ -77,10 +79,13 @@ Sandbox sandbox_of(std::string_view app_id, const system::system_check::Presence
         set(sandbox, "gamemode", host_has(host, "gamemode"), "Needs GameMode on this computer — see Settings → Optional tools.");
     }
 
-    // Vulkan layers installed on the host are not seen inside, and the sandbox cannot read the
-    // sharpening file Kestrune keeps in the user's configuration folder.
-    set(sandbox, "vkbasalt", false,
-        "Not available here: this game runs inside " + sandbox.launcher + "'s Flatpak, which cannot read Kestrune's sharpening file.");
+    // Vulkan layers installed on the host are not seen inside. Files Kestrune writes for the
+    // sandbox's games go into the launcher's own data folder; a game's own sharpening level
+    // names a file in Kestrune's configuration folder, which the sandbox cannot read.
+    sandbox.own_files = base::paths::home_dir() / ".var" / "app" / sandbox.app_id / "config" / "kestrune";
+    sandbox.own_files_reason = "Not available here: " + sandbox.launcher +
+                               "'s Flatpak cannot read Kestrune's per-game sharpening files. Global Graphics → Image "
+                               "sharpening works there with the vkBasalt Flatpak extension.";
     set(sandbox, "low_latency_layer", false,
         "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer): this game runs inside " + sandbox.launcher +
             "'s Flatpak, where the installed one is not seen.");
@@ -99,6 +104,12 @@ const Sandbox* sandbox_for(const Core& core, const games::Game* game) {
     if (games::in_steam(game->source)) return core.sandboxes.steam ? &*core.sandboxes.steam : nullptr;
     if (game->source == games::Source::heroic) return core.sandboxes.heroic ? &*core.sandboxes.heroic : nullptr;
     return nullptr;
+}
+
+launch::launch_files::Folders folders_for(const Core& core, const games::Game* game) {
+    auto folders = launch::launch_files::own_folders();
+    if (const Sandbox* sandbox = sandbox_for(core, game)) folders.config = sandbox->own_files;
+    return folders;
 }
 
 bool tool_where_it_runs(const Core& core, std::string_view tool, const games::Game* game) {

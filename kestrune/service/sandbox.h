@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrune/launch/launch_files.h"
 #include "kestrune/service/games.h"
 #include "kestrune/service/library.h"
 #include "kestrune/system/system_check.h"
@@ -33,6 +34,12 @@ struct Sandbox {
     std::string launcher;                        // "Steam" or "Heroic"
     std::map<std::string, bool> tools;           // tool id → usable inside; tools not listed: as on the host
     std::map<std::string, std::string> reasons;  // tool id → one sentence, for the unusable ones
+    // Where Kestrune puts the files its games read (the global sharpening file): inside the
+    // launcher's own data folder, which the sandbox sees at the same path.
+    fs::path own_files;
+    // Why a tweak whose file Kestrune keeps in the user's configuration folder (a game's own
+    // sharpening level) is not offered.
+    std::string own_files_reason;
 
     bool operator==(const Sandbox&) const = default;
 };
@@ -56,6 +63,10 @@ Sandboxes find_sandboxes(const LauncherHomes& homes, const system::system_check:
 
 // The sandbox a game runs in, or null for a game that runs on the host (or no game).
 const Sandbox* sandbox_for(const Core& core, const games::Game* game);
+
+// The folders a game's launch may name Kestrune's files in: inside its launcher's sandbox, or
+// Kestrune's own.
+launch::launch_files::Folders folders_for(const Core& core, const games::Game* game);
 
 // The tool can be used where the game runs (on the host without a game or sandbox).
 bool tool_where_it_runs(const Core& core, std::string_view tool, const games::Game* game);

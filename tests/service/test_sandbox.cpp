@@ -19,6 +19,7 @@ using kestrune::service::Service;
 constexpr const char* MANGOHUD_EXT = "org.freedesktop.Platform.VulkanLayer.MangoHud";
 constexpr const char* GAMESCOPE_EXT = "org.freedesktop.Platform.VulkanLayer.gamescope";
 constexpr const char* STEAM_GAMESCOPE_EXT = "com.valvesoftware.Steam.Utility.gamescope";
+constexpr const char* VKBASALT_EXT = "org.freedesktop.Platform.VulkanLayer.vkBasalt";
 
 // A machine whose host has every tool: only the sandbox can take one away.
 struct Home {
@@ -122,6 +123,31 @@ TEST(Sandbox, TheGlobalOverlayFollowsTheGamesAnswer) {
     auto editor = service->editor("220");
     EXPECT_FALSE(editor.in_sandbox());
     EXPECT_NE(editor.preview(editor.read_game()).find("MANGOHUD=1"), std::string::npos);
+}
+
+// The global sharpening file goes where the sandbox reads it, Steam's own data folder, and the
+// game is pointed there; without the vkBasalt extension the feature is left out for it. A
+// game's own sharpening level names a file in Kestrune's configuration folder: not offered.
+TEST(Sandbox, TheGlobalSharpeningFileIsPlacedInsideTheLaunchersFolder) {
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension);
+        Home home;
+        make_small_steam(home.flatpak_steam_root());
+        write_file(home.flatpak_steam_root() / "userdata/12345678/config/localconfig.vdf",
+                   "\"UserLocalConfigStore\"\n{\n}\n");
+        install_flatpak_app(home.system_flatpak, "com.valvesoftware.Steam", "23.08");
+        if (extension) install_flatpak_extension(home.system_flatpak, VKBASALT_EXT, "23.08");
+        const auto service = home.service();
+        service->global_features().set_choice("sharpening", std::string("light"));
+        auto editor = service->editor("220");
+        EXPECT_NE(editor.own_files_reason().find("Steam's Flatpak"), std::string::npos);
+        const fs::path inside = home.env.home() / ".var/app/com.valvesoftware.Steam/config/kestrune/vkbasalt-light.conf";
+        const std::string saved = editor.save_game(editor.read_game());
+        EXPECT_EQ(saved.find("VKBASALT_CONFIG_FILE=" + inside.string()) != std::string::npos, extension) << saved;
+        EXPECT_EQ(fs::exists(inside), extension);
+        EXPECT_FALSE(fs::exists(home.env.home() / ".config/kestrune/vkbasalt-light.conf"));
+        if (extension) EXPECT_NE(read_file(inside).find("casSharpness"), std::string::npos);
+    }
 }
 
 // Heroic's Flatpak: its own switches (showMangohud) are not offered either, since Heroic would

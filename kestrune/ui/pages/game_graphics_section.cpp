@@ -210,13 +210,13 @@ void GameGraphicsSection::sync_latency(const service::GameEditor& editor, const 
 void GameGraphicsSection::sync_sharpening(const service::GameEditor& editor, const GameState& state, launch::ToolVendor proton_vendor) {
     const auto& sharpness = state.values.sharpness;
     // A game inside a launcher's Flatpak cannot read the sharpening file, whatever its Proton.
-    const bool sandboxed = editor.in_sandbox();
-    const bool possible =
-        !sandboxed && (machine_->has_tool("vkbasalt") || proton_vendor == launch::ToolVendor::ge || proton_vendor == launch::ToolVendor::cachy);
+    const QString blocked = qs(editor.own_files_reason());
+    const bool possible = blocked.isEmpty() && (machine_->has_tool("vkbasalt") || proton_vendor == launch::ToolVendor::ge ||
+                                                proton_vendor == launch::ToolVendor::cachy);
     sharpen_row_->set_checked(sharpness.has_value());
     sharpen_row_->set_available(possible || sharpness.has_value());
-    sharpen_row_->set_note(possible    ? QString()
-                           : sandboxed ? qs(editor.tool_reason("vkbasalt"))
+    sharpen_row_->set_note(possible            ? QString()
+                           : !blocked.isEmpty() ? blocked
                                        : QStringLiteral("Needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it) — "
                                                         "see Settings → Optional tools."));
     set_row_visible(sharpness_row_, sharpness.has_value());
