@@ -198,6 +198,8 @@ ReleaseList load_releases(const fs::path& cache_file, const std::string& api, bo
     const double now = static_cast<double>(std::time(nullptr));
     for (const auto& repo : REPOS) {
         const std::string url = releases_url(api, repo);
+        // Kept by repository, so whatever address answered last is what is shown offline.
+        const std::string key = repo.owner + "/" + repo.name;
         std::optional<std::vector<Release>> fresh;
         if (network) {
             try {
@@ -210,13 +212,13 @@ ReleaseList load_releases(const fs::path& cache_file, const std::string& api, bo
         if (fresh) {
             nlohmann::ordered_json kept = nlohmann::ordered_json::array();
             for (const auto& release : *fresh) kept.push_back(to_json(release));
-            cache[url] = Json{{"fetched", now}, {"releases", Json::parse(kept.dump())}};
+            cache[key] = Json{{"fetched", now}, {"from", url}, {"releases", Json::parse(kept.dump())}};
             cache_changed = true;
             list.fetched_at = list.fetched_at ? std::min(*list.fetched_at, now) : now;
             list.releases.insert(list.releases.end(), fresh->begin(), fresh->end());
             continue;
         }
-        const Json& kept = cache.contains(url) && cache[url].is_object() ? cache[url] : Json::object();
+        const Json& kept = cache.contains(key) && cache[key].is_object() ? cache[key] : Json::object();
         if (!kept.contains("releases") || !kept["releases"].is_array()) continue;
         list.from_cache = true;
         const double fetched = kept.contains("fetched") && kept["fetched"].is_number() ? kept["fetched"].get<double>() : 0;

@@ -88,7 +88,7 @@ struct ReleaseList {
 };
 
 // Asks the release service for every vendor's list (HTTPS only, `timeout` seconds without
-// progress) and keeps the answers in `cache_file`; a vendor whose list cannot be fetched is
+// progress) and keeps the answers in `cache_file`, by repository; a vendor whose list cannot be fetched is
 // taken from that file. Never throws: with neither an answer nor a kept one, the list is empty
 // and `error` says why. `network` false only reads the kept answers.
 ReleaseList load_releases(const fs::path& cache_file, const std::string& api = API, bool network = true,

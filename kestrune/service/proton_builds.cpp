@@ -371,6 +371,13 @@ void ProtonBuilds::remove(std::string_view name, Launcher launcher, bool force) 
     tools_changed();
 }
 
+const LauncherHomes& ProtonBuilds::launcher_homes() const { return core_->homes; }
+
+std::string ProtonBuilds::game_name(std::string_view key) const {
+    const Game* game = core_->library()->find(key);
+    return game ? game->name : std::string(key);
+}
+
 std::uint64_t folder_size(const fs::path& folder) {
     std::uint64_t total = 0;
     std::error_code failed;

@@ -3,6 +3,7 @@
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/online/proton_releases.h"
 #include "kestrune/service/launchers.h"
+#include "kestrune/service/library.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +98,11 @@ public:
     // launcher's default in one save (the caller has closed Steam). Never removes a system
     // build or Valve's own.
     void remove(std::string_view name, Launcher launcher, bool force = false);
+
+    // Where the launchers were found at start (the window closes Steam through it).
+    const LauncherHomes& launcher_homes() const;
+    // A game's name, or the key itself for a game that is not in the library.
+    std::string game_name(std::string_view key) const;
 
 private:
     Core* core_;

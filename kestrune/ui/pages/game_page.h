@@ -6,6 +6,7 @@
 #include "kestrune/ui/status.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -99,6 +100,10 @@ private:
     void fill_proton();
     void change_proton(const QVariant& tool);
     void after_proton_change();
+    // The newest kept GE-Proton and Proton-CachyOS builds that Steam does not have yet.
+    QStringList proton_offers() const;
+    // Installs a published build for Steam with a progress window, then sets it for the game.
+    void install_proton(const QString& build);
 
     // ---- earlier settings (game_history.cpp) ----
     void refresh_history();

@@ -22,6 +22,7 @@ void GamePage::fill_proton() {
         advanced_->show_proton_choice();
         header_->show_proton_choice(*editor_, choice, game_->source == service::games::Source::shortcut,
                                     games_.launcher_homes().steam_root.has_value(), name_);
+        header_->add_install_offers(proton_offers());
         return;
     }
     const QString text = game::fixed_proton_text(choice, runtime());
@@ -33,6 +34,11 @@ void GamePage::fill_proton() {
 // `tool` is the entry's internal name; invalid for the entry without one.
 void GamePage::change_proton(const QVariant& tool) {
     if (!editor_) return;
+    if (tool.toString().startsWith(QStringLiteral("install:"))) {
+        fill_proton();  // the drop-down shows the game's build until the new one is in place
+        install_proton(tool.toString().mid(8));
+        return;
+    }
     const std::optional<std::string> target =
         tool.isValid() ? std::optional<std::string>(tool.toString().toStdString()) : std::nullopt;
     // Taken before the wait for Steam, which lets the window run on.
