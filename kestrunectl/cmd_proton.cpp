@@ -142,9 +142,8 @@ int proton_remove(const Args& args) {
     service::Service service;
     auto builds = service.proton_builds();
     const auto build = builds.find(parsed.positional.front(), launcher);
-    // Sending games back to the default writes the launcher's file.
-    if (parsed.has("force") && build && !builds.games_using(build->name, launcher).empty() && service::must_close_to_write(launcher) &&
-        service::is_running(launcher)) {
+    // Sending games (or Steam's default) back to the launcher's default writes its file.
+    if (parsed.has("force") && build && service::must_close_to_write(launcher) && service::is_running(launcher)) {
         throw LauncherRunning(std::string(service::launcher_name(launcher)));
     }
     builds.remove(parsed.positional.front(), launcher, parsed.has("force"));

@@ -73,7 +73,8 @@ Parts member_parts(std::string_view name) {
 
 // Whether a link at `link` (parts from the top of dest) pointing at `target` stays inside
 // the top folder `link[0]`. Sound because members are only ever written through real
-// folders, so the link's own folder is where its parts say.
+// folders, so the link's own folder is where its parts say. A target may step up to the
+// folder that holds the build and come back into it ("../GE-Proton9-20/files"), never further.
 bool link_stays_inside(const Parts& link, std::string_view target) {
     if (target.empty() || target.front() == '/') return false;
     Parts where(link.begin(), link.end() - 1);
@@ -85,13 +86,22 @@ bool link_stays_inside(const Parts& link, std::string_view target) {
         start = end + 1;
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (where.size() <= 1) return false;  // would leave the build's folder
+            if (where.empty()) return false;
             where.pop_back();
         } else {
             where.emplace_back(part);
         }
     }
-    return !where.empty();
+    return !where.empty() && where.front() == link.front();
+}
+
+// Wine's drive links in a prefix the build ships ("default_pfx/dosdevices/z:" → "/"): every
+// Wine prefix has them, Proton copies them into each game's prefix, and unpacking never
+// writes through a link, so this one kind pointing outside is kept.
+bool is_wine_drive_link(const Parts& link, std::string_view target) {
+    if (target != "/" || link.size() < 3 || link[link.size() - 2] != "dosdevices") return false;
+    const std::string& name = link.back();
+    return name.size() == 2 && name[1] == ':' && name[0] >= 'a' && name[0] <= 'z';
 }
 
 // Opens the folder holding the member, making missing folders on the way; refuses to pass
@@ -157,6 +167,11 @@ std::string unpack_build(const fs::path& archive_path, const fs::path& dest, con
 
         const char* raw = archive_entry_pathname(entry);
         const std::string name = raw ? raw : "";
+        // "tar -C folder ." starts with the folder itself as "./".
+        if (const auto plain = split_relative(name); plain && plain->empty() && !name.empty() &&
+                                                      archive_entry_filetype(entry) == AE_IFDIR) {
+            continue;
+        }
         const Parts parts = member_parts(name);
         if (top.empty()) top = parts.front();
         if (parts.front() != top) refuse(name, "lies outside the build's one folder \"" + shown(top) + "\"");
@@ -204,7 +219,9 @@ std::string unpack_build(const fs::path& archive_path, const fs::path& dest, con
             }
             case AE_IFLNK: {
                 const char* target = archive_entry_symlink(entry);
-                if (!target || !link_stays_inside(parts, target)) refuse(name, "is a link that points outside the build's folder");
+                if (!target || (!link_stays_inside(parts, target) && !is_wine_drive_link(parts, target))) {
+                    refuse(name, "is a link that points outside the build's folder");
+                }
                 const Fd parent = open_parent(root.get(), parts, name);
                 if (::symlinkat(target, parent.get(), parts.back().c_str()) != 0) {
                     refuse(name, std::string("could not be unpacked: ") + std::strerror(errno));

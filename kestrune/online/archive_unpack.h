@@ -20,7 +20,7 @@ struct UnpackLimits {
 
 // Unpacks `archive` into the empty folder `dest`. Every member must sit in one top folder
 // (the build's), with a relative name without "..", be a folder, a regular file or a link
-// whose target stays inside that top folder, and the bytes written may not pass
+// whose target stays inside that top folder (Wine's "dosdevices/z:" → "/" drive link aside), and the bytes written may not pass
 // `limits.max_total`. Members are written through real folders only (never through a link
 // the archive made). Returns the top folder's name. Throws kestrune::Error naming the first
 // refused member; what was written so far stays in `dest` for the caller to remove.

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,22 @@ std::string download(const proton_releases::Release& release, const fs::path& fo
     return hash.result().toHex().toStdString();
 }
 
+// A process that was killed while installing leaves its temporary file and folder behind; the
+// next install into the same folder removes such left-overs of ours once they are a day old
+// (a download in progress writes to its file far more often). Nothing else is touched.
+void remove_stale_scratch(const fs::path& folder) {
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& name : base::files::sorted_names(folder)) {
+        if (name.front() != '.' || (name.find(".unpack-") == std::string::npos && name.find(".download-") == std::string::npos)) continue;
+        std::error_code failed;
+        const fs::path path = folder / name;
+        const auto changed = fs::symlink_status(path, failed).type() == fs::file_type::symlink ? now : fs::last_write_time(path, failed);
+        if (failed || now - changed < std::chrono::hours(24)) continue;
+        fs::remove_all(path, failed);
+        if (!failed) diag("[proton] Removed the left-over " + path.string());
+    }
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> free_bytes(const fs::path& folder) {
@@ -183,6 +200,7 @@ fs::path install(const proton_releases::Release& release, const fs::path& tools_
     base::files::make_folder(tools_folder, "the tool folder");
     if (base::files::exists(tools_folder / release.name)) throw Error(release.name + " is installed in " + tools_folder.string() + " already.");
 
+    remove_stale_scratch(tools_folder);
     const std::string expected = fetch_checksum(release, limits, cancel);
     Scratch scratch(tools_folder, release.name);
     const auto algorithm = expected.size() == 128 ? QCryptographicHash::Sha512 : QCryptographicHash::Sha256;

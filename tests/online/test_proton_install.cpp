@@ -76,7 +76,18 @@ protected:
 };
 
 TEST_F(ProtonInstallTest, InstallsAVerifiedBuildInOneFolderWithItsLinks) {
-    const Release release = serve_build(proton_build_members(GE));
+    auto members = proton_build_members(GE);
+    for (auto& member : members) {  // as "tar -C folder ." writes them
+        member.name = "./" + member.name;
+        if (member.kind == Kind::hardlink) member.target = "./" + member.target;
+    }
+    members.insert(members.begin(), {"./", Kind::folder, "", "", 0755});
+    // A link that steps out to the tool folder and back in, and the drive links of the prefix
+    // Proton ships: Wine maps z: to the root of the file system.
+    members.push_back({GE + "/files/back", Kind::symlink, "", "../../" + GE + "/version"});
+    members.push_back({GE + "/files/share/default_pfx/dosdevices/c:", Kind::symlink, "", "../drive_c"});
+    members.push_back({GE + "/files/share/default_pfx/dosdevices/z:", Kind::symlink, "", "/"});
+    const Release release = serve_build(members);
     std::vector<install::Progress> seen;
     const fs::path path = install::install(release, tools_, [&](const install::Progress& p) { seen.push_back(p); }, nullptr, quick());
 
@@ -88,6 +99,8 @@ TEST_F(ProtonInstallTest, InstallsAVerifiedBuildInOneFolderWithItsLinks) {
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(fs::read_symlink(path / "files/lib/libfake.so"), "libfake.so.1");
     EXPECT_EQ(read_file(path / "files/lib/libsame.so"), std::string(4096, 'L'));
+    EXPECT_EQ(fs::read_symlink(path / "files/back"), "../../" + GE + "/version");
+    EXPECT_EQ(fs::read_symlink(path / "files/share/default_pfx/dosdevices/z:"), "/");
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().stage, "downloading");
     EXPECT_EQ(seen.back().stage, "done");
@@ -127,6 +140,8 @@ TEST_F(ProtonInstallTest, HostileMembersAreRefusedAndLeaveNothing) {
         {"absolute link", {GE + "/files/out", Kind::symlink, "", "/etc/passwd"}, "points outside"},
         {"link out by dot-dot", {GE + "/files/out", Kind::symlink, "", "../../../.ssh"}, "points outside"},
         {"link to the tool folder", {GE + "/up", Kind::symlink, "", ".."}, "points outside"},
+        {"link into a neighbour", {GE + "/files/next", Kind::symlink, "", "../../GE-Proton9-19/proton"}, "points outside"},
+        {"root link not a drive", {GE + "/files/root", Kind::symlink, "", "/"}, "points outside"},
         {"hard link out", {GE + "/files/hard", Kind::hardlink, "", "/etc/passwd"}, "absolute path"},
         {"device file", {GE + "/files/null", Kind::char_device}, "device file"},
         {"pipe", {GE + "/files/pipe", Kind::fifo}, "device file"},
@@ -224,6 +239,18 @@ TEST_F(ProtonInstallTest, RefusesPlainHttpAndASecondCopy) {
     EXPECT_THAT([&] { install::install(release, tools_, {}, nullptr, quick()); },
                 testing::ThrowsMessage<Error>(HasSubstr("already")));
     EXPECT_THAT(kestrune::base::files::sorted_names(tools_), ElementsAre(GE));
+}
+
+TEST_F(ProtonInstallTest, LeftOversOfAKilledInstallGoOnceADayOld) {
+    const fs::path old_folder = tools_ / ".GE-Proton9-19.unpack-AbC123";
+    write_file(old_folder / "GE-Proton9-19" / "proton", "x");
+    const fs::path fresh_file = write_file(tools_ / ".GE-Proton9-18.download-XyZ789", "partial");
+    const fs::path other = write_file(tools_ / ".hidden-by-someone", "theirs");
+    fs::last_write_time(old_folder, fs::file_time_type::clock::now() - std::chrono::hours(30));
+    install::install(serve_build(proton_build_members(GE)), tools_, {}, nullptr, quick());
+    EXPECT_FALSE(fs::exists(old_folder));
+    EXPECT_TRUE(fs::exists(fresh_file));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(ProtonChecksums, ReadsTheLineForTheFileOrTheOnlyLine) {

@@ -85,7 +85,7 @@ std::vector<ArchiveMember> proton_build_members(const std::string& name, const s
         {name + "/files/lib/libfake.so.1", Kind::file, std::string(4096, 'L'), "", 0644},
         {name + "/files/lib/libfake.so", Kind::symlink, "", "libfake.so.1", 0777},
         {name + "/files/lib/libsame.so", Kind::hardlink, "", name + "/files/lib/libfake.so.1", 0644},
-        {name + "/files/share", Kind::symlink, "", "../version", 0777},
+        {name + "/files/version", Kind::symlink, "", "../version", 0777},
     };
 }
 
