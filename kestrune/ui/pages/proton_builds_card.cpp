@@ -322,6 +322,34 @@ void ProtonBuildsCard::offer_move(const std::string& build, service::Launcher la
     }
 }
 
+void ProtonBuildsCard::move_games_of(const service::InstalledBuild& build) {
+    std::vector<service::InstalledBuild> targets;
+    for (auto& other : builds_.installed(service::Launcher::steam)) {
+        if (other.name != build.name) targets.push_back(std::move(other));
+    }
+    std::vector<dialogs::Entry> entries;
+    for (const auto& target : targets) {
+        entries.push_back({qs(target.display), {vendor_name(target.vendor) + QStringLiteral(" · ") + source_text(target)}});
+    }
+    const auto picked = dialogs::pick(this, QStringLiteral("Move games from %1").arg(qs(build.display)),
+                                      QStringLiteral("%1 use %2: %3. Which build should they use instead? Steam needs to close "
+                                                     "for this.")
+                                          .arg(games_count(build.games.size()), qs(build.display), names_of(builds_, build.games)),
+                                      entries, QStringLiteral("Move"));
+    if (!picked || *picked < 0 || *picked >= static_cast<int>(targets.size())) return;
+    const auto& target = targets[static_cast<std::size_t>(*picked)];
+    if (!desktop::ensure_closed(this, {service::Launcher::steam}, builds_.launcher_homes().steam_root)) return;
+    try {
+        const auto moved = builds_.move(build.name, target.name);
+        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), qs(target.display)));
+    } catch (const std::exception& error) {
+        dialogs::critical(this, QStringLiteral("Could not move the games"),
+                          QStringLiteral("Steam's settings could not be written:\n\n") + qs(error.what()));
+    }
+    refresh_installed();
+    Q_EMIT builds_changed();
+}
+
 void ProtonBuildsCard::remove_build(const service::InstalledBuild& build) {
     const QString name = qs(build.display);
     const bool used = !build.games.empty();
@@ -374,6 +402,12 @@ void ProtonBuildsCard::refresh_installed() {
                                               [this, keys, label] { Q_EMIT games_requested(keys, label); });
             show->setObjectName(QStringLiteral("proton_show_games"));
             controls << show;
+        }
+        if (!build.games.empty() && build.launcher == service::Launcher::steam) {
+            auto* move = kit::widgets::button(QStringLiteral("Move…"), {}, [this, build] { move_games_of(build); });
+            move->setObjectName(QStringLiteral("proton_move"));
+            move->setAccessibleName(QStringLiteral("Move the games of ") + qs(build.display));
+            controls << move;
         }
         if (build.removable()) {
             auto* remove = kit::widgets::button(QStringLiteral("Remove"), QStringLiteral("secondary"), [this, build] { remove_build(build); });

@@ -56,6 +56,8 @@ public:
     // Removes a build after asking; with games on it, offers to send them back to the
     // launcher's default first.
     void remove_build(const service::InstalledBuild& build);
+    // Moves every Steam game of a build to another installed build the user picks, in one save.
+    void move_games_of(const service::InstalledBuild& build);
 
     // The parts the tests look at.
     QComboBox* launcher_choice() const { return for_combo_; }

@@ -193,6 +193,24 @@ private Q_SLOTS:
         QVERIFY(fs::exists(other.steam_tools() / GE20));
     }
 
+    void moves_every_game_of_a_build_to_the_one_picked() {
+        Home home;
+        const auto card = home.card();
+        kit::rows::Row* ge = build_row(*card, QString::fromStdString(GE20));
+        dialogs::answer_next_choice(0);  // the first other build in the list
+        QTest::mouseClick(button_in(ge, QStringLiteral("proton_move")), Qt::LeftButton);
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].kind, QStringLiteral("pick"));
+        QVERIFY(shown[0].text.startsWith(QStringLiteral("2 games use GE-Proton9-20")));
+        const QString first = shown[0].buttons.first().section(QLatin1Char('\n'), 0, 0);  // the title line
+        QVERIFY(home.statuses.last().startsWith(QStringLiteral("✓  Moved 2 games to ")));
+        const auto mapping = kestrune::steam::get_compat_mapping(home.launchers().steam_root);
+        QVERIFY(QString::fromStdString(mapping.at("570")) != QString::fromStdString(GE20));
+        QCOMPARE(mapping.at("570"), mapping.at(std::to_string(ThreeLaunchers::WINDOWS_APP)));
+        QVERIFY2(home.statuses.last().endsWith(first + QStringLiteral(".")), qPrintable(home.statuses.last() + " / " + shown[0].buttons.join("|")));
+    }
+
     void sits_on_the_settings_page_above_about() {
         Home home;
         SettingsPage page(home.service().system_view(), {});
