@@ -112,6 +112,25 @@ std::vector<InstalledBuild> folder_builds(const fs::path& place, Launcher launch
     return out;
 }
 
+// Heroic and Lutris also run the builds Steam has: those in its user folder and Valve's in its
+// libraries. They are listed for them by folder name, the name those launchers store.
+void add_steam_places(const std::optional<fs::path>& steam_root, Launcher launcher, std::vector<InstalledBuild>& out) {
+    if (!steam_root) return;
+    for (auto& build : folder_builds(*steam_root / "compatibilitytools.d", launcher)) {
+        if (!base::files::is_regular(*build.path / "proton")) continue;
+        build.own_folder = false;
+        out.push_back(std::move(build));
+    }
+    for (const auto& library : steam::find_library_folders(*steam_root)) {
+        const fs::path common = fs::path(library) / "common";
+        for (const auto& entry : base::files::sorted_entries(common)) {
+            if (!entry.folder || !steam::valve_proton_internal_name(entry.name)) continue;
+            if (!base::files::is_regular(common / entry.name / "proton")) continue;
+            out.push_back({entry.name, entry.name, Vendor::valve, launcher, common / entry.name, "valve", {}, false});
+        }
+    }
+}
+
 // The library entries of moved non-Steam games show their new tool; the library is replaced,
 // never changed in place, since the art lookup may be reading it.
 void refresh_shortcut_entries(Core& core, const std::vector<std::string>& keys) {
@@ -182,7 +201,9 @@ std::vector<InstalledBuild> ProtonBuilds::installed(Launcher launcher) const {
             break;
         }
         case Launcher::heroic:
+            if (!core.homes.heroic_root) break;
             if (const auto place = install_folder(launcher)) out = folder_builds(*place, launcher);
+            add_steam_places(core.homes.steam_root, launcher, out);
             break;
         case Launcher::lutris:
             if (const auto place = install_folder(launcher)) out = folder_builds(*place, launcher);
@@ -192,6 +213,7 @@ std::vector<InstalledBuild> ProtonBuilds::installed(Launcher launcher) const {
                 for (auto& build : folder_builds(wine, launcher)) {
                     if (base::files::is_regular(*build.path / "proton")) out.push_back(std::move(build));
                 }
+                add_steam_places(core.homes.steam_root, launcher, out);
             }
             break;
     }
@@ -338,6 +360,7 @@ void ProtonBuilds::remove(std::string_view name, Launcher launcher, bool force) 
     const std::string where(launcher_name(launcher));
     if (!build) throw Error("No build named " + std::string(name) + " is installed for " + where + ".");
     if (build->source == "valve") throw Error(build->display + " is Valve's own Proton; remove it from Steam's library instead.");
+    if (!build->own_folder) throw Error(build->display + " lives in Steam's folder; remove it for Steam instead.");
     const auto place = install_folder(launcher);
     const bool lutris_runner = launcher == Launcher::lutris && core.homes.lutris &&
                                build->path->parent_path() == core.homes.lutris->data_dir / "runners" / "wine";

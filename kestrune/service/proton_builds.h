@@ -30,8 +30,10 @@ struct InstalledBuild {
     std::optional<fs::path> path;  // its folder, when known
     std::string source;            // "user" (removable), "system" or "valve"
     std::vector<std::string> games;  // keys of the games set to it
+    // In the launcher's own folder for user builds (not, say, Steam's one that Heroic also runs).
+    bool own_folder = true;
 
-    bool removable() const { return source == "user" && path.has_value(); }
+    bool removable() const { return source == "user" && own_folder && path.has_value(); }
 };
 
 struct MoveResult {

@@ -87,6 +87,14 @@ TEST(ProtonBuilds, ListsEveryLaunchersBuildsWithTheirGames) {
     EXPECT_EQ(lutris->source, "user");
     EXPECT_FALSE(lutris->games.empty());
     EXPECT_EQ(find(builds, "wine-8.0-staging-amd64", Launcher::lutris), nullptr);  // Wine, no Proton
+
+    // Heroic and Lutris also run Steam's builds, by folder name; they are not theirs to remove.
+    for (const Launcher launcher : {Launcher::heroic, Launcher::lutris}) {
+        const InstalledBuild* steams = find(builds, "Proton 9.0", launcher);
+        ASSERT_NE(steams, nullptr);
+        EXPECT_EQ(steams->source, "valve");
+        EXPECT_FALSE(steams->removable());
+    }
 }
 
 TEST(ProtonBuilds, InstallFoldersOfEachLauncherIncludingFlatpakSteam) {

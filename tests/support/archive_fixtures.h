@@ -17,8 +17,8 @@ struct ArchiveMember {
     enum class Kind { file, folder, symlink, hardlink, char_device, fifo };
     std::string name;
     Kind kind = Kind::file;
-    std::string data;    // a file's bytes
-    std::string target;  // a link's target
+    std::string data{};    // a file's bytes
+    std::string target{};  // a link's target
     int mode = 0644;
 };
 

@@ -178,6 +178,7 @@ const Release* ProtonBuildsCard::latest(Vendor vendor) const {
 
 void ProtonBuildsCard::load_releases(bool network) {
     if (releases_worker_) return;
+    asked_network_ = network;
     list_status_->setText(network ? QStringLiteral("Asking GitHub for the newest builds…") : QStringLiteral("Reading the kept release list…"));
     auto* worker = new workers::ProtonReleasesWorker(builds_.release_cache(), api_, network, this);
     releases_worker_ = worker;
@@ -196,7 +197,9 @@ void ProtonBuildsCard::releases_loaded() {
         if (builds_.is_installed_anywhere(release.name)) text += QStringLiteral(" · installed");
         release_combo_->addItem(text);
     }
-    if (releases_.empty()) {
+    if (releases_.empty() && !asked_network_) {
+        list_status_->setText(QStringLiteral("No release list is kept yet. Refresh asks GitHub."));
+    } else if (releases_.empty()) {
         list_status_->setText(list.error.empty() ? QStringLiteral("No builds are published right now.")
                                                  : QStringLiteral("The release lists could not be fetched: ") + qs(list.error));
     } else if (list.from_cache) {
@@ -329,7 +332,7 @@ void ProtonBuildsCard::move_games_of(const service::InstalledBuild& build) {
     }
     std::vector<dialogs::Entry> entries;
     for (const auto& target : targets) {
-        entries.push_back({qs(target.display), {vendor_name(target.vendor) + QStringLiteral(" · ") + source_text(target)}});
+        entries.push_back({qs(target.display), {vendor_name(target.vendor) + QStringLiteral(" · ") + source_text(target)}, true, {}});
     }
     const auto picked = dialogs::pick(this, QStringLiteral("Move games from %1").arg(qs(build.display)),
                                       QStringLiteral("%1 use %2: %3. Which build should they use instead? Steam needs to close "

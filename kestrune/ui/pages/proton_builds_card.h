@@ -91,6 +91,7 @@ private:
     Status status_;
     std::string api_ = online::proton_releases::API;
     bool shown_once_ = false;
+    bool asked_network_ = false;  // whether the last list came from asking the release service
     std::vector<online::proton_releases::Release> releases_;
 
     QComboBox* for_combo_ = nullptr;

@@ -8,6 +8,8 @@
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/pages/game_page.h"
+#include "kestrune/ui/pages/library_model.h"
+#include "kestrune/ui/pages/library_page.h"
 #include "kestrune/ui/pages/proton_builds_card.h"
 #include "kestrune/ui/pages/settings_page.h"
 #include "ui/support.h"
@@ -209,6 +211,23 @@ private Q_SLOTS:
         QVERIFY(QString::fromStdString(mapping.at("570")) != QString::fromStdString(GE20));
         QCOMPARE(mapping.at("570"), mapping.at(std::to_string(ThreeLaunchers::WINDOWS_APP)));
         QVERIFY2(home.statuses.last().endsWith(first + QStringLiteral(".")), qPrintable(home.statuses.last() + " / " + shown[0].buttons.join("|")));
+    }
+
+    void the_library_shows_only_the_games_of_a_build_until_cleared() {
+        Home home;
+        pages::LibraryPage library(home.service().library_view(), new GamePage(home.service().library_view(), {}), {});
+        library.resize(1280, 900);
+        library.show();
+        const int all = library.model()->rowCount();
+        QVERIFY(all > 2);
+        library.show_only({QStringLiteral("570"), WINDOWS_APP}, QString::fromStdString(GE20));
+        QCOMPARE(library.model()->rowCount(), 2);
+        QVERIFY(library.only_button()->isVisible());
+        QCOMPARE(library.only_button()->text(), QStringLiteral("Using GE-Proton9-20  ✕"));
+        QCOMPARE(library.count_label()->text(), QStringLiteral("2 of %1").arg(all));
+        QTest::mouseClick(library.only_button(), Qt::LeftButton);
+        QCOMPARE(library.model()->rowCount(), all);
+        QVERIFY(!library.only_button()->isVisible());
     }
 
     void sits_on_the_settings_page_above_about() {
