@@ -39,6 +39,12 @@ private:
     int fd_;
 };
 
+// libarchive's own words for what went wrong; it has none for some damaged streams.
+std::string why(struct archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text && *text ? std::string(text) : std::string("it ends early or is not in a known format");
+}
+
 std::string shown(std::string_view name) { return base::text::one_line(std::string(name)); }
 
 [[noreturn]] void refuse(std::string_view member, const std::string& why) {
@@ -128,7 +134,7 @@ void write_data(struct archive* reader, int fd, std::string_view member, std::ui
         if (cancel && cancel->load()) throw Error("The installation was cancelled.");
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) return;
-        if (status < ARCHIVE_WARN) throw Error(std::string("The archive is damaged: ") + archive_error_string(reader) + ".");
+        if (status < ARCHIVE_WARN) throw Error("The archive is damaged: " + why(reader) + ".");
         total += size;
         if (total > limits.max_total) refuse(member, "makes the build larger than the size allowed for one");
         if (offset < 0 || ::lseek(fd, offset, SEEK_SET) < 0 ||
@@ -149,7 +155,7 @@ std::string unpack_build(const fs::path& archive_path, const fs::path& dest, con
     archive_read_support_format_tar(reader.get());
     archive_read_support_format_gnutar(reader.get());
     if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
-        throw Error(std::string("The download is not an archive that can be read: ") + archive_error_string(reader.get()) + ".");
+        throw Error("The download is not an archive that can be read: " + why(reader.get()) + ".");
     }
     Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.get() < 0) throw Error("The folder to unpack into could not be opened: " + std::string(std::strerror(errno)) + ".");
@@ -162,7 +168,7 @@ std::string unpack_build(const fs::path& archive_path, const fs::path& dest, con
         struct archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) throw Error(std::string("The archive is damaged: ") + archive_error_string(reader.get()) + ".");
+        if (status < ARCHIVE_WARN) throw Error("The archive is damaged: " + why(reader.get()) + ".");
         if (++members > limits.max_members) throw Error("The archive was refused: it holds more files than a build does.");
 
         const char* raw = archive_entry_pathname(entry);

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <sys/stat.h>
 
 namespace test_proton_install {
@@ -159,6 +161,22 @@ TEST_F(ProtonInstallTest, HostileMembersAreRefusedAndLeaveNothing) {
         expect_nothing_left();
         EXPECT_FALSE(fs::exists(home_ / "evil")) << c.what;
     }
+}
+
+// A stream that ends early, which libarchive reports without words of its own.
+TEST_F(ProtonInstallTest, ADamagedArchiveIsRefused) {
+    const std::string whole = QByteArray::fromBase64(
+        "H4sIAAHkOGsC/+3TQQrCMBBA0TlKL9B2EpsUDyDdegUXLgQxUFPp8R3cWVcuEhD/IzDZBfKZ6dAe55TTbd967aUINWMIr2m28/PuVP0oTZAKlns+"
+        "zfa8/KfprX9acqH+cRi+6O920fr7ruvtrPSv1d9++/y4XKsAAAAAAAAA4Jc9AZ/Ag+wAKAAA").toStdString();
+    const fs::path archive = files_ / (GE + ".tar.gz");
+    write_file(archive, whole);
+    server_.set_routes(json::array({route_bytes("/dl/" + GE + ".tar.gz", whole),
+                                    route("/dl/" + GE + ".sha512sum", sha512_file(archive) + "  " + GE + ".tar.gz\n")}));
+    Release release{GE, GE, Vendor::ge, "", {GE + ".tar.gz", server_.url("/dl/" + GE + ".tar.gz"), 0},
+                    {GE + ".sha512sum", server_.url("/dl/" + GE + ".sha512sum"), 0}};
+    EXPECT_THAT([&] { install::install(release, tools_, {}, nullptr, quick()); },
+                testing::ThrowsMessage<Error>(HasSubstr("it ends early or is not in a known format")));
+    expect_nothing_left();
 }
 
 TEST_F(ProtonInstallTest, ABuildLargerThanTheCapIsRefused) {
