@@ -17,12 +17,15 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
 namespace kestrune::ui::pages {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using online::proton_releases::Release;
 using online::proton_releases::Vendor;
@@ -69,6 +72,8 @@ QString names_of(const service::ProtonBuilds& builds, const std::vector<std::str
     if (keys.size() > 4) text += QStringLiteral(" and %1 more").arg(keys.size() - 4);
     return text;
 }
+
+const QString SIZE_PENDING = QStringLiteral("size …");
 
 QString games_count(std::size_t n) { return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n); }
 
@@ -141,6 +146,10 @@ ProtonBuildsCard::~ProtonBuildsCard() {
         install_worker_->release_when_finished();
     }
     if (releases_worker_) releases_worker_->release_when_finished();
+    if (size_worker_) {
+        size_worker_->requestInterruption();
+        size_worker_->release_when_finished();
+    }
 }
 
 void ProtonBuildsCard::showEvent(QShowEvent* event) {
@@ -383,6 +392,7 @@ void ProtonBuildsCard::remove_build(const service::InstalledBuild& build) {
 
 void ProtonBuildsCard::refresh_installed() {
     installed_card_->clear_rows();
+    std::vector<fs::path> to_size;
     const auto builds = builds_.installed();
     if (builds.empty()) {
         card_row(installed_card_, QStringLiteral("No Proton builds found"),
@@ -391,7 +401,11 @@ void ProtonBuildsCard::refresh_installed() {
     }
     for (const auto& build : builds) {
         QStringList facts = {vendor_name(build.vendor), launcher_text(build.launcher), source_text(build)};
-        if (build.path && build.source != "valve") facts << size_text(service::folder_size(*build.path));
+        // The size comes from a worker; a placeholder holds its place until then.
+        if (build.path && build.source != "valve") {
+            facts << SIZE_PENDING;
+            if (std::find(to_size.begin(), to_size.end(), *build.path) == to_size.end()) to_size.push_back(*build.path);
+        }
         QString description = facts.join(QStringLiteral(" · "));
         if (build.path) description += QStringLiteral("\n") + qs(build.path->string());
         if (!build.games.empty()) description += QStringLiteral("\nUsed by %1: %2").arg(games_count(build.games.size()), names_of(builds_, build.games));
@@ -430,7 +444,23 @@ void ProtonBuildsCard::refresh_installed() {
         auto* row = card_row(installed_card_, qs(build.display), description, control);
         row->setProperty("build", qs(build.name));
         row->setProperty("launcher", launcher_text(build.launcher));
+        if (build.path) row->setProperty("folder", qs(build.path->string()));
     }
+    if (to_size.empty()) return;
+    if (size_worker_) {
+        size_worker_->requestInterruption();
+        disconnect(size_worker_, nullptr, this, nullptr);
+    }
+    auto* worker = new workers::FolderSizeWorker(std::move(to_size), this);
+    size_worker_ = worker;
+    connect(worker, &workers::FolderSizeWorker::sized, this, [this](const QString& folder, qint64 bytes) {
+        for (auto* row : installed_card_->findChildren<kit::rows::Row*>()) {
+            if (row->property("folder").toString() != folder) continue;
+            row->subtitle->setText(row->subtitle->text().replace(SIZE_PENDING, size_text(static_cast<std::uint64_t>(bytes))));
+        }
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 }  // namespace kestrune::ui::pages

@@ -23,6 +23,7 @@ class Section;
 }  // namespace kestrune::ui::kit::rows
 
 namespace kestrune::ui::workers {
+class FolderSizeWorker;
 class ProtonInstallWorker;
 class ProtonReleasesWorker;
 }  // namespace kestrune::ui::workers
@@ -108,6 +109,7 @@ private:
     kit::rows::Section* installed_card_ = nullptr;
     QPointer<workers::ProtonReleasesWorker> releases_worker_;
     QPointer<workers::ProtonInstallWorker> install_worker_;
+    QPointer<workers::FolderSizeWorker> size_worker_;
     service::Launcher install_launcher_ = service::Launcher::steam;
 };
 

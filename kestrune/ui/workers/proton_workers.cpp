@@ -1,5 +1,6 @@
 #include "kestrune/ui/workers/proton_workers.h"
 
+#include "kestrune/service/proton_builds.h"
 #include "kestrune/ui/workers/background.h"
 
 namespace kestrune::ui::workers {
@@ -17,6 +18,17 @@ void ProtonReleasesWorker::run() {
         result_.error = error.what();
     }
     Q_EMIT loaded();
+}
+
+FolderSizeWorker::FolderSizeWorker(std::vector<std::filesystem::path> folders, QObject* parent)
+    : Worker(parent), folders_(std::move(folders)) {}
+
+void FolderSizeWorker::run() {
+    const BackgroundScope scope;
+    for (const auto& folder : folders_) {
+        if (isInterruptionRequested()) return;
+        Q_EMIT sized(QString::fromStdString(folder.string()), static_cast<qint64>(service::folder_size(folder)));
+    }
 }
 
 ProtonInstallWorker::ProtonInstallWorker(online::proton_releases::Release release, std::filesystem::path folder, QObject* parent)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The Proton builds' work off the GUI thread: fetching the release lists and installing one
 // build. Like every worker they touch neither widgets nor the service; they get what they need
@@ -36,6 +37,22 @@ private:
     std::string api_;
     bool network_;
     online::proton_releases::ReleaseList result_;
+};
+
+// Adds up the size of build folders, which on a cold disk takes long enough to be felt.
+class FolderSizeWorker : public Worker {
+    Q_OBJECT
+public:
+    FolderSizeWorker(std::vector<std::filesystem::path> folders, QObject* parent = nullptr);
+
+Q_SIGNALS:
+    void sized(const QString& folder, qint64 bytes);
+
+protected:
+    void run() override;
+
+private:
+    std::vector<std::filesystem::path> folders_;
 };
 
 // Downloads, checks and unpacks one build into a launcher's tool folder.

@@ -117,6 +117,8 @@ private Q_SLOTS:
         QVERIFY(ge);
         QVERIFY(ge->subtitle->text().contains(QStringLiteral("GE-Proton · Steam · installed by you")));
         QVERIFY(ge->subtitle->text().contains(QStringLiteral("Used by 2 games")));
+        // The folder's size arrives from a worker in place of its placeholder.
+        KESTRUNE_TRY_VERIFY(ge->subtitle->text().contains(QStringLiteral("installed by you · 1 MB")), 5000);
         QVERIFY(button_in(ge, QStringLiteral("proton_remove")));
         QVERIFY(!button_in(build_row(*card, QStringLiteral("proton_9")), QStringLiteral("proton_remove")));  // Valve's own
 
