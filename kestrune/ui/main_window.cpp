@@ -185,6 +185,7 @@ void MainWindow::build_pages() {
         library_->show_only(keys, build);
         show_page(QStringLiteral("games"));
     });
+    connect(proton_builds, &pages::ProtonBuildsCard::builds_changed, game_page, &pages::GamePage::refresh_proton);
 
     const std::pair<const char*, QWidget*> in_order[] = {{"games", library_},
                                                          {"graphics", graphics_},

@@ -44,6 +44,9 @@ public:
     QString app_id() const;
     // Shows again what the page's state means now (global choices may have changed elsewhere).
     void sync();
+    // Shows the game's Proton again after builds were installed, removed or games moved
+    // elsewhere; the page's edits stay.
+    void refresh_proton();
     // A game is shown and a save would write something else than the launcher has now.
     bool is_dirty() const;
     // Closes the game's launcher and writes the settings; true when they were written.

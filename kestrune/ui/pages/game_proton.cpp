@@ -69,6 +69,16 @@ void GamePage::change_proton(const QVariant& tool) {
     if (changed) say(QStringLiteral("✓  %1 now uses %2.").arg(name, choice));
 }
 
+void GamePage::refresh_proton() {
+    if (!editor_) return;
+    try {
+        game_ = editor_->game();
+        fill_proton();
+    } catch (const std::exception& error) {
+        say(qs(error.what()));
+    }
+}
+
 // A new Proton may change the game's runtime, which options fit, and the recommendation.
 void GamePage::after_proton_change() {
     try {

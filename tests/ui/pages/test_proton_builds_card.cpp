@@ -134,6 +134,10 @@ private Q_SLOTS:
     void installs_the_latest_and_moves_the_older_builds_games_in_one_save() {
         Home home;
         const auto card = home.card();
+        // A game page open on a moved game shows its new build once the card says so.
+        GamePage page(home.service().library_view(), {});
+        page.load(QStringLiteral("570"), QStringLiteral("Dota 2"), {}, {});
+        connect(card.get(), &ProtonBuildsCard::builds_changed, &page, &GamePage::refresh_proton);
         dialogs::answer_next(true);  // "Move 2 games"
         QTest::mouseClick(card->latest_button(Vendor::ge), Qt::LeftButton);
         QVERIFY(card->installing());
@@ -159,6 +163,7 @@ private Q_SLOTS:
         QCOMPARE(backups, 1);
         QVERIFY(build_row(*card, QString::fromStdString(GE21)));
         QVERIFY(!build_row(*card, QString::fromStdString(GE20))->subtitle->text().contains(QStringLiteral("Used by")));
+        QCOMPARE(page.findChild<QComboBox*>(QStringLiteral("statCombo"))->currentText(), QString::fromStdString(GE21));
     }
 
     void cancel_mid_download_leaves_nothing() {
