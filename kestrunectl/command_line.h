@@ -87,5 +87,6 @@ int cmd_art(const Args&);
 int cmd_debug(const Args&);
 int cmd_check_update(const Args&);
 int cmd_sync_profiles(const Args&);
+int cmd_proton(const Args&);
 
 }  // namespace kestrunectl

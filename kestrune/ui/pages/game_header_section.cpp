@@ -221,6 +221,11 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
     fit_stats();
 }
 
+void GameHeaderSection::add_install_offers(const QStringList& builds) {
+    const QSignalBlocker blocker(proton_combo_);
+    for (const QString& build : builds) proton_combo_->addItem(QStringLiteral("Install %1…").arg(build), QStringLiteral("install:") + build);
+}
+
 void GameHeaderSection::show_fixed_proton(const QString& text, const QString& colour, const QString& help) {
     kit::rows::StatBox* box = stats_.at(header_runs_with());
     box->show_widget(false);
