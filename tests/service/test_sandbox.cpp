@@ -146,7 +146,9 @@ TEST(Sandbox, TheGlobalSharpeningFileIsPlacedInsideTheLaunchersFolder) {
         EXPECT_EQ(saved.find("VKBASALT_CONFIG_FILE=" + inside.string()) != std::string::npos, extension) << saved;
         EXPECT_EQ(fs::exists(inside), extension);
         EXPECT_FALSE(fs::exists(home.env.home() / ".config/kestrune/vkbasalt-light.conf"));
-        if (extension) EXPECT_NE(read_file(inside).find("casSharpness"), std::string::npos);
+        if (extension) {
+            EXPECT_NE(read_file(inside).find("casSharpness"), std::string::npos);
+        }
     }
 }
 

@@ -30,14 +30,14 @@ namespace fs = std::filesystem;
 using online::proton_releases::Release;
 using online::proton_releases::Vendor;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
 QString vendor_name(Vendor vendor) {
     const auto known = service::PROTON_NAMES.find(vendor);
-    return known == service::PROTON_NAMES.end() ? QStringLiteral("Other build") : qs(known->second);
+    return known == service::PROTON_NAMES.end() ? QStringLiteral("Other build") : text_of(known->second);
 }
 
-QString launcher_text(service::Launcher launcher) { return qs(std::string(service::launcher_name(launcher))); }
+QString launcher_text(service::Launcher launcher) { return text_of(std::string(service::launcher_name(launcher))); }
 
 QString source_text(const service::InstalledBuild& build) {
     if (build.source == "user") return QStringLiteral("installed by you");
@@ -45,19 +45,11 @@ QString source_text(const service::InstalledBuild& build) {
     return QStringLiteral("installed for every user");
 }
 
-QWidget* side_by_side(std::initializer_list<QWidget*> widgets) {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QHBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
-    for (QWidget* widget : widgets) lay->addWidget(widget);
-    return holder;
-}
+QWidget* in_a_row(std::initializer_list<QWidget*> widgets) { return kit::widgets::side_by_side(widgets, 8); }
 
-kit::rows::Row* card_row(kit::rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
-    auto* row = card->add(new kit::rows::Row(title, {}, description, kit::rows::RowKind::text, kit::rows::RowLook::card));
-    if (control) row->set_control(control);
+// A card row whose empty description takes no room.
+kit::rows::Row* build_row(kit::rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
+    auto* row = kit::rows::card_row(card, title, description, control);
     row->subtitle->setVisible(!description.isEmpty());
     return row;
 }
@@ -67,7 +59,7 @@ QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(byt
 // "Dota 2, Portal 2 and 3 more".
 QString names_of(const service::ProtonBuilds& builds, const std::vector<std::string>& keys) {
     QStringList names;
-    for (std::size_t i = 0; i < keys.size() && i < 4; ++i) names << qs(builds.game_name(keys[i]));
+    for (std::size_t i = 0; i < keys.size() && i < 4; ++i) names << text_of(builds.game_name(keys[i]));
     QString text = names.join(QStringLiteral(", "));
     if (keys.size() > 4) text += QStringLiteral(" and %1 more").arg(keys.size() - 4);
     return text;
@@ -104,10 +96,10 @@ ProtonBuildsCard::ProtonBuildsCard(service::ProtonBuilds builds, Status status, 
     cachy_btn_ = kit::widgets::button(QStringLiteral("Install latest Proton-CachyOS"), QStringLiteral("secondary"), [this] {
         if (const Release* release = latest(Vendor::cachy)) install(*release);
     });
-    latest_row_ = card_row(actions_card_, QStringLiteral("Install the newest build"),
+    latest_row_ = build_row(actions_card_, QStringLiteral("Install the newest build"),
                            QStringLiteral("Downloads it from its GitHub releases, checks it against its published checksum and "
                                           "unpacks it where the launcher looks for builds."),
-                           side_by_side({for_combo_, ge_btn_, cachy_btn_}));
+                           in_a_row({for_combo_, ge_btn_, cachy_btn_}));
 
     release_combo_ = kit::widgets::combo();
     release_combo_->setObjectName(QStringLiteral("proton_release"));
@@ -119,7 +111,7 @@ ProtonBuildsCard::ProtonBuildsCard(service::ProtonBuilds builds, Status status, 
         if (index >= 0 && index < static_cast<int>(releases_.size())) install(releases_[static_cast<std::size_t>(index)]);
     });
     auto* refresh = kit::widgets::button(QStringLiteral("Refresh"), {}, [this] { load_releases(); });
-    auto* other_row = card_row(actions_card_, QStringLiteral("Another release"), {}, side_by_side({release_combo_, older_btn_, refresh}));
+    auto* other_row = build_row(actions_card_, QStringLiteral("Another release"), {}, in_a_row({release_combo_, older_btn_, refresh}));
     list_status_ = other_row->subtitle;
     list_status_->setText(QStringLiteral("The release lists have not been asked for yet."));
     list_status_->show();
@@ -129,7 +121,7 @@ ProtonBuildsCard::ProtonBuildsCard(service::ProtonBuilds builds, Status status, 
     bar_->setMinimumWidth(220);
     bar_->setAccessibleName(QStringLiteral("Download progress"));
     cancel_btn_ = kit::widgets::button(QStringLiteral("Cancel"), {}, [this] { cancel_install(); });
-    progress_row_ = card_row(actions_card_, QStringLiteral("Installing"), QStringLiteral(" "), side_by_side({bar_, cancel_btn_}));
+    progress_row_ = build_row(actions_card_, QStringLiteral("Installing"), QStringLiteral(" "), in_a_row({bar_, cancel_btn_}));
     actions_card_->set_row_visible(progress_row_, false);
     lay->addWidget(actions_card_);
 
@@ -202,7 +194,7 @@ void ProtonBuildsCard::releases_loaded() {
     releases_ = list.releases;
     release_combo_->clear();
     for (const auto& release : releases_) {
-        QString text = qs(release.name) + QStringLiteral(" · ") + qs(release.published.substr(0, 10));
+        QString text = text_of(release.name) + QStringLiteral(" · ") + text_of(release.published.substr(0, 10));
         if (builds_.is_installed_anywhere(release.name)) text += QStringLiteral(" · installed");
         release_combo_->addItem(text);
     }
@@ -210,10 +202,10 @@ void ProtonBuildsCard::releases_loaded() {
         list_status_->setText(QStringLiteral("No release list is kept yet. Refresh asks GitHub."));
     } else if (releases_.empty()) {
         list_status_->setText(list.error.empty() ? QStringLiteral("No builds are published right now.")
-                                                 : QStringLiteral("The release lists could not be fetched: ") + qs(list.error));
+                                                 : QStringLiteral("The release lists could not be fetched: ") + text_of(list.error));
     } else if (list.from_cache) {
         const double age = list.fetched_at ? static_cast<double>(std::time(nullptr)) - *list.fetched_at : 0;
-        const QString when = qs(online::proton_releases::age_text(age));
+        const QString when = text_of(online::proton_releases::age_text(age));
         list_status_->setText(list.error.empty()
                                   ? QStringLiteral("The list kept from %1. Refresh asks GitHub again.").arg(when)
                                   : QStringLiteral("Offline: the list kept from %1 is shown.").arg(when));
@@ -221,8 +213,8 @@ void ProtonBuildsCard::releases_loaded() {
         const Release* ge = latest(Vendor::ge);
         const Release* cachy = latest(Vendor::cachy);
         QStringList newest;
-        if (ge) newest << qs(ge->name);
-        if (cachy) newest << qs(cachy->name);
+        if (ge) newest << text_of(ge->name);
+        if (cachy) newest << text_of(cachy->name);
         list_status_->setText(QStringLiteral("Newest: ") + newest.join(QStringLiteral(" · ")));
     }
     set_busy(installing());
@@ -236,7 +228,7 @@ void ProtonBuildsCard::install(const Release& release) {
     if (!folder) return;
     if (builds_.is_installed(release.name, launcher)) {
         dialogs::information(this, QStringLiteral("Already installed"),
-                             QStringLiteral("%1 is installed for %2 already.").arg(qs(release.name), launcher_text(launcher)));
+                             QStringLiteral("%1 is installed for %2 already.").arg(text_of(release.name), launcher_text(launcher)));
         return;
     }
     install_launcher_ = launcher;
@@ -246,13 +238,13 @@ void ProtonBuildsCard::install(const Release& release) {
     connect(worker, &workers::ProtonInstallWorker::done, this, &ProtonBuildsCard::install_done);
     connect(worker, &workers::ProtonInstallWorker::failed, this, &ProtonBuildsCard::install_failed);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    progress_row_->title->setText(QStringLiteral("Installing %1 for %2").arg(qs(release.name), launcher_text(launcher)));
+    progress_row_->title->setText(QStringLiteral("Installing %1 for %2").arg(text_of(release.name), launcher_text(launcher)));
     progress_row_->subtitle->setText(QStringLiteral("Starting the download…"));
     bar_->setRange(0, 0);
     cancel_btn_->setEnabled(true);
     actions_card_->set_row_visible(progress_row_, true);
     set_busy(true);
-    if (status_) status_(QStringLiteral("Installing %1…").arg(qs(release.name)));
+    if (status_) status_(QStringLiteral("Installing %1…").arg(text_of(release.name)));
     worker->start();
 }
 
@@ -292,7 +284,7 @@ void ProtonBuildsCard::install_done(const QString& path) {
     }
     const std::string folder = std::filesystem::path(path.toStdString()).filename().string();
     const auto found = builds_.find(folder, install_launcher_);
-    const QString name = found ? qs(found->display) : qs(folder);
+    const QString name = found ? text_of(found->display) : text_of(folder);
     const QString seen = install_launcher_ == service::Launcher::steam ? QStringLiteral(" Steam lists it after its next start.")
                                                                         : QString();
     if (status_) status_(QStringLiteral("✓  Installed %1 for %2.").arg(name, launcher_text(install_launcher_)) + seen);
@@ -317,8 +309,8 @@ void ProtonBuildsCard::offer_move(const std::string& build, service::Launcher la
     if (older.empty()) return;
     const QString text = QStringLiteral("%1 use an older build of the same maker: %2.\n\nMove them to %3 now? Steam needs to close "
                                         "for this, and each game can still be set back on its own page.")
-                             .arg(games_count(older.size()), names_of(builds_, older), qs(build));
-    if (!dialogs::ask(this, QMessageBox::Question, QStringLiteral("Move games to %1?").arg(qs(build)), text,
+                             .arg(games_count(older.size()), names_of(builds_, older), text_of(build));
+    if (!dialogs::ask(this, QMessageBox::Question, QStringLiteral("Move games to %1?").arg(text_of(build)), text,
                       QStringLiteral("Move %1").arg(games_count(older.size())), QStringLiteral("Not now"))) {
         return;
     }
@@ -327,10 +319,10 @@ void ProtonBuildsCard::offer_move(const std::string& build, service::Launcher la
         const auto moved = builds_.move_games(older, build);
         refresh_installed();
         Q_EMIT builds_changed();
-        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), qs(build)));
+        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), text_of(build)));
     } catch (const std::exception& error) {
         dialogs::critical(this, QStringLiteral("Could not move the games"),
-                          QStringLiteral("Steam's settings could not be written:\n\n") + qs(error.what()));
+                          QStringLiteral("Steam's settings could not be written:\n\n") + text_of(error.what()));
     }
 }
 
@@ -341,29 +333,29 @@ void ProtonBuildsCard::move_games_of(const service::InstalledBuild& build) {
     }
     std::vector<dialogs::Entry> entries;
     for (const auto& target : targets) {
-        entries.push_back({qs(target.display), {vendor_name(target.vendor) + QStringLiteral(" · ") + source_text(target)}, true, {}});
+        entries.push_back({text_of(target.display), {vendor_name(target.vendor) + QStringLiteral(" · ") + source_text(target)}, true, {}});
     }
-    const auto picked = dialogs::pick(this, QStringLiteral("Move games from %1").arg(qs(build.display)),
+    const auto picked = dialogs::pick(this, QStringLiteral("Move games from %1").arg(text_of(build.display)),
                                       QStringLiteral("%1 use %2: %3. Which build should they use instead? Steam needs to close "
                                                      "for this.")
-                                          .arg(games_count(build.games.size()), qs(build.display), names_of(builds_, build.games)),
+                                          .arg(games_count(build.games.size()), text_of(build.display), names_of(builds_, build.games)),
                                       entries, QStringLiteral("Move"));
     if (!picked || *picked < 0 || *picked >= static_cast<int>(targets.size())) return;
     const auto& target = targets[static_cast<std::size_t>(*picked)];
     if (!desktop::ensure_closed(this, {service::Launcher::steam}, builds_.launcher_homes().steam_root)) return;
     try {
         const auto moved = builds_.move(build.name, target.name);
-        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), qs(target.display)));
+        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), text_of(target.display)));
     } catch (const std::exception& error) {
         dialogs::critical(this, QStringLiteral("Could not move the games"),
-                          QStringLiteral("Steam's settings could not be written:\n\n") + qs(error.what()));
+                          QStringLiteral("Steam's settings could not be written:\n\n") + text_of(error.what()));
     }
     refresh_installed();
     Q_EMIT builds_changed();
 }
 
 void ProtonBuildsCard::remove_build(const service::InstalledBuild& build) {
-    const QString name = qs(build.display);
+    const QString name = text_of(build.display);
     const bool used = !build.games.empty();
     if (used && build.launcher != service::Launcher::steam) {
         dialogs::warning(this, QStringLiteral("%1 is in use").arg(name),
@@ -374,7 +366,7 @@ void ProtonBuildsCard::remove_build(const service::InstalledBuild& build) {
     const QString text = used ? QStringLiteral("%1 is still used by %2: %3.\n\nSend them back to Steam's default and remove %1? "
                                                "Steam needs to close for this.")
                                     .arg(name, games_count(build.games.size()), names_of(builds_, build.games))
-                              : QStringLiteral("Its folder %1 will be deleted.").arg(qs(build.path ? build.path->string() : ""));
+                              : QStringLiteral("Its folder %1 will be deleted.").arg(text_of(build.path ? build.path->string() : ""));
     if (!dialogs::ask(this, QMessageBox::Warning, QStringLiteral("Remove %1?").arg(name), text, QStringLiteral("Remove"),
                       QStringLiteral("Cancel"))) {
         return;
@@ -384,7 +376,7 @@ void ProtonBuildsCard::remove_build(const service::InstalledBuild& build) {
         builds_.remove(build.name, build.launcher, used);
         if (status_) status_(QStringLiteral("✓  Removed %1.").arg(name));
     } catch (const std::exception& error) {
-        dialogs::critical(this, QStringLiteral("Could not remove"), QStringLiteral("%1 could not be removed:\n\n").arg(name) + qs(error.what()));
+        dialogs::critical(this, QStringLiteral("Could not remove"), QStringLiteral("%1 could not be removed:\n\n").arg(name) + text_of(error.what()));
     }
     refresh_installed();
     Q_EMIT builds_changed();
@@ -395,7 +387,7 @@ void ProtonBuildsCard::refresh_installed() {
     std::vector<fs::path> to_size;
     const auto builds = builds_.installed();
     if (builds.empty()) {
-        card_row(installed_card_, QStringLiteral("No Proton builds found"),
+        build_row(installed_card_, QStringLiteral("No Proton builds found"),
                  QStringLiteral("Install one above, or install Proton from Steam's library."));
         return;
     }
@@ -407,14 +399,14 @@ void ProtonBuildsCard::refresh_installed() {
             if (std::find(to_size.begin(), to_size.end(), *build.path) == to_size.end()) to_size.push_back(*build.path);
         }
         QString description = facts.join(QStringLiteral(" · "));
-        if (build.path) description += QStringLiteral("\n") + qs(build.path->string());
+        if (build.path) description += QStringLiteral("\n") + text_of(build.path->string());
         if (!build.games.empty()) description += QStringLiteral("\nUsed by %1: %2").arg(games_count(build.games.size()), names_of(builds_, build.games));
 
         QList<QWidget*> controls;
         if (!build.games.empty()) {
             QStringList keys;
-            for (const auto& key : build.games) keys << qs(key);
-            const QString label = qs(build.display);
+            for (const auto& key : build.games) keys << text_of(key);
+            const QString label = text_of(build.display);
             auto* show = kit::widgets::button(QStringLiteral("Show %1").arg(games_count(build.games.size())), {},
                                               [this, keys, label] { Q_EMIT games_requested(keys, label); });
             show->setObjectName(QStringLiteral("proton_show_games"));
@@ -423,13 +415,13 @@ void ProtonBuildsCard::refresh_installed() {
         if (!build.games.empty() && build.launcher == service::Launcher::steam) {
             auto* move = kit::widgets::button(QStringLiteral("Move…"), {}, [this, build] { move_games_of(build); });
             move->setObjectName(QStringLiteral("proton_move"));
-            move->setAccessibleName(QStringLiteral("Move the games of ") + qs(build.display));
+            move->setAccessibleName(QStringLiteral("Move the games of ") + text_of(build.display));
             controls << move;
         }
         if (build.removable()) {
             auto* remove = kit::widgets::button(QStringLiteral("Remove"), QStringLiteral("secondary"), [this, build] { remove_build(build); });
             remove->setObjectName(QStringLiteral("proton_remove"));
-            remove->setAccessibleName(QStringLiteral("Remove ") + qs(build.display));
+            remove->setAccessibleName(QStringLiteral("Remove ") + text_of(build.display));
             controls << remove;
         }
         QWidget* control = nullptr;
@@ -441,10 +433,10 @@ void ProtonBuildsCard::refresh_installed() {
             lay->setSpacing(8);
             for (QWidget* widget : controls) lay->addWidget(widget);
         }
-        auto* row = card_row(installed_card_, qs(build.display), description, control);
-        row->setProperty("build", qs(build.name));
+        auto* row = build_row(installed_card_, text_of(build.display), description, control);
+        row->setProperty("build", text_of(build.name));
         row->setProperty("launcher", launcher_text(build.launcher));
-        if (build.path) row->setProperty("folder", qs(build.path->string()));
+        if (build.path) row->setProperty("folder", text_of(build.path->string()));
     }
     if (to_size.empty()) return;
     if (size_worker_) {

@@ -39,22 +39,8 @@ QString folder_text(const std::optional<std::filesystem::path>& folder) {
     return folder ? QString::fromStdString(folder->string()) : QStringLiteral("Not found");
 }
 
-// A row of a settings card: a title and description on the left, `control` at the right.
-kit::rows::Row* card_row(kit::rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
-    auto* row = card->add(new kit::rows::Row(title, {}, description, kit::rows::RowKind::text, kit::rows::RowLook::card));
-    if (control) row->set_control(control);
-    return row;
-}
-
-QWidget* side_by_side(std::initializer_list<QWidget*> widgets) {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QHBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(12);
-    for (QWidget* widget : widgets) lay->addWidget(widget);
-    return holder;
-}
+using kit::rows::card_row;
+using kit::widgets::side_by_side;
 
 QLabel* installed_mark() {
     auto* mark = kit::widgets::label(QStringLiteral("✓ Installed"));
