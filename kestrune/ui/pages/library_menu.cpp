@@ -78,11 +78,10 @@ private:
 }  // namespace
 
 void LibraryPage::take_menu_requests(QAbstractItemView* view) {
-    new MenuRequests(view, [this, view](const QModelIndex& index, const QPoint& global_pos) { menu_requested(view, index, global_pos); });
+    new MenuRequests(view, [this](const QModelIndex& index, const QPoint& global_pos) { menu_requested(index, global_pos); });
 }
 
-void LibraryPage::menu_requested(QAbstractItemView* view, const QModelIndex& index, const QPoint& global_pos) {
-    (void)view;
+void LibraryPage::menu_requested(const QModelIndex& index, const QPoint& global_pos) {
     const QString key = index.data(LibraryModel::KeyRole).toString();
     if (!key.isEmpty()) show_menu(key, global_pos);
 }
@@ -107,7 +106,7 @@ void LibraryPage::show_menu(const QString& key, const QPoint& global_pos) {
     add(QStringLiteral("play"), QStringLiteral("Play"), [this](const QString& k) { play(k); });
     add(QStringLiteral("settings"), QStringLiteral("Settings"), [this](const QString& k) { open_game(k); });
     QAction* folder = add(QStringLiteral("folder"), QStringLiteral("Open game folder"), [this](const QString& k) { open_folder(k); });
-    QAction* copy = add(QStringLiteral("copy"), QStringLiteral("Copy launch options"), [this](const QString& k) { copy_launch_options(k); });
+    add(QStringLiteral("copy"), QStringLiteral("Copy launch options"), [this](const QString& k) { copy_launch_options(k); });
     try {
         const service::GameEditor editor = games_.editor(game->key);
         folder->setEnabled(editor.game_folder().has_value());
@@ -115,7 +114,6 @@ void LibraryPage::show_menu(const QString& key, const QPoint& global_pos) {
         folder->setEnabled(false);
     }
     if (!folder->isEnabled()) folder->setToolTip(QStringLiteral("Its launcher does not say where the game is installed."));
-    (void)copy;
     menu->addSeparator();
     QAction* favourite = add(QStringLiteral("favourite"), QStringLiteral("Favourite"), [this, mark](const QString& k) {
         mark_game(k, mark == Mark::favourite ? Mark::plain : Mark::favourite);

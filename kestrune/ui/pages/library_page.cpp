@@ -332,6 +332,8 @@ void LibraryPage::build_grid_page(QWidget* page) {
     connect(grid_, &QListView::clicked, this, &LibraryPage::tile_chosen);
     connect(grid_, &QListView::activated, this, &LibraryPage::tile_chosen);
     new StarClicks(grid_, delegate_, [this](const QString& key) { star_clicked(key); });
+    new StarClicks(recent_, qobject_cast<LibraryTileDelegate*>(recent_->itemDelegate()),
+                   [this](const QString& key) { star_clicked(key); });
     connect(launcher_filter_, &QComboBox::currentIndexChanged, this, [this] { populate(); });
     connect(filter_, &kit::widgets::Segmented::changed, this, [this] { populate(); });
     connect(search_, &QLineEdit::textChanged, this, [this] { populate(); });
@@ -487,8 +489,10 @@ void LibraryPage::game_saved(const QString& key) {
     model_->update_tile(key.toStdString());
     recent_model_->update_tile(key.toStdString());
     // A game saved back to its launcher's defaults leaves the "Tuned" view at once (and one
-    // that gained settings joins it).
-    if (filter_->value() == QLatin1String("tuned")) populate();
+    // that gained settings joins it), and moves in a list sorted by that column.
+    const bool sorted_by_tuned = layout_.view == "list" && layout_.list_column == "tuned";
+    if (sorted_by_tuned) resort();
+    if (sorted_by_tuned || filter_->value() == QLatin1String("tuned")) populate();
 }
 
 void LibraryPage::reload() {

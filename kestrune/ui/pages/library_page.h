@@ -116,7 +116,7 @@ private:
     void build_list(QBoxLayout* lay);
     // The context menu on both views and the recent row: right-click, Menu key, Shift+F10.
     void take_menu_requests(QAbstractItemView* view);
-    void menu_requested(QAbstractItemView* view, const QModelIndex& index, const QPoint& global_pos);
+    void menu_requested(const QModelIndex& index, const QPoint& global_pos);
     void star_clicked(const QString& key);
     void play(const QString& key);
     void open_folder(const QString& key);
