@@ -84,22 +84,28 @@ void show_keyboard_place(QListView* grid, bool shown) {
 // the arrow keys without the mouse; the first tile becomes the current one.
 class SearchKeys : public QObject {
 public:
-    SearchKeys(QLineEdit* search, QListView* grid) : QObject(search), grid_(grid) { search->installEventFilter(this); }
+    // `view` gives the view the games are shown in now: the grid or the list.
+    SearchKeys(QLineEdit* search, QListView* grid, std::function<QAbstractItemView*()> view)
+        : QObject(search), grid_(grid), view_(std::move(view)) {
+        search->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Down && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        if (grid_->model()->rowCount() == 0) return false;
-        if (!grid_->currentIndex().isValid()) grid_->setCurrentIndex(grid_->model()->index(0, 0));
-        grid_->setFocus(Qt::ShortcutFocusReason);
-        show_keyboard_place(grid_, true);
+        QAbstractItemView* view = view_();
+        if (view->model()->rowCount() == 0) return false;
+        if (!view->currentIndex().isValid()) view->setCurrentIndex(view->model()->index(0, 0));
+        view->setFocus(Qt::ShortcutFocusReason);
+        if (view == grid_) show_keyboard_place(grid_, true);
         return true;
     }
 
 private:
     QListView* grid_;
+    std::function<QAbstractItemView*()> view_;
 };
 
 // Keys pressed in the grid show where the keyboard is; a click hides it again.
@@ -337,7 +343,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     connect(launcher_filter_, &QComboBox::currentIndexChanged, this, [this] { populate(); });
     connect(filter_, &kit::widgets::Segmented::changed, this, [this] { populate(); });
     connect(search_, &QLineEdit::textChanged, this, [this] { populate(); });
-    new SearchKeys(search_, grid_);
+    new SearchKeys(search_, grid_, [this] { return games_view(); });
     new GridKeys(grid_);
     take_menu_requests(grid_);
     take_menu_requests(list_);

@@ -372,7 +372,11 @@ private Q_SLOTS:
         QVERIFY(least != QStringLiteral("1091500"));
         QVERIFY(list->model()->index(0, LibraryColumns::playtime).data().toString() != QStringLiteral("—"));
         QCOMPARE(list->model()->index(lib.model().rowCount() - 1, LibraryColumns::playtime).data().toString(), QStringLiteral("—"));
-        // The context menu works on a row too.
+        // Down in the search goes into the list; the context menu works on a row too.
+        lib.page->search()->setFocus();
+        QTest::keyClick(lib.page->search(), Qt::Key_Down);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
         list->setFocus();
         list->setCurrentIndex(list->model()->index(0, 0));
         QTest::keyClick(list, Qt::Key_Menu);
