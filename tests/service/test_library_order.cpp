@@ -5,9 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace test_library_order {
+
+namespace fs = std::filesystem;
 
 using kestrune::service::GameFigures;
 using kestrune::service::Library;
@@ -97,6 +102,12 @@ TEST(LibraryOrder, SortTexts) {
 TEST(LibraryOrder, FiguresFromEveryLauncher) {
     FixtureEnvironment env;
     const ThreeLaunchers home = make_three_launcher_home(env.home());
+    // Steam records no install date: the install folder's birth time stands for it, where the
+    // file system keeps one.
+    const fs::path installed = home.steam_root / "steamapps/common/Cyberpunk 2077";
+    fs::create_directories(installed);
+    struct statx probe {};
+    const bool births = ::statx(AT_FDCWD, installed.c_str(), 0, STATX_BTIME, &probe) == 0 && (probe.stx_mask & STATX_BTIME);
     kestrune::service::Service service(env.data_dir(), quiet_environment());
     const auto library = service.library();
     const auto figures = kestrune::service::library_figures(*library);
@@ -105,6 +116,11 @@ TEST(LibraryOrder, FiguresFromEveryLauncher) {
     // Steam's localconfig.vdf: last start and minutes played.
     EXPECT_EQ(of("1091500").last_played, 1700000000);
     EXPECT_EQ(of("1091500").minutes, 600);
+    if (births) {
+        EXPECT_EQ(of("1091500").added, probe.stx_btime.tv_sec);
+    } else {
+        EXPECT_EQ(of("1091500").added, std::nullopt);
+    }
     EXPECT_EQ(of("620").last_played, std::nullopt);
     EXPECT_EQ(of("620").minutes, std::nullopt);
     // A shortcut: localconfig.vdf keeps its play time under its id.
@@ -116,6 +132,8 @@ TEST(LibraryOrder, FiguresFromEveryLauncher) {
     // Lutris's pga.db: hours played, kept as whole minutes.
     EXPECT_EQ(of("lutris:2").last_played, 1700000000);
     EXPECT_EQ(of("lutris:2").minutes, 90);
+    // A game whose folder is not on this disk has no install date.
+    EXPECT_EQ(of("620").added, std::nullopt);
 }
 
 }  // namespace test_library_order
