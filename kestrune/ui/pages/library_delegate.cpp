@@ -5,14 +5,12 @@
 #include "kestrune/ui/pages/library_model.h"
 
 #include <QFontMetrics>
-#include <QPainterPath>
-
-#include <cmath>
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QWidget>
+
+#include <cmath>
 
 namespace kestrune::ui::pages {
 
