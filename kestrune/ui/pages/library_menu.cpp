@@ -183,6 +183,7 @@ void LibraryPage::star_clicked(const QString& key) {
 }
 
 void LibraryPage::mark_game(const QString& key, Mark mark) {
+    const Mark before = model_->mark(key.toStdString());
     try {
         games_.set_mark(key.toStdString(), mark);
     } catch (const std::exception& error) {
@@ -203,7 +204,10 @@ void LibraryPage::mark_game(const QString& key, Mark mark) {
     switch (mark) {
         case Mark::favourite: status_(QStringLiteral("✓  %1 is a favourite now.").arg(name)); break;
         case Mark::hidden: status_(QStringLiteral("✓  %1 is hidden; it is listed under Hidden.").arg(name)); break;
-        case Mark::plain: status_(QStringLiteral("✓  %1 is shown as before.").arg(name)); break;
+        case Mark::plain:
+            status_(before == Mark::hidden ? QStringLiteral("✓  %1 is back in the library.").arg(name)
+                                           : QStringLiteral("✓  %1 is no longer a favourite.").arg(name));
+            break;
     }
 }
 

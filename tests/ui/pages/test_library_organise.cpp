@@ -227,6 +227,7 @@ private Q_SLOTS:
         QVERIFY(lib.menu_action(QStringLiteral("hide"))->isChecked());
         lib.menu_action(QStringLiteral("hide"))->trigger();
         QVERIFY(lib.keys().isEmpty());
+        QCOMPARE(lib.statuses.last(), QStringLiteral("✓  Cyberpunk 2077 is back in the library."));
         lib.click_filter(QStringLiteral("all"));
         QCOMPARE(lib.model().rowCount(), total);
     }
