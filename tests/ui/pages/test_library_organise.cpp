@@ -262,10 +262,17 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY(lib.page->open_menu() && lib.page->open_menu()->isVisible());
         QCOMPARE(lib.page->open_menu()->accessibleName(), QStringLiteral("Cyberpunk 2077"));
+        // The menu is worked with the keyboard too: Up from the top comes to "Hide", the last.
+        QTest::keyClick(lib.page->open_menu(), Qt::Key_Up);
+        QCOMPARE(lib.page->open_menu()->activeAction(), lib.menu_action(QStringLiteral("hide")));
+        QTest::keyClick(lib.page->open_menu(), Qt::Key_Return);
+        QTRY_COMPARE(lib.model().row_of("1091500"), -1);
+        QCOMPARE(lib.service().library_view().marks().at("1091500"), Mark::hidden);
         // "Settings" opens the game's page.
+        lib.page->show_menu(QStringLiteral("620"), {});
         lib.menu_action(QStringLiteral("settings"))->trigger();
         QVERIFY(lib.page->showing_game());
-        QCOMPARE(lib.page->game_page()->app_id(), QStringLiteral("1091500"));
+        QCOMPARE(lib.page->game_page()->app_id(), QStringLiteral("620"));
     }
 
     void copy_launch_options_takes_the_launchers_string() {
