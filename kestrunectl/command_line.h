@@ -75,6 +75,7 @@ int cmd_global(const Args&);
 int cmd_system(const Args&);
 int cmd_monitor(const Args&);
 int cmd_games(const Args&);
+int cmd_mark(const Args&);
 int cmd_show(const Args&);
 int cmd_save(const Args&);
 int cmd_optimize(const Args&);

@@ -23,7 +23,8 @@ using base::text::lower;
 
 // Columns of the "games" table that a row carries, in this order, when the table has them.
 const std::vector<std::string> COLUMNS = {"id",        "name",     "slug",     "runner",     "configpath", "installed",
-                                          "service",   "directory", "platform", "lastplayed", "playtime"};
+                                          "service",   "directory", "platform", "lastplayed", "playtime",
+                                          "installed_at"};
 
 constexpr int BUSY_TIMEOUT_MS = 2000;
 

@@ -82,7 +82,8 @@ assert keys == ["lutris:2", "1091500", "heroic:legendary:Fortnite", "620", "hero
                 "lutris:1", "shortcut:3123456789"], keys
 for g in games:
     assert list(g) == ["key", "name", "source", "store", "runtime", "tool", "tool_vendor", "ref", "art",
-                       "badge", "launcher", "has_profile", "tuned"], list(g)
+                       "badge", "launcher", "has_profile", "tuned", "last_played", "playtime_minutes", "added",
+                       "favourite", "hidden"], list(g)
 by_key = {g["key"]: g for g in games}
 assert by_key["1091500"]["has_profile"] and by_key["1091500"]["tuned"]
 assert by_key["620"]["tuned"] and not by_key["lutris:1"]["tuned"]
