@@ -227,7 +227,9 @@ TEST(KeyValuesJson, StreamingATextFileGivesItsTreesJson) {
             ++pieces;
         });
         EXPECT_EQ(streamed, written(kv::read_text(file))) << file.substr(0, 80);
-        if (streamed.size() > (2u << 20)) EXPECT_GT(pieces, 1u);
+        if (streamed.size() > (2u << 20)) {
+            EXPECT_GT(pieces, 1u);
+        }
     }
     const std::vector<std::string> broken = {"\"a\" {", "}", "\"a\" \"b", "{ \"a\" }", "\"a\"", "#base {}"};
     for (const auto& file : broken) {
