@@ -90,16 +90,16 @@ int cmd_games(const Args& args) {
     } else {
         for (size_t i = 0; i < library->list.size(); ++i) order.push_back(i);
     }
-    Json out = Json::array();
+    JsonListPrinter out;
     for (const size_t place : order) {
         const auto& game = library->list[place];
         Json entry = game_json(game);
         entry["has_profile"] = games.has_profile(game.key);
         entry["tuned"] = tuned.count(game.key) > 0;
         add_library_fields(entry, figures[place], marks);
-        out.push_back(std::move(entry));
+        out.add(entry);
     }
-    print_json(out);
+    out.finish();
     return 0;
 }
 

@@ -35,6 +35,23 @@ void print_json(const Json& value) {
     std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
+void JsonListPrinter::add(const Json& record) {
+    std::string text = record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // One level deeper than on its own. Strings are dumped with their line breaks escaped,
+    // so every raw line break starts a line of the layout.
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    indented += first_ ? "[\n  " : ",\n  ";
+    for (const char c : text) {
+        indented.push_back(c);
+        if (c == '\n') indented += "  ";
+    }
+    first_ = false;
+    std::cout << indented;
+}
+
+void JsonListPrinter::finish() { std::cout << (first_ ? "[]\n" : "\n]\n"); }
+
 namespace {
 
 // Reads `fd` to its end in as few calls as its size allows. Any kind of file: a script may

@@ -43,6 +43,18 @@ const std::vector<Command>& keyvalues_commands();
 // Prints `value` as JSON (2-space indent, UTF-8) and a newline on standard output.
 void print_json(const Json& value);
 
+// Prints a JSON list one record at a time, byte for byte as print_json prints the whole
+// list, so a library of tens of thousands of games is never held as one document.
+class JsonListPrinter {
+public:
+    void add(const Json& record);
+    // Closes the list; an empty one is printed as "[]".
+    void finish();
+
+private:
+    bool first_ = true;
+};
+
 // Reads the whole of FILE, or standard input when `path` is empty or "-". A command about to
 // build a large tree from it passes `heap_factor`: the heap is readied (see prepare_heap) for
 // the file and that many times its size.
