@@ -47,7 +47,7 @@ std::string one_word(const Args& args, size_t min, size_t max) {
 }  // namespace
 
 int cmd_games(const Args& args) {
-    parse_args(args, {});
+    one_word(parse_args(args, {}).positional, 0, 0);
     service::Service service;
     const service::LibraryView games = service.library_view();
     const auto tuned = games.tuned_ids();
