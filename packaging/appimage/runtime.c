@@ -13,7 +13,8 @@
  * started in).
  *
  * Options of its own: --appimage-extract-and-run, --appimage-offset (prints where the image
- * starts), --appimage-extract (unpacks into ./squashfs-root and stops). */
+ * starts), --appimage-extract (unpacks into ./squashfs-root and stops), --appimage-mount
+ * (mounts the image, prints where, and keeps it mounted until interrupted). */
 
 #define _GNU_SOURCE
 #define FUSE_USE_VERSION 32
@@ -296,6 +297,27 @@ int main(int argc, char **argv) {
     if (!mkdtemp(folder)) die("cannot make a temporary folder");
 
     struct mount m = {0};
+    if (argc > 1 && strcmp(argv[1], "--appimage-mount") == 0) {
+        /* Blocked before the FUSE thread starts, so only sigwait below sees them. */
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGTERM);
+        sigaddset(&stop, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &stop, NULL);
+        if (mount_image(&m, self, offset, folder) != 0) {
+            rmdir(folder);
+            errno = 0;
+            die("cannot mount the image: FUSE is not available here");
+        }
+        printf("%s\n", folder);
+        fflush(stdout);
+        int sig = 0;
+        sigwait(&stop, &sig);
+        unmount_image(&m);
+        rmdir(folder);
+        return 0;
+    }
     if (!extract_and_run && mount_image(&m, self, offset, folder) == 0) {
         const int status = run(folder, argv, first);
         unmount_image(&m);

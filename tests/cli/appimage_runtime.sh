@@ -1,5 +1,5 @@
 # The AppImage's runtime on a small image of its own: it mounts the appended squashfs (or,
-# asked to, unpacks it), runs AppRun with APPIMAGE, APPDIR, ARGV0 and OWD set and the
+# asked to, unpacks it; --appimage-mount only mounts it), runs AppRun with APPIMAGE, APPDIR, ARGV0 and OWD set and the
 # arguments passed on, returns its exit status, passes a SIGTERM on to it, and leaves no
 # mount and no temporary folder behind, whichever way AppRun ends.
 set -euo pipefail
@@ -70,6 +70,19 @@ for mode in mounted unpacked; do
     [ "$(leftovers)" = 0 ] || fail "$mode: left behind after SIGTERM: $(ls -A "$TMPDIR")"
     ! grep -q "$TMPDIR" /proc/mounts || fail "$mode: still mounted"
 done
+
+# --appimage-mount keeps the image mounted until interrupted.
+"$tmp/Test.AppImage" --appimage-mount > "$tmp/mountpoint" &
+runtime=$!
+for _ in $(seq 100); do [ -s "$tmp/mountpoint" ] && break; sleep 0.1; done
+point="$(cat "$tmp/mountpoint")"
+[[ "$point" == "$TMPDIR/.mount_Kestrune"* ]] || fail "--appimage-mount printed '$point'"
+grep -q " $point fuse.kestrune " /proc/mounts || fail "--appimage-mount: $point is not mounted"
+[ -x "$point/AppRun" ] || fail "--appimage-mount: no AppRun in $point"
+kill -INT "$runtime"
+wait "$runtime" || fail "--appimage-mount ended with $?"
+! grep -q "$TMPDIR" /proc/mounts || fail "--appimage-mount: still mounted"
+[ "$(leftovers)" = 0 ] || fail "--appimage-mount: left behind: $(ls -A "$TMPDIR")"
 
 # Called by the name kestrunectl, the AppImage tells AppRun so.
 out="$("$tmp/kestrunectl")"
