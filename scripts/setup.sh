@@ -11,7 +11,7 @@ PACKAGES=(
     openssl ca-certificates pciutils hwdata fonts-dejavu-core fonts-inter fonts-jetbrains-mono
     python3 python3-yaml
     help2man desktop-file-utils appstream
-    minisign patchelf file qt6-wayland squashfs-tools libsquashfuse-dev libfuse3-dev fuse3
+    minisign patchelf file qt6-wayland squashfs-tools libsquashfuse-dev libfuse3-dev fuse3 dpkg-dev lintian
 )
 
 missing_packages() {
