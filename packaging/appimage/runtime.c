@@ -36,7 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static pid_t child = -1;
+static volatile pid_t child = -1; /* read by the signal handler */
 
 /* Only gzip images are made (scripts/appimage), so the other decompressors squashfuse can
  * call are never reached; these keep their libraries out of the runtime. Each reports a
@@ -111,7 +111,8 @@ static int extract(const char *self, off_t offset, const char *into) {
         sqfs_inode inode;
         if (sqfs_inode_get(&fs, &inode, walk.entry.inode) != SQFS_OK) { failed = 1; break; }
         if (snprintf(path, sizeof path, "%s/%s", into, walk.path) >= (int)sizeof path) { failed = 1; break; }
-        const mode_t mode = inode.base.mode & 07777;
+        /* No set-user-ID or set-group-ID bits on a copy that belongs to the user. */
+        const mode_t mode = inode.base.mode & 0777;
         switch (inode.base.inode_type) {
         case SQUASHFS_DIR_TYPE: case SQUASHFS_LDIR_TYPE:
             failed = mkdir(path, 0700) != 0 && errno != EEXIST;
@@ -226,6 +227,17 @@ static int run(const char *appdir, char **argv, int first) {
     setenv("APPDIR", appdir, 1);
     int pipe_fd[2];
     if (pipe2(pipe_fd, O_CLOEXEC) != 0) die("cannot start the program");
+
+    /* Set before the program exists, so no signal between its start and here ends the
+     * runtime with the image still mounted; exec gives the program the default actions. */
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = forward;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+    for (size_t i = 0; i < sizeof signals / sizeof *signals; ++i) sigaction(signals[i], &action, NULL);
+
     child = fork();
     if (child < 0) die("cannot start the program");
     if (child == 0) {
@@ -244,14 +256,6 @@ static int run(const char *appdir, char **argv, int first) {
         fprintf(stderr, "Kestrune AppImage: cannot run %s: %s\n", apprun, strerror(e));
     }
     close(pipe_fd[0]);
-
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = forward;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
-    for (size_t i = 0; i < sizeof signals / sizeof *signals; ++i) sigaction(signals[i], &action, NULL);
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
