@@ -71,7 +71,12 @@ for mode in mounted unpacked; do
     ! grep -q "$TMPDIR" /proc/mounts || fail "$mode: still mounted"
 done
 
-# --appimage-mount keeps the image mounted until interrupted.
+# --appimage-mount keeps the image mounted until interrupted: where this machine lets us use
+# FUSE at all (a container may not; the runs above then went the unpacking way).
+if [ ! -c /dev/fuse ] || { [ "$(id -u)" != 0 ] && [ ! -w /dev/fuse ]; }; then
+    echo "appimage runtime OK (no FUSE here: the mount itself was not checked)"
+    exit 0
+fi
 "$tmp/Test.AppImage" --appimage-mount > "$tmp/mountpoint" &
 runtime=$!
 for _ in $(seq 100); do [ -s "$tmp/mountpoint" ] && break; sleep 0.1; done
