@@ -84,6 +84,9 @@ int cmd_show(const Args& args) {
     out["recommended"] = editor.recommended();
     out["why_not"] = std::move(why_not);
     out["warnings"] = editor.proton_warnings(state);
+    // The tool Steam runs the game with when it has no own choice and Valve forces one.
+    const auto valve = editor.valve_default();
+    out["proton_by_valve"] = valve ? Json(valve->tool) : Json(nullptr);
     print_json(out);
     return 0;
 }

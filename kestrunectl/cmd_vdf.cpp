@@ -32,7 +32,7 @@ The JSON keeps everything a rewrite needs:
 A binary file converted to JSON and back is byte-identical.
 )";
 
-// The whole text in one write: a localconfig.vdf becomes megabytes of JSON, and a script
+// Text in as few writes as it comes in: a localconfig.vdf becomes megabytes of JSON, and a script
 // reading the pipe should not wake up for every buffer's worth.
 void write_stdout(std::string_view bytes) {
     std::cout.flush();
@@ -52,19 +52,25 @@ int cmd_vdf_to_json(const Args& args) {
     const Parsed parsed = parse_args(args, {}, {"binary"});
     if (parsed.positional.size() != 1) throw UsageError("expected one FILE");
     const std::string& path = parsed.positional[0];
-    // The tree takes about twice the file, its JSON a little less than twice.
-    const std::string bytes = read_input(path, 5);
-    kv::Block tree;
+    const bool binary = parsed.has("binary");
+    // A binary file becomes a tree of about twice its size first, and its JSON a little less
+    // than twice; a text file is streamed and needs no room beside itself.
+    const std::string bytes = read_input(path, binary ? 5 : 0);
     try {
-        tree = parsed.has("binary") ? kv::read_binary(bytes) : kv::read_text(bytes);
+        if (!binary) {
+            kv::text_to_json(bytes, write_stdout);
+            write_stdout("\n");
+            return 0;
+        }
+        const kv::Block tree = kv::read_binary(bytes);
+        std::string out;
+        out.reserve(bytes.size() * 2);
+        kv::append_json(out, tree);
+        out.push_back('\n');
+        write_stdout(out);
     } catch (const kv::ReadError& error) {
         throw kestrune::Error(path + " is not a valid KeyValues file (" + error.what() + ").");
     }
-    std::string out;
-    out.reserve(bytes.size() * 2);  // the JSON of a text file is a little larger than the file
-    kv::append_json(out, tree);
-    out.push_back('\n');
-    write_stdout(out);
     return 0;
 }
 

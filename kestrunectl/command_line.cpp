@@ -98,7 +98,9 @@ void prepare_heap(std::size_t bytes) {
     if (page <= 0 || bytes < (std::size_t{1} << 20)) return;
     // Kept on the heap and kept there after the free below, so the tree and the output
     // reuse these pages rather than fresh ones.
-    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes + (1 << 20), 1 << 30)));
+    // The allocator refuses a threshold past its own ceiling (32 MB on 64-bit systems); a block
+    // that large would be mapped, zeroed and unmapped again without ever serving the tree.
+    if (::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes + (1 << 20), 1 << 30))) == 0) return;
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(2 * bytes, 1 << 30)));
     char* block = static_cast<char*>(std::malloc(bytes));
     if (!block) return;

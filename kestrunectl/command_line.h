@@ -96,6 +96,7 @@ int cmd_art(const Args&);
 int cmd_debug(const Args&);
 int cmd_check_update(const Args&);
 int cmd_sync_profiles(const Args&);
+int cmd_proton(const Args&);
 int cmd_update(const Args&);
 
 }  // namespace kestrunectl

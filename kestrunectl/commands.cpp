@@ -41,6 +41,10 @@ const std::vector<Command>& commands() {
             {"art", cmd_art, "art KEY [cover|hero]", "the cover or hero picture of a game"},
             {"debug", cmd_debug, "debug", "the diagnostics dump for a bug report"},
             {"check-update", cmd_check_update, "check-update [URL]", "look for a newer release"},
+            {"proton", cmd_proton,
+             "proton list | available [--api URL] | install NAME [--for steam|heroic|lutris] [--api URL] | "
+             "remove NAME [--for LAUNCHER] [--force] | move FROM TO [--save]",
+             "the Proton builds of every launcher: list, install, remove, move games between them"},
             {"sync-profiles", cmd_sync_profiles, "sync-profiles [--api URL]", "download the community game profiles"},
             {"update", cmd_update, "update [URL]", "replace the running AppImage with the newer signed release",
              "Only an AppImage updates itself: the release file (URL, default the update site) must name\n"

@@ -3,6 +3,8 @@
 
 #include "kestrune/service/game_editor.h"
 
+#include "kestrune/service/sandbox.h"
+
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/service/availability.h"
@@ -128,6 +130,19 @@ std::vector<std::string> GameEditor::global_summary() const {
 // ---- Proton --------------------------------------------------------------------------------------------------------
 
 ProtonChoice GameEditor::proton_for() const { return service::proton_for(*core_, current()); }
+
+bool GameEditor::tool_here(std::string_view tool) const { return tool_where_it_runs(*core_, tool, &current()); }
+
+bool GameEditor::in_sandbox() const { return sandbox_for(*core_, &current()) != nullptr; }
+
+std::string GameEditor::own_files_reason() const {
+    const Sandbox* sandbox = sandbox_for(*core_, &current());
+    return sandbox ? sandbox->own_files_reason : std::string();
+}
+
+std::string GameEditor::tool_reason(std::string_view tool) const { return service::tool_reason(*core_, tool, &current()); }
+
+std::optional<ValveDefault> GameEditor::valve_default() const { return service::valve_default(*core_, current()); }
 
 bool GameEditor::can_change_proton() const { return service::can_change_proton(*core_, current()); }
 

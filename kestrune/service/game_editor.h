@@ -128,6 +128,17 @@ public:
 
     // ---- Proton ----------------------------------------------------------------------------------
     ProtonChoice proton_for() const;
+    // Whether a tool (a presence key: "gamescope", "mangohud", …) can be used where this game
+    // runs, inside its launcher's Flatpak or on this computer, and why not (empty when it can).
+    bool tool_here(std::string_view tool) const;
+    // The game runs inside its launcher's Flatpak.
+    bool in_sandbox() const;
+    // Why a tweak naming a file in Kestrune's configuration folder (the game's own sharpening
+    // level) is not offered for this game; empty where the game can read it.
+    std::string own_files_reason() const;
+    std::string tool_reason(std::string_view tool) const;
+    // The tool Valve forces on this Steam game while the user chose none.
+    std::optional<ValveDefault> valve_default() const;
     bool can_change_proton() const;
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(const std::optional<std::string>& tool);

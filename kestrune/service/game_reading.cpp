@@ -16,6 +16,7 @@
 #include "kestrune/service/global.h"
 #include "kestrune/service/injection.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/service/sandbox.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
@@ -251,14 +252,30 @@ launch::global_features::Layer global_layer(const Core& core) {
     return launch::global_features::build_layer(feature_state(core.settings), global_context(core));
 }
 
+launch::global_features::Context context_for(const Core& core, const games::Game* game) {
+    auto context = global_context(core);
+    // A game in a launcher's sandbox gets only what the sandbox offers.
+    if (const Sandbox* sandbox = sandbox_for(core, game)) {
+        for (const auto& [tool, usable] : sandbox->tools) context.tools[tool] = usable;
+        context.config_dir = sandbox->own_files;
+    }
+    return context;
+}
+
 std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
                                                      const launch::global_features::Layer& global) {
     if (game && !core.settings.uses_global(game->key)) return std::nullopt;
+    if (sandbox_for(core, game)) {
+        return layer_for_runtime(launch::global_features::build_layer(feature_state(core.settings), context_for(core, game)), game);
+    }
     return layer_for_runtime(global, game);
 }
 
 std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game& game) {
     if (!core.settings.uses_global(game.key)) return std::nullopt;
+    if (sandbox_for(core, &game)) {
+        return layer_for_runtime(launch::global_features::build_layer(feature_state(core.settings), context_for(core, &game)), &game);
+    }
     return layer_for_runtime(global_layer(core), &game);
 }
 

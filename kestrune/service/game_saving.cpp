@@ -3,6 +3,7 @@
 #include "kestrune/service/game_saving.h"
 
 #include "kestrune/service/core.h"
+#include "kestrune/service/sandbox.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/text.h"
@@ -68,7 +69,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
         case Source::steam:
         case Source::shortcut: {
             if (!core.steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
-            launch::launch_files::create_missing(launch::launch_files::needed(parts));
+            launch::launch_files::create_missing(launch::launch_files::needed(parts, folders_for(core, &game)));
             const fs::path& root = *core.homes.steam_root;
             const std::string& user = *core.homes.user_id;
             const std::string text = launch::to_string(parts);
@@ -94,7 +95,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
             std::function<bool()> unchanged;
             if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const launch::OptionDb>(core.options));
             const auto write = own_file_write(core, game, parts, std::move(unchanged));
-            launch::launch_files::create_missing(launch::launch_files::needed(parts));
+            launch::launch_files::create_missing(launch::launch_files::needed(parts, folders_for(core, &game)));
             if (!write()) return std::nullopt;
             return std::string();
         }

@@ -14,6 +14,7 @@
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/steam/appinfo.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/steam.h"
@@ -72,9 +73,25 @@ Game shortcut_game(const steam::shortcuts::Shortcut& shortcut, const std::map<st
     return game;
 }
 
+// Valve's forced tools, read again only when appinfo.vdf changed since the last scan.
+void read_valve_tools(Core& core, const fs::path& root) {
+    const fs::path file = steam::appinfo::appinfo_path(root);
+    std::error_code size_error, time_error;
+    const auto size = fs::file_size(file, size_error);
+    const auto time = fs::last_write_time(file, time_error);
+    if (size_error || time_error) {
+        core.steam.valve_tools.reset();
+        return;
+    }
+    auto& known = core.steam.valve_tools;
+    if (known && known->size == size && known->time == time) return;
+    known = SteamState::ValveTools{steam::appinfo::read_valve_mapping(root), size, time};
+}
+
 void scan_steam(Core& core, std::vector<Game>& found) {
     const auto& steam_root = core.homes.steam_root;
     if (!steam_root) return;
+    read_valve_tools(core, *steam_root);
     // Every manifest read once, on both cores when there are many.
     const auto manifests = steam::scan_manifests(steam::find_library_folders(*steam_root));
     const auto& install_paths = manifests.install_paths;

@@ -36,6 +36,8 @@ AddedGame LibraryView::add_game(std::string_view name, const std::filesystem::pa
 
 std::shared_ptr<const Machine> LibraryView::machine() const { return core_->machine; }
 
+ProtonBuilds LibraryView::proton_builds() const { return ProtonBuilds(*core_); }
+
 Preferences LibraryView::preferences() const { return Preferences(core_->settings); }
 
 }  // namespace kestrune::service

@@ -4,6 +4,7 @@
 #include "kestrune/service/library.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/preferences.h"
+#include "kestrune/service/proton_builds.h"
 
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     // simple-view preference.
     std::shared_ptr<const Machine> machine() const;
     Preferences preferences() const;
+    // The Proton builds, for a game page that installs the build a game should use.
+    ProtonBuilds proton_builds() const;
 
 private:
     Core* core_;

@@ -103,7 +103,8 @@ assert state["options"] == ["wine_debug_off"], (key, state)
 assert state["extra_pre"] == ["MY_VAR=1"] and state["extra_post"] == ["-windowed"], (key, state)
 assert state["values"]["fps_limit"] == 90, (key, state)
 assert shown["preview"] == expected, (key, shown["preview"])
-assert list(shown) == ["game", "state", "preview", "current", "proton", "play_stats", "recommended", "why_not", "warnings"]
+assert list(shown) == ["game", "state", "preview", "current", "proton", "play_stats", "recommended", "why_not", "warnings",
+                       "proton_by_valve"]
 PY
 done
 

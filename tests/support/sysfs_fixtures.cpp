@@ -49,6 +49,15 @@ FakeSysfs::FakeSysfs(fs::path root) : root_(std::move(root)) {
 
 fs::path FakeSysfs::pci_device(const std::string& slot) const { return root_ / "devices" / "pci0000:00" / slot; }
 
+void FakeSysfs::add_pci_device(const FakeGpu& gpu) {
+    const fs::path dev = pci_device(gpu.slot);
+    write_file(dev / "vendor", gpu.vendor + "\n");
+    write_file(dev / "device", gpu.device + "\n");
+    write_file(dev / "class", "0x030000\n");
+    fs::create_directories(pci_devices());
+    link("../../../devices/pci0000:00/" + gpu.slot, pci_devices() / gpu.slot);
+}
+
 fs::path FakeSysfs::add_gpu(const FakeGpu& gpu) {
     const fs::path dev = pci_device(gpu.slot);
     write_file(dev / "vendor", gpu.vendor + "\n");

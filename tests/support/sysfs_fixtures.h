@@ -46,6 +46,10 @@ public:
     // Adds the PCI device (once per slot), its DRM node and a render node. Returns the
     // device folder as reached from class/drm (…/class/drm/cardN/device).
     fs::path add_gpu(const FakeGpu& gpu);
+    // Only the PCI device, listed in bus/pci/devices, with no DRM node: what a system without
+    // a kernel display driver shows.
+    void add_pci_device(const FakeGpu& gpu);
+    fs::path pci_devices() const { return root_ / "bus" / "pci" / "devices"; }
     // A second DRM node for a device already added.
     void add_node(const std::string& card, const std::string& slot);
     // A connector entry such as card1-DP-1 with its status and modes files.

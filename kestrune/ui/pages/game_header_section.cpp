@@ -164,12 +164,23 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
         const QSignalBlocker blocker(proton_combo_);
         proton_combo_->clear();
         QString first = QStringLiteral("Not set (Linux program)");
+        std::optional<service::ValveDefault> valve;
         if (!shortcut) {
             const auto fallback = editor.steam_default_tool();
-            first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
-                             : QStringLiteral("Steam default");
+            valve = editor.valve_default();
+            if (valve) {
+                // Valve's Steam Play manifest picks this game's tool before the user's default.
+                first = QStringLiteral("Steam default (%1, chosen by Valve)").arg(qs(valve->name));
+            } else {
+                first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
+                                 : QStringLiteral("Steam default");
+            }
         }
         proton_combo_->addItem(first);
+        if (valve) {
+            proton_combo_->setItemData(0, QStringLiteral("Valve's Steam Play settings run this game with %1 unless you choose another build.")
+                                              .arg(qs(valve->name)), Qt::ToolTipRole);
+        }
         for (const auto& tool : editor.compat_tools()) {
             proton_combo_->addItem(qs(tool.display.empty() ? tool.internal : tool.display), qs(tool.internal));
         }
@@ -208,6 +219,11 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
         need_button_->setText(QStringLiteral("Use %1").arg(game::tool_name(editor, *best_tool_)));
     }
     fit_stats();
+}
+
+void GameHeaderSection::add_install_offers(const QStringList& builds) {
+    const QSignalBlocker blocker(proton_combo_);
+    for (const QString& build : builds) proton_combo_->addItem(QStringLiteral("Install %1…").arg(build), QStringLiteral("install:") + build);
 }
 
 void GameHeaderSection::show_fixed_proton(const QString& text, const QString& colour, const QString& help) {

@@ -22,6 +22,7 @@ void GamePage::fill_proton() {
         advanced_->show_proton_choice();
         header_->show_proton_choice(*editor_, choice, game_->source == service::games::Source::shortcut,
                                     games_.launcher_homes().steam_root.has_value(), name_);
+        header_->add_install_offers(proton_offers());
         return;
     }
     const QString text = game::fixed_proton_text(choice, runtime());
@@ -33,6 +34,11 @@ void GamePage::fill_proton() {
 // `tool` is the entry's internal name; invalid for the entry without one.
 void GamePage::change_proton(const QVariant& tool) {
     if (!editor_) return;
+    if (tool.toString().startsWith(QStringLiteral("install:"))) {
+        fill_proton();  // the drop-down shows the game's build until the new one is in place
+        install_proton(tool.toString().mid(8));
+        return;
+    }
     const std::optional<std::string> target =
         tool.isValid() ? std::optional<std::string>(tool.toString().toStdString()) : std::nullopt;
     // Taken before the wait for Steam, which lets the window run on.
@@ -61,6 +67,16 @@ void GamePage::change_proton(const QVariant& tool) {
         choice = header_->proton_text();
     }
     if (changed) say(QStringLiteral("✓  %1 now uses %2.").arg(name, choice));
+}
+
+void GamePage::refresh_proton() {
+    if (!editor_) return;
+    try {
+        game_ = editor_->game();
+        fill_proton();
+    } catch (const std::exception& error) {
+        say(qs(error.what()));
+    }
 }
 
 // A new Proton may change the game's runtime, which options fit, and the recommendation.

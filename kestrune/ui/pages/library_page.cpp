@@ -220,6 +220,11 @@ void LibraryPage::build_grid_page(QWidget* page) {
     head->addWidget(kit::widgets::label(QStringLiteral("Games"), QStringLiteral("h1")));
     count_ = kit::widgets::label({}, QStringLiteral("dim"));
     head->addWidget(count_, 0, Qt::AlignBottom);
+    only_btn_ = kit::widgets::button({}, QStringLiteral("secondary"), [this] { show_only({}, {}); });
+    only_btn_->setObjectName(QStringLiteral("only_games"));
+    only_btn_->setToolTip(QStringLiteral("Show every game again"));
+    only_btn_->hide();
+    head->addWidget(only_btn_, 0, Qt::AlignBottom);
     head->addStretch(1);
 
     launcher_filter_ = kit::widgets::combo();
@@ -349,6 +354,7 @@ void LibraryPage::populate() {
         const service::games::Game& game = list[i];
         if (!needle.isEmpty() && !model_->search_name(i).contains(needle)) continue;
         if (source && game.source != *source) continue;
+        if (only_ && !only_->count(game.key)) continue;
         if (mode == QLatin1String("profile") && !model_->profile(i)) continue;
         if (mode == QLatin1String("tuned") && !tuned_.count(game.key)) continue;
         shown.push_back(i);
@@ -362,6 +368,21 @@ void LibraryPage::populate() {
     empty_->setText(list.empty() ? QStringLiteral("No installed games found.") : QStringLiteral("No games match."));
     empty_->setVisible(empty);
     grid_->setVisible(!empty);
+}
+
+void LibraryPage::show_only(const QStringList& keys, const QString& label) {
+    if (keys.isEmpty()) {
+        only_.reset();
+        only_btn_->hide();
+    } else {
+        only_.emplace();
+        for (const QString& key : keys) only_->insert(key.toStdString());
+        only_btn_->setText(QStringLiteral("Using %1  ✕").arg(label));
+        only_btn_->setAccessibleName(QStringLiteral("Showing the games using %1; show every game").arg(label));
+        only_btn_->show();
+    }
+    show_grid();
+    populate();
 }
 
 // ---- tiles, art and the game page ---------------------------------------------------------------

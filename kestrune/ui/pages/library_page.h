@@ -4,9 +4,11 @@
 #include "kestrune/ui/status.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -52,6 +54,10 @@ public:
     void reload();
     // The "+  Add a game" flow: pick a program, name it, close Steam, add it, open it.
     void add_game();
+    // Shows only these games (the Proton builds card's "Show games"), with a button naming
+    // `label` that shows every game again; an empty list shows every game.
+    void show_only(const QStringList& keys, const QString& label);
+    QPushButton* only_button() const { return only_btn_; }
     // Stops every running art worker; used when the window closes.
     void stop_workers();
 
@@ -98,6 +104,8 @@ private:
     kit::widgets::Segmented* filter_ = nullptr;
     QLineEdit* search_ = nullptr;
     QPushButton* add_button_ = nullptr;
+    QPushButton* only_btn_ = nullptr;
+    std::optional<std::set<std::string>> only_;
     QLabel* count_ = nullptr;
     QLabel* banner_ = nullptr;
     QListView* grid_ = nullptr;

@@ -128,6 +128,12 @@ SettingsPage::SettingsPage(service::SystemView system, Status status, QWidget* p
     refresh();
 }
 
+void SettingsPage::insert_card(QWidget* card) {
+    auto* lay = qobject_cast<QBoxLayout*>(about_card_->parentWidget()->layout());
+    if (!lay) return;
+    lay->insertWidget(lay->indexOf(about_card_), card);
+}
+
 void SettingsPage::set_update_text(const QString& text) {
     update_row_->subtitle->setText(text + QLatin1Char(' ') + check_sentence());
     update_row_->subtitle->show();

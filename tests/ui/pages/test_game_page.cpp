@@ -4,6 +4,9 @@
 #include "ui/pages/test_game_page_support.h"
 #include "ui/support.h"
 
+#include "kestrune/steam/appinfo.h"
+#include "support/appinfo_writer.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QPushButton>
@@ -44,6 +47,25 @@ private Q_SLOTS:
                                   .arg(played.day())
                                   .arg(played.year())));
         QVERIFY(fx.label_with(QStringLiteral("10 hours")));  // 600 minutes
+    }
+
+    // Valve's Steam Play manifest forces a tool on 1091500: the first entry names it, and the
+    // Proton advice follows its vendor. Portal 2, without an entry, keeps Steam's default.
+    void steam_default_chosen_by_valve() {
+        MachineSetup setup;
+        setup.prepare_home = [](const testing_support::ThreeLaunchers& home) {
+            testing_support::write_appinfo(
+                home.steam_root, 29,
+                {{kestrune::steam::appinfo::STEAM_PLAY_MANIFEST,
+                  testing_support::steam_play_manifest({{"1091500", "proton_experimental"}}, {{"proton_experimental", "Proton Experimental"}})}});
+        };
+        PageFixture fx(setup);
+        fx.open("1091500");
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("Steam default (Proton - Experimental, chosen by Valve)"));
+        QCOMPARE(fx.proton_combo()->itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Valve's Steam Play settings run this game with Proton - Experimental unless you choose another build."));
+        fx.open("620");
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("Steam default (Proton 9.0)"));
     }
 
     // In a narrow window the stats card goes under the title instead of pushing the page past

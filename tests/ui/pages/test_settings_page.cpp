@@ -7,6 +7,7 @@
 #include "ui/support.h"
 
 #include "support/service_home.h"
+#include "support/steam_fixtures.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -201,9 +202,30 @@ private Q_SLOTS:
         QCOMPARE(titles.first(), QStringLiteral("Steam"));
         QCOMPARE(titles.last(), last);
         QCOMPARE(tool_state(page->tools_card(), "MangoHud"), QStringLiteral("✓ Installed"));
-        QCOMPARE(tool_state(page->tools_card(), "Steam"), QStringLiteral("Get it  ↗"));
+        // The home holds a Steam root, which counts though no `steam` program is on the path.
+        QCOMPARE(tool_state(page->tools_card(), "Steam"), QStringLiteral("✓ Installed"));
         QCOMPARE(row_titled(page->tools_card(), "MangoHud")->subtitle->text(),
                  QStringLiteral("Shows the FPS and stats overlay in games."));
+    }
+
+    // Steam counts as installed in any flavour: none, a Flatpak Steam's root, the Flatpak app
+    // alone without a library yet.
+    void steam_counts_in_any_flavour() {
+        {
+            Home none(Vendor::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = false});
+            QCOMPARE(tool_state(none.page()->tools_card(), "Steam"), QStringLiteral("Get it  ↗"));
+        }
+        {
+            Home flatpak(Vendor::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = false});
+            make_steam_root(flatpak.home() / ".var/app/com.valvesoftware.Steam/.local/share/Steam");
+            QCOMPARE(tool_state(flatpak.page()->tools_card(), "Steam"), QStringLiteral("✓ Installed"));
+        }
+        {
+            Home app_only(Vendor::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = false});
+            write_file(app_only.root() / "system/flatpak/app/com.valvesoftware.Steam/x86_64/stable/active/metadata",
+                       "[Application]\nruntime=org.freedesktop.Platform/x86_64/23.08\n");
+            QCOMPARE(tool_state(app_only.page()->tools_card(), "Steam"), QStringLiteral("✓ Installed"));
+        }
     }
 
     void get_it_opens_the_tools_page() {
