@@ -58,7 +58,7 @@ for _ in $(seq 100); do [ -s "$tmp/port" ] && break; sleep 0.1; done
 url="https://127.0.0.1:$(cat "$tmp/port")/version.json"
 
 cp "$tmp/release/SHA256SUMS" "$tmp/SHA256SUMS.good"
-sed -i '1s/^./0/' "$tmp/release/SHA256SUMS"
+printf '%s  Kestrune-x86_64.AppImage\n' "$(sha256sum < "$tmp/built/Kestrune-x86_64.AppImage" | cut -c1-64)" >> "$tmp/release/SHA256SUMS"
 set +e
 err="$("$tmp/apps/kestrunectl" update "$url" 2>&1 >/dev/null)"
 status=$?

@@ -152,7 +152,8 @@ TEST_F(SelfUpdate, ABadHashOrSignatureReplacesNothing) {
     const std::string signature = read_file(folder / "SHA256SUMS.minisig");
     SigningKey stranger;
     std::string wrong_hash = sums;
-    wrong_hash[wrong_hash.find("  Kestrune-x86_64.AppImage") - 1] ^= 1;
+    char& digit = wrong_hash[wrong_hash.find("  Kestrune-x86_64.AppImage") - 1];
+    digit = digit == '0' ? '1' : '0';  // still a hash, but not the file's
     struct Case {
         const char* name;
         std::string sums;
