@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,17 @@ void trust_sums(const std::string& sums, const std::string& sums_address, const 
         throw Error("The signed release is version " + version + ", not the announced " + release.version +
                     ", so the update was refused.");
     }
+}
+
+// The rename is on disk once the folder is: a crash right after an update then starts the
+// new AppImage, not the old one again. A folder that cannot be opened keeps the rename all
+// the same; it only may not survive a crash.
+void sync_folder(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // This process's environment.
@@ -175,6 +187,7 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
     struct stat st {};
     const mode_t mode = (::stat(file.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755) | 0755;
     file.commit(static_cast<fs::perms>(mode));
+    sync_folder(target);
     if (progress) progress(100);
     return target;
 }
