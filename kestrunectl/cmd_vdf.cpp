@@ -49,11 +49,7 @@ void write_stdout(std::string_view bytes) {
 }  // namespace
 
 int cmd_vdf_to_json(const Args& args) {
-    const Parsed parsed = parse_args(args, {}, {"binary", "help"});
-    if (parsed.has("help")) {
-        std::cout << HELP;
-        return 0;
-    }
+    const Parsed parsed = parse_args(args, {}, {"binary"});
     if (parsed.positional.size() != 1) throw UsageError("expected one FILE");
     const std::string& path = parsed.positional[0];
     const bool binary = parsed.has("binary");
@@ -79,11 +75,7 @@ int cmd_vdf_to_json(const Args& args) {
 }
 
 int cmd_json_to_vdf(const Args& args) {
-    const Parsed parsed = parse_args(args, {}, {"binary", "help"});
-    if (parsed.has("help")) {
-        std::cout << HELP;
-        return 0;
-    }
+    const Parsed parsed = parse_args(args, {}, {"binary"});
     if (parsed.positional.size() > 1) throw UsageError("expected at most one FILE");
     const std::string input = read_input(parsed.positional.empty() ? std::string() : parsed.positional[0]);
     const kv::Block tree = kv::from_json(input);
@@ -93,8 +85,8 @@ int cmd_json_to_vdf(const Args& args) {
 
 const std::vector<Command>& keyvalues_commands() {
     static const std::vector<Command> commands = {
-        {"vdf-to-json", cmd_vdf_to_json, "vdf-to-json [--binary] FILE", "a KeyValues file as JSON (--help for the form)"},
-        {"json-to-vdf", cmd_json_to_vdf, "json-to-vdf [--binary] [FILE]", "such JSON back to KeyValues, byte for byte"},
+        {"vdf-to-json", cmd_vdf_to_json, "vdf-to-json [--binary] FILE", "a KeyValues file as JSON (--help for the form)", HELP},
+        {"json-to-vdf", cmd_json_to_vdf, "json-to-vdf [--binary] [FILE]", "such JSON back to KeyValues, byte for byte", HELP},
     };
     return commands;
 }

@@ -16,7 +16,24 @@
 
 namespace kestrunectl {
 
+bool asks_for_help(const Args& args) {
+    for (const auto& word : args) {
+        if (word == "--") return false;
+        if (word == "--help" || word == "-h") return true;
+    }
+    return false;
+}
+
+void print_command_help(const Command& command) {
+    std::cout << "usage: kestrunectl " << command.synopsis << "\n\n" << command.summary << ".\n";
+    if (command.details) std::cout << '\n' << command.details;
+}
+
 int run_command(const Command& command, const Args& args) {
+    if (asks_for_help(args)) {
+        print_command_help(command);
+        return 0;
+    }
     try {
         return command.run(args);
     } catch (const UsageError& error) {
@@ -129,9 +146,12 @@ Parsed parse_args(const Args& args, const std::vector<std::string>& valued, cons
         return std::find(list.begin(), list.end(), name) != list.end();
     };
     Parsed parsed;
+    bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word.size() > 2 && word.starts_with("--")) {
+        if (!options_ended && word == "--") {
+            options_ended = true;
+        } else if (!options_ended && word.size() > 2 && word.starts_with("--")) {
             const std::string name = word.substr(2);
             if (listed(valued, name)) {
                 if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");

@@ -47,6 +47,12 @@ const std::vector<Command>& commands() {
              "remove NAME [--for LAUNCHER] [--force] | move FROM TO [--save]",
              "the Proton builds of every launcher: list, install, remove, move games between them"},
             {"sync-profiles", cmd_sync_profiles, "sync-profiles [--api URL]", "download the community game profiles"},
+            {"update", cmd_update, "update [URL]", "replace the running AppImage with the newer signed release",
+             "Only an AppImage updates itself: the release file (URL, default the update site) must name\n"
+             "a newer version, its SHA256SUMS must carry a minisign signature by the release key\n"
+             "(KESTRUNE_UPDATE_KEY names another public key file) for that version, and the download\n"
+             "must match its SHA-256. Prints {\"updated\": VERSION}, or {\"updated\": null} when there is\n"
+             "nothing newer, with \"download\" (the download page) when not run from an AppImage.\n"},
         });
         std::sort(all.begin(), all.end(), [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
         return all;
@@ -104,7 +110,10 @@ void print_help() {
                  "  KESTRUNE_DATA_DIR   Kestrune's data folder (settings, option database, profiles)\n"
                  "  HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME\n"
                  "                      where launchers and Kestrune's own folders are found\n"
-                 "  SSL_CERT_FILE       extra trusted certificates for the online commands\n";
+                 "  SSL_CERT_FILE       extra trusted certificates for the online commands\n"
+                 "  KESTRUNE_UPDATE_KEY a minisign public key file that update trusts instead of the\n"
+                 "                      release key built in\n\n"
+                 "Every command answers --help with its own usage; -- ends the options.\n";
 }
 
 }  // namespace

@@ -156,6 +156,16 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
     return notes;
 }
 
+// Inside an AppImage the program's folder is the image's mount, or the copy it was unpacked
+// into where FUSE is missing; either is gone when the program quits, so settings kept there
+// would be lost.
+bool runs_from_appimage() {
+    const std::string appdir = env_or_empty("APPDIR");
+    if (appdir.empty()) return false;
+    const std::string folder = app_dir().string();
+    return folder == appdir || folder.starts_with(appdir + "/");
+}
+
 fs::path resolve_data_dir() {
     auto seed = [](const fs::path& folder) {
         const auto notes = sync_bundled(bundled_data_dir(), folder);
@@ -166,7 +176,7 @@ fs::path resolve_data_dir() {
         return folder;
     };
     if (const std::string chosen = env_or_empty("KESTRUNE_DATA_DIR"); !chosen.empty()) return seed(fs::path(chosen));
-    if (is_writable_dir(bundled_data_dir())) return bundled_data_dir();
+    if (!runs_from_appimage() && is_writable_dir(bundled_data_dir())) return bundled_data_dir();
     return seed(xdg_home("XDG_DATA_HOME", ".local/share") / APP_FOLDER);
 }
 

@@ -27,6 +27,8 @@ namespace kestrune::ui::pages {
 namespace {
 
 const QString VERSION_TEXT = QString::fromLatin1(kestrune::VERSION);
+// The licence of the whole program, as the LICENSE file and the packages name it.
+const QString LICENCE_TEXT = QStringLiteral("GPL-3.0-or-later: free software you may share and change");
 
 // The update site's host, as the update texts name it.
 QString update_host() { return QUrl(QString::fromStdString(online::updates::BASE_URL)).host(); }
@@ -84,6 +86,7 @@ SettingsPage::SettingsPage(service::SystemView system, Status status, QWidget* p
     const auto& homes = system_.launcher_homes();
     const std::pair<QString, QString> about[] = {
         {QStringLiteral("Kestrune"), QStringLiteral("Version ") + VERSION_TEXT},
+        {QStringLiteral("Licence"), LICENCE_TEXT},
         {QStringLiteral("Graphics card"), QString::fromStdString(machine->gpu.name)},
         {QStringLiteral("System"),
          QString::fromStdString(summary.os) + QStringLiteral(" · kernel ") + QString::fromStdString(summary.kernel)},

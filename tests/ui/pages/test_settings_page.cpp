@@ -271,6 +271,7 @@ private Q_SLOTS:
         const auto& homes = home.service().launcher_homes();
         const std::pair<QString, QString> expected[] = {
             {"Kestrune", QStringLiteral("Version %1").arg(kestrune::VERSION)},
+            {"Licence", "GPL-3.0-or-later: free software you may share and change"},
             {"Graphics card", QString::fromStdString(home.service().machine()->gpu.name)},
             {"System", QString::fromStdString(summary.os + " · kernel " + summary.kernel)},
             {"Steam", QString::fromStdString(homes.steam_root->string())},
