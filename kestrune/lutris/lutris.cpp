@@ -162,7 +162,9 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
 std::vector<LutrisInstall> candidates() {
     const fs::path home = base::paths::home_dir();
     const fs::path flatpak = home / ".var" / "app" / "net.lutris.Lutris";
-    return {{home / ".config" / "lutris", home / ".local" / "share" / "lutris"},
+    // Lutris keeps its settings under $XDG_CONFIG_HOME and its database and builds under
+    // $XDG_DATA_HOME; a Flatpak Lutris always in its sandbox folders.
+    return {{base::paths::xdg_config_home() / "lutris", base::paths::xdg_data_home() / "lutris"},
             {flatpak / "config" / "lutris", flatpak / "data" / "lutris"}};
 }
 

@@ -51,8 +51,8 @@ inline const std::vector<std::pair<std::string, std::string>> NATIVE = {{"gamemo
 // Whether a wrapper command belongs to one of Kestrune's options.
 using KnownWrapper = std::function<bool(std::string_view)>;
 
-// Install candidates under the home folder: (configuration folder, data folder), native
-// first, then Flatpak.
+// Install candidates: (configuration folder, data folder), native first ($XDG_CONFIG_HOME/lutris
+// and $XDG_DATA_HOME/lutris, each defaulting under the home folder), then Flatpak.
 std::vector<LutrisInstall> candidates();
 
 // The first candidate whose data folder holds a regular pga.db. When its configuration

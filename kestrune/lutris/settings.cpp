@@ -2,6 +2,7 @@
 // leaving every key Kestrune does not handle, and every value that did not change, as it was.
 #include "kestrune/lutris/lutris.h"
 
+#include "kestrune/launch/state.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
@@ -316,6 +317,115 @@ bool editable_section(const YAML::Node& doc, const std::string& name) {
     return !node.IsDefined() || node.IsNull() || node.IsMap();
 }
 
+// ---- what Lutris's Wine runner sets itself
+
+// Takes a variable out of the environment to write; absent when it is not there.
+std::optional<std::string> take_variable(launch::Env& env, const std::string& name) {
+    std::optional<std::string> value;
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->first == name) {
+            value = launch::unquote(it->second);
+            it = env.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return value;
+}
+
+// "dinput8=n,b;winmm=n,b" as (DLL, mode) pairs, in order, the first of each DLL kept.
+std::vector<std::pair<std::string, std::string>> overrides_in_text(std::string_view value) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& entry : launch::entries(value, ";")) {
+        const auto eq = entry.find('=');
+        std::string dll(base::text::trim(std::string_view(entry).substr(0, eq)));
+        std::string mode = eq == std::string::npos ? std::string() : std::string(base::text::trim(std::string_view(entry).substr(eq + 1)));
+        if (dll.empty()) continue;
+        const bool seen = std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == dll; });
+        if (!seen) pairs.emplace_back(std::move(dll), std::move(mode));
+    }
+    return pairs;
+}
+
+std::vector<std::pair<std::string, std::string>> override_pairs(const Json& mapping) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!mapping.is_object()) return pairs;
+    for (const auto& [dll, mode] : mapping.items()) {
+        if (!dll.empty()) pairs.emplace_back(dll, text_of(mode));
+    }
+    return pairs;
+}
+
+// The overrides a game without a mapping of its own gets from the runner's and system files.
+std::vector<std::pair<std::string, std::string>> inherited_overrides(const LutrisInstall& inst, const Json& cfg) {
+    Json without_game = cfg;
+    if (without_game.is_object() && without_game.contains("wine") && without_game["wine"].is_object()) {
+        without_game["wine"].erase("overrides");
+    }
+    return override_pairs(cascaded(inst, "wine", without_game, "wine", "overrides", Json::object()));
+}
+
+// Lutris builds WINEDLLOVERRIDES itself from the Wine runner's "overrides" (the game's own
+// mapping replacing the runner file's), and that value replaces any WINEDLLOVERRIDES of
+// "system" "env". So the overrides the user asked for go into "wine" "overrides": entries
+// already there keep their place and their text, switched-off ones go, new ones are appended.
+// The game's file gets a mapping of its own only when it would differ from the runner's.
+void apply_overrides(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, const std::optional<std::string>& value) {
+    const auto wanted = value ? overrides_in_text(*value) : std::vector<std::pair<std::string, std::string>>{};
+    const YAML::Node own = get(wine, "overrides");
+    const bool has_own = own.IsDefined() && !own.IsNull();
+    if (!has_own) {
+        if (inherited_overrides(inst, old_cfg) == wanted) return;
+    }
+    YAML::Node fresh(YAML::NodeType::Map);
+    if (own.IsMap()) {
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            const std::string dll = it->first.IsScalar() ? it->first.Scalar() : std::string();
+            const auto found = std::find_if(wanted.begin(), wanted.end(), [&](const auto& pair) { return pair.first == dll; });
+            if (found == wanted.end()) continue;
+            if (it->second.IsScalar() && text_of(to_json(it->second)) == found->second) {
+                fresh.force_insert(it->first, it->second);
+            } else {
+                fresh.force_insert(it->first, text_node(found->second));
+            }
+        }
+    }
+    for (const auto& [dll, mode] : wanted) {
+        if (!has(fresh, dll)) fresh.force_insert(YAML::Node(dll), text_node(mode));
+    }
+    if (fresh.size() == 0 && (!has_own || (own.IsMap() && own.size() > 0))) {
+        // None wanted: the game's mapping goes when the runner has none to replace, else an
+        // empty one keeps the runner's out.
+        if (inherited_overrides(inst, old_cfg).empty()) {
+            remove(wine, "overrides");
+            return;
+        }
+    }
+    wine["overrides"] = fresh;
+}
+
+// Lutris's Wine runner sets WINEDEBUG and DXVK_LOG_LEVEL itself from its "show_debug" option
+// ("-all" unless told otherwise) and leaves both to the environment, "system" "env" included,
+// only when it is "inherit". A game that sets either through its variables gets "inherit";
+// when the last of them goes, the "inherit" it was given goes with it.
+constexpr const char* SHOW_DEBUG = "show_debug";
+constexpr const char* INHERIT = "inherit";
+
+bool sets_debug_variable(const launch::Env& env) {
+    return std::any_of(env.begin(), env.end(), [](const auto& entry) { return entry.first == "WINEDEBUG" || entry.first == "DXVK_LOG_LEVEL"; });
+}
+
+void apply_debug(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, const launch::Env& env) {
+    const Json own = json_member(section_of(old_cfg, "wine"), SHOW_DEBUG);
+    if (sets_debug_variable(env)) {
+        if (text_of(cascaded(inst, "wine", old_cfg, "wine", SHOW_DEBUG, "-all")) != INHERIT) set_text(wine, SHOW_DEBUG, INHERIT);
+        return;
+    }
+    const Json old_env = json_member(section_of(old_cfg, "system"), "env");
+    const bool had_variable = old_env.is_object() && (old_env.contains("WINEDEBUG") || old_env.contains("DXVK_LOG_LEVEL"));
+    if (text_of(own) == INHERIT && had_variable) remove(wine, SHOW_DEBUG);
+}
+
 void put_section(YAML::Node& doc, const std::string& name, const YAML::Node& section) {
     const YAML::Node old = get(doc, name);
     if (section.size() > 0) {
@@ -362,14 +472,21 @@ YAML::Node edited(const YAML::Node& old, const LutrisInstall& inst, const Json& 
     YAML::Node doc = YAML::Clone(old);
     YAML::Node system = section_copy(doc, "system");
     YAML::Node game = section_copy(doc, "game");
-    apply_env(system, parts.env);
-    set_words(system, "prefix_command", prefix_words(parts), true);
-    set_words(game, "args", unquoted(parts.args), true, parts.args);
+    YAML::Node wine = section_copy(doc, "wine");
+    const Json old_cfg = to_json(old);
+    launch::Env env = parts.env;
+    apply_overrides(wine, inst, old_cfg, take_variable(env, std::string(launch::WINEDLLOVERRIDES)));
+    apply_debug(wine, inst, old_cfg, env);
+    apply_env(system, env);
+    // Order is meaning for both: only the same words in the same order keep the old text.
+    set_words(system, "prefix_command", prefix_words(parts), false);
+    set_words(game, "args", unquoted(parts.args), false, parts.args);
     apply_switches(system, inst, text_of(json_member(row, "runner")), parts, gamemode_installed);
     apply_gamescope(system, parts.gamescope);
     apply_card(system, parts.passthrough);
     put_section(doc, "game", game);
     put_section(doc, "system", system);
+    put_section(doc, "wine", wine);
     return doc;
 }
 
@@ -387,6 +504,19 @@ void check_writable(const std::optional<fs::path>& path, const std::string& conf
         throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
     }
     if (!text) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");
+}
+
+// Words from `from` on that read back as the same command from the free field: each a plain
+// shell word, the first not a variable assignment or an option, and none a command of
+// Kestrune's own options (which reading would take out of the middle of the user's command).
+bool showable_command(const std::vector<std::string>& words, size_t from, const KnownWrapper& known_wrapper) {
+    if (from >= words.size()) return false;
+    if (launch::is_assignment(words[from]) || words[from].starts_with('-')) return false;
+    for (size_t i = from; i < words.size(); ++i) {
+        if (base::shell_words::join({words[i]}) != words[i]) return false;
+        if (known_wrapper && known_wrapper(words[i])) return false;
+    }
+    return true;
 }
 
 std::string configpath_of(const Json& row) { return text_of(json_member(row, "configpath")); }
@@ -407,10 +537,31 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
+    // The DLL overrides Lutris really uses are the Wine runner's; a WINEDLLOVERRIDES among the
+    // variables (which Lutris replaces) still says what the user asked for, and the next save
+    // moves it where Lutris reads it.
+    auto overrides = override_pairs(cascaded(inst, "wine", cfg, "wine", "overrides", Json::object()));
+    const std::string overrides_name(launch::WINEDLLOVERRIDES);
+    std::optional<size_t> overrides_at;
     if (const Json env = json_member(system, "env"); env.is_object()) {
         for (const auto& [key, value] : env.items()) {
-            if (launch::valid_env_name(key)) stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
+            if (!launch::valid_env_name(key)) continue;
+            if (key == overrides_name) {
+                for (auto& pair : overrides_in_text(launch::unquote(text_of(value)))) {
+                    const bool seen = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == pair.first; });
+                    if (!seen) overrides.push_back(std::move(pair));
+                }
+                if (!overrides_at) overrides_at = stored.pre.size();
+                continue;
+            }
+            stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
         }
+    }
+    if (!overrides.empty()) {
+        std::vector<std::string> entries;
+        for (const auto& [dll, mode] : overrides) entries.push_back(dll + "=" + mode);
+        const std::string token = overrides_name + "=" + base::text::join(entries, ";");
+        stored.pre.insert(stored.pre.begin() + static_cast<std::ptrdiff_t>(overrides_at.value_or(stored.pre.size())), token);
     }
     const auto prefix = base::shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
@@ -420,6 +571,12 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     while (known < prefix.size() && known_wrapper && known_wrapper(prefix[known]) && !takes_options(known)) {
         stored.pre.push_back(prefix[known]);
         ++known;
+    }
+    // The rest is the user's own command (typed into Kestrune's free field or into Lutris): it is
+    // shown there, to be edited or removed, unless Kestrune could not show it as it is.
+    if (showable_command(prefix, known, known_wrapper)) {
+        stored.pre.insert(stored.pre.end(), prefix.begin() + static_cast<std::ptrdiff_t>(known), prefix.end());
+        known = prefix.size();
     }
 
     if (default_gamemode(inst, runner, cfg, gamemode_installed)) stored.native.insert("gamemode");

@@ -555,6 +555,8 @@ TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
 // did so, the switch is the layer's and goes off with it instead of turning into the game's own.
 TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
     Home home(true);  // NVIDIA: low latency is DXVK_NVAPI_VKREFLEX
+    // Heroic installs NVAPI by itself unless told not to.
+    testing_support::write_heroic_game_config(home.home.heroic_root, "Fortnite", R"J({"autoInstallDxvkNvapi": false})J");
     auto service = home.service();
     service->editor("lutris:9").set_uses_global(false);
     const std::string key = "heroic:legendary:Fortnite";
