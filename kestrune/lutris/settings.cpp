@@ -393,6 +393,12 @@ void apply_overrides(YAML::Node& wine, const LutrisInstall& inst, const Json& ol
     for (const auto& [dll, mode] : wanted) {
         if (!has(fresh, dll)) fresh.force_insert(YAML::Node(dll), text_node(mode));
     }
+    // A changed mapping that has come back to the runner's is not needed any more.
+    if (has_own && override_pairs(to_json(fresh)) != override_pairs(to_json(own)) &&
+        override_pairs(to_json(fresh)) == inherited_overrides(inst, old_cfg)) {
+        remove(wine, "overrides");
+        return;
+    }
     if (fresh.size() == 0 && (!has_own || (own.IsMap() && own.size() > 0))) {
         // None wanted: the game's mapping goes when the runner has none to replace, else an
         // empty one keeps the runner's out.
