@@ -359,6 +359,45 @@ Runtime runtime_of(std::string_view platform, const Json& settings) {
     return {launch::Runtime::wine, name, ToolVendor::wine};
 }
 
+namespace {
+
+// The build folders in `folder` whose `program` is there, in name order.
+std::vector<std::pair<std::string, fs::path>> builds_in(const fs::path& folder, const fs::path& program) {
+    std::vector<std::pair<std::string, fs::path>> out;
+    for (const auto& name : base::files::sorted_names(folder)) {
+        if (base::files::is_regular(folder / name / program)) out.emplace_back(name, folder / name);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Json> wine_builds(const fs::path& root, const std::optional<fs::path>& system_wine,
+                              const std::optional<fs::path>& steam_root) {
+    std::vector<Json> builds;
+    std::set<std::string> names;
+    const auto add = [&](Json build) {
+        if (names.insert(build["name"].get<std::string>()).second) builds.push_back(std::move(build));
+    };
+    if (system_wine) add(Json{{"bin", system_wine->string()}, {"name", "Wine Default"}, {"type", "wine"}});
+    for (const auto& [name, folder] : builds_in(root / "tools" / "wine", fs::path("bin") / "wine")) {
+        Json build{{"bin", (folder / "bin" / "wine").string()}, {"name", "Wine - " + name}, {"type", "wine"}};
+        if (base::files::is_regular(folder / "bin" / "wineserver")) build["wineserver"] = (folder / "bin" / "wineserver").string();
+        add(std::move(build));
+    }
+    std::vector<fs::path> proton_folders = {root / "tools" / "proton"};
+    if (steam_root) {
+        proton_folders.push_back(*steam_root / "compatibilitytools.d");
+        proton_folders.push_back(*steam_root / "steamapps" / "common");
+    }
+    for (const auto& folder : proton_folders) {
+        for (const auto& [name, build] : builds_in(folder, "proton")) {
+            add(Json{{"bin", (build / "proton").string()}, {"name", "Proton - " + name}, {"type", "proton"}});
+        }
+    }
+    return builds;
+}
+
 std::optional<fs::path> cached_image(const fs::path& root, std::string_view address) {
     if (address.empty()) return std::nullopt;
     std::string_view rest = address;

@@ -167,6 +167,19 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
 std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
                           const std::function<bool()>& unchanged);
 
+// The Wine and Proton builds Heroic offers for a game, each as the "wineVersion" object Heroic
+// stores ({"bin", "name", "type"}, and "wineserver" for a Wine build that has one): the system's
+// Wine ("Wine Default") when `system_wine` is given, the builds Heroic downloaded into its tools
+// folders ("Wine - …" from tools/wine, "Proton - …" from tools/proton), and Steam's Proton builds
+// ("Proton - …") when `steam_root` is given. Only builds whose program is there, each name once.
+std::vector<Json> wine_builds(const fs::path& root, const std::optional<fs::path>& system_wine,
+                              const std::optional<fs::path>& steam_root);
+
+// Stores `version` as the game's own "wineVersion", or with none removes the game's own so
+// Heroic's default applies; the file is backed up and written as by write(). False, with
+// nothing written, when the game's own value is that already. Throws kestrune::Error as write().
+bool set_wine_version(const fs::path& root, std::string_view app, const std::optional<Json>& version);
+
 // A local file for an artwork address (a file:// or absolute path, or Heroic's own
 // images-cache copy), or absent.
 std::optional<fs::path> cached_image(const fs::path& root, std::string_view address);

@@ -409,6 +409,8 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 
 namespace {
 
+void store_changes(const std::optional<fs::path>& path, std::string_view app, const Json& changes);
+
 std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
                                   const std::function<bool()>& unchanged) {
     const auto path = config_path(root, app);
@@ -427,6 +429,17 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     }
     if (changes.empty()) return false;
 
+    store_changes(path, app, changes);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Writes `changes` into the game's own object (a null value removes its key), after the backups.
+// The caller holds the file's lock.
+void store_changes(const std::optional<fs::path>& path, std::string_view app, const Json& changes) {
     if (!path) {
         throw Error("The Heroic app name " + Json(std::string(app)).dump() +
                     " is not a usable file name, so its settings cannot be saved.");
@@ -450,7 +463,13 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
 
     const std::string name(app);
     Json own = doc.contains(name) && doc[name].is_object() ? doc[name] : Json::object();
-    for (const auto& [key, value] : changes.items()) own[key] = value;
+    for (const auto& [key, value] : changes.items()) {
+        if (value.is_null()) {
+            own.erase(key);
+        } else {
+            own[key] = value;
+        }
+    }
     doc[name] = std::move(own);
     if (!doc.contains("version")) doc["version"] = "v0";
     if (!doc.contains("explicit")) doc["explicit"] = true;
@@ -458,10 +477,20 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     const std::string text = dump(doc, *path);
     base::files::make_folder(path->parent_path(), "");
     base::files::write_atomic(*path, text);
-    return true;
 }
 
 }  // namespace
+
+bool set_wine_version(const fs::path& root, std::string_view app, const std::optional<Json>& version) {
+    const auto path = config_path(root, app);
+    std::optional<base::files::FileLock> lock;
+    if (path) lock.emplace(*path);
+    const Json own = path ? own_settings_in(*path, app).value_or(Json::object()) : Json::object();
+    const Json& old = json_member(own, "wineVersion");
+    if (version ? same_value(old, *version) : old.is_null()) return false;
+    store_changes(path, app, Json{{"wineVersion", version ? *version : Json()}});
+    return true;
+}
 
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
     return *write_checked(root, app, parts, {});

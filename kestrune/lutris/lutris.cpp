@@ -281,6 +281,31 @@ Runtime RuntimeScan::runtime_of(std::string_view runner, const Json& game_cfg) {
     return {launch::Runtime::wine, version, ToolVendor::wine};
 }
 
+std::vector<WineBuild> wine_builds(const LutrisInstall& inst, bool system_wine, const std::optional<fs::path>& steam_root) {
+    std::vector<WineBuild> builds = {{GE_PROTON_LATEST, "GE-Proton (latest)", launch::ToolVendor::ge}};
+    if (system_wine) builds.push_back({"system", "system", launch::ToolVendor::wine});
+    RuntimeScan scan(inst, steam_root);
+    const auto add = [&](const std::string& version) {
+        const bool seen = std::any_of(builds.begin(), builds.end(), [&](const WineBuild& b) { return b.version == version; });
+        if (seen) return;
+        // What the game reads as once it names this build.
+        const Json cfg = {{"wine", {{"version", version}}}};
+        const Runtime runtime = scan.runtime_of("wine", cfg);
+        builds.push_back({version, runtime.tool.value_or(version), runtime.vendor});
+    };
+    const fs::path wine_folder = inst.data_dir / "runners" / "wine";
+    for (const auto& name : base::files::sorted_names(wine_folder)) {
+        if (base::files::is_regular(wine_folder / name / "bin" / "wine") || base::files::is_regular(wine_folder / name / "proton")) add(name);
+    }
+    for (const auto& folder : proton_dirs(inst, steam_root)) {
+        if (folder == wine_folder) continue;
+        for (const auto& name : base::files::sorted_names(folder)) {
+            if (base::files::is_regular(folder / name / "proton")) add(name);
+        }
+    }
+    return builds;
+}
+
 bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
                       bool gamemode_installed) {
     return truthy(cascaded(inst, runner, game_cfg, "system", "gamemode", gamemode_installed));

@@ -143,6 +143,27 @@ bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& part
 std::optional<bool> write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed,
                           const std::function<bool()>& unchanged);
 
+// A Wine or Proton build a Lutris game can run with: `version` is what "wine" "version" holds
+// for it, `name` the tool name runtime_of gives (and the game page shows) for it.
+struct WineBuild {
+    std::string version;
+    std::string name;
+    launch::ToolVendor vendor = launch::ToolVendor::wine;
+
+    bool operator==(const WineBuild&) const = default;
+};
+
+// The builds Lutris offers: the newest GE-Proton ("ge-proton"), the system's Wine ("system")
+// when `system_wine` holds, and every build folder in runners/wine (a bin/wine or a proton
+// program), runners/proton and, with a Steam root, Steam's Proton folders (a proton program),
+// each version once.
+std::vector<WineBuild> wine_builds(const LutrisInstall& inst, bool system_wine, const std::optional<fs::path>& steam_root);
+
+// Stores `version` as the game's own "wine" "version", or with none removes it so the runner's
+// (or Lutris's) default applies; backed up and written as by write(). False, with nothing
+// written, when the file says that already. Throws kestrune::Error as write().
+bool set_wine_version(const LutrisInstall& inst, const Json& row, const std::optional<std::string>& version);
+
 // Lutris's own cover picture for a slug (only the kind "cover"), or absent.
 std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view slug, std::string_view kind);
 

@@ -527,6 +527,20 @@ bool showable_command(const std::vector<std::string>& words, size_t from, const 
 
 std::string configpath_of(const Json& row) { return text_of(json_member(row, "configpath")); }
 
+// Writes the new text after the backups. The caller holds the file's lock.
+void store(const fs::path& path, const std::string& configpath, const YamlFile& file, const std::string& text) {
+    if (file.exists) {
+        const fs::path single = path.string() + ".bak";
+        base::files::back_up(path, single, base::files::Existing::replace);
+        // The single .bak holds only the state before the last save; the dated copies keep
+        // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
+        // file in its games folder.
+        base::files::back_up_dated(path, configpath, '_', ".yml.bak", single);
+    }
+    base::files::make_folder(path.parent_path(), "");
+    base::files::write_atomic(path, text);
+}
+
 }  // namespace
 
 std::optional<Json> read_copy(const fs::path& file) {
@@ -620,20 +634,38 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
     if (!changed) return false;
 
     check_writable(path, configpath, file, after);
-    if (file.exists) {
-        const fs::path single = path->string() + ".bak";
-        base::files::back_up(*path, single, base::files::Existing::replace);
-        // The single .bak holds only the state before the last save; the dated copies keep
-        // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
-        // file in its games folder.
-        base::files::back_up_dated(*path, configpath, '_', ".yml.bak", single);
-    }
-    base::files::make_folder(path->parent_path(), "");
-    base::files::write_atomic(*path, *after);
+    store(*path, configpath, file, *after);
     return true;
 }
 
 }  // namespace
+
+bool set_wine_version(const LutrisInstall& inst, const Json& row, const std::optional<std::string>& version) {
+    const std::string configpath = configpath_of(row);
+    const auto path = config_file(inst, configpath);
+    std::optional<base::files::FileLock> lock;
+    if (path) lock.emplace(*path);
+    YamlFile file;
+    file.doc = YAML::Node(YAML::NodeType::Map);
+    if (path) file = load_yaml_file(*path, true);
+    YAML::Node doc = YAML::Clone(file.doc);
+    YAML::Node wine = section_copy(doc, "wine");
+    if (version) {
+        set_text(wine, "version", *version);
+    } else {
+        remove(wine, "version");
+    }
+    put_section(doc, "wine", wine);
+    const auto before = emitted(file.doc);
+    const auto after = emitted(doc);
+    if (before && after ? *before == *after : to_json(file.doc) == to_json(doc)) return false;
+    if (path && file.exists && !editable_section(file.doc, "wine")) {
+        throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
+    }
+    check_writable(path, configpath, file, after);
+    store(*path, configpath, file, *after);
+    return true;
+}
 
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
     return *write_checked(inst, row, parts, gamemode_installed, {});

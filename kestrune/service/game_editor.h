@@ -132,6 +132,12 @@ public:
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(const std::optional<std::string>& tool);
     const std::vector<steam::CompatTool>& compat_tools() const;
+    // What the game's choice offers: Steam's tools for a game in Steam, the builds Heroic or
+    // Lutris offers for one of theirs.
+    std::vector<steam::CompatTool> tool_choices() const;
+    // The first entry of the choice, the launcher's own default ("Steam default (…)",
+    // "Heroic default (…)", "Lutris default (…)").
+    std::string default_tool_text() const;
     std::optional<std::string> steam_default_tool() const;
     std::optional<std::string> best_proton() const;
     // The lines naming the switched-on options that need another Proton than the game's.

@@ -163,14 +163,18 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
     {
         const QSignalBlocker blocker(proton_combo_);
         proton_combo_->clear();
+        const auto source = editor.game().source;
+        const bool in_steam = service::games::in_steam(source);
         QString first = QStringLiteral("Not set (Linux program)");
-        if (!shortcut) {
+        if (!in_steam) {
+            first = qs(editor.default_tool_text());
+        } else if (!shortcut) {
             const auto fallback = editor.steam_default_tool();
             first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
                              : QStringLiteral("Steam default");
         }
         proton_combo_->addItem(first);
-        for (const auto& tool : editor.compat_tools()) {
+        for (const auto& tool : editor.tool_choices()) {
             proton_combo_->addItem(qs(tool.display.empty() ? tool.internal : tool.display), qs(tool.internal));
         }
         int selected = 0;
@@ -191,11 +195,19 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
         }
         proton_combo_->setStyleSheet(colour.isEmpty() ? QString()
                                                       : QStringLiteral("QComboBox#statCombo { color: %1; }").arg(colour));
-        proton_combo_->setToolTip(shortcut ? QStringLiteral("Which Proton runs this program. Windows games need Proton, "
-                                                            "Linux programs don't.")
-                                           : QStringLiteral("Which Proton runs this game. The Steam default is fine for "
-                                                            "most games. Steam has to be closed to change it — you'll be "
-                                                            "asked."));
+        if (source == service::games::Source::heroic) {
+            proton_combo_->setToolTip(QStringLiteral("Which Wine or Proton build Heroic runs this game with. Heroic has to be "
+                                                     "closed to change it — you'll be asked."));
+        } else if (source == service::games::Source::lutris) {
+            proton_combo_->setToolTip(QStringLiteral("Which Wine or Proton build Lutris runs this game with. It takes effect "
+                                                     "the next time Lutris starts the game."));
+        } else {
+            proton_combo_->setToolTip(shortcut ? QStringLiteral("Which Proton runs this program. Windows games need Proton, "
+                                                                "Linux programs don't.")
+                                               : QStringLiteral("Which Proton runs this game. The Steam default is fine for "
+                                                                "most games. Steam has to be closed to change it — you'll be "
+                                                                "asked."));
+        }
     }
     stats_.at(header_runs_with())->setToolTip({});
 
