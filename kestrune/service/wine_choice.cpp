@@ -5,6 +5,7 @@
 #include "kestrune/service/core.h"
 
 #include "kestrune/base/error.h"
+#include "kestrune/heroic/files.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/lutris/lutris.h"
@@ -129,6 +130,51 @@ void set_wine(Core& core, const Game& game, const std::optional<std::string>& to
             version = found->version;
         }
         lutris::set_wine_version(inst, *game.ref, version);
+    }
+    update_entry(core, game);
+}
+
+std::optional<std::string> own_wine_in(const Game& game, const Json& own) {
+    if (!own.is_object()) return std::nullopt;
+    if (game.source == Source::heroic) {
+        const auto version = own.find("wineVersion");
+        if (version == own.end() || !version->is_object()) return std::nullopt;
+        const std::string name = heroic::text_of(version->value("name", Json()));
+        return name.empty() ? std::nullopt : std::optional(name);
+    }
+    if (game.source == Source::lutris) {
+        const auto wine = own.find("wine");
+        if (wine == own.end() || !wine->is_object()) return std::nullopt;
+        const std::string version = lutris::text_of(wine->value("version", Json()));
+        if (version.empty()) return std::nullopt;
+        return version == lutris::GE_PROTON_LATEST ? std::string("GE-Proton (latest)") : version;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> own_wine_now(const Core& core, const Game& game) {
+    if (game.source == Source::heroic && core.homes.heroic_root) {
+        const auto file = heroic::config_path(*core.homes.heroic_root, game.ref_text("app_name"));
+        const auto own = file ? heroic::own_settings_in(*file, game.ref_text("app_name")) : std::nullopt;
+        return own ? own_wine_in(game, *own) : std::nullopt;
+    }
+    if (game.source == Source::lutris && core.homes.lutris) return own_wine_in(game, lutris::game_config(*core.homes.lutris, *game.ref));
+    return std::nullopt;
+}
+
+void restore_wine(Core& core, const Game& game, const Json& own) {
+    if (!can_change_wine(core, game)) return;
+    if (game.source == Source::heroic) {
+        std::optional<Json> version;
+        if (own.is_object() && own.contains("wineVersion") && !own["wineVersion"].is_null()) version = own["wineVersion"];
+        heroic::set_wine_version(*core.homes.heroic_root, game.ref_text("app_name"), version);
+    } else {
+        std::optional<std::string> version;
+        if (own.is_object() && own.contains("wine") && own["wine"].is_object()) {
+            const std::string text = lutris::text_of(own["wine"].value("version", Json()));
+            if (!text.empty()) version = text;
+        }
+        lutris::set_wine_version(*core.homes.lutris, *game.ref, version);
     }
     update_entry(core, game);
 }

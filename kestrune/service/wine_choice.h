@@ -3,6 +3,8 @@
 #include "kestrune/service/games.h"
 #include "kestrune/steam/compat.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 namespace kestrune::service {
 
 struct Core;
+using Json = nlohmann::ordered_json;
 
 // A Windows game of Heroic or Lutris whose launcher was found.
 bool can_change_wine(const Core& core, const games::Game& game);
@@ -28,5 +31,16 @@ std::string wine_default_text(const Core& core, const games::Game& game);
 // build's version or folder name; absent clears the game's own choice. Updates the library entry.
 // Heroic must be closed. Throws kestrune::Error for a build the launcher does not offer.
 void set_wine(Core& core, const games::Game& game, const std::optional<std::string>& tool);
+
+// The game's own build as a copy of its settings file holds it (`own`: Heroic's game object, or
+// Lutris's whole configuration), by the name the game page shows; absent when the copy leaves it
+// to the launcher's default.
+std::optional<std::string> own_wine_in(const games::Game& game, const Json& own);
+// The same for the game's file as it is now.
+std::optional<std::string> own_wine_now(const Core& core, const games::Game& game);
+
+// Writes the build `own` holds back as it was, or clears it when `own` has none; updates the
+// library entry. Throws kestrune::Error as set_wine.
+void restore_wine(Core& core, const games::Game& game, const Json& own);
 
 }  // namespace kestrune::service
