@@ -137,6 +137,12 @@ void GameEditor::set_proton(const std::optional<std::string>& tool) { service::s
 
 const std::vector<steam::CompatTool>& GameEditor::compat_tools() const { return service::compat_tools(*core_); }
 
+std::optional<std::string> GameEditor::chosen_tool() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) return service::proton_for(*core_, game).tool;
+    return service::own_wine_now(*core_, game);
+}
+
 std::vector<steam::CompatTool> GameEditor::tool_choices() const {
     const games::Game& game = current();
     if (games::in_steam(game.source)) return service::compat_tools(*core_);

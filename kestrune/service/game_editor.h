@@ -128,6 +128,10 @@ public:
 
     // ---- Proton ----------------------------------------------------------------------------------
     ProtonChoice proton_for() const;
+    // The tool the game itself chose, which the choice shows selected: for a game in Steam its
+    // mapped tool; for a Heroic or Lutris game its own build, absent when it takes the
+    // launcher's default (proton_for then names that default).
+    std::optional<std::string> chosen_tool() const;
     bool can_change_proton() const;
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(const std::optional<std::string>& tool);

@@ -178,10 +178,13 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
             proton_combo_->addItem(qs(tool.display.empty() ? tool.internal : tool.display), qs(tool.internal));
         }
         int selected = 0;
-        if (choice.tool) {
-            selected = proton_combo_->findData(qs(*choice.tool));
+        // A Heroic or Lutris game that takes its launcher's default shows the first entry, as a
+        // Steam game without a tool of its own does.
+        const std::optional<std::string> chosen = in_steam ? choice.tool : editor.chosen_tool();
+        if (chosen) {
+            selected = proton_combo_->findData(qs(*chosen));
             if (selected < 0) {
-                proton_combo_->addItem(qs(*choice.tool), qs(*choice.tool));
+                proton_combo_->addItem(qs(*chosen), qs(*chosen));
                 selected = proton_combo_->count() - 1;
             }
         }

@@ -43,7 +43,7 @@ void GamePage::change_proton(const QVariant& tool) {
     const quint64 generation = edit_.generation();
     const QString name = name_;
     try {
-        if (editor.proton_for().tool == target) return;
+        if (editor.chosen_tool() == target) return;
     } catch (const std::exception&) {
         return;
     }

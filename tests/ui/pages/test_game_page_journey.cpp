@@ -285,7 +285,9 @@ private Q_SLOTS:
         QComboBox* proton = fx.proton_combo();
         QVERIFY(fx.shown(proton));
         QVERIFY(proton->isEnabled());
-        QVERIFY(proton->itemText(0).startsWith(QStringLiteral("Heroic default")));
+        // Without a build of its own the game shows Heroic's default, named.
+        QCOMPARE(proton->currentIndex(), 0);
+        QCOMPARE(proton->currentText(), QStringLiteral("Heroic default (Wine Default)"));
         // Heroic is not running here, so nothing is asked before the write.
         QVERIFY(PageFixture::choose(proton, QStringLiteral("Proton - GE-Proton9-20")));
         QCOMPARE(proton->currentText(), QStringLiteral("Proton - GE-Proton9-20"));
