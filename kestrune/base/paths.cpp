@@ -195,6 +195,8 @@ fs::path xdg_config_home() { return absolute_xdg_home("XDG_CONFIG_HOME", ".confi
 
 fs::path xdg_data_home() { return absolute_xdg_home("XDG_DATA_HOME", ".local/share"); }
 
+fs::path xdg_cache_home() { return absolute_xdg_home("XDG_CACHE_HOME", ".cache"); }
+
 fs::path proton_log_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "proton-logs"; }
 
 fs::path lock_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "locks"; }

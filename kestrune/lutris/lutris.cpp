@@ -315,7 +315,7 @@ std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view sl
     if (kind != "cover" || slug.empty()) return std::nullopt;
     const std::string name(slug);
     const std::vector<fs::path> folders = {inst.data_dir / "coverart",
-                                           base::paths::home_dir() / ".cache" / "lutris" / "coverart"};
+                                           base::paths::xdg_cache_home() / "lutris" / "coverart"};
     for (const auto& folder : folders) {
         for (const char* ext : {".jpg", ".png"}) {
             if (!base::files::is_plain_file_name(name + ext)) return std::nullopt;

@@ -41,6 +41,12 @@ TEST(LauncherFolders, FoundUnderXdgFoldersElsewhere) {
     EXPECT_EQ(inst->data_dir, data / "lutris");
     EXPECT_EQ(lutris::list_games(*inst).size(), 1u);
 
+    // Lutris's older cover art lies in its cache folder.
+    const fs::path cache = home / "elsewhere/cache";
+    ScopedEnv cache_home("XDG_CACHE_HOME", cache.c_str());
+    write_file(cache / "lutris/coverart/game.jpg", "JPEG");
+    EXPECT_EQ(lutris::cover_art(*inst, "game", "cover"), cache / "lutris/coverart/game.jpg");
+
     // Without a configuration folder of its own, the data folder serves (older Lutris).
     fs::remove_all(config / "lutris");
     EXPECT_EQ(lutris::find_install()->config_dir, data / "lutris");

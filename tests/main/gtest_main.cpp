@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     // folders under it, not the ones of whoever runs the tests.
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
