@@ -319,6 +319,8 @@ bool editable_section(const YAML::Node& doc, const std::string& name) {
 
 // ---- what Lutris's Wine runner sets itself
 
+constexpr const char* WINE_RUNNER = "wine";
+
 // Takes a variable out of the environment to write; absent when it is not there.
 std::optional<std::string> take_variable(launch::Env& env, const std::string& name) {
     std::optional<std::string> value;
@@ -481,8 +483,12 @@ YAML::Node edited(const YAML::Node& old, const LutrisInstall& inst, const Json& 
     YAML::Node wine = section_copy(doc, "wine");
     const Json old_cfg = to_json(old);
     launch::Env env = parts.env;
-    apply_overrides(wine, inst, old_cfg, take_variable(env, std::string(launch::WINEDLLOVERRIDES)));
-    apply_debug(wine, inst, old_cfg, env);
+    // Only the Wine runner builds its own overrides and debug levels; a Linux game's variables
+    // reach it as they are.
+    if (text_of(json_member(row, "runner")) == WINE_RUNNER) {
+        apply_overrides(wine, inst, old_cfg, take_variable(env, std::string(launch::WINEDLLOVERRIDES)));
+        apply_debug(wine, inst, old_cfg, env);
+    }
     apply_env(system, env);
     // Order is meaning for both: only the same words in the same order keep the old text.
     set_words(system, "prefix_command", prefix_words(parts), false);
@@ -557,11 +563,13 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
-    // The DLL overrides Lutris really uses are the Wine runner's; a WINEDLLOVERRIDES among the
-    // variables (which Lutris replaces) still says what the user asked for, and the next save
-    // moves it where Lutris reads it.
-    auto overrides = override_pairs(cascaded(inst, "wine", cfg, "wine", "overrides", Json::object()));
-    const std::string overrides_name(launch::WINEDLLOVERRIDES);
+    // The DLL overrides Lutris really uses for a Wine game are the Wine runner's; a
+    // WINEDLLOVERRIDES among the variables (which Lutris replaces) still says what the user
+    // asked for, and the next save moves it where Lutris reads it.
+    const bool wine_runner = runner == WINE_RUNNER;
+    auto overrides = wine_runner ? override_pairs(cascaded(inst, WINE_RUNNER, cfg, "wine", "overrides", Json::object()))
+                                 : std::vector<std::pair<std::string, std::string>>{};
+    const std::string overrides_name = wine_runner ? std::string(launch::WINEDLLOVERRIDES) : std::string();
     std::optional<size_t> overrides_at;
     if (const Json env = json_member(system, "env"); env.is_object()) {
         for (const auto& [key, value] : env.items()) {

@@ -49,7 +49,8 @@ struct Home {
 
     // A game file of the test's own.
     void game(const std::string& yaml) const { write_file(inst.config_dir / "games/custom-1.yml", yaml); }
-    Json row() const { return Json{{"id", 1}, {"name", "Game"}, {"runner", "wine"}, {"configpath", "custom-1"}}; }
+    std::string runner = "wine";
+    Json row() const { return Json{{"id", 1}, {"name", "Game"}, {"runner", runner}, {"configpath", "custom-1"}}; }
 
     launch::Stored stored() const {
         return lutris::read(inst, row(), [](std::string_view word) { return shipped_options().known_wrapper(word); }, false);
@@ -143,6 +144,27 @@ TEST(LutrisReading, OverridesAmongTheVariablesMoveWhereLutrisReadsThem) {
     EXPECT_EQ(env["WINEDLLOVERRIDES"], "dinput8=n,b");
     EXPECT_EQ(env["DXVK_HUD"], "fps");
     EXPECT_EQ(read_file(home.inst.config_dir / "games/custom-1.yml").find("WINEDLLOVERRIDES"), std::string::npos);
+}
+
+// Only the Wine runner builds its own overrides: a Linux game's variables are its own, and the
+// Wine runner's file says nothing about it.
+TEST(LutrisReading, LinuxGameKeepsItsVariablesAsTheyAre) {
+    Home home;
+    home.runner = "linux";
+    write_file(home.inst.config_dir / "runners/wine.yml", "wine:\n  overrides:\n    xinput1_3: builtin\n  show_debug: +all\n");
+    home.game("system:\n  env:\n    WINEDLLOVERRIDES: dinput8=n,b\n    DXVK_LOG_LEVEL: none\n");
+    const std::string before = read_file(home.inst.config_dir / "games/custom-1.yml");
+    auto state = home.state();
+    EXPECT_TRUE(on(state, "mod_dinput8"));
+    state.extra_post.push_back("--fullscreen");
+    home.save(state);
+    const std::string after = read_file(home.inst.config_dir / "games/custom-1.yml");
+    EXPECT_EQ(after.find("wine:"), std::string::npos) << after;
+    EXPECT_NE(after.find("WINEDLLOVERRIDES: dinput8=n,b"), std::string::npos) << after;
+    state = home.state();
+    state.extra_post.clear();
+    home.save(state);
+    EXPECT_EQ(read_file(home.inst.config_dir / "games/custom-1.yml"), before);
 }
 
 TEST(LutrisReading, ArgumentsInTheOrderGiven) {
