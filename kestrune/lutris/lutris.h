@@ -48,6 +48,12 @@ inline const std::map<std::string, std::string> SERVICE_NAMES = {
 inline const std::vector<std::pair<std::string, std::string>> NATIVE = {{"gamemode", "gamemode"},
                                                                        {"mangohud", "mangohud"}};
 
+// Options whose only variable Lutris's Wine runner sets by itself to the same value unless its
+// own setting says otherwise, so switching them on changes nothing; each with the sentence
+// saying so. (A WINEDEBUG of another value typed before the game still counts.)
+inline const std::map<std::string, std::string> SET_BY_LUTRIS = {
+    {"wine_debug_off", "Lutris already keeps Wine's debug messages off (its Output debugging info setting)."}};
+
 // Whether a wrapper command belongs to one of Kestrune's options.
 using KnownWrapper = std::function<bool(std::string_view)>;
 

@@ -12,6 +12,7 @@
 #include "kestrune/base/shell_words.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace kestrune::lutris {
@@ -414,24 +415,86 @@ void apply_overrides(YAML::Node& wine, const LutrisInstall& inst, const Json& ol
 
 // Lutris's Wine runner sets WINEDEBUG and DXVK_LOG_LEVEL itself from its "show_debug" option
 // ("-all" unless told otherwise) and leaves both to the environment, "system" "env" included,
-// only when it is "inherit". A game that sets either through its variables gets "inherit";
-// when the last of them goes, the "inherit" it was given goes with it.
+// only when it is "inherit".
 constexpr const char* SHOW_DEBUG = "show_debug";
 constexpr const char* INHERIT = "inherit";
+constexpr const char* SHOW_DEBUG_DEFAULT = "-all";
+const std::vector<std::string> DEBUG_VARIABLES = {"WINEDEBUG", "DXVK_LOG_LEVEL"};
 
-bool sets_debug_variable(const launch::Env& env) {
-    return std::any_of(env.begin(), env.end(), [](const auto& entry) { return entry.first == "WINEDEBUG" || entry.first == "DXVK_LOG_LEVEL"; });
+// What Lutris sets for a "show_debug" value; nothing for "inherit".
+std::map<std::string, std::string> debug_env_of(const std::string& show_debug) {
+    if (show_debug == INHERIT) return {};
+    if (show_debug == SHOW_DEBUG_DEFAULT) return {{"WINEDEBUG", "-all"}, {"DXVK_LOG_LEVEL", "error"}};
+    if (show_debug.empty()) return {{"DXVK_LOG_LEVEL", "info"}};
+    return {{"WINEDEBUG", show_debug}, {"DXVK_LOG_LEVEL", show_debug == "+all" ? "debug" : "info"}};
 }
 
-void apply_debug(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, const launch::Env& env) {
-    const Json own = json_member(section_of(old_cfg, "wine"), SHOW_DEBUG);
-    if (sets_debug_variable(env)) {
-        if (text_of(cascaded(inst, "wine", old_cfg, "wine", SHOW_DEBUG, "-all")) != INHERIT) set_text(wine, SHOW_DEBUG, INHERIT);
+std::string show_debug_of(const LutrisInstall& inst, const Json& cfg) {
+    return text_of(cascaded(inst, WINE_RUNNER, cfg, "wine", SHOW_DEBUG, SHOW_DEBUG_DEFAULT));
+}
+
+// The value the runner's and system files give, the game's own left out.
+std::string inherited_show_debug(const LutrisInstall& inst, const Json& cfg) {
+    Json without_game = cfg;
+    if (without_game.is_object() && without_game.contains("wine") && without_game["wine"].is_object()) {
+        without_game["wine"].erase(SHOW_DEBUG);
+    }
+    return show_debug_of(inst, without_game);
+}
+
+// The debug variables a read shows: Lutris's own values for them are what it does anyway (under
+// "inherit", the values Kestrune carried over when it wrote "inherit"), so only others are the
+// user's. Without "inherit" the variables never reach the game, but they still say what the
+// user asked for, and the next save makes them count.
+std::map<std::string, std::string> lutris_debug_values(const LutrisInstall& inst, const Json& cfg) {
+    const std::string show_debug = show_debug_of(inst, cfg);
+    return debug_env_of(show_debug == INHERIT ? inherited_show_debug(inst, cfg) : show_debug);
+}
+
+// A game whose variables set WINEDEBUG or DXVK_LOG_LEVEL to something Lutris would not gets
+// "inherit", and the other variable is carried over with the value Lutris gave it, so only what
+// the user asked for changes. When none is left that differs from Lutris's own, the "inherit"
+// the game was given goes and so do the carried variables.
+void apply_debug(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, launch::Env& env) {
+    const std::string inherited = inherited_show_debug(inst, old_cfg);
+    const auto lutris_sets = debug_env_of(inherited);
+    const auto users = [&lutris_sets](const std::string& name, const std::string& value) {
+        const auto own = lutris_sets.find(name);
+        return own == lutris_sets.end() || own->second != value;
+    };
+    std::map<std::string, std::string> wanted;
+    for (const auto& name : DEBUG_VARIABLES) {
+        if (auto value = take_variable(env, name); value && users(name, *value)) wanted[name] = *value;
+    }
+    const Json own_show_debug = json_member(section_of(old_cfg, "wine"), SHOW_DEBUG);
+    if (wanted.empty()) {
+        // Only Lutris's own values were there: nothing the user asked for changed.
+        std::vector<std::pair<std::string, std::string>> before;
+        bool users_before = false;
+        if (const Json old_env = json_member(section_of(old_cfg, "system"), "env"); old_env.is_object()) {
+            for (const auto& name : DEBUG_VARIABLES) {
+                if (!old_env.contains(name)) continue;
+                before.emplace_back(name, launch::unquote(text_of(old_env[name])));
+                users_before = users_before || users(name, before.back().second);
+            }
+        }
+        if (!users_before) {
+            env.insert(env.end(), before.begin(), before.end());
+            return;
+        }
+        if (text_of(own_show_debug) == INHERIT && inherited != INHERIT) remove(wine, SHOW_DEBUG);
         return;
     }
-    const Json old_env = json_member(section_of(old_cfg, "system"), "env");
-    const bool had_variable = old_env.is_object() && (old_env.contains("WINEDEBUG") || old_env.contains("DXVK_LOG_LEVEL"));
-    if (text_of(own) == INHERIT && had_variable) remove(wine, SHOW_DEBUG);
+    if (inherited != INHERIT && text_of(own_show_debug) != INHERIT) set_text(wine, SHOW_DEBUG, INHERIT);
+    for (const auto& name : DEBUG_VARIABLES) {
+        const auto value = wanted.find(name);
+        const auto carried = lutris_sets.find(name);
+        if (value != wanted.end()) {
+            env.emplace_back(name, value->second);
+        } else if (carried != lutris_sets.end()) {
+            env.emplace_back(name, carried->second);
+        }
+    }
 }
 
 void put_section(YAML::Node& doc, const std::string& name, const YAML::Node& section) {
@@ -571,9 +634,14 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
                                  : std::vector<std::pair<std::string, std::string>>{};
     const std::string overrides_name = wine_runner ? std::string(launch::WINEDLLOVERRIDES) : std::string();
     std::optional<size_t> overrides_at;
+    const auto debug_values = wine_runner ? lutris_debug_values(inst, cfg) : std::map<std::string, std::string>{};
     if (const Json env = json_member(system, "env"); env.is_object()) {
         for (const auto& [key, value] : env.items()) {
             if (!launch::valid_env_name(key)) continue;
+            const auto lutris_own = debug_values.find(key);
+            if (lutris_own != debug_values.end() && lutris_own->second == launch::unquote(text_of(value))) {
+                continue;
+            }
             if (key == overrides_name) {
                 for (auto& pair : overrides_in_text(launch::unquote(text_of(value)))) {
                     const bool seen = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == pair.first; });

@@ -107,6 +107,8 @@ TEST(LutrisReading, OptionsReachTheGameAndGoAgain) {
          "DXVK_LOG_LEVEL", "none"},
         {"quiet Wine where the runner asks for Wine's debug output", debug_runner, "game:\n  exe: game.exe\n",
          "wine_debug_off", "WINEDEBUG", "-all"},
+        {"no DXVK log files where the game inherits already", "wine:\n  show_debug: inherit\n", "game:\n  exe: game.exe\n",
+         "dxvk_log_none", "DXVK_LOG_LEVEL", "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +123,14 @@ TEST(LutrisReading, OptionsReachTheGameAndGoAgain) {
         home.save(state);
         const Json after = home.reading();
         EXPECT_EQ(entries_of(after["env"].value(c.variable, std::string("(unset)"))), entries_of(c.wanted)) << after.dump();
+        // Nothing else the game gets changes.
+        Json others_before = before["env"];
+        Json others_after = after["env"];
+        others_before.erase(c.variable);
+        others_after.erase(c.variable);
+        EXPECT_EQ(others_after, others_before) << after.dump();
+        EXPECT_EQ(after["command"], before["command"]);
+        EXPECT_EQ(after["args"], before["args"]);
         EXPECT_TRUE(on(home.state(), c.option));
 
         state = home.state();
