@@ -409,34 +409,6 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 
 namespace {
 
-void store_changes(const std::optional<fs::path>& path, std::string_view app, const Json& changes);
-
-std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
-                                  const std::function<bool()>& unchanged) {
-    const auto path = config_path(root, app);
-    // Held from the read through the rename, so what another writer saved meanwhile is what
-    // the changes are worked out against and kept.
-    std::optional<base::files::FileLock> lock;
-    if (path) lock.emplace(*path);
-    // Parts made from settings another writer has changed since would put back what they
-    // were made from.
-    if (unchanged && !unchanged()) return std::nullopt;
-    const Json old = effective_settings(root, app);
-    const Json values = new_values(old, parts);
-    Json changes = Json::object();
-    for (const auto& [key, value] : values.items()) {
-        if (!same_value(value, json_member(old, key))) changes[key] = value;
-    }
-    if (changes.empty()) return false;
-
-    store_changes(path, app, changes);
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
 // Writes `changes` into the game's own object (a null value removes its key), after the backups.
 // The caller holds the file's lock.
 void store_changes(const std::optional<fs::path>& path, std::string_view app, const Json& changes) {
@@ -477,6 +449,28 @@ void store_changes(const std::optional<fs::path>& path, std::string_view app, co
     const std::string text = dump(doc, *path);
     base::files::make_folder(path->parent_path(), "");
     base::files::write_atomic(*path, text);
+}
+
+std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                                  const std::function<bool()>& unchanged) {
+    const auto path = config_path(root, app);
+    // Held from the read through the rename, so what another writer saved meanwhile is what
+    // the changes are worked out against and kept.
+    std::optional<base::files::FileLock> lock;
+    if (path) lock.emplace(*path);
+    // Parts made from settings another writer has changed since would put back what they
+    // were made from.
+    if (unchanged && !unchanged()) return std::nullopt;
+    const Json old = effective_settings(root, app);
+    const Json values = new_values(old, parts);
+    Json changes = Json::object();
+    for (const auto& [key, value] : values.items()) {
+        if (!same_value(value, json_member(old, key))) changes[key] = value;
+    }
+    if (changes.empty()) return false;
+
+    store_changes(path, app, changes);
+    return true;
 }
 
 }  // namespace

@@ -581,6 +581,44 @@ void check_writable(const std::optional<fs::path>& path, const std::string& conf
     if (!text) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");
 }
 
+// The game's variables as tokens, in file order. The DLL overrides Lutris really uses for a Wine
+// game are the Wine runner's, read as one WINEDLLOVERRIDES token; a WINEDLLOVERRIDES among the
+// variables (which Lutris replaces) still says what the user asked for, and the next save moves
+// it where Lutris reads it. Lutris's own debug values are left out (see lutris_debug_values).
+std::vector<std::string> env_tokens(const LutrisInstall& inst, const std::string& runner, const Json& cfg, const Json& system) {
+    std::vector<std::string> tokens;
+    const bool wine_runner = runner == WINE_RUNNER;
+    auto overrides = wine_runner ? override_pairs(cascaded(inst, WINE_RUNNER, cfg, "wine", "overrides", Json::object()))
+                                 : std::vector<std::pair<std::string, std::string>>{};
+    const std::string overrides_name(launch::WINEDLLOVERRIDES);
+    std::optional<size_t> overrides_at;
+    const auto debug_values = wine_runner ? lutris_debug_values(inst, cfg) : std::map<std::string, std::string>{};
+    if (const Json env = json_member(system, "env"); env.is_object()) {
+        for (const auto& [key, value] : env.items()) {
+            if (!launch::valid_env_name(key)) continue;
+            const std::string text = launch::unquote(text_of(value));
+            const auto lutris_own = debug_values.find(key);
+            if (lutris_own != debug_values.end() && lutris_own->second == text) continue;
+            if (wine_runner && key == overrides_name) {
+                for (auto& pair : overrides_in_text(text)) {
+                    const bool seen = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == pair.first; });
+                    if (!seen) overrides.push_back(std::move(pair));
+                }
+                if (!overrides_at) overrides_at = tokens.size();
+                continue;
+            }
+            tokens.push_back(key + "=" + text);
+        }
+    }
+    if (!overrides.empty()) {
+        std::vector<std::string> entries;
+        for (const auto& [dll, mode] : overrides) entries.push_back(dll + "=" + mode);
+        const std::string token = overrides_name + "=" + base::text::join(entries, ";");
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(overrides_at.value_or(tokens.size())), token);
+    }
+    return tokens;
+}
+
 // Words from `from` on that read back as the same command from the free field: each a plain
 // shell word, the first not a variable assignment or an option, and none a command of
 // Kestrune's own options (which reading would take out of the middle of the user's command).
@@ -626,39 +664,7 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
-    // The DLL overrides Lutris really uses for a Wine game are the Wine runner's; a
-    // WINEDLLOVERRIDES among the variables (which Lutris replaces) still says what the user
-    // asked for, and the next save moves it where Lutris reads it.
-    const bool wine_runner = runner == WINE_RUNNER;
-    auto overrides = wine_runner ? override_pairs(cascaded(inst, WINE_RUNNER, cfg, "wine", "overrides", Json::object()))
-                                 : std::vector<std::pair<std::string, std::string>>{};
-    const std::string overrides_name = wine_runner ? std::string(launch::WINEDLLOVERRIDES) : std::string();
-    std::optional<size_t> overrides_at;
-    const auto debug_values = wine_runner ? lutris_debug_values(inst, cfg) : std::map<std::string, std::string>{};
-    if (const Json env = json_member(system, "env"); env.is_object()) {
-        for (const auto& [key, value] : env.items()) {
-            if (!launch::valid_env_name(key)) continue;
-            const auto lutris_own = debug_values.find(key);
-            if (lutris_own != debug_values.end() && lutris_own->second == launch::unquote(text_of(value))) {
-                continue;
-            }
-            if (key == overrides_name) {
-                for (auto& pair : overrides_in_text(launch::unquote(text_of(value)))) {
-                    const bool seen = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == pair.first; });
-                    if (!seen) overrides.push_back(std::move(pair));
-                }
-                if (!overrides_at) overrides_at = stored.pre.size();
-                continue;
-            }
-            stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
-        }
-    }
-    if (!overrides.empty()) {
-        std::vector<std::string> entries;
-        for (const auto& [dll, mode] : overrides) entries.push_back(dll + "=" + mode);
-        const std::string token = overrides_name + "=" + base::text::join(entries, ";");
-        stored.pre.insert(stored.pre.begin() + static_cast<std::ptrdiff_t>(overrides_at.value_or(stored.pre.size())), token);
-    }
+    stored.pre = env_tokens(inst, runner, cfg, system);
     const auto prefix = base::shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
     // A known wrapper followed by an option ("mangohud --dlsym") is the user's own command:
