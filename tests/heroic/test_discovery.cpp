@@ -33,7 +33,7 @@ TEST(LauncherFolders, FoundUnderXdgFoldersElsewhere) {
     // A stale Lutris under the home folder, the real one under the XDG folders.
     testing_support::make_lutris_home(home.path());
     EXPECT_FALSE(lutris::find_install());
-    testing_support::write_pga_db(data / "lutris/pga.db", {{1, "Game", "game", "wine", "game-1"}});
+    testing_support::write_pga_db(data / "lutris/pga.db", {{1, "Game", "game", "wine", "game-1", 1, ""}});
     fs::create_directories(config / "lutris/games");
     const auto inst = lutris::find_install();
     ASSERT_TRUE(inst);
