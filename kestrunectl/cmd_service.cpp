@@ -223,8 +223,11 @@ int cmd_set_proton(const Args& args) {
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     service::Service service;
     service::GameEditor editor = service.editor(positional[0]);
-    if (!editor.can_change_proton()) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
-    refuse_while_running({service::Launcher::steam});
+    if (!editor.can_change_proton()) {
+        throw kestrune::Error("Only games in Steam and Windows games of Heroic and Lutris can have their Proton version changed.");
+    }
+    // Steam for a game in Steam, Heroic for one of Heroic's; Lutris reads its files afresh.
+    refuse_while_running(editor.needs_closing());
     const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
     editor.set_proton(tool);
     const auto now = editor.proton_for();

@@ -37,7 +37,7 @@ const std::vector<Command>& commands() {
             {"backups", cmd_backups, "backups KEY", "a game's backups, newest first, and what differs from now"},
             {"restore", cmd_restore, "restore KEY BACKUP", "put back a game's settings from one of its backups"},
             {"apply-global", cmd_apply_global, "apply-global", "write the global features into every game"},
-            {"set-proton", cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton build for a game in Steam, or clear it"},
+            {"set-proton", cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton (or, for Heroic and Lutris, Wine) build for a game, or clear it"},
             {"add-game", cmd_add_game, "add-game NAME PATH", "add a program to Steam as a non-Steam game"},
             {"art", cmd_art, "art KEY [cover|hero]", "the cover or hero picture of a game"},
             {"debug", cmd_debug, "debug", "the diagnostics dump for a bug report"},

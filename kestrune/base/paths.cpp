@@ -190,6 +190,23 @@ std::vector<std::string> data_notes() {
     return process_notes();
 }
 
+namespace {
+
+// The XDG rules: a relative value is as good as none.
+fs::path absolute_xdg_home(const char* variable, const char* fallback_under_home) {
+    const fs::path value(env_or_empty(variable));
+    if (value.is_absolute()) return value;
+    return home_dir() / fallback_under_home;
+}
+
+}  // namespace
+
+fs::path xdg_config_home() { return absolute_xdg_home("XDG_CONFIG_HOME", ".config"); }
+
+fs::path xdg_data_home() { return absolute_xdg_home("XDG_DATA_HOME", ".local/share"); }
+
+fs::path xdg_cache_home() { return absolute_xdg_home("XDG_CACHE_HOME", ".cache"); }
+
 fs::path proton_log_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "proton-logs"; }
 
 fs::path lock_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "locks"; }

@@ -11,6 +11,7 @@
 #include "kestrune/base/text.h"
 
 #include "kestrune/launch/options.h"
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/launch/state.h"
 
 #include <algorithm>
@@ -92,10 +93,22 @@ bool usable_apart_from_programs(const Core& core, std::string_view id) {
 
 bool usable(const Core& core, std::string_view id) { return launch::usable(id, core.options, core.availability, core.machine->gpu); }
 
+namespace {
+
+// The sentence for an option the game's launcher applies by itself, or null.
+const std::string* set_by_launcher(std::string_view id, const games::Game* game) {
+    if (!game || game->source != games::Source::lutris) return nullptr;
+    const auto found = lutris::SET_BY_LUTRIS.find(std::string(id));
+    return found == lutris::SET_BY_LUTRIS.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
 bool fits_game(const Core& core, std::string_view id, const games::Game* game) {
     const launch::OptionDef* definition = core.options.find(id);
     if (!definition) return false;
     if (!game) return true;
+    if (set_by_launcher(id, game)) return false;
     return launch::runtime_ok(*definition, game->runtime) && launch::source_ok(*definition, games::source_text(game->source));
 }
 
@@ -122,6 +135,7 @@ bool usable_for(const Core& core, std::string_view id, const games::Game* game) 
 std::string why_not(const Core& core, std::string_view id, const games::Game* game) {
     const launch::OptionDef* definition = core.options.find(id);
     if (!definition) return "Not available on this system.";
+    if (const std::string* reason = set_by_launcher(id, game)) return *reason;
     if (game) {
         std::string reason = launch::runtime_reason(*definition, game->runtime, games::source_text(game->source));
         if (!reason.empty()) return reason;

@@ -4,6 +4,7 @@
 #include "kestrune/service/game_editor.h"
 
 #include "kestrune/service/sandbox.h"
+#include "kestrune/service/wine_choice.h"
 
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/paths.h"
@@ -149,6 +150,27 @@ bool GameEditor::can_change_proton() const { return service::can_change_proton(*
 void GameEditor::set_proton(const std::optional<std::string>& tool) { service::set_proton(*core_, current(), tool); }
 
 const std::vector<steam::CompatTool>& GameEditor::compat_tools() const { return service::compat_tools(*core_); }
+
+std::optional<std::string> GameEditor::chosen_tool() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) return service::proton_for(*core_, game).tool;
+    return service::own_wine_now(*core_, game);
+}
+
+std::vector<steam::CompatTool> GameEditor::tool_choices() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) return service::compat_tools(*core_);
+    return service::wine_choices(*core_, game);
+}
+
+std::string GameEditor::default_tool_text() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) {
+        const auto fallback = service::steam_default_tool(*core_);
+        return fallback ? "Steam default (" + *fallback + ")" : std::string("Steam default");
+    }
+    return service::wine_default_text(*core_, game);
+}
 
 std::optional<std::string> GameEditor::steam_default_tool() const { return service::steam_default_tool(*core_); }
 

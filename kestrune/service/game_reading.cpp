@@ -9,6 +9,7 @@
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/argument_order.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
@@ -86,6 +87,19 @@ launch::global_features::Layer layer_for_runtime(const launch::global_features::
         if (launch::runs_with(launch::env_needs(entry.first), game->runtime)) kept.env.push_back(entry);
     }
     return kept;
+}
+
+// Heroic's and Lutris's arguments are one text the user may have ordered by hand: the words of
+// Kestrune's options stay where that text had them (Steam's launch string is written whole).
+void keep_argument_order(const Core& core, const Game& game, const GameState& state, Parts& parts) {
+    const auto wrapper = [&core](std::string_view word) { return core.options.known_wrapper(word); };
+    if (game.source == Source::heroic && core.homes.heroic_root) {
+        const auto read = heroic::read(*core.homes.heroic_root, game.ref_text("app_name"), wrapper);
+        launch::keep_stored_argument_order(parts, state, read.stored.post);
+    } else if (game.source == Source::lutris && core.homes.lutris) {
+        const auto stored = lutris::read(*core.homes.lutris, *game.ref, wrapper, core.env.which("gamemoderun").has_value());
+        launch::keep_stored_argument_order(parts, state, stored.post);
+    }
 }
 
 }  // namespace
@@ -221,9 +235,11 @@ Parts parts_for(const Core& core, const Game& game, const GameState& state, cons
         const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
         passthrough["gpu_card"] = card ? card->card : std::string();
         parts.passthrough = std::move(passthrough);
+        keep_argument_order(core, game, copy, parts);
         return parts;
     }
     Parts parts = launch::assemble(state, core.options, layer_ptr, native);
+    keep_argument_order(core, game, state, parts);
     if (game.source == Source::heroic && machine.hybrid()) {
         // The card choice is written as variables, so Heroic's own PRIME switch goes off.
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();

@@ -3,6 +3,7 @@
 #include "kestrune/service/proton_choice.h"
 
 #include "kestrune/service/core.h"
+#include "kestrune/service/wine_choice.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/proton_class.h"
@@ -69,7 +70,8 @@ const std::vector<steam::CompatTool>& compat_tools(const Core& core) {
 }
 
 bool can_change_proton(const Core& core, const Game& game) {
-    return games::in_steam(game.source) && core.homes.steam_root.has_value();
+    if (!games::in_steam(game.source)) return can_change_wine(core, game);
+    return core.homes.steam_root.has_value();
 }
 
 ProtonChoice proton_for(const Core& core, const Game& game) {
@@ -110,6 +112,8 @@ std::optional<std::string> steam_default_tool(const Core& core) {
 }
 
 void set_proton(Core& core, const Game& game, const std::optional<std::string>& tool) {
+    // Heroic and Lutris keep a game's build in its own settings file.
+    if (!games::in_steam(game.source)) return set_wine(core, game, tool);
     if (!can_change_proton(core, game)) throw Error("Only games in Steam can have their Proton version changed here.");
     const std::string object = steam_object(game);
     steam::set_proton_for_game(*core.homes.steam_root, object, tool);

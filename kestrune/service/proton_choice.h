@@ -50,9 +50,12 @@ struct ValveDefault {
     bool operator==(const ValveDefault&) const = default;
 };
 std::optional<ValveDefault> valve_default(const Core& core, const games::Game& game);
+// Steam and non-Steam games while Steam's folder is known; Windows games of Heroic and Lutris
+// (see wine_choice.h).
 bool can_change_proton(const Core& core, const games::Game& game);
-// Writes the choice into Steam's config.vdf and reads the mapping again. The caller has closed
-// Steam. Throws kestrune::Error.
+// Writes the choice into Steam's config.vdf and reads the mapping again, or for a Heroic or
+// Lutris game into its own settings file (set_wine). The caller has closed the game's launcher.
+// Throws kestrune::Error.
 void set_proton(Core& core, const games::Game& game, const std::optional<std::string>& tool);
 
 // The lines naming the switched-on options that need another Proton than `vendor`'s.

@@ -90,17 +90,24 @@ assert by_key["620"]["tuned"] and not by_key["lutris:1"]["tuned"]
 assert by_key["shortcut:3123456789"]["badge"] == "Non-Steam"
 PY
 
-state='{"options": ["wine_debug_off"], "extra_pre": ["MY_VAR=1"], "extra_post": ["-windowed"], "gamescope": null, "values": {"fps_limit": 90}, "passthrough": null}'
 expected='WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed'
+# Lutris keeps Wine quiet by itself, so its game takes the DXVK level, through Lutris's own setting.
 for key in 1091500 shortcut:3123456789 heroic:legendary:Fortnite lutris:1; do
+    option=wine_debug_off
+    wanted="$expected"
+    if [ "$key" = lutris:1 ]; then
+        option=dxvk_log_none
+        wanted="DXVK_LOG_LEVEL=none ${expected#WINEDEBUG=-all }"
+    fi
+    state='{"options": ["'$option'"], "extra_pre": ["MY_VAR=1"], "extra_post": ["-windowed"], "gamescope": null, "values": {"fps_limit": 90}, "passthrough": null}'
     echo "$state" | "$ctl" save "$key" > "$tmp/save.json"
     "$ctl" show "$key" > "$tmp/show.json"
-    python3 - "$tmp/save.json" "$tmp/show.json" "$key" "$expected" <<'PY'
+    python3 - "$tmp/save.json" "$tmp/show.json" "$key" "$wanted" "$option" <<'PY'
 import json, sys
-saved, shown, key, expected = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3], sys.argv[4]
+saved, shown, key, expected, option = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3], sys.argv[4], sys.argv[5]
 assert saved == {"preview": expected}, (key, saved)
 state = shown["state"]
-assert state["options"] == ["wine_debug_off"], (key, state)
+assert state["options"] == [option], (key, state)
 assert state["extra_pre"] == ["MY_VAR=1"] and state["extra_post"] == ["-windowed"], (key, state)
 assert state["values"]["fps_limit"] == 90, (key, state)
 assert shown["preview"] == expected, (key, shown["preview"])
@@ -123,8 +130,9 @@ assert {e["key"]: e["value"] for e in own["enviromentOptions"]} == {
     "WINEDEBUG": "-all", "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, own
 assert own["launcherArgs"] == "-windowed", own
 doc = yaml.safe_load(open(f"{home}/.config/lutris/games/the-witcher-3-1.yml"))
-assert {k: str(v) for k, v in doc["system"]["env"].items()} == {
-    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, doc
+assert {k: str(v) for k, v in doc["system"]["env"].items()} == {"DXVK_LOG_LEVEL": "none", "WINEDEBUG": "-all",
+    "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, doc
+assert doc["wine"]["show_debug"] == "inherit", doc
 assert doc["game"]["args"] == "-windowed", doc
 settings = json.load(open(f"{home}/../data/settings.json"))
 assert settings["tuned"] == ["heroic:legendary:Fortnite", "lutris:1"], settings

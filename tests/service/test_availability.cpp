@@ -115,6 +115,12 @@ TEST(ServiceAvailability, ReasonsInOrder) {
 
     EXPECT_EQ(service->editor("570").why_not("gone"), "No longer needed — Nobody needs it. You can turn it off.");
     EXPECT_FALSE(service->editor("570").usable_for("gone"));
+
+    // Lutris keeps Wine quiet by itself; the option would write nothing a Lutris game reads.
+    EXPECT_FALSE(service->editor("lutris:1").fits_game("wine_debug_off"));
+    EXPECT_EQ(service->editor("lutris:1").why_not("wine_debug_off"),
+              "Lutris already keeps Wine's debug messages off (its Output debugging info setting).");
+    EXPECT_TRUE(service->editor("heroic:gog:1207664663").fits_game("wine_debug_off"));
 }
 
 TEST(ServiceRecommendations, ProfileTextOnThisMachine) {

@@ -91,9 +91,9 @@ std::map<std::string, std::string> heroic_env(const Json& own) {
     return out;
 }
 
-GameState sample_state() {
+GameState sample_state(const std::string& option = "wine_debug_off") {
     GameState state;
-    state.options = {"wine_debug_off"};
+    state.options = {option};
     state.values.fps_limit = 90;
     state.extra_pre = {"MY_VAR=1"};
     state.extra_post = {"-windowed"};
@@ -111,10 +111,15 @@ size_t backups_in(const fs::path& folder, const std::string& prefix) {
 TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
     Home home;
     auto service = home.service();
-    for (const std::string& key : std::vector<std::string>{"1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
-        const GameState state = sample_state();
+    // Lutris keeps Wine quiet by itself, so its game takes the DXVK level instead, which goes
+    // through Lutris's own debug setting.
+    const std::vector<std::pair<std::string, std::string>> games = {
+        {"1091500", "wine_debug_off"}, {WINDOWS_APP, "wine_debug_off"}, {"heroic:gog:1207664663", "wine_debug_off"}, {"lutris:1", "dxvk_log_none"}};
+    for (const auto& [key, option] : games) {
+        const GameState state = sample_state(option);
         const std::string preview = service->editor(key).save_game(state);
-        EXPECT_EQ(preview, "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
+        const std::string variable = option == "wine_debug_off" ? "WINEDEBUG=-all" : "DXVK_LOG_LEVEL=none";
+        EXPECT_EQ(preview, variable + " DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
         EXPECT_EQ(service->editor(key).preview(state), preview) << key;
         GameState read = service->editor(key).read_game();
         read.passthrough.reset();
@@ -131,8 +136,11 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
               (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
     EXPECT_EQ(home.heroic_own("1207664663")["launcherArgs"], "-windowed");
     const Json witcher = home.lutris_yaml("the-witcher-3-1700000000");
+    // Lutris's own WINEDEBUG comes along, so only the DXVK level changes.
     EXPECT_EQ(lutris_env(witcher),
-              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+              (std::map<std::string, std::string>{{"DXVK_LOG_LEVEL", "none"}, {"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"},
+                                                  {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+    EXPECT_EQ(witcher["wine"]["show_debug"], "inherit");
     EXPECT_EQ(witcher["game"]["args"], "-windowed");
     // Each write made a backup first.
     EXPECT_EQ(backups_in(home.home.user_config, "localconfig_backup_"), 1u);
@@ -555,6 +563,8 @@ TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
 // did so, the switch is the layer's and goes off with it instead of turning into the game's own.
 TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
     Home home(true);  // NVIDIA: low latency is DXVK_NVAPI_VKREFLEX
+    // Heroic installs NVAPI by itself unless told not to.
+    testing_support::write_heroic_game_config(home.home.heroic_root, "Fortnite", R"J({"autoInstallDxvkNvapi": false})J");
     auto service = home.service();
     service->editor("lutris:9").set_uses_global(false);
     const std::string key = "heroic:legendary:Fortnite";

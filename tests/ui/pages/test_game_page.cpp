@@ -135,16 +135,16 @@ private Q_SLOTS:
         QVERIFY(fx.label_with(QStringLiteral("LAUNCH SETTINGS (AS HEROIC WILL USE THEM)")));
         QCOMPARE(fx.preview_box()->placeholderText(), QStringLiteral("(nothing — Heroic starts the game normally)"));
         QVERIFY(fx.label_with(QStringLiteral("Anything set in Heroic that this app doesn't recognise is kept here")));
-        QVERIFY(!fx.shown(fx.proton_combo()));
+        // Their Wine or Proton build is chosen in the header, as a Steam game's Proton is.
+        QVERIFY(fx.shown(fx.proton_combo()));
+        QVERIFY(fx.proton_combo()->toolTip().contains(QStringLiteral("Heroic runs this game with")));
         fx.open_expanders();
-        Row* runs_with = fx.row(QStringLiteral("Runs With"));
-        QVERIFY(fx.shown(runs_with));
-        QVERIFY(runs_with->help->toolTip().contains(QStringLiteral("Heroic chooses this. Change it there if you need to.")));
+        QVERIFY(!fx.shown(fx.row(QStringLiteral("Runs With"))));
 
         fx.open("lutris:8");
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Lutris"));
         QVERIFY(fx.label_with(QStringLiteral("Lutris")));
-        QCOMPARE(fx.row(QStringLiteral("Runs With"))->value->text(), QStringLiteral("wine-8.0-staging-amd64"));
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("wine-8.0-staging-amd64"));
     }
 
     // A stored text that lacks a variable its settings now set opens dirty; one holding every
