@@ -11,25 +11,24 @@ namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
-Json run_reading(std::vector<std::string> arguments) {
+nlohmann::ordered_json run_reading(std::vector<std::string> arguments) {
     const fs::path script = fs::path(__FILE__).parent_path() / "launcher_reading.py";
     arguments.insert(arguments.begin(), {"/usr/bin/python3", script.string()});
     const auto result = kestrune::base::process::run(arguments, std::chrono::seconds(30));
     if (!result.ok()) throw std::runtime_error("launcher_reading.py failed: " + result.err);
-    return Json::parse(result.out);
+    return nlohmann::ordered_json::parse(result.out);
 }
 
 }  // namespace
 
-Json heroic_reading(const fs::path& root, const std::string& app, bool flatpak) {
+nlohmann::ordered_json heroic_reading(const fs::path& root, const std::string& app, bool flatpak) {
     std::vector<std::string> arguments = {"heroic", root.string(), app, "--gamescope", "/usr/games/gamescope"};
     if (flatpak) arguments.emplace_back("--flatpak");
     return run_reading(std::move(arguments));
 }
 
-Json lutris_reading(const fs::path& config_dir, const std::string& configpath, bool gamemode_installed) {
+nlohmann::ordered_json lutris_reading(const fs::path& config_dir, const std::string& configpath, bool gamemode_installed) {
     std::vector<std::string> arguments = {"lutris", config_dir.string(), configpath};
     if (gamemode_installed) arguments.emplace_back("--gamemode");
     return run_reading(std::move(arguments));
