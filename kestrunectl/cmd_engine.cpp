@@ -152,7 +152,10 @@ int cmd_compose(const Args& args) {
     const Json input = parse_json(read_input(""), "The game state");
     if (!input.is_object()) throw kestrune::Error("The game state must be a JSON object.");
     const launch::OptionDb options = load_options(parsed);
-    const launch::Parts parts = launch::assemble(launch::state_from_json(input), options, layer ? &*layer : nullptr, native);
+    launch::GameState state = launch::state_from_json(input);
+    // Written in the flags the installed gamescope accepts, as the desktop program writes them.
+    launch::fit_gamescope(state.gamescope, kestrune::system::gamescope_probe::probe(kestrune::base::process::which));
+    const launch::Parts parts = launch::assemble(state, options, layer ? &*layer : nullptr, native);
     print_json({{"launch", launch::to_string(parts)}, {"injected", parts.injected}, {"parts", launch::to_json(parts)}});
     return 0;
 }

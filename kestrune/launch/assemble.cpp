@@ -165,11 +165,13 @@ void add_layer(const global_features::Layer& layer, Collected& into, std::vector
             into.env.add(name, {text, false});
             injected.push_back(name + "=" + text);
         } else if (name == values::DXVK_CONFIG) {
+            // The game's own cap wins, whatever form it is in.
             const auto limit = values::split_dxvk_config(text).limit;
-            if (!limit || values::split_dxvk_config(plain_text(*present)).limit) continue;
-            const std::string piece = std::string(values::DXVK_FRAME_ENTRY) + "=" + std::to_string(*limit);
-            *present = merge_dxvk(*present, {piece, false});
-            injected.push_back(name + std::string(MERGED) + piece);
+            if (!limit || values::split_dxvk_config(plain_text(*present)).names_cap) continue;
+            for (const auto& piece : entries(values::dxvk_cap_entries(*limit), ";")) {
+                *present = merge_dxvk(*present, {piece, false});
+                injected.push_back(name + std::string(MERGED) + piece);
+            }
         }
     }
     for (const auto& word : layer.prefixes) {

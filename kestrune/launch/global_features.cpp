@@ -147,7 +147,7 @@ Layer build_layer(const Json& state, const Context& context) {
     const auto available = [&](const char* feature) { return availability(feature, context).available; };
     Layer layer;
     if (const auto fps = frame_limit(choices["frame_limit"], context)) {
-        add(layer.env, values::DXVK_CONFIG, std::string(values::DXVK_FRAME_ENTRY) + "=" + std::to_string(*fps));
+        add(layer.env, values::DXVK_CONFIG, values::dxvk_cap_entries(*fps));
         add(layer.env, values::VKD3D_FRAME_RATE, std::to_string(*fps));
     }
     const std::string overlay = text_of(choices["overlay"]);

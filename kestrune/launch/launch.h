@@ -2,6 +2,7 @@
 
 #include "kestrune/launch/carried.h"
 #include "kestrune/launch/values.h"
+#include "kestrune/system/gamescope_probe.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,6 +32,9 @@ struct Gamescope {
     std::optional<int> refresh;
     bool fullscreen = false;
     bool fsr = false;
+    // FSR was read as "-U", the flag of gamescope before 3.12; written back so when nothing
+    // tells which gamescope is installed.
+    bool fsr_upscaling_flag = false;
     bool hdr = false;
     std::vector<std::string> extra;
     Carried private_keys = Carried::object();  // launcher back-ends' own keys, each beginning with "_"
@@ -139,5 +143,13 @@ struct GamescopeSplit {
     std::optional<Gamescope> gamescope;
 };
 GamescopeSplit split_gamescope(const std::vector<std::string>& tokens);
+
+// What the installed gamescope accepts of the flags written from the map.
+using GamescopeFlags = system::gamescope_probe::Interface;
+
+// The map as the installed gamescope takes it: FSR in the one spelling it accepts, and HDR left
+// out where it has no HDR flag (a flag it does not know stops the game before it starts). With
+// nothing known of the installed gamescope the map is kept as read.
+void fit_gamescope(std::optional<Gamescope>& map, const std::optional<GamescopeFlags>& accepted);
 
 }  // namespace kestrune::launch

@@ -191,6 +191,8 @@ GameState read_stored(const Core& core, const Game& game, const std::string* ste
         }
     }
     read_card_choice(*core.machine, state);
+    // Read as a save would write it, so the page shows what the game gets from this gamescope.
+    launch::fit_gamescope(state.gamescope, core.machine->gamescope);
     return state;
 }
 
@@ -204,8 +206,19 @@ GameState read_game(const Core& core, const Game& game) {
 
 // ---- composing -----------------------------------------------------------------------------------------
 
-Parts parts_for(const Core& core, const Game& game, const GameState& state, const std::optional<launch::global_features::Layer>& layer) {
+namespace {
+
+// The state with its gamescope flags in the form the installed gamescope accepts.
+GameState for_this_gamescope(const Core& core, GameState state) {
+    launch::fit_gamescope(state.gamescope, core.machine->gamescope);
+    return state;
+}
+
+}  // namespace
+
+Parts parts_for(const Core& core, const Game& game, const GameState& given, const std::optional<launch::global_features::Layer>& layer) {
     const Machine& machine = *core.machine;
+    const GameState state = for_this_gamescope(core, given);
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
     const launch::global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
@@ -236,7 +249,7 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
                         const std::optional<launch::global_features::Layer>& layer) {
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
-    return launch::compose(state, core.options, effective ? &*effective : nullptr).launch;
+    return launch::compose(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr).launch;
 }
 
 launch::global_features::Context global_context(const Core& core) {

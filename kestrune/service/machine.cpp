@@ -73,11 +73,17 @@ bool Machine::has_tool(std::string_view id) const {
     return found != tools.end() && found->second;
 }
 
+std::string Machine::gamescope_hdr_reason() const {
+    if (!gamescope || gamescope->hdr) return {};
+    return "The installed Gamescope is too old for HDR (it needs version 3.11.52 or newer).";
+}
+
 Machine detect_machine(const Environment& env) {
     Machine machine;
     machine.gpu = system::gpu_detect::detect_gpu(env.drm, env.which, env.pci_ids);
     machine.gpus = system::gpu_detect::detect_gpus(env.drm, env.pci_ids);
     machine.tools = system::system_check::tool_presence(env.which, env.layer_dirs, env.ntsync);
+    machine.gamescope = system::gamescope_probe::probe(env.which);
     auto found_res = system::display::detect_resolutions(env.drm);
     machine.preferred_res = std::move(found_res.preferred);
     machine.resolutions = std::move(found_res.list);

@@ -3,6 +3,7 @@
 #include "kestrune/base/process.h"
 #include "kestrune/launch/global_features.h"
 #include "kestrune/system/display.h"
+#include "kestrune/system/gamescope_probe.h"
 #include "kestrune/system/gpu_detect.h"
 #include "kestrune/system/system_check.h"
 
@@ -45,6 +46,8 @@ struct Machine {
     system::gpu_detect::GpuInfo gpu;                // the primary GPU
     std::vector<system::gpu_detect::GpuCard> gpus;  // every card, fastest first
     system::system_check::Presence tools;           // tool id → installed
+    // The flags the installed gamescope accepts; absent when there is none or it did not say.
+    std::optional<system::gamescope_probe::Interface> gamescope;
     std::vector<system::display::Screen> screens;   // main screens first
     std::optional<std::string> preferred_res;  // the main screen's size when known
     std::vector<std::string> resolutions;      // offered resolutions, the preferred one first
@@ -64,6 +67,8 @@ struct Machine {
     std::optional<system::gpu_detect::GpuCard> card_for_target(std::string_view target) const;
     // Whether the tool with this presence key is installed.
     bool has_tool(std::string_view id) const;
+    // Why gamescope's HDR cannot be used here, or "" when it can (or nothing tells).
+    std::string gamescope_hdr_reason() const;
 };
 
 // Detects everything in the documented order: primary GPU, cards, tools, resolutions,

@@ -90,7 +90,7 @@ assert by_key["shortcut:3123456789"]["badge"] == "Non-Steam"
 PY
 
 state='{"options": ["wine_debug_off"], "extra_pre": ["MY_VAR=1"], "extra_post": ["-windowed"], "gamescope": null, "values": {"fps_limit": 90}, "passthrough": null}'
-expected='WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed'
+expected='WINEDEBUG=-all DXVK_CONFIG="dxgi.maxFrameRate=90;d3d9.maxFrameRate=90" VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed'
 for key in 1091500 shortcut:3123456789 heroic:legendary:Fortnite lutris:1; do
     echo "$state" | "$ctl" save "$key" > "$tmp/save.json"
     "$ctl" show "$key" > "$tmp/show.json"
@@ -109,7 +109,7 @@ done
 
 # Each launcher's own file holds the settings.
 steam="$home/.local/share/Steam/userdata/12345678/config"
-grep -qF "\"LaunchOptions\""$'\t\t'"\"$expected\"" "$steam/localconfig.vdf"
+grep -qF "\"LaunchOptions\""$'\t\t'"\"${expected//\"/\\\"}\"" "$steam/localconfig.vdf"
 "$ctl" vdf-to-json --binary "$steam/shortcuts.vdf" > "$tmp/shortcuts.json"
 python3 - "$tmp/shortcuts.json" "$home" "$expected" <<'PY'
 import json, sys, yaml
@@ -118,11 +118,11 @@ assert shortcuts["shortcuts"]["0"]["LaunchOptions"] == expected
 assert shortcuts["shortcuts"]["1"]["LaunchOptions"] == "heroic://launch?appName=Fortnite"
 own = json.load(open(f"{home}/.config/heroic/GamesConfig/Fortnite.json"))["Fortnite"]
 assert {e["key"]: e["value"] for e in own["enviromentOptions"]} == {
-    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, own
+    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, own
 assert own["launcherArgs"] == "-windowed", own
 doc = yaml.safe_load(open(f"{home}/.config/lutris/games/the-witcher-3-1.yml"))
 assert {k: str(v) for k, v in doc["system"]["env"].items()} == {
-    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, doc
+    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, doc
 assert doc["game"]["args"] == "-windowed", doc
 settings = json.load(open(f"{home}/../data/settings.json"))
 assert settings["tuned"] == ["heroic:legendary:Fortnite", "lutris:1"], settings
@@ -138,8 +138,8 @@ sha256sum "${files[@]}" > "$tmp/before.sha"
 "$ctl" global frame_limit '"60"' > /dev/null
 "$ctl" apply-global > "$tmp/apply.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d == {"changed": 6}, d' "$tmp/apply.json"
-grep -qF '"MY_VAR=1 DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%"' "$steam/localconfig.vdf"
-grep -qF '"DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"' "$steam/localconfig.vdf"
+grep -qF '"MY_VAR=1 DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%"' "$steam/localconfig.vdf"
+grep -qF '"DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command% -novid"' "$steam/localconfig.vdf"
 grep -qF 'VKD3D_FRAME_RATE: ' "$home/.config/lutris/games/the-witcher-3-1.yml"
 "$ctl" show 620 > "$tmp/show.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["state"]; assert d["values"].get("fps_limit") is None and d["options"] == ["skip_intro"], d' "$tmp/show.json"

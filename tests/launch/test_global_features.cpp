@@ -46,7 +46,7 @@ TEST(GlobalFeatures, FrameLimitMatchingTheMonitor) {
     auto context = machine(Vendor::amd);
     context.refresh_hz = 165;
     const Json state = {{"frame_limit", "monitor"}};
-    EXPECT_EQ(gf::build_layer(state, context).env, (Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=165"}, {"VKD3D_FRAME_RATE", "165"}}));
+    EXPECT_EQ(gf::build_layer(state, context).env, (Env{{"DXVK_CONFIG", "dxgi.maxFrameRate=165;d3d9.maxFrameRate=165"}, {"VKD3D_FRAME_RATE", "165"}}));
     EXPECT_EQ(gf::describe(state, context), (Lines{"165 FPS cap"}));
     context.refresh_hz.reset();
     EXPECT_TRUE(gf::build_layer(state, context).env.empty());
@@ -169,7 +169,7 @@ TEST(GlobalFeatures, LayerFollowsTheFeatureOrder) {
     context.config_dir = tmp.path();
     const Json state = {{"gpu", "auto"}, {"upscaler", true}, {"overlay", "fps"}, {"frame_limit", "144"}, {"unknown", 1}};
     const auto layer = gf::build_layer(state, context);
-    EXPECT_EQ(layer.env, (Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}, {"MANGOHUD", "1"},
+    EXPECT_EQ(layer.env, (Env{{"DXVK_CONFIG", "dxgi.maxFrameRate=144;d3d9.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}, {"MANGOHUD", "1"},
                               {"MANGOHUD_CONFIG", "fps_only"}, {"PROTON_DLSS_UPGRADE", "1"}}));
     EXPECT_TRUE(layer.prefixes.empty());
     EXPECT_EQ(gf::describe(state, context), (Lines{"144 FPS cap", "FPS overlay", "Newest upscaler"}));

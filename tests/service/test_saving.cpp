@@ -114,7 +114,7 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
     for (const std::string& key : std::vector<std::string>{"1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
         const GameState state = sample_state();
         const std::string preview = service->editor(key).save_game(state);
-        EXPECT_EQ(preview, "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
+        EXPECT_EQ(preview, "WINEDEBUG=-all DXVK_CONFIG=\"dxgi.maxFrameRate=90;d3d9.maxFrameRate=90\" VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
         EXPECT_EQ(service->editor(key).preview(state), preview) << key;
         GameState read = service->editor(key).read_game();
         read.passthrough.reset();
@@ -125,14 +125,14 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
         reread.passthrough.reset();
         EXPECT_EQ(reread, state) << key;
     }
-    EXPECT_EQ(home.steam_string("1091500"), "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed");
+    EXPECT_EQ(home.steam_string("1091500"), "WINEDEBUG=-all DXVK_CONFIG=\"dxgi.maxFrameRate=90;d3d9.maxFrameRate=90\" VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed");
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), home.steam_string("1091500"));
     EXPECT_EQ(heroic_env(home.heroic_own("1207664663")),
-              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
     EXPECT_EQ(home.heroic_own("1207664663")["launcherArgs"], "-windowed");
     const Json witcher = home.lutris_yaml("the-witcher-3-1700000000");
     EXPECT_EQ(lutris_env(witcher),
-              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
     EXPECT_EQ(witcher["game"]["args"], "-windowed");
     // Each write made a backup first.
     EXPECT_EQ(backups_in(home.home.user_config, "localconfig_backup_"), 1u);
@@ -201,9 +201,9 @@ TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
     Home home;
     auto service = home.service();
     service->global_features().set_choice("frame_limit", "60"s);
-    EXPECT_EQ(service->editor("570").save_game(GameState{}), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(service->editor("570").save_game(GameState{}), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
     EXPECT_EQ(home.saved_settings().injected_for("570"),
-              (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
+              (std::vector<std::string>{"DXVK_CONFIG=dxgi.maxFrameRate=60;d3d9.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
     EXPECT_TRUE(service->editor("570").read_game() == GameState{});
 
     service->global_features().set_choice("frame_limit", "off"s);
@@ -270,15 +270,15 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     EXPECT_EQ(changed, 4 + 2 + 8 + 4);  // Escaper's file cannot be written: see the failures test
 
     EXPECT_EQ(home.steam_string("1091500"),
-              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command%");
+              "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command%");
     EXPECT_EQ(home.steam_string("570"),
-              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% -novid");
+              "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% -novid");
     // The game's own variable wins; the layer adds only what the game does not set.
-    EXPECT_EQ(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=dxvk.maxFrameRate=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("VKD3D_FRAME_RATE"), "30");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("MANGOHUD"), "1");
-    EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxvk.maxFrameRate=60");
+    EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60");
     // A native game gets only the overlay.
     EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")),
               (std::map<std::string, std::string>{{"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"}}));
@@ -344,10 +344,10 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
         EXPECT_NE(text.find("\nEscaper: "), std::string::npos) << text;
     }
     // Everything else was written and recorded.
-    EXPECT_EQ(home.steam_string("620"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(home.steam_string("620"), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
     EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("VKD3D_FRAME_RATE"), "60");
     const auto saved = home.saved_settings();
-    EXPECT_EQ(saved.injected_for("620"), (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60",
+    EXPECT_EQ(saved.injected_for("620"), (std::vector<std::string>{"DXVK_CONFIG=dxgi.maxFrameRate=60;d3d9.maxFrameRate=60", "VKD3D_FRAME_RATE=60",
                                                                     "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only", "%command%"}));
     EXPECT_FALSE(saved.injected_for("lutris:8").empty());
     EXPECT_TRUE(saved.injected_for("heroic:gog:1207664663").empty());
@@ -374,7 +374,7 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     EXPECT_EQ(read_file(localconfig).substr(0, 22), "\"UserLocalConfigStore\"");
     // The shortcut batch is another file and was written.
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "%command% --windowed");
-    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
 
     const auto saved = home.saved_settings();
     EXPECT_FALSE(saved.global_applied());  // not fully applied
@@ -422,7 +422,7 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
         std::function<bool(const Home&)> other_has_layer;
     } cases[] = {
         {"Steam", "570", "Dota 2", [](const Home& h) { return h.steam_string("570"); },
-         [](const Home& h) { return h.steam_string("620").starts_with("DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1"); }},
+         [](const Home& h) { return h.steam_string("620").starts_with("DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1"); }},
         {"non-Steam", WINDOWS_APP, "Windows App", [](const Home& h) { return h.shortcut_string(ThreeLaunchers::WINDOWS_APP); },
          [](const Home& h) {
              return h.shortcut_string(ThreeLaunchers::NATIVE_TOOL) == "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed";
@@ -511,7 +511,7 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     EXPECT_EQ(state.values.gpu, "8086:46a6");  // card0 is the Intel card
     service->global_features().apply_global_to_all();
     const Json doc = home.lutris_yaml("plain-wine-1700000008");
-    EXPECT_EQ(lutris_env(doc), (std::map<std::string, std::string>{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"VKD3D_FRAME_RATE", "60"}}));
+    EXPECT_EQ(lutris_env(doc), (std::map<std::string, std::string>{{"DXVK_CONFIG", "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60"}, {"VKD3D_FRAME_RATE", "60"}}));
     EXPECT_EQ(doc["system"]["gpu"], "card0");
 
     // A game without a choice of its own gets the global one; a Steam game that picks the Intel
@@ -519,7 +519,7 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")).count("__NV_PRIME_RENDER_OFFLOAD"), 1u);
     GameState intel;
     intel.values.gpu = "8086:46a6";
-    EXPECT_EQ(service->editor("620").save_game(intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(service->editor("620").save_game(intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
 }
 
 TEST(ServiceCards, LutrisKeepsTheCardInItsOwnSetting) {
