@@ -186,6 +186,19 @@ grep -qF '"LaunchOptions"'$'		''"-novid"' "$steam/localconfig.vdf"
 grep -qF '"LaunchOptions"'$'		''"DXVK_HUD=fps %command% -novid -windowed"' "$steam/localconfig.vdf"
 ! grep -q PROTON_REMOTE_DEBUG_CMD "$steam/localconfig.vdf"
 
+# Text sh cannot read is refused with the reason and nothing is written; tokens given as data
+# reach the game as one literal word each, and none runs.
+sha256sum "$steam/localconfig.vdf" > "$tmp/before_refused.sha"
+set +e
+echo '{"extra_pre": ["FOO=\"x"]}' | "$ctl" save 1091500 > /dev/null 2> "$tmp/refused.err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || { echo "an open quote must be refused, not exit $status"; exit 1; }
+grep -qF 'kestrunectl: The text before the game has a quote that is not closed, so the game would not start; close it or remove it.' "$tmp/refused.err"
+sha256sum -c --quiet "$tmp/before_refused.sha"
+echo '{"extra_pre": ["FOO=$(touch PWNED)"], "extra_post": ["a b", ";touch PWNED"]}' | "$ctl" save 1091500 > "$tmp/data.json"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["preview"] == "FOO='"'"'$(touch PWNED)'"'"' %command% '"'"'a b'"'"' '"'"';touch PWNED'"'"'", d' "$tmp/data.json"
+
 # The rest of the commands.
 "$ctl" debug > "$tmp/debug.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["games"] == 7 and d["by_launcher"] == {"steam": 2, "shortcut": 1, "heroic": 2, "lutris": 2}, d' "$tmp/debug.json"
