@@ -14,6 +14,9 @@ namespace {
 struct Value {
     std::string text;
     bool written = false;
+    // An option's value for a variable it does not need to be recognised by (the folder of
+    // Proton's log, beside PROTON_LOG=1): the user's own assignment of it wins.
+    bool yields = false;
 };
 
 class EnvBuilder {
@@ -122,7 +125,11 @@ void add_option(const OptionDef& definition, const std::set<std::string>& native
         return;
     }
     for (const auto& [name, text] : definition.env) {
-        const Value value{text, false};
+        const bool identity = definition.env_aliases.empty() ||
+                              std::all_of(definition.env_aliases.begin(), definition.env_aliases.end(), [&](const values::Env& alias) {
+                                  return std::any_of(alias.begin(), alias.end(), [&](const auto& pair) { return pair.first == name; });
+                              });
+        const Value value{text, false, !identity};
         if (Value* present = into.env.find(name)) {
             if (flag_list(name)) *present = merge_flags(name, *present, value);
         } else {
@@ -146,6 +153,8 @@ void add_extras(const std::vector<std::string>& extra_pre, Collected& into) {
         Value* present = into.env.find(name);
         if (!present) {
             into.env.add(name, value);
+        } else if (present->yields) {
+            *present = value;
         } else if (name == values::DXVK_CONFIG) {
             *present = merge_dxvk(*present, value);
         } else if (flag_list(name)) {
@@ -201,9 +210,13 @@ Parts assemble(const GameState& state, const OptionDb& options, const global_fea
     if (layer) add_layer(*layer, collected, global_wrappers, parts.injected);
     parts.args = std::move(collected.option_args);
     parts.args.insert(parts.args.end(), state.extra_post.begin(), state.extra_post.end());
-    parts.wrappers = std::move(global_wrappers);
+    // The user's words that ran outside Kestrune's wrappers stay outside them.
+    const auto& own = collected.extra_wrappers;
+    const auto outer = own.begin() + static_cast<std::ptrdiff_t>(std::min(state.outer_words, own.size()));
+    parts.wrappers.assign(own.begin(), outer);
+    parts.wrappers.insert(parts.wrappers.end(), global_wrappers.begin(), global_wrappers.end());
     parts.wrappers.insert(parts.wrappers.end(), collected.option_wrappers.begin(), collected.option_wrappers.end());
-    parts.wrappers.insert(parts.wrappers.end(), collected.extra_wrappers.begin(), collected.extra_wrappers.end());
+    parts.wrappers.insert(parts.wrappers.end(), outer, own.end());
     collected.env.into(parts);
     return parts;
 }

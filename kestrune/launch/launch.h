@@ -47,6 +47,10 @@ struct GameState {
     std::vector<std::string> options;     // switched-on option ids
     std::vector<std::string> extra_pre;   // unrecognised tokens before the game, as written
     std::vector<std::string> extra_post;  // unrecognised game arguments, as written
+    // How many of the user's own wrapper words (those of `extra_pre` after its assignments) run
+    // outside Kestrune's wrappers, as they stood: "env -u LD_PRELOAD" before gamemoderun must
+    // stay before it, or it takes away what gamemoderun gives the game.
+    std::size_t outer_words = 0;
     std::optional<Gamescope> gamescope;
     Carried passthrough;                  // a back-end's own data, carried unchanged
     values::Values values;
