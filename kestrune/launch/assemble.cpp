@@ -163,8 +163,8 @@ void add_extras(const std::vector<std::string>& extra_pre, Collected& into) {
     }
 }
 
-void add_layer(const global_features::Layer& layer, Collected& into, std::vector<std::string>& global_wrappers,
-               std::vector<std::string>& injected) {
+void add_layer(const global_features::Layer& layer, const GameState& state, const OptionDb& options, Collected& into,
+               std::vector<std::string>& global_wrappers, std::vector<std::string>& injected) {
     // A game's own card choice wins whole: none of the layer's card variables join it.
     const bool game_picked_card = into.env.any_card_variable();
     for (const auto& [name, text] : layer.env) {
@@ -185,6 +185,9 @@ void add_layer(const global_features::Layer& layer, Collected& into, std::vector
     }
     for (const auto& word : layer.prefixes) {
         if (contains(into.option_wrappers, word) || contains(into.extra_wrappers, word) || contains(global_wrappers, word)) continue;
+        // The game's own option for the same wrapper is on, maybe as its launcher's own switch.
+        const OptionDef* own = options.wrapper_option(word);
+        if (own && contains(state.options, own->id)) continue;
         global_wrappers.push_back(word);
         injected.push_back(word);
     }
@@ -207,7 +210,7 @@ Parts assemble(const GameState& state, const OptionDb& options, const global_fea
     }
     add_extras(state.extra_pre, collected);
     std::vector<std::string> global_wrappers;
-    if (layer) add_layer(*layer, collected, global_wrappers, parts.injected);
+    if (layer) add_layer(*layer, state, options, collected, global_wrappers, parts.injected);
     parts.args = std::move(collected.option_args);
     parts.args.insert(parts.args.end(), state.extra_post.begin(), state.extra_post.end());
     // The user's words that ran outside Kestrune's wrappers stay outside them.

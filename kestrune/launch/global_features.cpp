@@ -122,7 +122,10 @@ Json default_state() {
 
 Availability availability(std::string_view feature, const Context& context) {
     const Vendor vendor = context.vendor;
-    if (feature == "overlay" && !has_tool(context, "mangohud")) return {false, "Needs MangoHud — see Settings → Optional tools."};
+    if (feature == "overlay" && !has_tool(context, "mangohud")) {
+        const auto gap = context.tool_gaps.find("mangohud");
+        return {false, gap != context.tool_gaps.end() ? gap->second : "Needs MangoHud — see Settings → Optional tools."};
+    }
     if (feature == "sharpening" && !has_tool(context, "vkbasalt")) return {false, "Needs vkBasalt — see Settings → Optional tools."};
     if (feature == "low_latency") {
         if (vendor == Vendor::nvidia) return {};

@@ -82,8 +82,7 @@ void adapt_options(Core& core) {
 
 void refresh_tools(Core& core) {
     auto next = std::make_shared<Machine>(*core.machine);
-    next->tools = system::system_check::tool_presence(core.env.which, core.env.layer_dirs, core.env.ntsync);
-    next->gamescope = system::gamescope_probe::probe(core.env.which);
+    detect_tools(core.env, *next);
     core.machine = std::move(next);
     adapt_options(core);
 }

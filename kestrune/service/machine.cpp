@@ -78,12 +78,21 @@ std::string Machine::gamescope_hdr_reason() const {
     return "The installed Gamescope is too old for HDR (it needs version 3.11.52 or newer).";
 }
 
+void detect_tools(const Environment& env, Machine& machine) {
+    namespace check = system::system_check;
+    machine.tools = check::tool_presence(env.which, env.layer_dirs, env.ntsync, env.library_dirs);
+    machine.tool_gaps.clear();
+    for (const auto& key : check::PRESENCE_KEYS) {
+        if (auto gap = check::missing_part(key, env.which, env.layer_dirs, env.library_dirs); !gap.empty()) machine.tool_gaps[key] = std::move(gap);
+    }
+    machine.gamescope = system::gamescope_probe::probe(env.which);
+}
+
 Machine detect_machine(const Environment& env) {
     Machine machine;
     machine.gpu = system::gpu_detect::detect_gpu(env.drm, env.which, env.pci_ids);
     machine.gpus = system::gpu_detect::detect_gpus(env.drm, env.pci_ids);
-    machine.tools = system::system_check::tool_presence(env.which, env.layer_dirs, env.ntsync);
-    machine.gamescope = system::gamescope_probe::probe(env.which);
+    detect_tools(env, machine);
     auto found_res = system::display::detect_resolutions(env.drm);
     machine.preferred_res = std::move(found_res.preferred);
     machine.resolutions = std::move(found_res.list);
@@ -102,6 +111,7 @@ launch::global_features::Context feature_context(const Machine& machine, bool ge
     context.screen_rates = machine.screen_rates;
     context.screens = static_cast<int>(machine.screens.size());
     context.tools = machine.tools;
+    context.tool_gaps = machine.tool_gaps;
     context.tools["ge_or_cachy"] = ge_or_cachy;
     context.config_dir = base::paths::config_dir();
     for (const auto& [role, card] : machine.gpu_roles()) context.gpu_targets[role] = {card.target, card.name + " for games"};

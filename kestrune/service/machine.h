@@ -28,6 +28,7 @@ struct Environment {
     std::vector<fs::path> pci_ids = system::gpu_detect::PCI_IDS_PATHS;
     base::process::Lookup which = base::process::which;
     std::vector<fs::path> layer_dirs = system::system_check::vulkan_layer_dirs();
+    std::vector<fs::path> library_dirs = system::shared_library::library_dirs();
     fs::path ntsync = system::system_check::NTSYNC_DEVICE;
 };
 
@@ -46,6 +47,8 @@ struct Machine {
     system::gpu_detect::GpuInfo gpu;                // the primary GPU
     std::vector<system::gpu_detect::GpuCard> gpus;  // every card, fastest first
     system::system_check::Presence tools;           // tool id → installed
+    // Tool id → why the tool does not work although part of it is installed (see missing_part).
+    std::map<std::string, std::string> tool_gaps;
     // The flags the installed gamescope accepts; absent when there is none or it did not say.
     std::optional<system::gamescope_probe::Interface> gamescope;
     std::vector<system::display::Screen> screens;   // main screens first
@@ -70,6 +73,10 @@ struct Machine {
     // Why gamescope's HDR cannot be used here, or "" when it can (or nothing tells).
     std::string gamescope_hdr_reason() const;
 };
+
+// Detects the optional tools into `machine`: presence, what is missing of a tool that is partly
+// there, and the flags of the installed gamescope.
+void detect_tools(const Environment& environment, Machine& machine);
 
 // Detects everything in the documented order: primary GPU, cards, tools, resolutions,
 // screens, refresh rate. Never throws.

@@ -47,11 +47,12 @@ struct Home {
         if (hybrid) sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
         bin = env.root() / "bin";
         fs::create_directories(bin);
-        write_script(bin, "mangohud", "exit 0\n");
+        fake_tool(bin, "mangohud");
     }
     std::unique_ptr<Service> service() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
         return std::make_unique<Service>(env.data_dir(), environment);
     }
 

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(page->summary()->text().startsWith(QStringLiteral("<b>Nothing turned on</b>")));
 
         Home equipped;
-        write_script(equipped.bin(), "mangohud", "exit 0\n");
+        fake_tool(equipped.bin(), "mangohud");
         const auto ready = equipped.page();
         QVERIFY(ready->row("overlay")->combo()->isEnabled());
         QVERIFY(ready->row("overlay")->note->isHidden());
