@@ -87,6 +87,43 @@ launch::global_features::Layer layer_for_runtime(const launch::global_features::
     return kept;
 }
 
+// The state with its gamescope flags in the form the installed gamescope accepts.
+GameState for_this_gamescope(const Core& core, GameState state) {
+    launch::fit_gamescope(state.gamescope, core.machine->gamescope);
+    return state;
+}
+
+// A card choice in the DRI_PRIME form the installed Mesa reads, in what is written and in the
+// record of what the global layer added, so a later read still finds it.
+void for_this_mesa(const Machine& machine, Parts& parts) {
+    if (!machine.hybrid()) return;
+    for (auto& [name, value] : parts.env) {
+        if (name != launch::values::DRI_PRIME || !value.ends_with('!')) continue;
+        const std::string ids = value.substr(0, value.size() - 1);
+        const std::string fitted = machine.dri_prime_for(ids);
+        if (fitted.empty() || fitted == value) continue;
+        const std::string before = name + "=" + value;
+        std::replace(parts.injected.begin(), parts.injected.end(), before, name + "=" + fitted);
+        value = fitted;
+    }
+}
+
+// A DRI_PRIME bus-address tag of one of the cards is the game's card choice, as "vvvv:dddd" is.
+void read_card_tag(const Machine& machine, GameState& state) {
+    if (!machine.hybrid()) return;
+    const size_t count = launch::assignment_count(state.extra_pre);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& token = state.extra_pre[i];
+        if (launch::token_key(token) != launch::values::DRI_PRIME) continue;
+        const std::string ids = machine.ids_for_dri_prime_tag(launch::unquote(launch::value_of(token)));
+        if (ids.empty() || state.values.gpu) return;
+        state.values.gpu = ids;
+        state.extra_pre.erase(state.extra_pre.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+
 }  // namespace
 
 bool has_own_settings(const GameState& state, bool count_arguments) {
@@ -190,6 +227,7 @@ GameState read_stored(const Core& core, const Game& game, const std::string* ste
             break;
         }
     }
+    read_card_tag(*core.machine, state);
     read_card_choice(*core.machine, state);
     // Read as a save would write it, so the page shows what the game gets from this gamescope.
     launch::fit_gamescope(state.gamescope, core.machine->gamescope);
@@ -206,15 +244,6 @@ GameState read_game(const Core& core, const Game& game) {
 
 // ---- composing -----------------------------------------------------------------------------------------
 
-namespace {
-
-// The state with its gamescope flags in the form the installed gamescope accepts.
-GameState for_this_gamescope(const Core& core, GameState state) {
-    launch::fit_gamescope(state.gamescope, core.machine->gamescope);
-    return state;
-}
-
-}  // namespace
 
 Parts parts_for(const Core& core, const Game& game, const GameState& given, const std::optional<launch::global_features::Layer>& layer) {
     const Machine& machine = *core.machine;
@@ -229,6 +258,7 @@ Parts parts_for(const Core& core, const Game& game, const GameState& given, cons
         GameState copy = state;
         copy.values.gpu.reset();
         Parts parts = launch::assemble(copy, core.options, layer_ptr, native);
+        for_this_mesa(machine, parts);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
         passthrough["gpu_card"] = card ? card->card : std::string();
@@ -236,6 +266,7 @@ Parts parts_for(const Core& core, const Game& game, const GameState& given, cons
         return parts;
     }
     Parts parts = launch::assemble(state, core.options, layer_ptr, native);
+    for_this_mesa(machine, parts);
     if (game.source == Source::heroic && machine.hybrid()) {
         // The card choice is written as variables, so Heroic's own PRIME switch goes off.
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
@@ -249,7 +280,9 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
                         const std::optional<launch::global_features::Layer>& layer) {
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
-    return launch::compose(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr).launch;
+    Parts parts = launch::assemble(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr);
+    for_this_mesa(*core.machine, parts);
+    return launch::to_string(parts);
 }
 
 launch::global_features::Context global_context(const Core& core) {

@@ -73,6 +73,37 @@ bool Machine::has_tool(std::string_view id) const {
     return found != tools.end() && found->second;
 }
 
+namespace {
+
+// Mesa reads "vvvv:dddd" in DRI_PRIME from 23.0 on.
+constexpr system::mesa_version::Version MESA_WITH_CARD_IDS{23, 0};
+
+std::string slot_tag(std::string_view slot) {
+    std::string tag = "pci-" + std::string(slot);
+    for (char& c : tag) {
+        if (c == ':' || c == '.') c = '_';
+    }
+    return tag;
+}
+
+}  // namespace
+
+std::string Machine::dri_prime_for(std::string_view ids) const {
+    if (!mesa || *mesa >= MESA_WITH_CARD_IDS) return std::string(ids) + "!";
+    for (const auto& card : gpus) {
+        if (card.ids() == ids && !card.pci_slot.empty()) return slot_tag(card.pci_slot);
+    }
+    return {};
+}
+
+std::string Machine::ids_for_dri_prime_tag(std::string_view tag) const {
+    if (tag.ends_with('!')) tag.remove_suffix(1);
+    for (const auto& card : gpus) {
+        if (!card.pci_slot.empty() && slot_tag(card.pci_slot) == tag) return card.ids();
+    }
+    return {};
+}
+
 std::string Machine::gamescope_hdr_reason() const {
     if (!gamescope || gamescope->hdr) return {};
     return "The installed Gamescope is too old for HDR (it needs version 3.11.52 or newer).";
@@ -99,6 +130,7 @@ Machine detect_machine(const Environment& env) {
     machine.screens = system::display::detect_screens(env.which);
     machine.refresh_hz = system::display::detect_refresh_rate(machine.screens);
     prefer_main_screen(machine);
+    if (machine.gpus.size() > 1) machine.mesa = system::mesa_version::installed(env.mesa_dirs);
     machine.screen_rates = distinct_rates(machine.screens);
     return machine;
 }

@@ -53,6 +53,7 @@ struct Home {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
         environment.layer_dirs = {tool_layers(bin)};
+        environment.mesa_dirs = {bin / "mesa"};
         return std::make_unique<Service>(env.data_dir(), environment);
     }
 
@@ -521,6 +522,29 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     GameState intel;
     intel.values.gpu = "8086:46a6";
     EXPECT_EQ(service->editor("620").save_game(intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
+}
+
+// Mesa reads a card's ids in DRI_PRIME only from 23.0 on; before, the card's bus address tag.
+TEST(ServiceCards, CardChoiceInTheFormTheInstalledMesaReads) {
+    struct Case {
+        const char* mesa;  // the version text in its driver; null: no Mesa found
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Mesa 22.3.6", "DRI_PRIME=pci-0000_00_02_0 %command%"},
+        {"Mesa 23.1.9", "DRI_PRIME=8086:46a6! %command%"},
+        {nullptr, "DRI_PRIME=8086:46a6! %command%"},
+    };
+    for (const auto& c : cases) {
+        Home home(true);
+        if (c.mesa) write_file(home.bin / "mesa" / "libvulkan_intel.so", std::string("\x7f" "ELF\x02") + "...." + c.mesa + "\n");
+        auto service = home.service();
+        GameState intel;
+        intel.values.gpu = "8086:46a6";
+        EXPECT_EQ(service->editor("620").save_game(intel), c.written) << (c.mesa ? c.mesa : "none");
+        // Either form reads back as the same choice, so the page opens clean.
+        EXPECT_EQ(service->editor("620").read_game(), intel) << (c.mesa ? c.mesa : "none");
+    }
 }
 
 TEST(ServiceCards, LutrisKeepsTheCardInItsOwnSetting) {

@@ -1,4 +1,5 @@
 #include "kestrune/system/gamescope_probe.h"
+#include "kestrune/system/mesa_version.h"
 #include "support/sysfs_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -76,3 +77,28 @@ TEST(GamescopeProbe, TheInstalledGamescope) {
 }
 
 }  // namespace test_gamescope_probe
+
+namespace test_mesa_version {
+
+namespace mesa = kestrune::system::mesa_version;
+
+TEST(MesaVersion, ReadFromItsDrivers) {
+    struct Case {
+        std::string bytes;
+        std::optional<mesa::Version> version;
+    };
+    const Case cases[] = {
+        {std::string("\0\0Mesa 22.3.6%s\0", 16), mesa::Version{22, 3}},
+        {"x Mesa is great Mesa 23.1.9-1ubuntu", mesa::Version{23, 1}},
+        {"Mesa 24", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mesa::read_version(c.bytes), c.version) << c.bytes;
+    EXPECT_TRUE((mesa::Version{22, 3} < mesa::Version{23, 0}));
+    // Debian 12's Mesa, where it is installed.
+    if (const auto installed = mesa::installed()) {
+        EXPECT_GE(installed->major, 20);
+    }
+}
+
+}  // namespace test_mesa_version
