@@ -161,11 +161,9 @@ Layer build_layer(const Json& state, const Context& context) {
     const std::string sharpening = text_of(choices["sharpening"]);
     if (SHARPENING_STRENGTH.count(sharpening) && available("sharpening")) {
         add(layer.env, values::VKBASALT_SWITCH, "1");
-        if (context.config_dir) {
-            // vkBasalt cannot take a configuration path with a space in it.
-            const std::string file = (*context.config_dir / vkbasalt_file_name(sharpening)).string();
-            if (file.find(' ') == std::string::npos) add(layer.env, values::VKBASALT_CONFIG, file);
-        }
+        // vkBasalt opens the path as it is given; the value is quoted when it is written, so a
+        // folder with a space in it serves as well as any other.
+        if (context.config_dir) add(layer.env, values::VKBASALT_CONFIG, (*context.config_dir / vkbasalt_file_name(sharpening)).string());
     }
     if (on(choices["low_latency"]) && available("low_latency")) add_low_latency(layer.env, context.vendor);
     if (on(choices["upscaler"]) && available("upscaler")) add_vendor_upscaler(layer.env, context.vendor);

@@ -84,7 +84,7 @@ TEST(GlobalFeatures, OverlayNeedsMangoHud) {
 }
 
 // The layer only names the vkBasalt file; the save that writes the layer creates it.
-TEST(GlobalFeatures, SharpeningNamesItsFileAndSkipsPathsWithSpaces) {
+TEST(GlobalFeatures, SharpeningNamesItsFileInAnyFolder) {
     TempDir tmp;
     auto context = machine(Vendor::amd);
     context.tools["vkbasalt"] = true;
@@ -98,13 +98,14 @@ TEST(GlobalFeatures, SharpeningNamesItsFileAndSkipsPathsWithSpaces) {
     EXPECT_EQ(read_file(file), "effects = cas\ncasSharpness = 0.3\n");
     EXPECT_EQ(gf::describe(state, context), (Lines{"Light sharpening"}));
 
-    // vkBasalt cannot take the path, so no variable names the file and no save needs it.
+    // A folder with a space in it is named like any other: the chosen strength reaches vkBasalt.
     context.config_dir = tmp / "with space";
     const auto spaced = gf::build_layer({{"sharpening", "strong"}}, context);
-    EXPECT_EQ(spaced.env, (Env{{"ENABLE_VKBASALT", "1"}}));
-    EXPECT_TRUE(launch_files::needed(spaced.env, {tmp / "with space", tmp / "logs"}).empty());
+    const std::string spaced_file = (tmp / "with space" / "vkbasalt-strong.conf").string();
+    EXPECT_EQ(spaced.env, (Env{{"ENABLE_VKBASALT", "1"}, {"VKBASALT_CONFIG_FILE", spaced_file}}));
+    launch_files::create_missing(launch_files::needed(spaced.env, {tmp / "with space", tmp / "logs"}));
+    EXPECT_EQ(read_file(spaced_file), "effects = cas\ncasSharpness = 0.8\n");
     EXPECT_EQ(gf::vkbasalt_file_content("vkbasalt-strong.conf"), "effects = cas\ncasSharpness = 0.8\n");
-    EXPECT_FALSE(fs::exists(tmp / "with space"));
     context.config_dir.reset();
     EXPECT_EQ(gf::build_layer({{"sharpening", "medium"}}, context).env, (Env{{"ENABLE_VKBASALT", "1"}}));
 }
