@@ -2,6 +2,7 @@
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -102,18 +104,24 @@ bool is_writable_dir(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return false;
-    const fs::path probe = folder / ".write_test";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-    }
-    return fs::remove(probe, ec) && !ec;
+    // Asked of the system, not tried with a file: a test file left there for a moment is one
+    // another Kestrune process seeding from this folder would find and copy, or fail to read.
+    // A read-only mount (an AppImage) answers EROFS.
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& destination) {
     files::make_folder(destination, "the data folder");
     if (!files::is_dir(source) || same_folder(source, destination)) return {};
     std::error_code ec;
+    // Two Kestrune processes may start at once (the window and kestrunectl): one syncs while
+    // the other waits, then finds the files in place. Without the lock (its folder cannot be
+    // made, or a seeder hangs) the sync runs anyway, as it did before there was one.
+    std::optional<files::FileLock> one_seeder;
+    try {
+        one_seeder.emplace(destination);
+    } catch (const Error&) {
+    }
 
     std::vector<std::string> notes;
     nlohmann::json manifest = read_manifest(destination);
