@@ -125,9 +125,10 @@ void add_option(const OptionDef& definition, const std::set<std::string>& native
         return;
     }
     for (const auto& [name, text] : definition.env) {
+        const std::string& variable = name;  // clang 14 cannot capture a structured binding
         const bool identity = definition.env_aliases.empty() ||
                               std::all_of(definition.env_aliases.begin(), definition.env_aliases.end(), [&](const values::Env& alias) {
-                                  return std::any_of(alias.begin(), alias.end(), [&](const auto& pair) { return pair.first == name; });
+                                  return std::any_of(alias.begin(), alias.end(), [&](const auto& pair) { return pair.first == variable; });
                               });
         const Value value{text, false, !identity};
         if (Value* present = into.env.find(name)) {

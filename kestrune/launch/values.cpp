@@ -109,9 +109,10 @@ void read_frame_limit(const std::map<std::string, std::string>& env, Reading& ou
         as_read.emplace_back(DXVK_FRAME_RATE, *legacy);
         out.consumed.insert(DXVK_FRAME_RATE);
     }
-    // The cap is written to VKD3D_FRAME_RATE too, replacing whatever it held.
+    // The cap is written to VKD3D_FRAME_RATE too, replacing whatever it held; only a number is
+    // a form worth keeping.
     if (vkd3d) {
-        as_read.emplace_back(VKD3D_FRAME_RATE, *vkd3d);
+        if (base::text::all_digits(*vkd3d) && !vkd3d->empty()) as_read.emplace_back(VKD3D_FRAME_RATE, *vkd3d);
         out.consumed.insert(VKD3D_FRAME_RATE);
     }
     if (as_read != modern_cap(*limit)) out.values.fps_as_read = CapAsRead{*limit, std::move(as_read)};
@@ -178,6 +179,8 @@ DxvkConfig split_dxvk_config(std::string_view value) {
         if (kept.empty()) continue;
         if (const auto cap = frame_limit_entry(kept)) {
             last[cap->option] = cap->limit;
+            // Only a repeat with another number says more (the last counts), as for any entry.
+            std::erase(frame, kept);
             frame.push_back(kept);
             out.names_cap = true;
             continue;
