@@ -84,6 +84,14 @@ launch::global_features::Layer layer_for_runtime(const launch::global_features::
     for (const auto& entry : layer.env) {
         if (launch::runs_with(launch::env_needs(entry.first), game->runtime)) kept.env.push_back(entry);
     }
+    // MANGOHUD=1 switches on MangoHud's Vulkan layer only. A native game may draw with OpenGL,
+    // which the overlay reaches through the library its wrapper preloads; Steam runs the
+    // wrapper for it. (Games under Proton or Wine draw through Vulkan, DXVK and VKD3D.)
+    const bool overlay = std::any_of(kept.env.begin(), kept.env.end(), [](const auto& e) { return e.first == "MANGOHUD" && e.second == "1"; });
+    if (overlay && game->runtime == launch::Runtime::native && games::in_steam(game->source) &&
+        std::find(kept.prefixes.begin(), kept.prefixes.end(), "mangohud") == kept.prefixes.end()) {
+        kept.prefixes.emplace_back("mangohud");
+    }
     return kept;
 }
 

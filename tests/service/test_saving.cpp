@@ -277,7 +277,7 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
               "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% -novid");
     // The game's own variable wins; the layer adds only what the game does not set.
     EXPECT_EQ(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
-    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "MANGOHUD=1 MANGOHUD_CONFIG=fps_only mangohud %command% --windowed");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("VKD3D_FRAME_RATE"), "30");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("MANGOHUD"), "1");
     EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60");
@@ -427,7 +427,7 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
          [](const Home& h) { return h.steam_string("620").starts_with("DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1"); }},
         {"non-Steam", WINDOWS_APP, "Windows App", [](const Home& h) { return h.shortcut_string(ThreeLaunchers::WINDOWS_APP); },
          [](const Home& h) {
-             return h.shortcut_string(ThreeLaunchers::NATIVE_TOOL) == "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed";
+             return h.shortcut_string(ThreeLaunchers::NATIVE_TOOL) == "MANGOHUD=1 MANGOHUD_CONFIG=fps_only mangohud %command% --windowed";
          }},
         {"Heroic", "heroic:legendary:Fortnite", "Fortnite Battle Royale", [](const Home& h) { return h.heroic_own("Fortnite").dump(); },
          [](const Home& h) { return heroic_env(h.heroic_own("1207664663")).count("MANGOHUD") == 1; }},
