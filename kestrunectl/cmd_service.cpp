@@ -6,6 +6,7 @@
 #include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "kestrune/launch/records_json.h"
+#include "kestrune/launch/shell_check.h"
 
 #include <algorithm>
 #include <ctime>
@@ -152,7 +153,11 @@ int cmd_save(const Args& args) {
     service::Service service;
     service::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
     refuse_while_running(editor.needs_closing());
-    const std::string preview = editor.save_game(launch::state_from_json(input));
+    // Tokens given here are data: whatever they hold, none runs a command or falls apart.
+    // Text the shell cannot read at all is refused (the save says why) rather than guessed at.
+    launch::GameState state = launch::state_from_json(input);
+    if (const std::string problem = launch::state_text_problem(state); !problem.empty()) throw kestrune::Error(problem);
+    const std::string preview = editor.save_game(launch::as_data_words(std::move(state)));
     print_json({{"preview", preview}});
     return 0;
 }

@@ -151,6 +151,8 @@ std::string why_not(const Core& core, std::string_view id, const games::Game* ga
     if (std::string reason = launch::unavailable_reason(id, core.options, core.availability); !reason.empty()) return reason;
     if (!tool_ok(core, id, game)) {
         const std::string& tool = core.availability.find(id)->missing_tool;
+        // Part of the tool is there: say what is missing rather than that all of it is.
+        if (const auto gap = core.machine->tool_gaps.find(tool); gap != core.machine->tool_gaps.end()) return gap->second;
         if (!definition->bundled_in.empty()) {
             return "Needs GE-Proton or Proton-CachyOS (they include " + tool + "), or install " + tool +
                    " — see Settings → Optional tools.";

@@ -101,7 +101,7 @@ void adapt_options(Core& core) {
 
 void refresh_tools(Core& core) {
     auto next = std::make_shared<Machine>(*core.machine);
-    next->tools = system::system_check::tool_presence(core.env.which, core.env.layer_dirs, core.env.ntsync);
+    detect_tools(core.env, *next);
     core.machine = std::move(next);
     find_where_games_run(core);
     adapt_options(core);

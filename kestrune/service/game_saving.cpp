@@ -2,6 +2,8 @@
 
 #include "kestrune/service/game_saving.h"
 
+#include "kestrune/launch/shell_check.h"
+
 #include "kestrune/service/core.h"
 #include "kestrune/service/sandbox.h"
 
@@ -119,6 +121,11 @@ GameReading read_reading(const Core& core, const Game& game) {
 }
 
 SaveOutcome save_state(Core& core, const Game& game, const GameState& state, const GameReading* before) {
+    // Steam hands the string to sh, which cannot run text it cannot read: the game would not
+    // start. (Heroic and Lutris keep the arguments as words and quote them themselves.)
+    if (games::in_steam(game.source)) {
+        if (const std::string problem = launch::state_text_problem(state); !problem.empty()) throw Error(problem);
+    }
     const auto layer = layer_for_game(core, game);
     const Parts parts = parts_for(core, game, state, layer);
     const auto written = write_launcher_file(core, game, parts, before);

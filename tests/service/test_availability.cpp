@@ -52,17 +52,19 @@ struct FakeMachine {
         if (gpu == "hybrid-nvidia") sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
         bin = env.root() / "bin";
         fs::create_directories(bin);
-        for (const auto& program : programs) write_script(bin, program, "exit 0\n");
+        for (const auto& program : programs) fake_tool(bin, program);
     }
     std::unique_ptr<Service> service() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
         return std::make_unique<Service>(env.data_dir(), environment);
     }
     // The service's shared state alone, for the answers given for no particular game.
     std::unique_ptr<kestrune::service::Core> core() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
         return std::make_unique<kestrune::service::Core>(env.data_dir(), environment);
     }
 };

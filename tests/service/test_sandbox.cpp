@@ -30,11 +30,12 @@ struct Home {
 
     Home() {
         fs::create_directories(bin);
-        for (const auto* program : {"mangohud", "gamescope", "gamemoderun"}) write_script(bin, program, "exit 0\n");
+        for (const auto* program : {"mangohud", "gamescope", "gamemoderun"}) fake_tool(bin, program);
     }
     std::unique_ptr<Service> service() const {
         auto environment = quiet_environment();
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
         return std::make_unique<Service>(env.data_dir(), environment);
     }
     fs::path flatpak_steam_root() const { return env.home() / ".var/app/com.valvesoftware.Steam/.local/share/Steam"; }

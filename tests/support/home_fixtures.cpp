@@ -155,6 +155,7 @@ kestrune::service::Environment quiet_environment(const fs::path& drm) {
     env.pci_ids = {};
     env.which = [](std::string_view) { return std::optional<fs::path>(); };
     env.layer_dirs = {};
+    env.mesa_dirs = {};  // no Mesa found: a card choice is written as its ids
     env.ntsync = "/nonexistent/ntsync";
     return env;
 }

@@ -210,6 +210,13 @@ fs::path write_script(const fs::path& dir, const std::string& name, std::string_
     return path;
 }
 
+fs::path tool_layers(const fs::path& bin) { return bin / "layers"; }
+
+fs::path fake_tool(const fs::path& bin, const std::string& name) {
+    if (name == "mangohud") write_file(tool_layers(bin) / "MangoHud.json", "{}");
+    return write_script(bin, name, "exit 0");
+}
+
 kestrune::base::process::Lookup lookup_in(const fs::path& dir) {
     return [dir](std::string_view program) -> std::optional<fs::path> {
         const fs::path path = dir / program;

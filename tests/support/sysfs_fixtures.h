@@ -90,6 +90,12 @@ struct FakeProcfs {
 // for an outside program.
 fs::path write_script(const fs::path& dir, const std::string& name, std::string_view body);
 
+// A stand-in for the tool `name` in `bin`, with what else it needs to count as installed:
+// MangoHud's Vulkan layer manifest goes into `tool_layers(bin)`.
+fs::path fake_tool(const fs::path& bin, const std::string& name);
+// The Vulkan layer folder of the tools `fake_tool` puts into `bin`.
+fs::path tool_layers(const fs::path& bin);
+
 // A program lookup that finds only the executables in `dir`.
 kestrune::base::process::Lookup lookup_in(const fs::path& dir);
 // A program lookup that finds nothing.

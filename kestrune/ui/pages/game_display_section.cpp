@@ -136,6 +136,10 @@ void GameDisplaySection::sync_gamescope_lists(const Gamescope& gamescope) {
     fsr_row_->set_checked(gamescope.fsr);
     fullscreen_row_->set_checked(gamescope.fullscreen);
     hdr_row_->set_checked(gamescope.hdr);
+    // A gamescope without HDR refuses the flag and the game would not start.
+    const QString hdr_reason = qs(machine_->gamescope_hdr_reason());
+    hdr_row_->set_available(hdr_reason.isEmpty() || gamescope.hdr);
+    hdr_row_->set_note(hdr_reason);
     for (Row* row : {screen_row_, render_row_, refresh_row_}) row->set_on(true);
 }
 

@@ -255,7 +255,8 @@ void GamePage::show_command() {
         return;
     }
     expert_->show_command(command);
-    footer_->show_state(edit_.dirty(), launcher(), !service::games::in_steam(game_->source) || games_.steam_ready());
+    const bool launcher_ready = !service::games::in_steam(game_->source) || games_.steam_ready();
+    footer_->show_state(edit_.dirty(), launcher(), launcher_ready && expert_->extras_readable());
 }
 
 void GamePage::switch_uses_global(bool on) {

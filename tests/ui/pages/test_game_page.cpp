@@ -310,6 +310,41 @@ private Q_SLOTS:
         QCOMPARE(args->text(), QStringLiteral("-console -high"));  // no longer focused: shown from the state
     }
 
+    // Steam hands the text to sh, which cannot run a quote left open or a backslash that
+    // swallows the game: the field says so and Save waits.
+    void extra_text_sh_cannot_read_keeps_save_disabled() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "%command% -console"}});
+        fx.open("620");
+        fx.open_expanders();
+        QLineEdit* before = fx.field(QStringLiteral("Before the game"));
+        QPushButton* save = fx.button(QStringLiteral("Save to Steam"));
+        QVERIFY(save);
+        const QString open_quote = QStringLiteral("This text has a quote that is not closed");
+        const QString backslash = QStringLiteral("This text ends in a backslash");
+        const struct {
+            QString typed;
+            QString message;
+        } cases[] = {
+            {QStringLiteral("FOO=\"x"), open_quote},
+            {QStringLiteral("FOO=it's"), open_quote},
+            {QStringLiteral("FOO=\\"), backslash},
+            {QStringLiteral("FOO=\"x y\""), QString()},
+        };
+        for (const auto& c : cases) {
+            PageFixture::type(before, c.typed);
+            QLabel* message = fx.label_with(QStringLiteral("so the game would not start"));
+            if (!message) message = fx.label_with(QStringLiteral("swallow the game's own command"));
+            if (c.message.isEmpty()) {
+                QVERIFY2(!message || !fx.shown(message), qPrintable(c.typed));
+                QVERIFY2(save->isEnabled(), qPrintable(c.typed));
+            } else {
+                QVERIFY2(message && fx.shown(message) && message->text().startsWith(c.message), qPrintable(c.typed));
+                QVERIFY2(!save->isEnabled(), qPrintable(c.typed));
+            }
+        }
+    }
+
     void troubleshooting_rows() {
         PageFixture fx;
         fx.open("1091500");

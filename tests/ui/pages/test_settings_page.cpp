@@ -195,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QString, last);
         QFETCH(int, count);
         Home home(vendor);
-        write_script(home.bin(), "mangohud", "exit 0");
+        fake_tool(home.bin(), "mangohud");
         const auto page = home.page();
         const QStringList titles = titles_of(page->tools_card());
         QCOMPARE(titles.size(), count);
