@@ -22,7 +22,9 @@ int start_desktop(int argc, char** argv) {
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kestrune"));
+    // The desktop entry's name, which is also the software centre's id for Kestrune: on
+    // Wayland the shell finds the window's entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kestrune.Kestrune"));
     const auto icon = kestrune::base::paths::app_dir() / "assets" / "icon.png";
     if (std::filesystem::exists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
 

@@ -2,7 +2,9 @@
 // covers, 300 non-Steam shortcuts, 300 Heroic and 300 Lutris games), offscreen: from building
 // the service to the window shown with its first tiles painted, one search keystroke until the
 // grid is painted again, a filter click, scrolling from the top to the bottom, and the resident
-// memory after it. Targets: window under 1 s, keystroke under 50 ms, RSS under 300 MB.
+// memory after it; and the same work in the list view, a sort change, the tile sizes. Targets:
+// window under 1 s, keystroke (and a sort, header click or view change) under 50 ms, RSS under
+// 300 MB.
 
 #include "big_home.h"
 
@@ -15,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -24,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 
 #include <fstream>
 #include <memory>
@@ -214,6 +220,123 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
     state.counters["peak_rss_mb"] = status_mb("VmHWM");
 }
 BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+QAction* view_action(Shown& shown, const char* key) { return shown.page->view_action(QString::fromLatin1(key)); }
+
+// A change of the sort ("Last played", "Play time", "Recently added", "Name" in turn) until the
+// grid is painted: the whole library ordered again, favourites first.
+void BM_SortChange(benchmark::State& state) {
+    Shown& shown = shared_window();
+    QComboBox* sort = shown.page->sort_choice();
+    int next = 1;
+    for (auto _ : state) {
+        sort->setCurrentIndex(next);
+        shown.paint();
+        next = (next + 1) % sort->count();
+    }
+    sort->setCurrentIndex(0);
+    shown.paint();
+}
+BENCHMARK(BM_SortChange)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// From the grid to the list view and back, each until painted.
+void BM_GridListSwitch(benchmark::State& state) {
+    Shown& shown = shared_window();
+    bool listed = false;
+    for (auto _ : state) {
+        listed = !listed;
+        view_action(shown, listed ? "list" : "medium")->trigger();
+        shown.paint();
+        shown.page->list()->viewport()->repaint();
+    }
+    view_action(shown, "medium")->trigger();
+    shown.paint();
+}
+BENCHMARK(BM_GridListSwitch)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The tile size changed (small, large, medium in turn) until the grid is painted again.
+void BM_TileSizeChange(benchmark::State& state) {
+    Shown& shown = shared_window();
+    shown.all_covers();
+    const char* sizes[] = {"small", "large", "medium"};
+    size_t next = 0;
+    for (auto _ : state) {
+        view_action(shown, sizes[next])->trigger();
+        shown.paint();
+        next = (next + 1) % 3;
+    }
+    view_action(shown, "medium")->trigger();
+    shown.paint();
+}
+BENCHMARK(BM_TileSizeChange)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
+// In the list view: a column header clicked (each column in turn, and again the other way)
+// until the list is painted; one search keystroke; scrolling from top to bottom.
+void BM_ListHeaderSort(benchmark::State& state) {
+    Shown& shown = shared_window();
+    view_action(shown, "list")->trigger();
+    QHeaderView* header = shown.page->list()->header();
+    int column = 0;
+    for (auto _ : state) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column / 2) + 10, 5));
+        shown.page->list()->viewport()->repaint();
+        column = (column + 1) % (2 * header->count());
+    }
+    view_action(shown, "medium")->trigger();
+    shown.paint();
+}
+BENCHMARK(BM_ListHeaderSort)->Unit(benchmark::kMillisecond)->Iterations(24)->UseRealTime();
+
+void BM_ListSearchKeystroke(benchmark::State& state) {
+    Shown& shown = shared_window();
+    view_action(shown, "list")->trigger();
+    QLineEdit* search = shown.page->search();
+    search->clear();
+    const QString typed = QStringLiteral("game 12");
+    qsizetype step = 0;
+    for (auto _ : state) {
+        if (step < typed.size()) {
+            QTest::keyClick(search, typed[step].toLatin1());
+        } else {
+            QTest::keyClick(search, Qt::Key_Backspace);
+        }
+        shown.page->list()->viewport()->repaint();
+        step = (step + 1) % (2 * typed.size());
+    }
+    search->clear();
+    view_action(shown, "medium")->trigger();
+    shown.paint();
+}
+BENCHMARK(BM_ListSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(140)->UseRealTime();
+
+void BM_ListScrollTopToBottom(benchmark::State& state) {
+    Shown& shown = shared_window();
+    view_action(shown, "list")->trigger();
+    QTreeView* list = shown.page->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    long steps = 0;
+    double worst_step_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar->setValue(0);
+        list->viewport()->repaint();
+        state.ResumeTiming();
+        while (bar->value() < bar->maximum()) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(bar->value() + 3 * bar->singleStep());
+            list->viewport()->repaint();
+            worst_step_ms = std::max(worst_step_ms, static_cast<double>(frame.nsecsElapsed()) / 1e6);
+            ++steps;
+        }
+    }
+    state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+    state.counters["worst_step_ms"] = worst_step_ms;
+    state.counters["rss_mb"] = status_mb("VmRSS");
+    view_action(shown, "medium")->trigger();
+    shown.paint();
+}
+BENCHMARK(BM_ListScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

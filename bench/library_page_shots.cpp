@@ -1,6 +1,7 @@
 // Pictures of the library page to look at: the large generated home (covers and generated
 // tiles, with the filters shown), a search that matches nothing, a Steam account without games
-// and a home without any launcher, at 1280 × 800 and 1920 × 1080, in two accent colours.
+// and a home without any launcher, at 1280 × 800 and 1920 × 1080, in two accent colours; then
+// large and small tiles, the list view, the hidden games and a tile's context menu.
 // Usage: kestrune_library_shots <folder>
 
 #include "big_home.h"
@@ -9,10 +10,16 @@
 #include "kestrune/ui/pages/game_page.h"
 #include "kestrune/ui/pages/library_art.h"
 #include "kestrune/ui/pages/library_page.h"
+#include "kestrune/ui/kit/widgets.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTreeView>
+#include <QPushButton>
 #include <QListView>
 #include <QPainter>
 #include <QTest>
@@ -92,7 +99,13 @@ void shoot(const fs::path& folder, const std::string& name, Vendor vendor, QSize
     const std::string vendor_name(kestrune::system::gpu_detect::vendor_text(vendor));
     const fs::path file = folder / (name + "-" + vendor_name + "-" + std::to_string(size.width()) + "x" +
                                     std::to_string(size.height()) + ".png");
-    window.grab().save(QString::fromStdString(file.string()));
+    QImage picture = window.grab().toImage();
+    // An open context menu is a window of its own: drawn where it stands over the page.
+    if (QMenu* menu = page->open_menu()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    picture.save(QString::fromStdString(file.string()));
     page->stop_workers();
     std::printf("%s\n", file.c_str());
 }
@@ -116,6 +129,34 @@ int main(int argc, char** argv) {
             shoot(folder, "library", vendor, size);
             shoot(folder, "no-match", vendor, size, [](LibraryPage& page) { page.search()->setText(QStringLiteral("zzz")); });
         }
+    }
+    // The ways of organising the library: a favourite and a hidden game, the list sorted by
+    // play time, large and small tiles, and the context menu of a tile.
+    {
+        kestrune::service::Service service(std::nullopt, bench::no_outside_programs());
+        service.library_view().set_mark(bench::app_id(1), kestrune::service::settings::Mark::favourite);
+        service.library_view().set_mark(bench::app_id(2), kestrune::service::settings::Mark::hidden);
+    }
+    const auto view = [](const char* key) {
+        return [key](LibraryPage& page) { page.view_action(QString::fromLatin1(key))->trigger(); };
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        shoot(folder, "large-tiles", Vendor::amd, size, view("large"));
+        shoot(folder, "small-tiles", Vendor::amd, size, view("small"));
+        shoot(folder, "list", Vendor::amd, size, [](LibraryPage& page) {
+            page.view_action(QStringLiteral("list"))->trigger();
+            QTest::mouseClick(page.list()->header()->viewport(), Qt::LeftButton, {},
+                              QPoint(page.list()->header()->sectionViewportPosition(3) + 10, 5));
+        });
+        shoot(folder, "hidden", Vendor::amd, size, [](LibraryPage& page) {
+            page.view_action(QStringLiteral("medium"))->trigger();
+            QTest::mouseClick(page.filter()->buttons.value(QStringLiteral("hidden")), Qt::LeftButton);
+        });
+        shoot(folder, "menu", Vendor::amd, size, [](LibraryPage& page) {
+            const QModelIndex first = page.grid()->model()->index(0, 0);
+            const QRect place = page.grid()->visualRect(first);
+            page.show_menu(first.data(Qt::UserRole).toString(), page.grid()->viewport()->mapToGlobal(place.center()));
+        });
     }
     const fs::path empty_home = home.root / "empty-home";
     const fs::path steam_home = home.root / "steam-home";

@@ -6,6 +6,7 @@
 #include "kestrune/launch/global_features.h"
 #include "kestrune/system/gpu_detect.h"
 #include "kestrune/launch/records_json.h"
+#include "kestrune/launch/shell_check.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/launch/option_load.h"
 #include "kestrune/launch/options.h"
@@ -152,7 +153,12 @@ int cmd_compose(const Args& args) {
     const Json input = parse_json(read_input(""), "The game state");
     if (!input.is_object()) throw kestrune::Error("The game state must be a JSON object.");
     const launch::OptionDb options = load_options(parsed);
-    const launch::Parts parts = launch::assemble(launch::state_from_json(input), options, layer ? &*layer : nullptr, native);
+    launch::GameState state = launch::state_from_json(input);
+    if (const std::string problem = launch::state_text_problem(state); !problem.empty()) throw kestrune::Error(problem);
+    state = launch::as_data_words(std::move(state));
+    // Written in the flags the installed gamescope accepts, as the desktop program writes them.
+    launch::fit_gamescope(state.gamescope, kestrune::system::gamescope_probe::probe(kestrune::base::process::which));
+    const launch::Parts parts = launch::assemble(state, options, layer ? &*layer : nullptr, native);
     print_json({{"launch", launch::to_string(parts)}, {"injected", parts.injected}, {"parts", launch::to_json(parts)}});
     return 0;
 }

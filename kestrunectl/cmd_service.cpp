@@ -6,8 +6,10 @@
 #include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
 #include "kestrune/launch/records_json.h"
+#include "kestrune/launch/shell_check.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 
 namespace kestrunectl {
@@ -32,6 +34,29 @@ Json play_stats_json(const service::PlayStats& stats) {
     return {{"last", stats.last}, {"minutes", stats.minutes ? Json(*stats.minutes) : Json()}};
 }
 
+// A Unix time as ISO 8601 in UTC ("2023-11-14T22:13:20Z"); null when absent.
+Json iso_time(const std::optional<std::int64_t>& when) {
+    if (!when) return Json();
+    const std::time_t seconds = static_cast<std::time_t>(*when);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc)) return Json();
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return Json();
+    return text;
+}
+
+// The sorting figures and the user's mark of one game, as `games` prints them.
+void add_library_fields(Json& entry, const service::GameFigures& figures,
+                        const std::unordered_map<std::string, service::settings::Mark>& marks) {
+    const auto mark = marks.find(entry["key"].get<std::string>());
+    const auto marked = mark == marks.end() ? service::settings::Mark::plain : mark->second;
+    entry["last_played"] = iso_time(figures.last_played);
+    entry["playtime_minutes"] = figures.minutes ? Json(*figures.minutes) : Json();
+    entry["added"] = iso_time(figures.added);
+    entry["favourite"] = marked == service::settings::Mark::favourite;
+    entry["hidden"] = marked == service::settings::Mark::hidden;
+}
+
 // The command line never closes a launcher: a write that needs one closed is refused.
 void refuse_while_running(const std::vector<service::Launcher>& launchers) {
     for (const service::Launcher launcher : launchers) {
@@ -47,19 +72,46 @@ std::string one_word(const Args& args, size_t min, size_t max) {
 }  // namespace
 
 int cmd_games(const Args& args) {
-    parse_args(args, {});
+    const Parsed parsed = parse_args(args, {"sort"});
+    if (!parsed.positional.empty()) throw UsageError("too many arguments");
+    std::optional<service::SortKey> sort;
+    if (parsed.has("sort")) {
+        sort = service::sort_from_text(parsed.value("sort"));
+        if (!sort) throw UsageError("--sort takes name, last-played, playtime or added");
+    }
     service::Service service;
     const service::LibraryView games = service.library_view();
     const auto tuned = games.tuned_ids();
     const auto library = games.library();
-    Json out = Json::array();
-    for (const auto& game : library->list) {
+    const auto figures = games.figures(*library);
+    const auto marks = games.marks();
+    std::vector<size_t> order;
+    if (sort) {
+        order = service::sorted_places(*library, figures, *sort, marks);
+    } else {
+        for (size_t i = 0; i < library->list.size(); ++i) order.push_back(i);
+    }
+    JsonListPrinter out;
+    for (const size_t place : order) {
+        const auto& game = library->list[place];
         Json entry = game_json(game);
         entry["has_profile"] = games.has_profile(game.key);
         entry["tuned"] = tuned.count(game.key) > 0;
-        out.push_back(std::move(entry));
+        add_library_fields(entry, figures[place], marks);
+        out.add(entry);
     }
-    print_json(out);
+    out.finish();
+    return 0;
+}
+
+int cmd_mark(const Args& args) {
+    const Parsed parsed = parse_args(args, {});
+    if (parsed.positional.size() != 2) throw UsageError(parsed.positional.size() < 2 ? "missing argument" : "too many arguments");
+    const auto mark = service::settings::mark_from_text(parsed.positional[1]);
+    if (!mark) throw UsageError("a game is marked favourite, hidden or plain");
+    service::Service service;
+    service.library_view().set_mark(parsed.positional[0], *mark);
+    print_json(Json{{"key", parsed.positional[0]}, {"mark", std::string(service::settings::mark_text(*mark))}});
     return 0;
 }
 
@@ -84,6 +136,9 @@ int cmd_show(const Args& args) {
     out["recommended"] = editor.recommended();
     out["why_not"] = std::move(why_not);
     out["warnings"] = editor.proton_warnings(state);
+    // The tool Steam runs the game with when it has no own choice and Valve forces one.
+    const auto valve = editor.valve_default();
+    out["proton_by_valve"] = valve ? Json(valve->tool) : Json(nullptr);
     print_json(out);
     return 0;
 }
@@ -98,7 +153,11 @@ int cmd_save(const Args& args) {
     service::Service service;
     service::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
     refuse_while_running(editor.needs_closing());
-    const std::string preview = editor.save_game(launch::state_from_json(input));
+    // Tokens given here are data: whatever they hold, none runs a command or falls apart.
+    // Text the shell cannot read at all is refused (the save says why) rather than guessed at.
+    launch::GameState state = launch::state_from_json(input);
+    if (const std::string problem = launch::state_text_problem(state); !problem.empty()) throw kestrune::Error(problem);
+    const std::string preview = editor.save_game(launch::as_data_words(std::move(state)));
     print_json({{"preview", preview}});
     return 0;
 }
@@ -169,8 +228,11 @@ int cmd_set_proton(const Args& args) {
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     service::Service service;
     service::GameEditor editor = service.editor(positional[0]);
-    if (!editor.can_change_proton()) throw kestrune::Error("Only games in Steam can have their Proton version changed.");
-    refuse_while_running({service::Launcher::steam});
+    if (!editor.can_change_proton()) {
+        throw kestrune::Error("Only games in Steam and Windows games of Heroic and Lutris can have their Proton version changed.");
+    }
+    // Steam for a game in Steam, Heroic for one of Heroic's; Lutris reads its files afresh.
+    refuse_while_running(editor.needs_closing());
     const std::optional<std::string> tool = positional.size() == 2 && !positional[1].empty() ? std::optional(positional[1]) : std::nullopt;
     editor.set_proton(tool);
     const auto now = editor.proton_for();

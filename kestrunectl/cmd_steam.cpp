@@ -2,6 +2,7 @@
 
 #include "kestrunectl/command_line.h"
 
+#include "kestrune/steam/appinfo.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
@@ -53,14 +54,19 @@ Json shortcut_json(const kestrune::steam::shortcuts::Shortcut& s) {
 // What the Steam writers work on: installation-wide tools, the account's strings and shortcuts.
 void add_writer_inputs(Json& out, const std::optional<fs::path>& root, const std::optional<std::string>& user) {
     Json compat_tools = Json::array();
+    Json tool_sources = Json::object();  // internal name → where Steam found it
+    Json valve_mapping = Json::object();  // app id → the tool Valve forces on it
     Json compat_mapping = Json::object();
     Json launch_options = Json::object();
     Json play_stats = Json::object();
     Json shortcut_list = Json::array();
     if (root) {
-        for (const auto& tool : steam::list_compat_tools(*root))
+        for (const auto& tool : steam::list_compat_tools(*root)) {
             compat_tools.push_back(Json::array({tool.internal, tool.display, kestrune::launch::proton::vendor_text(tool.vendor)}));
+            tool_sources[tool.internal] = Json{{"source", steam::tool_source_text(tool.source)}, {"path", tool.path}};
+        }
         for (const auto& [key, tool] : steam::get_compat_mapping(*root)) compat_mapping[key] = tool;
+        for (const auto& [app, tool] : steam::appinfo::read_valve_mapping(*root).tools) valve_mapping[app] = tool;
     }
     if (root && user) {
         for (const auto& [app_id, text] : steam::get_all_launch_options(*root, *user)) launch_options[app_id] = text;
@@ -73,6 +79,8 @@ void add_writer_inputs(Json& out, const std::optional<fs::path>& root, const std
     out["launch_options"] = std::move(launch_options);
     out["play_stats"] = std::move(play_stats);
     out["shortcuts"] = std::move(shortcut_list);
+    out["compat_tool_sources"] = std::move(tool_sources);
+    out["valve_tool_mapping"] = std::move(valve_mapping);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ The JSON keeps everything a rewrite needs:
 A binary file converted to JSON and back is byte-identical.
 )";
 
-// The whole text in one write: a localconfig.vdf becomes megabytes of JSON, and a script
+// Text in as few writes as it comes in: a localconfig.vdf becomes megabytes of JSON, and a script
 // reading the pipe should not wake up for every buffer's worth.
 void write_stdout(std::string_view bytes) {
     std::cout.flush();
@@ -49,35 +49,33 @@ void write_stdout(std::string_view bytes) {
 }  // namespace
 
 int cmd_vdf_to_json(const Args& args) {
-    const Parsed parsed = parse_args(args, {}, {"binary", "help"});
-    if (parsed.has("help")) {
-        std::cout << HELP;
-        return 0;
-    }
+    const Parsed parsed = parse_args(args, {}, {"binary"});
     if (parsed.positional.size() != 1) throw UsageError("expected one FILE");
     const std::string& path = parsed.positional[0];
-    // The tree takes about twice the file, its JSON a little less than twice.
-    const std::string bytes = read_input(path, 5);
-    kv::Block tree;
+    const bool binary = parsed.has("binary");
+    // A binary file becomes a tree of about twice its size first, and its JSON a little less
+    // than twice; a text file is streamed and needs no room beside itself.
+    const std::string bytes = read_input(path, binary ? 5 : 0);
     try {
-        tree = parsed.has("binary") ? kv::read_binary(bytes) : kv::read_text(bytes);
+        if (!binary) {
+            kv::text_to_json(bytes, write_stdout);
+            write_stdout("\n");
+            return 0;
+        }
+        const kv::Block tree = kv::read_binary(bytes);
+        std::string out;
+        out.reserve(bytes.size() * 2);
+        kv::append_json(out, tree);
+        out.push_back('\n');
+        write_stdout(out);
     } catch (const kv::ReadError& error) {
         throw kestrune::Error(path + " is not a valid KeyValues file (" + error.what() + ").");
     }
-    std::string out;
-    out.reserve(bytes.size() * 2);  // the JSON of a text file is a little larger than the file
-    kv::append_json(out, tree);
-    out.push_back('\n');
-    write_stdout(out);
     return 0;
 }
 
 int cmd_json_to_vdf(const Args& args) {
-    const Parsed parsed = parse_args(args, {}, {"binary", "help"});
-    if (parsed.has("help")) {
-        std::cout << HELP;
-        return 0;
-    }
+    const Parsed parsed = parse_args(args, {}, {"binary"});
     if (parsed.positional.size() > 1) throw UsageError("expected at most one FILE");
     const std::string input = read_input(parsed.positional.empty() ? std::string() : parsed.positional[0]);
     const kv::Block tree = kv::from_json(input);
@@ -87,8 +85,8 @@ int cmd_json_to_vdf(const Args& args) {
 
 const std::vector<Command>& keyvalues_commands() {
     static const std::vector<Command> commands = {
-        {"vdf-to-json", cmd_vdf_to_json, "vdf-to-json [--binary] FILE", "a KeyValues file as JSON (--help for the form)"},
-        {"json-to-vdf", cmd_json_to_vdf, "json-to-vdf [--binary] [FILE]", "such JSON back to KeyValues, byte for byte"},
+        {"vdf-to-json", cmd_vdf_to_json, "vdf-to-json [--binary] FILE", "a KeyValues file as JSON (--help for the form)", HELP},
+        {"json-to-vdf", cmd_json_to_vdf, "json-to-vdf [--binary] [FILE]", "such JSON back to KeyValues, byte for byte", HELP},
     };
     return commands;
 }

@@ -16,7 +16,24 @@
 
 namespace kestrunectl {
 
+bool asks_for_help(const Args& args) {
+    for (const auto& word : args) {
+        if (word == "--") return false;
+        if (word == "--help" || word == "-h") return true;
+    }
+    return false;
+}
+
+void print_command_help(const Command& command) {
+    std::cout << "usage: kestrunectl " << command.synopsis << "\n\n" << command.summary << ".\n";
+    if (command.details) std::cout << '\n' << command.details;
+}
+
 int run_command(const Command& command, const Args& args) {
+    if (asks_for_help(args)) {
+        print_command_help(command);
+        return 0;
+    }
     try {
         return command.run(args);
     } catch (const UsageError& error) {
@@ -34,6 +51,23 @@ int run_command(const Command& command, const Args& args) {
 void print_json(const Json& value) {
     std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
+
+void JsonListPrinter::add(const Json& record) {
+    std::string text = record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // One level deeper than on its own. Strings are dumped with their line breaks escaped,
+    // so every raw line break starts a line of the layout.
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    indented += first_ ? "[\n  " : ",\n  ";
+    for (const char c : text) {
+        indented.push_back(c);
+        if (c == '\n') indented += "  ";
+    }
+    first_ = false;
+    std::cout << indented;
+}
+
+void JsonListPrinter::finish() { std::cout << (first_ ? "[]\n" : "\n]\n"); }
 
 namespace {
 
@@ -81,7 +115,9 @@ void prepare_heap(std::size_t bytes) {
     if (page <= 0 || bytes < (std::size_t{1} << 20)) return;
     // Kept on the heap and kept there after the free below, so the tree and the output
     // reuse these pages rather than fresh ones.
-    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes + (1 << 20), 1 << 30)));
+    // The allocator refuses a threshold past its own ceiling (32 MB on 64-bit systems); a block
+    // that large would be mapped, zeroed and unmapped again without ever serving the tree.
+    if (::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes + (1 << 20), 1 << 30))) == 0) return;
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(2 * bytes, 1 << 30)));
     char* block = static_cast<char*>(std::malloc(bytes));
     if (!block) return;
@@ -110,9 +146,12 @@ Parsed parse_args(const Args& args, const std::vector<std::string>& valued, cons
         return std::find(list.begin(), list.end(), name) != list.end();
     };
     Parsed parsed;
+    bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word.size() > 2 && word.starts_with("--")) {
+        if (!options_ended && word == "--") {
+            options_ended = true;
+        } else if (!options_ended && word.size() > 2 && word.starts_with("--")) {
             const std::string name = word.substr(2);
             if (listed(valued, name)) {
                 if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");

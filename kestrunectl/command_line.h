@@ -31,10 +31,18 @@ struct Command {
     int (*run)(const Args&);
     const char* synopsis;
     const char* summary;  // one line for --help and the manual page made from it
+    const char* details = nullptr;  // more for `COMMAND --help`, when the summary is not enough
 };
+
+// `COMMAND --help`: the command's synopsis, summary and details on standard output.
+void print_command_help(const Command& command);
+
+// True when `args` asks for help (-h or --help before any "--").
+bool asks_for_help(const Args& args);
 
 // Runs `command` and turns what it throws into the exit status, with one line on standard
 // error: 2 and the usage for a UsageError, 3 for a LauncherRunning, 1 for any other failure.
+// `COMMAND --help` prints the command's help instead and returns 0.
 int run_command(const Command& command, const Args& args);
 
 // vdf-to-json and json-to-vdf, which need nothing of the core but the KeyValues code.
@@ -42,6 +50,18 @@ const std::vector<Command>& keyvalues_commands();
 
 // Prints `value` as JSON (2-space indent, UTF-8) and a newline on standard output.
 void print_json(const Json& value);
+
+// Prints a JSON list one record at a time, byte for byte as print_json prints the whole
+// list, so a library of tens of thousands of games is never held as one document.
+class JsonListPrinter {
+public:
+    void add(const Json& record);
+    // Closes the list; an empty one is printed as "[]".
+    void finish();
+
+private:
+    bool first_ = true;
+};
 
 // Reads the whole of FILE, or standard input when `path` is empty or "-". A command about to
 // build a large tree from it passes `heap_factor`: the heap is readied (see prepare_heap) for
@@ -55,7 +75,8 @@ void prepare_heap(std::size_t bytes);
 
 // Splits `args` into options (--name [value]) and positional words. `valued` lists the
 // options that take a value; any other word starting with "--" is taken as a flag when it is
-// in `flags`, and is a usage error otherwise.
+// in `flags`, and is a usage error otherwise. After "--" every word is positional, so a file
+// or a launch string may start with a dash.
 struct Parsed {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;  // name without "--", value ("" for flags)
@@ -75,6 +96,7 @@ int cmd_global(const Args&);
 int cmd_system(const Args&);
 int cmd_monitor(const Args&);
 int cmd_games(const Args&);
+int cmd_mark(const Args&);
 int cmd_show(const Args&);
 int cmd_save(const Args&);
 int cmd_optimize(const Args&);
@@ -87,5 +109,7 @@ int cmd_art(const Args&);
 int cmd_debug(const Args&);
 int cmd_check_update(const Args&);
 int cmd_sync_profiles(const Args&);
+int cmd_proton(const Args&);
+int cmd_update(const Args&);
 
 }  // namespace kestrunectl

@@ -29,19 +29,30 @@ const std::vector<Command>& commands() {
             {"global", cmd_global, "global [FEATURE [CHOICE]]", "show the global features, or store one choice"},
             {"system", cmd_system, "system", "graphics cards, screens, tools, LACT and the system"},
             {"monitor", cmd_monitor, "monitor [--count N] [--interval S]", "live hardware readings, one JSON line each"},
-            {"games", cmd_games, "games", "the library of every launcher"},
+            {"games", cmd_games, "games [--sort name|last-played|playtime|added]", "the library of every launcher"},
+            {"mark", cmd_mark, "mark KEY favourite|hidden|plain", "mark a game as a favourite, hide it, or clear the mark"},
             {"show", cmd_show, "show KEY", "one game's settings, preview, Proton and advice"},
             {"save", cmd_save, "save KEY [FILE]", "save a game state exactly like the game page"},
             {"optimize", cmd_optimize, "optimize KEY [--save]", "what Optimize gives for a game and what of its profile was left out"},
             {"backups", cmd_backups, "backups KEY", "a game's backups, newest first, and what differs from now"},
             {"restore", cmd_restore, "restore KEY BACKUP", "put back a game's settings from one of its backups"},
             {"apply-global", cmd_apply_global, "apply-global", "write the global features into every game"},
-            {"set-proton", cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton build for a game in Steam, or clear it"},
+            {"set-proton", cmd_set_proton, "set-proton KEY [TOOL]", "force a Proton (or, for Heroic and Lutris, Wine) build for a game, or clear it"},
             {"add-game", cmd_add_game, "add-game NAME PATH", "add a program to Steam as a non-Steam game"},
             {"art", cmd_art, "art KEY [cover|hero]", "the cover or hero picture of a game"},
             {"debug", cmd_debug, "debug", "the diagnostics dump for a bug report"},
             {"check-update", cmd_check_update, "check-update [URL]", "look for a newer release"},
+            {"proton", cmd_proton,
+             "proton list | available [--api URL] | install NAME [--for steam|heroic|lutris] [--api URL] | "
+             "remove NAME [--for LAUNCHER] [--force] | move FROM TO [--save]",
+             "the Proton builds of every launcher: list, install, remove, move games between them"},
             {"sync-profiles", cmd_sync_profiles, "sync-profiles [--api URL]", "download the community game profiles"},
+            {"update", cmd_update, "update [URL]", "replace the running AppImage with the newer signed release",
+             "Only an AppImage updates itself: the release file (URL, default the update site) must name\n"
+             "a newer version, its SHA256SUMS must carry a minisign signature by the release key\n"
+             "(KESTRUNE_UPDATE_KEY names another public key file) for that version, and the download\n"
+             "must match its SHA-256. Prints {\"updated\": VERSION}, or {\"updated\": null} when there is\n"
+             "nothing newer, with \"download\" (the download page) when not run from an AppImage.\n"},
         });
         std::sort(all.begin(), all.end(), [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
         return all;
@@ -99,7 +110,10 @@ void print_help() {
                  "  KESTRUNE_DATA_DIR   Kestrune's data folder (settings, option database, profiles)\n"
                  "  HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME\n"
                  "                      where launchers and Kestrune's own folders are found\n"
-                 "  SSL_CERT_FILE       extra trusted certificates for the online commands\n";
+                 "  SSL_CERT_FILE       extra trusted certificates for the online commands\n"
+                 "  KESTRUNE_UPDATE_KEY a minisign public key file that update trusts instead of the\n"
+                 "                      release key built in\n\n"
+                 "Every command answers --help with its own usage; -- ends the options.\n";
 }
 
 }  // namespace

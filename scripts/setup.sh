@@ -6,11 +6,12 @@ BUILD_DIR="${KESTRUNE_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev
-    nlohmann-json3-dev libyaml-cpp-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev
+    nlohmann-json3-dev libyaml-cpp-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev libarchive-dev libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl ca-certificates pciutils hwdata fonts-dejavu-core fonts-inter fonts-jetbrains-mono
-    python3 python3-yaml
+    python3 python3-yaml strace
     help2man desktop-file-utils appstream
+    minisign patchelf file qt6-wayland squashfs-tools libsquashfuse-dev libfuse3-dev fuse3 dpkg-dev lintian
 )
 
 missing_packages() {

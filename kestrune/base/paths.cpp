@@ -2,6 +2,7 @@
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -102,21 +104,30 @@ bool is_writable_dir(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return false;
-    const fs::path probe = folder / ".write_test";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-    }
-    return fs::remove(probe, ec) && !ec;
+    // Asked of the system, not tried with a file: a test file left there for a moment is one
+    // another Kestrune process seeding from this folder would find and copy, or fail to read.
+    // A read-only mount (an AppImage) answers EROFS.
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& destination) {
-    files::make_folder(destination, "the data folder");
-    if (!files::is_dir(source) || same_folder(source, destination)) return {};
-    std::error_code ec;
+namespace {
 
+struct SyncPass {
     std::vector<std::string> notes;
-    nlohmann::json manifest = read_manifest(destination);
+    bool writes = false;  // something was (or, without `apply`, would be) written
+};
+
+// One comparison of the shipped files with the destination's. Without `apply` nothing is
+// written: the pass only tells whether a sync has anything to write.
+SyncPass sync_pass(const fs::path& source, const fs::path& destination, bool apply) {
+    std::error_code ec;
+    SyncPass pass;
+    const nlohmann::json recorded = read_manifest(destination);
+    nlohmann::json manifest = recorded;
+    const auto copy = [&](const fs::path& from, const fs::path& to) {
+        pass.writes = true;
+        if (apply) files::copy_file(from, to);
+    };
     // Shipped files are copied with their times and permission bits, so a later comparison
     // of modification times sees the shipped date.
     for (const fs::path& file : shipped_files(source)) {
@@ -126,8 +137,8 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
         if (!fresh) throw Error("Could not read the shipped file " + file.string() + ".");
 
         if (!fs::exists(target, ec)) {
-            fs::create_directories(target.parent_path(), ec);
-            files::copy_file(file, target);
+            if (apply) fs::create_directories(target.parent_path(), ec);
+            copy(file, target);
             manifest[rel] = *fresh;
             continue;
         }
@@ -136,24 +147,54 @@ std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& de
             manifest[rel] = *fresh;
         } else if (manifest.contains(rel)) {
             if (manifest[rel].is_string() && manifest[rel].get<std::string>() == have) {
-                files::copy_file(file, target);
+                copy(file, target);
                 manifest[rel] = *fresh;
             } else {
-                notes.push_back("Kept your edited " + rel + " (the app's newer version was not installed over it).");
+                pass.notes.push_back("Kept your edited " + rel + " (the app's newer version was not installed over it).");
             }
         } else if (is_app_file(rel)) {
             const std::string backup = target.filename().string() + ".backup-" + files::today_yyyymmdd();
-            files::copy_file(target, target.parent_path() / backup);
-            files::copy_file(file, target);
+            copy(target, target.parent_path() / backup);
+            copy(file, target);
             manifest[rel] = *fresh;
-            notes.push_back("Updated " + rel + " (old copy saved as " + backup + ").");
+            pass.notes.push_back("Updated " + rel + " (old copy saved as " + backup + ").");
         } else if (fs::last_write_time(target, ec) < fs::last_write_time(file, ec)) {
-            files::copy_file(file, target);
+            copy(file, target);
             manifest[rel] = *fresh;
         }
     }
-    write_manifest(destination, manifest);
-    return notes;
+    if (manifest != recorded || !fs::exists(destination / MANIFEST_NAME, ec)) pass.writes = true;
+    if (apply) write_manifest(destination, manifest);
+    return pass;
+}
+
+}  // namespace
+
+std::vector<std::string> sync_bundled(const fs::path& source, const fs::path& destination) {
+    files::make_folder(destination, "the data folder");
+    if (!files::is_dir(source) || same_folder(source, destination)) return {};
+    // On most starts everything is in place already, and nothing is written at all.
+    SyncPass look = sync_pass(source, destination, false);
+    if (!look.writes) return std::move(look.notes);
+    // Two Kestrune processes may start at once (the window and kestrunectl): one syncs while
+    // the other waits, then finds the files in place. Without the lock (its folder cannot be
+    // made, or a seeder hangs) the sync runs anyway, as it did before there was one.
+    std::optional<files::FileLock> one_seeder;
+    try {
+        one_seeder.emplace(destination);
+    } catch (const Error&) {
+    }
+    return sync_pass(source, destination, true).notes;
+}
+
+// Inside an AppImage the program's folder is the image's mount, or the copy it was unpacked
+// into where FUSE is missing; either is gone when the program quits, so settings kept there
+// would be lost.
+bool runs_from_appimage() {
+    const std::string appdir = env_or_empty("APPDIR");
+    if (appdir.empty()) return false;
+    const std::string folder = app_dir().string();
+    return folder == appdir || folder.starts_with(appdir + "/");
 }
 
 fs::path resolve_data_dir() {
@@ -166,7 +207,7 @@ fs::path resolve_data_dir() {
         return folder;
     };
     if (const std::string chosen = env_or_empty("KESTRUNE_DATA_DIR"); !chosen.empty()) return seed(fs::path(chosen));
-    if (is_writable_dir(bundled_data_dir())) return bundled_data_dir();
+    if (!runs_from_appimage() && is_writable_dir(bundled_data_dir())) return bundled_data_dir();
     return seed(xdg_home("XDG_DATA_HOME", ".local/share") / APP_FOLDER);
 }
 
@@ -179,6 +220,23 @@ std::vector<std::string> data_notes() {
     std::lock_guard lock(notes_mutex());
     return process_notes();
 }
+
+namespace {
+
+// The XDG rules: a relative value is as good as none.
+fs::path absolute_xdg_home(const char* variable, const char* fallback_under_home) {
+    const fs::path value(env_or_empty(variable));
+    if (value.is_absolute()) return value;
+    return home_dir() / fallback_under_home;
+}
+
+}  // namespace
+
+fs::path xdg_config_home() { return absolute_xdg_home("XDG_CONFIG_HOME", ".config"); }
+
+fs::path xdg_data_home() { return absolute_xdg_home("XDG_DATA_HOME", ".local/share"); }
+
+fs::path xdg_cache_home() { return absolute_xdg_home("XDG_CACHE_HOME", ".cache"); }
 
 fs::path proton_log_dir() { return xdg_home("XDG_STATE_HOME", ".local/state") / APP_FOLDER / "proton-logs"; }
 

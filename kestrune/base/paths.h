@@ -17,6 +17,13 @@ inline const std::vector<std::string> APP_FILES = {"launch_options.json", "exclu
 // The user's home folder: $HOME, else the password database.
 fs::path home_dir();
 
+// $XDG_CONFIG_HOME, $XDG_DATA_HOME and $XDG_CACHE_HOME as other programs (Heroic, Lutris)
+// resolve them: the variable when it holds an absolute path, else ~/.config, ~/.local/share
+// and ~/.cache.
+fs::path xdg_config_home();
+fs::path xdg_data_home();
+fs::path xdg_cache_home();
+
 // The folder that holds the running program; the shipped data lies in its "data" folder.
 fs::path app_dir();
 fs::path bundled_data_dir();

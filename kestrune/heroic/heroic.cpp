@@ -11,10 +11,13 @@
 #include <QUrl>
 
 #include <cmath>
+#include <set>
 
 namespace kestrune::heroic {
 
 namespace {
+
+constexpr const char* FLATPAK_ID = "com.heroicgameslauncher.hgl";
 
 // The last component of a path, ignoring trailing slashes ("/games/Foo/" gives "Foo").
 std::string last_component(std::string_view path) {
@@ -77,9 +80,10 @@ std::string platform_of(const Json& value) {
     return text.empty() ? "windows" : text;
 }
 
-void list_epic(const fs::path& root, std::vector<Game>& out) {
-    const auto store = store_index(root / "store_cache" / "legendary_library.json", "library");
-    const Json installed = load_json_or_null(root / "legendaryConfig" / "legendary" / "installed.json");
+// legendary keeps the games it installed itself in installed.json and the ones a third-party
+// store installed through it in third-party-installed.json, both shaped alike.
+void list_legendary_file(const fs::path& file, const std::map<std::string, Json>& store, std::vector<Game>& out) {
+    const Json installed = load_json_or_null(file);
     if (!installed.is_object()) return;
     for (const auto& [app, entry] : installed.items()) {
         if (!entry.is_object() || is_true(entry, "is_dlc")) continue;
@@ -101,12 +105,33 @@ void list_epic(const fs::path& root, std::vector<Game>& out) {
     }
 }
 
-void list_gog(const fs::path& root, std::vector<Game>& out) {
-    const auto store = store_index(root / "store_cache" / "gog_library.json", "games");
-    const Json doc = load_json_or_null(root / "gog_store" / "installed.json");
-    if (!doc.is_object()) return;
-    const auto list = doc.find("installed");
-    if (list == doc.end() || !list->is_array()) return;
+void list_epic(const fs::path& root, std::vector<Game>& out) {
+    const auto store = store_index(root / "store_cache" / "legendary_library.json", "library");
+    const fs::path folder = root / "legendaryConfig" / "legendary";
+    const size_t first = out.size();
+    list_legendary_file(folder / "installed.json", store, out);
+    std::set<std::string> seen;
+    for (size_t i = first; i < out.size(); ++i) seen.insert(out[i].app_name);
+    std::vector<Game> third_party;
+    list_legendary_file(folder / "third-party-installed.json", store, third_party);
+    for (auto& game : third_party) {
+        if (seen.insert(game.app_name).second) out.push_back(std::move(game));
+    }
+}
+
+// GOG and ZOOM keep their installs alike: an object whose "installed" list holds
+// {"appName", "platform", "install_path", "is_dlc"}; ZOOM's may also be that list itself.
+void list_gog_like(const fs::path& installed_file, const fs::path& store_file, const char* runner, std::vector<Game>& out) {
+    const auto store = store_index(store_file, "games");
+    const Json doc = load_json_or_null(installed_file);
+    const Json* list = nullptr;
+    if (doc.is_array()) {
+        list = &doc;
+    } else if (doc.is_object()) {
+        const auto found = doc.find("installed");
+        if (found != doc.end() && found->is_array()) list = &*found;
+    }
+    if (!list) return;
     for (const auto& entry : *list) {
         if (!entry.is_object()) continue;
         const std::string app = text_of(entry.value("appName", Json()));
@@ -114,7 +139,7 @@ void list_gog(const fs::path& root, std::vector<Game>& out) {
         const Json* info = find_info(store, app);
         Game game;
         game.app_name = app;
-        game.runner = "gog";
+        game.runner = runner;
         game.install_path = text_of(entry.value("install_path", Json()));
         if (auto t = override_title(info)) {
             game.title = *t;
@@ -208,7 +233,21 @@ Json own_settings(const fs::path& root, std::string_view app) {
 
 std::vector<fs::path> roots() {
     const fs::path home = base::paths::home_dir();
-    return {home / ".config" / "heroic", home / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config" / "heroic"};
+    return {base::paths::xdg_config_home() / "heroic", home / ".var" / "app" / FLATPAK_ID / "config" / "heroic"};
+}
+
+bool is_flatpak_root(const fs::path& root) {
+    for (const auto& part : root) {
+        if (part == FLATPAK_ID) return true;
+    }
+    return false;
+}
+
+Json builtin_defaults(const fs::path& root) {
+    Json builtin = DEFAULTS;
+    builtin["autoInstallDxvkNvapi"] = true;
+    builtin["useGameMode"] = is_flatpak_root(root);
+    return builtin;
 }
 
 std::optional<fs::path> find_root() {
@@ -221,8 +260,9 @@ std::optional<fs::path> find_root() {
 std::vector<Game> list_games(const fs::path& root) {
     std::vector<Game> games;
     list_epic(root, games);
-    list_gog(root, games);
+    list_gog_like(root / "gog_store" / "installed.json", root / "store_cache" / "gog_library.json", "gog", games);
     list_amazon(root, games);
+    list_gog_like(root / "zoom_store" / "installed.json", root / "store_cache" / "zoom_library.json", "zoom", games);
     list_sideloaded(root, games);
     for (const auto& game : games) {
         if (!config_path(root, game.app_name)) {
@@ -272,13 +312,17 @@ std::optional<Json> own_settings_in(const fs::path& file, std::string_view app) 
 Json effective_settings(const fs::path& root, std::string_view app) { return effective_settings(root, app, default_settings(root)); }
 
 Json effective_settings(const fs::path& root, std::string_view app, const Json& defaults) {
-    return layered_settings(defaults, own_settings(root, app));
+    return layered_settings(builtin_defaults(root), defaults, own_settings(root, app));
 }
 
-Json effective_settings_with(const fs::path& root, const Json& own) { return layered_settings(default_settings(root), own); }
+Json effective_settings_with(const fs::path& root, const Json& own) {
+    return layered_settings(builtin_defaults(root), default_settings(root), own);
+}
 
-Json layered_settings(const Json& defaults, const Json& own) {
-    Json settings = DEFAULTS;
+Json layered_settings(const Json& defaults, const Json& own) { return layered_settings(DEFAULTS, defaults, own); }
+
+Json layered_settings(const Json& builtin, const Json& defaults, const Json& own) {
+    Json settings = builtin;
     const auto overlay = [&settings](const Json& layer) {
         if (!layer.is_object()) return;
         for (const auto& [key, value] : layer.items()) {
@@ -313,6 +357,45 @@ Runtime runtime_of(std::string_view platform, const Json& settings) {
         return {launch::Runtime::proton, name, launch::tool_vendor_of(vendor)};
     }
     return {launch::Runtime::wine, name, ToolVendor::wine};
+}
+
+namespace {
+
+// The build folders in `folder` whose `program` is there, in name order.
+std::vector<std::pair<std::string, fs::path>> builds_in(const fs::path& folder, const fs::path& program) {
+    std::vector<std::pair<std::string, fs::path>> out;
+    for (const auto& name : base::files::sorted_names(folder)) {
+        if (base::files::is_regular(folder / name / program)) out.emplace_back(name, folder / name);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Json> wine_builds(const fs::path& root, const std::optional<fs::path>& system_wine,
+                              const std::optional<fs::path>& steam_root) {
+    std::vector<Json> builds;
+    std::set<std::string> names;
+    const auto add = [&](Json build) {
+        if (names.insert(build["name"].get<std::string>()).second) builds.push_back(std::move(build));
+    };
+    if (system_wine) add(Json{{"bin", system_wine->string()}, {"name", "Wine Default"}, {"type", "wine"}});
+    for (const auto& [name, folder] : builds_in(root / "tools" / "wine", fs::path("bin") / "wine")) {
+        Json build{{"bin", (folder / "bin" / "wine").string()}, {"name", "Wine - " + name}, {"type", "wine"}};
+        if (base::files::is_regular(folder / "bin" / "wineserver")) build["wineserver"] = (folder / "bin" / "wineserver").string();
+        add(std::move(build));
+    }
+    std::vector<fs::path> proton_folders = {root / "tools" / "proton"};
+    if (steam_root) {
+        proton_folders.push_back(*steam_root / "compatibilitytools.d");
+        proton_folders.push_back(*steam_root / "steamapps" / "common");
+    }
+    for (const auto& folder : proton_folders) {
+        for (const auto& [name, build] : builds_in(folder, "proton")) {
+            add(Json{{"bin", (build / "proton").string()}, {"name", "Proton - " + name}, {"type", "proton"}});
+        }
+    }
+    return builds;
 }
 
 std::optional<fs::path> cached_image(const fs::path& root, std::string_view address) {

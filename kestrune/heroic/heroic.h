@@ -24,8 +24,13 @@ namespace kestrune::heroic {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-// Candidate configuration folders under the home folder, native first, then Flatpak.
+// Candidate configuration folders, native first, then Flatpak. Heroic keeps its files in
+// $XDG_CONFIG_HOME/heroic (~/.config/heroic when the variable is unset); a Flatpak Heroic
+// always in its own sandbox folder.
 std::vector<fs::path> roots();
+
+// Whether a configuration folder belongs to the Flatpak build of Heroic.
+bool is_flatpak_root(const fs::path& root);
 
 // Runner → store name shown in the library; any other runner shows as "Heroic".
 inline const std::map<std::string, std::string> STORE_NAMES = {
@@ -42,6 +47,7 @@ inline const Json DEFAULTS = {
     {"enableWineWayland", false},
     {"autoInstallDxvkNvapi", false},
     {"nvidiaPrime", false},
+    {"enableFSR", false},
     {"gamescope",
      {{"enableUpscaling", false},
       {"enableLimiter", false},
@@ -56,6 +62,10 @@ inline const Json DEFAULTS = {
       {"fpsLimiterNoFocus", ""},
       {"additionalOptions", ""}}},
 };
+
+// What Heroic itself assumes where DEFAULTS says otherwise: on Linux it installs DXVK-NVAPI
+// into every prefix, and the Flatpak build starts games with GameMode (it ships it).
+Json builtin_defaults(const fs::path& root);
 
 // Option ids Heroic carries as its own switches, and the switch of each.
 inline const std::vector<std::pair<std::string, std::string>> NATIVE = {
@@ -79,7 +89,7 @@ struct Read {
 
 struct Game {
     std::string app_name;
-    std::string runner;  // "legendary", "gog", "nile" or "sideload"
+    std::string runner;  // "legendary", "gog", "nile", "zoom" or "sideload"
     std::string title;
     std::string platform;  // lower case
     std::string install_path;
@@ -102,7 +112,8 @@ struct Runtime {
 // The first of roots() that holds GamesConfig/, config.json or store_cache/.
 std::optional<fs::path> find_root();
 
-// Installed games: Epic, then GOG, then Amazon, then sideloaded, each in file order.
+// Installed games: Epic (legendary's own installs, then the ones it installed through a
+// third-party store), then GOG, then Amazon, then ZOOM, then sideloaded, each in file order.
 // A game whose app name cannot be used as a file name is listed with one diagnostic
 // line; its settings are never read from or written to a file.
 std::vector<Game> list_games(const fs::path& root);
@@ -120,8 +131,10 @@ Json effective_settings(const fs::path& root, std::string_view app);
 Json effective_settings(const fs::path& root, std::string_view app, const Json& defaults);
 // The same with the game's own object given (taken from a backup, for example).
 Json effective_settings_with(const fs::path& root, const Json& own);
-// Heroic's built-in values, then `defaults`, then `own`: the layering the functions above share.
+// DEFAULTS, then `defaults`, then `own`: the layering the functions above share (they start
+// from builtin_defaults of the root instead of DEFAULTS).
 Json layered_settings(const Json& defaults, const Json& own);
+Json layered_settings(const Json& builtin, const Json& defaults, const Json& own);
 // The "defaultSettings" object of config.json, or an empty object.
 Json default_settings(const fs::path& root);
 
@@ -153,6 +166,19 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
 // another writer's change made meanwhile stays. An empty `unchanged` checks nothing.
 std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
                           const std::function<bool()>& unchanged);
+
+// The Wine and Proton builds Heroic offers for a game, each as the "wineVersion" object Heroic
+// stores ({"bin", "name", "type"}, and "wineserver" for a Wine build that has one): the system's
+// Wine ("Wine Default") when `system_wine` is given, the builds Heroic downloaded into its tools
+// folders ("Wine - …" from tools/wine, "Proton - …" from tools/proton), and Steam's Proton builds
+// ("Proton - …") when `steam_root` is given. Only builds whose program is there, each name once.
+std::vector<Json> wine_builds(const fs::path& root, const std::optional<fs::path>& system_wine,
+                              const std::optional<fs::path>& steam_root);
+
+// Stores `version` as the game's own "wineVersion", or with none removes the game's own so
+// Heroic's default applies; the file is backed up and written as by write(). False, with
+// nothing written, when the game's own value is that already. Throws kestrune::Error as write().
+bool set_wine_version(const fs::path& root, std::string_view app, const std::optional<Json>& version);
 
 // A local file for an artwork address (a file:// or absolute path, or Heroic's own
 // images-cache copy), or absent.

@@ -33,10 +33,10 @@ std::optional<int> number_in(const Json& value) { return base::text::whole_numbe
 
 std::string number_text(const std::optional<int>& number) { return number ? std::to_string(*number) : std::string(); }
 
-// The old text when it says the same words (see shell_words::same_words), else the words
-// quoted and joined.
-std::string join_keeping(const Json& old_text, const std::vector<std::string>& words, bool any_order) {
-    if (old_text.is_string() && base::shell_words::same_words(old_text.get<std::string>(), words, any_order)) {
+// The old text when it says the same words in the same order (see shell_words::same_words),
+// else the words quoted and joined. Order is meaning: "-w 1080 -h 1920" is not "-w 1920 -h 1080".
+std::string join_keeping(const Json& old_text, const std::vector<std::string>& words) {
+    if (old_text.is_string() && base::shell_words::same_words(old_text.get<std::string>(), words, false)) {
         return old_text.get<std::string>();
     }
     return base::shell_words::join(words);
@@ -72,17 +72,30 @@ bool same_wrapper(const Json& a, const Json& b) {
     return text_of(json_member(a, "exe")) == text_of(json_member(b, "exe")) && args(a) == args(b);
 }
 
-bool same_wrappers_in_any_order(const Json& a, const Json& b) {
+// Heroic runs the wrappers in list order, each wrapping the rest, so the order is part of the
+// command.
+bool same_wrappers(const Json& a, const Json& b) {
     if (!a.is_array() || !b.is_array() || a.size() != b.size()) return false;
-    std::vector<bool> used(b.size(), false);
-    for (const auto& item : a) {
-        bool found = false;
-        for (size_t i = 0; i < b.size() && !found; ++i) {
-            if (!used[i] && same_wrapper(item, b[i])) used[i] = found = true;
-        }
-        if (!found) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!same_wrapper(a[i], b[i])) return false;
     }
     return true;
+}
+
+// A wrapper command Kestrune can show as one word of the free field and write back as it is:
+// no blanks or quotes to lose, and not something that would read as an option or a variable.
+bool showable_wrapper(const std::string& exe) {
+    return !exe.empty() && base::shell_words::join({exe}) == exe && !exe.starts_with('-') && !launch::is_assignment(exe);
+}
+
+// Heroic sets WINE_FULLSCREEN_FSR itself (0 unless its own "enableFSR" is on, with the strength
+// from "maxSharpness"), so the variables in the game's list never reach the game.
+constexpr std::string_view WINE_FSR = "WINE_FULLSCREEN_FSR";
+constexpr std::string_view WINE_FSR_STRENGTH = "WINE_FULLSCREEN_FSR_STRENGTH";
+
+bool switched_on(std::string_view value) {
+    const std::string text = launch::unquote(base::text::trim(value));
+    return !text.empty() && text != "0";
 }
 
 // The variable of an environment entry that Kestrune reads, or empty for entries it
@@ -95,11 +108,22 @@ std::string env_entry_key(const Json& entry) {
 
 std::vector<std::string> env_tokens(const Json& settings) {
     std::vector<std::string> tokens;
-    const Json list = json_member(settings, "enviromentOptions");
-    if (!list.is_array()) return tokens;
-    for (const auto& entry : list) {
-        const std::string key = env_entry_key(entry);
-        if (!key.empty()) tokens.push_back(key + "=" + launch::unquote(text_of(json_member(entry, "value"))));
+    bool has_fsr = false;
+    bool has_strength = false;
+    if (const Json list = json_member(settings, "enviromentOptions"); list.is_array()) {
+        for (const auto& entry : list) {
+            const std::string key = env_entry_key(entry);
+            if (key.empty()) continue;
+            has_fsr = has_fsr || key == WINE_FSR;
+            has_strength = has_strength || key == WINE_FSR_STRENGTH;
+            tokens.push_back(key + "=" + launch::unquote(text_of(json_member(entry, "value"))));
+        }
+    }
+    // What Heroic's own switch gives the game reads as the variables it sets.
+    if (is_true(settings, "enableFSR")) {
+        if (!has_fsr) tokens.push_back(std::string(WINE_FSR) + "=1");
+        const auto strength = number_in(json_member(settings, "maxSharpness"));
+        if (strength && !has_strength) tokens.push_back(std::string(WINE_FSR_STRENGTH) + "=" + std::to_string(*strength));
     }
     return tokens;
 }
@@ -159,11 +183,21 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         return gs;
     }
     const std::string method = private_text(*map, METHOD_KEY);
-    // Upscaling stays off for a game that only limits its frame rate, so its window type,
-    // method and sizes stay as the user left them in Heroic.
-    const bool upscaling = is_true(old, "enableUpscaling") || map->output_w || map->output_h || map->render_w ||
-                           map->render_h || map->fsr || !method.empty();
     std::vector<std::string> extra = map->extra;
+    const bool borderless = std::find(extra.begin(), extra.end(), BORDERLESS) != extra.end();
+    // Heroic reads the window type, the sizes and the method only while "enableUpscaling" is on,
+    // and the frame limit only while "enableLimiter" is, so each is switched on when the map has
+    // something it carries. Upscaling stays off for a windowed game that only limits its frame
+    // rate, so its sizes stay as the user left them in Heroic.
+    bool upscaling = is_true(old, "enableUpscaling") || map->output_w || map->output_h || map->render_w ||
+                     map->render_h || map->fsr || !method.empty() || map->fullscreen || borderless;
+    bool limiter = map->refresh.has_value();
+    if (!upscaling && !limiter) {
+        // Gamescope still runs: through a limiter switch without a rate when the user had one,
+        // else through upscaling (a limiter with an old rate would bring back its -r).
+        limiter = is_true(old, "enableLimiter") && !number_in(json_member(old, "fpsLimiter"));
+        upscaling = !limiter;
+    }
     std::string window = map->fullscreen ? "fullscreen" : "windowed";
     if (upscaling) {
         const auto b = std::find(extra.begin(), extra.end(), BORDERLESS);
@@ -192,14 +226,10 @@ Json gamescope_to(const std::optional<launch::Gamescope>& map, const Json& old) 
         gs["gameHeight"] = number_text(render_h);
         gs["upscaleMethod"] = map->fsr ? std::string("fsr") : method;
     }
-    gs["additionalOptions"] = join_keeping(json_member(old, "additionalOptions"), extra, false);
-    if (map->refresh) {
-        gs["enableLimiter"] = true;
-        gs["fpsLimiter"] = std::to_string(*map->refresh);
-    } else {
-        // Without upscaling the limiter's switch is the one that keeps gamescope on.
-        gs["enableLimiter"] = !upscaling;
-    }
+    gs["additionalOptions"] = join_keeping(json_member(old, "additionalOptions"), extra);
+    // Off, a limit Heroic had stays in "fpsLimiter" for its own switch, and gives no -r.
+    gs["enableLimiter"] = limiter;
+    if (map->refresh) gs["fpsLimiter"] = std::to_string(*map->refresh);
     return gs;
 }
 
@@ -241,17 +271,28 @@ Json env_list(const Json& old, const launch::Env& env) {
     return list;
 }
 
+// Kestrune's wrappers with the entries it keeps aside put back among them where they stood:
+// "wrappers_at" says how many of Kestrune's words came before each.
 Json wrapper_list(const Json& old, const launch::Parts& parts) {
-    Json list = Json::array();
-    for (const auto& exe : parts.wrappers) list.push_back(Json{{"exe", exe}, {"args", ""}});
+    Json kept = Json::array();
+    Json at = Json::array();
     if (parts.passthrough) {
-        const Json kept = json_member(*parts.passthrough, "wrappers");
-        if (kept.is_array()) {
-            for (const auto& entry : kept) list.push_back(entry);
-        }
+        kept = json_member(*parts.passthrough, "wrappers");
+        at = json_member(*parts.passthrough, "wrappers_at");
+        if (!kept.is_array()) kept = Json::array();
     }
-    // The same wrappers, maybe in another order: the user's entries and order stay.
-    return same_wrappers_in_any_order(list, old) ? old : list;
+    const auto position = [&](size_t k) {
+        const bool known = at.is_array() && at.size() == kept.size() && at[k].is_number_unsigned();
+        return known ? at[k].get<size_t>() : parts.wrappers.size();
+    };
+    Json list = Json::array();
+    size_t k = 0;
+    for (size_t i = 0; i <= parts.wrappers.size(); ++i) {
+        while (k < kept.size() && (position(k) <= i || i == parts.wrappers.size())) list.push_back(kept[k++]);
+        if (i < parts.wrappers.size()) list.push_back(Json{{"exe", launch::unquote(parts.wrappers[i])}, {"args", ""}});
+    }
+    // The same wrappers in the same order: the user's entries stay as they were written.
+    return same_wrappers(list, old) ? old : list;
 }
 
 bool has_any(const std::vector<std::string>& ids, const std::vector<std::string>& wanted) {
@@ -259,13 +300,34 @@ bool has_any(const std::vector<std::string>& ids, const std::vector<std::string>
                        [&](const std::string& id) { return std::find(wanted.begin(), wanted.end(), id) != wanted.end(); });
 }
 
+// Takes the Wine FSR variables out of `env` into Heroic's own switch and strength.
+void move_wine_fsr(launch::Env& env, const Json& old, Json& values) {
+    const auto find = [&env](std::string_view key) {
+        return std::find_if(env.begin(), env.end(), [key](const auto& entry) { return entry.first == key; });
+    };
+    const auto fsr = find(WINE_FSR);
+    const bool wanted = fsr != env.end() && switched_on(fsr->second);
+    if (fsr != env.end()) env.erase(fsr);
+    values["enableFSR"] = wanted;
+    if (!wanted) return;
+    const auto strength = find(WINE_FSR_STRENGTH);
+    if (strength == env.end()) return;
+    const auto number = base::text::whole_number(launch::unquote(base::text::trim(strength->second)));
+    if (!number) return;  // not a strength Heroic's slider can hold: left as the user wrote it
+    env.erase(strength);
+    const Json& before = json_member(old, "maxSharpness");
+    if (number_in(before) != number) values["maxSharpness"] = *number;
+}
+
 Json new_values(const Json& old, const launch::Parts& parts) {
     Json values = Json::object();
-    values["enviromentOptions"] = env_list(json_member(old, "enviromentOptions"), parts.env);
+    launch::Env env = parts.env;
+    move_wine_fsr(env, old, values);
+    values["enviromentOptions"] = env_list(json_member(old, "enviromentOptions"), env);
     values["wrapperOptions"] = wrapper_list(json_member(old, "wrapperOptions"), parts);
     std::vector<std::string> args;
     for (const auto& arg : parts.args) args.push_back(launch::unquote(arg));
-    values["launcherArgs"] = join_keeping(json_member(old, "launcherArgs"), args, true);
+    values["launcherArgs"] = join_keeping(json_member(old, "launcherArgs"), args);
     values["gamescope"] = gamescope_to(parts.gamescope, json_member(old, "gamescope"));
     for (const auto& [id, key] : NATIVE) values[key] = parts.native.count(id) > 0;
     // NVAPI must be in the prefix for these options and for their variables, whoever set them.
@@ -298,17 +360,34 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
     launch::Stored& stored = result.stored;
 
     stored.pre = env_tokens(s);
+    const size_t env_count = stored.pre.size();
     Json kept = Json::array();
+    Json kept_at = Json::array();
     if (const Json wrappers = json_member(s, "wrapperOptions"); wrappers.is_array()) {
+        // Kestrune writes its options' commands before the user's own, so a command of the user's
+        // is one of the words it shows only when no option's command follows it.
+        size_t last_known = 0;
+        for (size_t i = 0; i < wrappers.size(); ++i) {
+            const Json& entry = wrappers[i];
+            if (!entry.is_object()) continue;
+            const std::string exe = text_of(json_member(entry, "exe"));
+            if (!exe.empty() && blank(text_of(json_member(entry, "args"))) && known_wrapper && known_wrapper(exe)) last_known = i + 1;
+        }
+        size_t index = 0;
         for (const auto& entry : wrappers) {
+            const size_t i = index++;
             if (!entry.is_object()) continue;
             const std::string exe = text_of(json_member(entry, "exe"));
             if (exe.empty()) continue;
             const std::string args = text_of(json_member(entry, "args"));
-            if (blank(args) && known_wrapper && known_wrapper(exe)) {
+            // A command of Kestrune's own options, or one the user typed (a single word): both
+            // are words of the launch settings, so they can be edited and removed. The rest is
+            // kept aside and written back where it stood.
+            if (blank(args) && ((known_wrapper && known_wrapper(exe)) || (i >= last_known && showable_wrapper(exe)))) {
                 stored.pre.push_back(exe);
             } else {
                 kept.push_back(Json{{"exe", exe}, {"args", args}});
+                kept_at.push_back(stored.pre.size() - env_count);
             }
         }
     }
@@ -324,30 +403,15 @@ Read read(const fs::path& root, std::string_view app, const KnownWrapper& known_
 
     stored.post = base::shell_words::split_lenient(text_of(json_member(s, "launcherArgs")));
     stored.gamescope = gamescope_from(json_member(s, "gamescope"));
-    stored.passthrough = Json{{"wrappers", kept}, {"nvidia_prime", is_true(s, "nvidiaPrime")}};
+    stored.passthrough = Json{{"wrappers", kept}, {"wrappers_at", kept_at}, {"nvidia_prime", is_true(s, "nvidiaPrime")}};
     return result;
 }
 
 namespace {
 
-std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
-                                  const std::function<bool()>& unchanged) {
-    const auto path = config_path(root, app);
-    // Held from the read through the rename, so what another writer saved meanwhile is what
-    // the changes are worked out against and kept.
-    std::optional<base::files::FileLock> lock;
-    if (path) lock.emplace(*path);
-    // Parts made from settings another writer has changed since would put back what they
-    // were made from.
-    if (unchanged && !unchanged()) return std::nullopt;
-    const Json old = effective_settings(root, app);
-    const Json values = new_values(old, parts);
-    Json changes = Json::object();
-    for (const auto& [key, value] : values.items()) {
-        if (!same_value(value, json_member(old, key))) changes[key] = value;
-    }
-    if (changes.empty()) return false;
-
+// Writes `changes` into the game's own object (a null value removes its key), after the backups.
+// The caller holds the file's lock.
+void store_changes(const std::optional<fs::path>& path, std::string_view app, const Json& changes) {
     if (!path) {
         throw Error("The Heroic app name " + Json(std::string(app)).dump() +
                     " is not a usable file name, so its settings cannot be saved.");
@@ -371,7 +435,13 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
 
     const std::string name(app);
     Json own = doc.contains(name) && doc[name].is_object() ? doc[name] : Json::object();
-    for (const auto& [key, value] : changes.items()) own[key] = value;
+    for (const auto& [key, value] : changes.items()) {
+        if (value.is_null()) {
+            own.erase(key);
+        } else {
+            own[key] = value;
+        }
+    }
     doc[name] = std::move(own);
     if (!doc.contains("version")) doc["version"] = "v0";
     if (!doc.contains("explicit")) doc["explicit"] = true;
@@ -379,10 +449,42 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     const std::string text = dump(doc, *path);
     base::files::make_folder(path->parent_path(), "");
     base::files::write_atomic(*path, text);
+}
+
+std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                                  const std::function<bool()>& unchanged) {
+    const auto path = config_path(root, app);
+    // Held from the read through the rename, so what another writer saved meanwhile is what
+    // the changes are worked out against and kept.
+    std::optional<base::files::FileLock> lock;
+    if (path) lock.emplace(*path);
+    // Parts made from settings another writer has changed since would put back what they
+    // were made from.
+    if (unchanged && !unchanged()) return std::nullopt;
+    const Json old = effective_settings(root, app);
+    const Json values = new_values(old, parts);
+    Json changes = Json::object();
+    for (const auto& [key, value] : values.items()) {
+        if (!same_value(value, json_member(old, key))) changes[key] = value;
+    }
+    if (changes.empty()) return false;
+
+    store_changes(path, app, changes);
     return true;
 }
 
 }  // namespace
+
+bool set_wine_version(const fs::path& root, std::string_view app, const std::optional<Json>& version) {
+    const auto path = config_path(root, app);
+    std::optional<base::files::FileLock> lock;
+    if (path) lock.emplace(*path);
+    const Json own = path ? own_settings_in(*path, app).value_or(Json::object()) : Json::object();
+    const Json& old = json_member(own, "wineVersion");
+    if (version ? same_value(old, *version) : old.is_null()) return false;
+    store_changes(path, app, Json{{"wineVersion", version ? *version : Json()}});
+    return true;
+}
 
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
     return *write_checked(root, app, parts, {});

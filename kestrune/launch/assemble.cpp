@@ -14,6 +14,9 @@ namespace {
 struct Value {
     std::string text;
     bool written = false;
+    // An option's value for a variable it does not need to be recognised by (the folder of
+    // Proton's log, beside PROTON_LOG=1): the user's own assignment of it wins.
+    bool yields = false;
 };
 
 class EnvBuilder {
@@ -127,7 +130,12 @@ void add_option(const OptionDef& definition, const std::set<std::string>& native
         return;
     }
     for (const auto& [name, text] : definition.env) {
-        const Value value{text, false};
+        const std::string& variable = name;  // clang 14 cannot capture a structured binding
+        const bool identity = definition.env_aliases.empty() ||
+                              std::all_of(definition.env_aliases.begin(), definition.env_aliases.end(), [&](const values::Env& alias) {
+                                  return std::any_of(alias.begin(), alias.end(), [&](const auto& pair) { return pair.first == variable; });
+                              });
+        const Value value{text, false, !identity};
         if (Value* present = into.env.find(name)) {
             if (flag_list(name)) *present = merge_flags(name, *present, value);
         } else {
@@ -151,6 +159,8 @@ void add_extras(const std::vector<std::string>& extra_pre, Collected& into) {
         Value* present = into.env.find(name);
         if (!present) {
             into.env.add(name, value);
+        } else if (present->yields) {
+            *present = value;
         } else if (name == values::DXVK_CONFIG) {
             *present = merge_dxvk(*present, value);
         } else if (flag_list(name)) {
@@ -159,8 +169,8 @@ void add_extras(const std::vector<std::string>& extra_pre, Collected& into) {
     }
 }
 
-void add_layer(const global_features::Layer& layer, Collected& into, std::vector<std::string>& global_wrappers,
-               std::vector<std::string>& injected) {
+void add_layer(const global_features::Layer& layer, const GameState& state, const OptionDb& options, Collected& into,
+               std::vector<std::string>& global_wrappers, std::vector<std::string>& injected) {
     // A game's own card choice wins whole: none of the layer's card variables join it.
     const bool game_picked_card = into.env.any_card_variable();
     // So does a game's own overlay: a global overlay's look must not replace the one the game
@@ -175,15 +185,20 @@ void add_layer(const global_features::Layer& layer, Collected& into, std::vector
             into.env.add(name, {text, false});
             injected.push_back(name + "=" + text);
         } else if (name == values::DXVK_CONFIG) {
+            // The game's own cap wins, whatever form it is in.
             const auto limit = values::split_dxvk_config(text).limit;
-            if (!limit || values::split_dxvk_config(plain_text(*present)).limit) continue;
-            const std::string piece = std::string(values::DXVK_FRAME_ENTRY) + "=" + std::to_string(*limit);
-            *present = merge_dxvk(*present, {piece, false});
-            injected.push_back(name + std::string(MERGED) + piece);
+            if (!limit || values::split_dxvk_config(plain_text(*present)).names_cap) continue;
+            for (const auto& piece : entries(values::dxvk_cap_entries(*limit), ";")) {
+                *present = merge_dxvk(*present, {piece, false});
+                injected.push_back(name + std::string(MERGED) + piece);
+            }
         }
     }
     for (const auto& word : layer.prefixes) {
         if (contains(into.option_wrappers, word) || contains(into.extra_wrappers, word) || contains(global_wrappers, word)) continue;
+        // The game's own option for the same wrapper is on, maybe as its launcher's own switch.
+        const OptionDef* own = options.wrapper_option(word);
+        if (own && contains(state.options, own->id)) continue;
         global_wrappers.push_back(word);
         injected.push_back(word);
     }
@@ -206,12 +221,16 @@ Parts assemble(const GameState& state, const OptionDb& options, const global_fea
     }
     add_extras(state.extra_pre, collected);
     std::vector<std::string> global_wrappers;
-    if (layer) add_layer(*layer, collected, global_wrappers, parts.injected);
+    if (layer) add_layer(*layer, state, options, collected, global_wrappers, parts.injected);
     parts.args = std::move(collected.option_args);
     parts.args.insert(parts.args.end(), state.extra_post.begin(), state.extra_post.end());
-    parts.wrappers = std::move(global_wrappers);
+    // The user's words that ran outside Kestrune's wrappers stay outside them.
+    const auto& own = collected.extra_wrappers;
+    const auto outer = own.begin() + static_cast<std::ptrdiff_t>(std::min(state.outer_words, own.size()));
+    parts.wrappers.assign(own.begin(), outer);
+    parts.wrappers.insert(parts.wrappers.end(), global_wrappers.begin(), global_wrappers.end());
     parts.wrappers.insert(parts.wrappers.end(), collected.option_wrappers.begin(), collected.option_wrappers.end());
-    parts.wrappers.insert(parts.wrappers.end(), collected.extra_wrappers.begin(), collected.extra_wrappers.end());
+    parts.wrappers.insert(parts.wrappers.end(), outer, own.end());
     collected.env.into(parts);
     return parts;
 }

@@ -58,6 +58,7 @@ Gamescope parse_gamescope_args(const std::vector<std::string>& arguments) {
         } else if ((token == "-F" || token == "--filter") && has_next) {
             if (lower(arguments[i + 1]) == "fsr") {
                 map.fsr = true;
+                map.fsr_upscaling_flag = false;
             } else {
                 map.extra.push_back(token);
                 map.extra.push_back(arguments[i + 1]);
@@ -68,6 +69,7 @@ Gamescope parse_gamescope_args(const std::vector<std::string>& arguments) {
                 map.fullscreen = true;
             } else if (token == "-U" || token == "--fsr-upscaling") {
                 map.fsr = true;
+                map.fsr_upscaling_flag = true;
             } else if (token == "--hdr-enabled") {
                 map.hdr = true;
             } else {
@@ -94,7 +96,9 @@ std::vector<std::string> gamescope_args(const std::optional<Gamescope>& map) {
     }
     if (set(g.refresh)) emit(out, "-r", g.refresh);
     if (g.fullscreen) out.emplace_back("-f");
-    if (g.fsr) {
+    if (g.fsr && g.fsr_upscaling_flag) {
+        out.emplace_back("-U");
+    } else if (g.fsr) {
         out.emplace_back("-F");
         out.emplace_back("fsr");
     }
@@ -126,6 +130,12 @@ GamescopeSplit split_gamescope(const std::vector<std::string>& tokens) {
     out.tokens.assign(tokens.begin(), start);
     out.tokens.insert(out.tokens.end(), rest, tokens.end());
     return out;
+}
+
+void fit_gamescope(std::optional<Gamescope>& map, const std::optional<GamescopeFlags>& accepted) {
+    if (!map || !accepted) return;
+    map->fsr_upscaling_flag = !accepted->filter;
+    if (!accepted->hdr) map->hdr = false;
 }
 
 }  // namespace kestrune::launch

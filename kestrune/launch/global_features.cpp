@@ -122,7 +122,10 @@ Json default_state() {
 
 Availability availability(std::string_view feature, const Context& context) {
     const Vendor vendor = context.vendor;
-    if (feature == "overlay" && !has_tool(context, "mangohud")) return {false, "Needs MangoHud — see Settings → Optional tools."};
+    if (feature == "overlay" && !has_tool(context, "mangohud")) {
+        const auto gap = context.tool_gaps.find("mangohud");
+        return {false, gap != context.tool_gaps.end() ? gap->second : "Needs MangoHud — see Settings → Optional tools."};
+    }
     if (feature == "sharpening" && !has_tool(context, "vkbasalt")) return {false, "Needs vkBasalt — see Settings → Optional tools."};
     if (feature == "low_latency") {
         if (vendor == Vendor::nvidia) return {};
@@ -147,7 +150,7 @@ Layer build_layer(const Json& state, const Context& context) {
     const auto available = [&](const char* feature) { return availability(feature, context).available; };
     Layer layer;
     if (const auto fps = frame_limit(choices["frame_limit"], context)) {
-        add(layer.env, values::DXVK_CONFIG, std::string(values::DXVK_FRAME_ENTRY) + "=" + std::to_string(*fps));
+        add(layer.env, values::DXVK_CONFIG, values::dxvk_cap_entries(*fps));
         add(layer.env, values::VKD3D_FRAME_RATE, std::to_string(*fps));
     }
     const std::string overlay = text_of(choices["overlay"]);
@@ -158,11 +161,9 @@ Layer build_layer(const Json& state, const Context& context) {
     const std::string sharpening = text_of(choices["sharpening"]);
     if (SHARPENING_STRENGTH.count(sharpening) && available("sharpening")) {
         add(layer.env, values::VKBASALT_SWITCH, "1");
-        if (context.config_dir) {
-            // vkBasalt cannot take a configuration path with a space in it.
-            const std::string file = (*context.config_dir / vkbasalt_file_name(sharpening)).string();
-            if (file.find(' ') == std::string::npos) add(layer.env, values::VKBASALT_CONFIG, file);
-        }
+        // vkBasalt opens the path as it is given; the value is quoted when it is written, so a
+        // folder with a space in it serves as well as any other.
+        if (context.config_dir) add(layer.env, values::VKBASALT_CONFIG, (*context.config_dir / vkbasalt_file_name(sharpening)).string());
     }
     if (on(choices["low_latency"]) && available("low_latency")) add_low_latency(layer.env, context.vendor);
     if (on(choices["upscaler"]) && available("upscaler")) add_vendor_upscaler(layer.env, context.vendor);

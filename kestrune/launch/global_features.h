@@ -34,6 +34,9 @@ struct Context {
     std::vector<int> screen_rates;
     int screens = 1;
     std::map<std::string, bool> tools;  // tool id → installed, plus "ge_or_cachy"
+    // Tool id → why a tool that is partly installed does not work (its library or layer is
+    // missing); the reason shown instead of "Needs …".
+    std::map<std::string, std::string> tool_gaps;
     std::optional<std::filesystem::path> config_dir;
     std::map<std::string, GpuTarget> gpu_targets;  // "performance" / "powersave"
 };

@@ -2,6 +2,7 @@
 
 #include "kestrune/launch/carried.h"
 #include "kestrune/launch/values.h"
+#include "kestrune/system/gamescope_probe.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,6 +32,9 @@ struct Gamescope {
     std::optional<int> refresh;
     bool fullscreen = false;
     bool fsr = false;
+    // FSR was read as "-U", the flag of gamescope before 3.12; written back so when nothing
+    // tells which gamescope is installed.
+    bool fsr_upscaling_flag = false;
     bool hdr = false;
     std::vector<std::string> extra;
     Carried private_keys = Carried::object();  // launcher back-ends' own keys, each beginning with "_"
@@ -43,6 +47,10 @@ struct GameState {
     std::vector<std::string> options;     // switched-on option ids
     std::vector<std::string> extra_pre;   // unrecognised tokens before the game, as written
     std::vector<std::string> extra_post;  // unrecognised game arguments, as written
+    // How many of the user's own wrapper words (those of `extra_pre` after its assignments) run
+    // outside Kestrune's wrappers, as they stood: "env -u LD_PRELOAD" before gamemoderun must
+    // stay before it, or it takes away what gamemoderun gives the game.
+    std::size_t outer_words = 0;
     std::optional<Gamescope> gamescope;
     Carried passthrough;                  // a back-end's own data, carried unchanged
     values::Values values;
@@ -139,5 +147,13 @@ struct GamescopeSplit {
     std::optional<Gamescope> gamescope;
 };
 GamescopeSplit split_gamescope(const std::vector<std::string>& tokens);
+
+// What the installed gamescope accepts of the flags written from the map.
+using GamescopeFlags = system::gamescope_probe::Interface;
+
+// The map as the installed gamescope takes it: FSR in the one spelling it accepts, and HDR left
+// out where it has no HDR flag (a flag it does not know stops the game before it starts). With
+// nothing known of the installed gamescope the map is kept as read.
+void fit_gamescope(std::optional<Gamescope>& map, const std::optional<GamescopeFlags>& accepted);
 
 }  // namespace kestrune::launch

@@ -53,6 +53,39 @@ bool argument_like(std::string_view word) { return word.starts_with('-') || is_a
 // as the user's own command, since the option's wrapper is written without them.
 bool given_arguments(const std::vector<std::string>& pre, size_t i) { return i + 1 < pre.size() && argument_like(pre[i + 1]); }
 
+// The words of an "env" command up to the command it runs: its options (with the value of
+// -u, -C, -S) and its assignments.
+size_t env_prefix_length(const std::vector<std::string>& pre, size_t from) {
+    if (from >= pre.size()) return 0;
+    const std::string_view program = pre[from];
+    if (program != "env" && !program.ends_with("/env")) return 0;
+    size_t i = from + 1;
+    while (i < pre.size()) {
+        const std::string_view word = pre[i];
+        if (word == "-u" || word == "--unset" || word == "-C" || word == "--chdir" || word == "-S" || word == "--split-string") {
+            i += 2;
+        } else if (word.starts_with('-') || is_assignment(word)) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return std::min(i, pre.size()) - from;
+}
+
+// How many of the user's wrapper words stood before the first wrapper an option explains. With
+// no such wrapper, an "env" command the user put first stays first when an option's wrapper
+// is switched on later: gamemoderun and mangohud preload their library through LD_PRELOAD,
+// which env may change.
+size_t outer_word_count(const std::vector<std::string>& pre, size_t count, const std::vector<const OptionDef*>& wrapper_ids) {
+    size_t words = 0;
+    for (size_t i = count; i < pre.size(); ++i) {
+        if (wrapper_ids[i]) return words;
+        ++words;
+    }
+    return env_prefix_length(pre, count);
+}
+
 // Of several assignments to one variable only the last counts in the shell; the earlier ones
 // are dropped, so the state says what the game gets.
 void keep_last_assignments(std::vector<std::string>& pre) {
@@ -292,6 +325,7 @@ GameState from_stored(const Stored& stored, const OptionDb& options, const std::
         if (argument_like(pre[i])) std::fill(wrapper_ids.begin(), wrapper_ids.end(), nullptr);
         break;
     }
+    state.outer_words = outer_word_count(pre, count, wrapper_ids);
     for (size_t i = 0; i < pre.size(); ++i) {
         if (i < count) {
             if (!covered.count(pair_of(pre[i]))) state.extra_pre.push_back(pre[i]);

@@ -54,11 +54,32 @@ std::optional<Gamescope> gamescope_from_json(const Json& value) {
     map.fullscreen = read_flag(value, "fullscreen", false);
     map.fsr = read_flag(value, "fsr", false);
     map.hdr = read_flag(value, "hdr", false);
+    map.fsr_upscaling_flag = read_text(value, "fsr_flag") == "-U";
     map.extra = json_text_list(value, "extra");
     for (const auto& [key, item] : value.items()) {
         if (!key.empty() && key.front() == '_') (*map.private_keys)[key] = item;
     }
     return map;
+}
+
+// Only a form the reader itself takes for that cap: nothing but frame-cap variables can come in
+// this way.
+std::optional<values::CapAsRead> cap_as_read_from_json(const Json& value, const std::optional<int>& limit) {
+    if (!value.is_object() || !limit) return std::nullopt;
+    const auto env = value.find("env");
+    if (read_number(value, "limit") != limit || env == value.end() || !env->is_object()) return std::nullopt;
+    values::CapAsRead cap{*limit, {}};
+    std::map<std::string, std::string> assignments;
+    for (const auto& [name, item] : env->items()) {
+        cap.env.emplace_back(name, json_text(item));
+        assignments.emplace(name, json_text(item));
+    }
+    const values::Reading reading = values::from_env(assignments);
+    if (reading.values.fps_limit != limit || reading.values.fps_as_read != cap || !reading.partly.empty() ||
+        reading.consumed.size() != assignments.size()) {
+        return std::nullopt;
+    }
+    return cap;
 }
 
 values::Values values_from_json(const Json& value) {
@@ -68,6 +89,7 @@ values::Values values_from_json(const Json& value) {
     out.sharpness = read_number(value, "sharpness");
     out.present_mode = read_text(value, "present_mode");
     out.gpu = read_text(value, "gpu");
+    out.fps_as_read = cap_as_read_from_json(value.value("fps_as_read", Json()), out.fps_limit);
     return out;
 }
 
@@ -86,6 +108,7 @@ Json to_json(const Gamescope& map) {
         {"hdr", map.hdr},
         {"extra", map.extra},
     };
+    if (map.fsr_upscaling_flag) out["fsr_flag"] = "-U";
     for (const auto& [key, value] : map.private_keys->items()) out[key] = value;
     return out;
 }
@@ -98,11 +121,12 @@ Json to_json(const values::Values& values) {
     if (values.sharpness) out["sharpness"] = *values.sharpness;
     if (values.present_mode) out["present_mode"] = *values.present_mode;
     if (values.gpu) out["gpu"] = *values.gpu;
+    if (values.fps_as_read) out["fps_as_read"] = {{"limit", values.fps_as_read->limit}, {"env", env_json(values.fps_as_read->env)}};
     return out;
 }
 
 Json to_json(const GameState& state) {
-    return {
+    Json out = {
         {"options", state.options},
         {"extra_pre", state.extra_pre},
         {"extra_post", state.extra_post},
@@ -110,6 +134,8 @@ Json to_json(const GameState& state) {
         {"values", to_json(state.values)},
         {"passthrough", state.passthrough ? *state.passthrough : Json()},
     };
+    if (state.outer_words) out["outer_words"] = state.outer_words;
+    return out;
 }
 
 Json to_json(const Parts& parts) {
@@ -135,6 +161,9 @@ GameState state_from_json(const Json& value) {
     state.options = json_text_list(value, "options");
     state.extra_pre = json_text_list(value, "extra_pre");
     state.extra_post = json_text_list(value, "extra_post");
+    if (const auto outer = value.find("outer_words"); outer != value.end() && outer->is_number_unsigned()) {
+        state.outer_words = outer->get<std::size_t>();
+    }
     state.gamescope = gamescope_from_json(value.value("gamescope", Json()));
     state.values = values_from_json(value.value("values", Json()));
     if (value.contains("passthrough") && !value["passthrough"].is_null()) state.passthrough = value["passthrough"];

@@ -23,14 +23,24 @@ bool is_card_id(std::string_view text) {
     return true;
 }
 
-// "dxvk.maxFrameRate = 60" with optional blanks around every part.
-std::optional<int> frame_limit_entry(std::string_view entry) {
+// A frame-cap entry, "dxgi.maxFrameRate = 60" with optional blanks around every part: the
+// option's name and its number.
+struct FrameEntry {
+    std::string_view option;
+    int limit = 0;
+};
+
+std::optional<FrameEntry> frame_limit_entry(std::string_view entry) {
     entry = trim(entry);
-    const std::string_view name = DXVK_FRAME_ENTRY;
-    if (entry.substr(0, name.size()) != name) return std::nullopt;
-    entry = trim(entry.substr(name.size()));
-    if (entry.empty() || entry.front() != '=') return std::nullopt;
-    return whole_number(trim(entry.substr(1)));
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view option = trim(entry.substr(0, eq));
+    const bool known = option == DXVK_FRAME_ENTRY ||
+                       std::find(DXVK_API_FRAME_ENTRIES.begin(), DXVK_API_FRAME_ENTRIES.end(), option) != DXVK_API_FRAME_ENTRIES.end();
+    if (!known) return std::nullopt;
+    const auto limit = whole_number(trim(entry.substr(eq + 1)));
+    if (!limit) return std::nullopt;
+    return FrameEntry{option, *limit};
 }
 
 std::vector<std::string_view> cut(std::string_view text, char separator) {
@@ -68,28 +78,44 @@ std::optional<int> cas_file_strength(std::string_view path) {
     return whole_number(number);
 }
 
+// The assignments a cap of `limit` is written as now.
+Env modern_cap(int limit) { return {{DXVK_CONFIG, dxvk_cap_entries(limit)}, {VKD3D_FRAME_RATE, std::to_string(limit)}}; }
+
 void read_frame_limit(const std::map<std::string, std::string>& env, Reading& out) {
     const std::string* dxvk = find(env, DXVK_CONFIG);
     const std::string* vkd3d = find(env, VKD3D_FRAME_RATE);
+    const std::string* legacy = find(env, DXVK_FRAME_RATE);
     const DxvkConfig config = split_dxvk_config(dxvk ? *dxvk : std::string());
-    if (config.limit && *config.limit > 0) {
-        out.values.fps_limit = config.limit;
+    const auto legacy_limit = legacy ? whole_number(*legacy) : std::nullopt;
+    // Every form present must name the same cap; forms that disagree are the user's own text.
+    if (config.names_cap && !config.limit) return;
+    std::optional<int> limit = config.limit;
+    if (legacy_limit && *legacy_limit > 0) {
+        if (limit && *limit != *legacy_limit) return;
+        limit = legacy_limit;
+    }
+    if (!limit || *limit <= 0) return;
+    out.values.fps_limit = limit;
+    Env as_read;
+    if (config.limit) {
+        as_read.emplace_back(DXVK_CONFIG, config.frame);
         if (config.rest.empty()) {
             out.consumed.insert(DXVK_CONFIG);
         } else {
             out.partly[DXVK_CONFIG] = config.rest;
         }
-        // The limit is written to VKD3D_FRAME_RATE too, replacing whatever it held.
-        if (vkd3d) out.consumed.insert(VKD3D_FRAME_RATE);
-        return;
     }
-    const std::string* legacy = find(env, DXVK_FRAME_RATE);
-    const auto legacy_limit = legacy ? whole_number(*legacy) : std::nullopt;
     if (legacy_limit && *legacy_limit > 0) {
-        out.values.fps_limit = legacy_limit;
+        as_read.emplace_back(DXVK_FRAME_RATE, *legacy);
         out.consumed.insert(DXVK_FRAME_RATE);
-        if (vkd3d) out.consumed.insert(VKD3D_FRAME_RATE);
     }
+    // The cap is written to VKD3D_FRAME_RATE too, replacing whatever it held; only a number is
+    // a form worth keeping.
+    if (vkd3d) {
+        if (base::text::all_digits(*vkd3d) && !vkd3d->empty()) as_read.emplace_back(VKD3D_FRAME_RATE, *vkd3d);
+        out.consumed.insert(VKD3D_FRAME_RATE);
+    }
+    if (as_read != modern_cap(*limit)) out.values.fps_as_read = CapAsRead{*limit, std::move(as_read)};
 }
 
 void read_present_mode(const std::map<std::string, std::string>& env, Reading& out) {
@@ -145,21 +171,50 @@ bool is_card_variable(std::string_view name) {
 DxvkConfig split_dxvk_config(std::string_view value) {
     DxvkConfig out;
     std::vector<std::string_view> seen;
+    std::vector<std::string_view> frame;
+    std::vector<std::string_view> others;
+    std::map<std::string_view, int> last;  // option → the number of its last entry
     for (const std::string_view entry : cut(value, ';')) {
-        if (!out.limit) {
-            if (const auto limit = frame_limit_entry(entry)) {
-                out.limit = limit;
-                continue;
-            }
-        }
         const std::string_view kept = trim(entry);
+        if (kept.empty()) continue;
+        if (const auto cap = frame_limit_entry(kept)) {
+            last[cap->option] = cap->limit;
+            // Only a repeat with another number says more (the last counts), as for any entry.
+            std::erase(frame, kept);
+            frame.push_back(kept);
+            out.names_cap = true;
+            continue;
+        }
         // A repeated entry says nothing more, and is written once.
-        if (kept.empty() || std::find(seen.begin(), seen.end(), kept) != seen.end()) continue;
-        seen.push_back(kept);
-        if (!out.rest.empty()) out.rest.push_back(';');
-        out.rest += kept;
+        if (std::find(others.begin(), others.end(), kept) != others.end()) continue;
+        others.push_back(kept);
     }
+    std::optional<int> limit;
+    bool one_cap = !last.empty();
+    for (const auto& [option, number] : last) {
+        if (limit && *limit != number) one_cap = false;
+        limit = number;
+    }
+    if (one_cap && limit && *limit > 0) {
+        out.limit = limit;
+        out.frame = base::text::join(std::vector<std::string>(frame.begin(), frame.end()), ";");
+    } else {
+        // No cap to read: the entries stay as they were, in their order.
+        others.clear();
+        for (const std::string_view entry : cut(value, ';')) {
+            const std::string_view kept = trim(entry);
+            if (kept.empty() || std::find(others.begin(), others.end(), kept) != others.end()) continue;
+            others.push_back(kept);
+        }
+    }
+    out.rest = base::text::join(std::vector<std::string>(others.begin(), others.end()), ";");
     return out;
+}
+
+std::string dxvk_cap_entries(int limit) {
+    std::vector<std::string> entries;
+    for (const auto& option : DXVK_API_FRAME_ENTRIES) entries.push_back(option + "=" + std::to_string(limit));
+    return base::text::join(entries, ";");
 }
 
 std::string join_dxvk_config(const std::vector<std::string>& values) {
@@ -212,9 +267,8 @@ std::string cas_file_text(std::string_view strength) {
 Env to_env(const Values& values, const std::filesystem::path& config_dir) {
     Env env;
     if (values.fps_limit && *values.fps_limit > 0) {
-        const std::string fps = std::to_string(*values.fps_limit);
-        env.emplace_back(DXVK_CONFIG, std::string(DXVK_FRAME_ENTRY) + "=" + fps);
-        env.emplace_back(VKD3D_FRAME_RATE, fps);
+        const auto& as_read = values.fps_as_read;
+        env = as_read && as_read->limit == *values.fps_limit ? as_read->env : modern_cap(*values.fps_limit);
     }
     if (values.present_mode &&
         std::find(PRESENT_MODES.begin(), PRESENT_MODES.end(), *values.present_mode) != PRESENT_MODES.end()) {

@@ -18,9 +18,20 @@ namespace kestrune::launch::values {
 // Environment variables in the order they are written.
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// A frame cap read from assignments in another form than the one written now (DXVK_FRAME_RATE,
+// "dxvk.maxFrameRate", one API's entry only …), with the values they held as read. While the
+// cap stays `limit` they are written back as they were: the form worked for the user's DXVK.
+struct CapAsRead {
+    int limit = 0;
+    Env env;
+
+    bool operator==(const CapAsRead&) const = default;
+};
+
 // A game's valued settings; an absent member means the setting is off.
 struct Values {
     std::optional<int> fps_limit;            // frames per second, above 0
+    std::optional<CapAsRead> fps_as_read;    // set by reading only
     std::optional<int> sharpness;            // CAS strength in percent; 0 is a strength too
     std::optional<std::string> present_mode;  // "immediate", "mailbox" or "fifo"
     std::optional<std::string> gpu;           // "nvidia" or "vvvv:dddd"
@@ -30,9 +41,14 @@ struct Values {
 };
 
 inline constexpr const char* DXVK_CONFIG = "DXVK_CONFIG";
+// DXVK's frame-cap options: "dxgi." and "d3d9." are read by every DXVK up to 3.x (the DXGI path
+// for Direct3D 10 and 11, and Direct3D 9), "dxvk." only from DXVK 3.0 on. Both API entries are
+// written, so every DXVK a Proton or Wine build may carry honours the cap.
 inline constexpr const char* DXVK_FRAME_ENTRY = "dxvk.maxFrameRate";
+inline const std::vector<std::string> DXVK_API_FRAME_ENTRIES = {"dxgi.maxFrameRate", "d3d9.maxFrameRate"};
 inline constexpr const char* VKD3D_FRAME_RATE = "VKD3D_FRAME_RATE";
-inline constexpr const char* DXVK_FRAME_RATE = "DXVK_FRAME_RATE";  // read only: current DXVK ignores it
+// Read by DXVK 1.9 to 2.7.1; read, never written for a new cap.
+inline constexpr const char* DXVK_FRAME_RATE = "DXVK_FRAME_RATE";
 inline constexpr const char* PRESENT_MODE = "MESA_VK_WSI_PRESENT_MODE";
 inline const std::vector<std::string> PRESENT_MODES = {"immediate", "mailbox", "fifo"};
 inline constexpr const char* VKBASALT_SWITCH = "ENABLE_VKBASALT";
@@ -78,14 +94,22 @@ std::optional<std::string> cas_file_content(std::string_view file_name);
 // writes holds it: a game's own and the global sharpening level's.
 std::string cas_file_text(std::string_view strength);
 
-// The frame-limit entry of a DXVK_CONFIG value and its other entries joined by ";".
+// The frame cap of a DXVK_CONFIG value and its other entries joined by ";". Of repeated entries
+// of one option the last counts, as in DXVK; the cap is set when every frame-cap option the value
+// names ends at the same number above 0 (`frame` then holds those entries as written, joined by
+// ";"). Entries that disagree are no one cap: they stay in `rest`.
 struct DxvkConfig {
     std::optional<int> limit;
     std::string rest;
+    std::string frame;
+    bool names_cap = false;  // any frame-cap entry at all, one cap or not
 };
 DxvkConfig split_dxvk_config(std::string_view value);
 
 // The entries of every value, first occurrence kept, joined by ";".
 std::string join_dxvk_config(const std::vector<std::string>& values);
+
+// The DXVK_CONFIG entries of a new cap: "dxgi.maxFrameRate=N;d3d9.maxFrameRate=N".
+std::string dxvk_cap_entries(int limit);
 
 }  // namespace kestrune::launch::values

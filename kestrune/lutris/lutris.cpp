@@ -23,7 +23,8 @@ using base::text::lower;
 
 // Columns of the "games" table that a row carries, in this order, when the table has them.
 const std::vector<std::string> COLUMNS = {"id",        "name",     "slug",     "runner",     "configpath", "installed",
-                                          "service",   "directory", "platform", "lastplayed", "playtime"};
+                                          "service",   "directory", "platform", "lastplayed", "playtime",
+                                          "installed_at"};
 
 constexpr int BUSY_TIMEOUT_MS = 2000;
 
@@ -162,7 +163,9 @@ Json runner_config(const LutrisInstall& inst, std::string_view runner) {
 std::vector<LutrisInstall> candidates() {
     const fs::path home = base::paths::home_dir();
     const fs::path flatpak = home / ".var" / "app" / "net.lutris.Lutris";
-    return {{home / ".config" / "lutris", home / ".local" / "share" / "lutris"},
+    // Lutris keeps its settings under $XDG_CONFIG_HOME and its database and builds under
+    // $XDG_DATA_HOME; a Flatpak Lutris always in its sandbox folders.
+    return {{base::paths::xdg_config_home() / "lutris", base::paths::xdg_data_home() / "lutris"},
             {flatpak / "config" / "lutris", flatpak / "data" / "lutris"}};
 }
 
@@ -279,6 +282,31 @@ Runtime RuntimeScan::runtime_of(std::string_view runner, const Json& game_cfg) {
     return {launch::Runtime::wine, version, ToolVendor::wine};
 }
 
+std::vector<WineBuild> wine_builds(const LutrisInstall& inst, bool system_wine, const std::optional<fs::path>& steam_root) {
+    std::vector<WineBuild> builds = {{GE_PROTON_LATEST, "GE-Proton (latest)", launch::ToolVendor::ge}};
+    if (system_wine) builds.push_back({"system", "system", launch::ToolVendor::wine});
+    RuntimeScan scan(inst, steam_root);
+    const auto add = [&](const std::string& version) {
+        const bool seen = std::any_of(builds.begin(), builds.end(), [&](const WineBuild& b) { return b.version == version; });
+        if (seen) return;
+        // What the game reads as once it names this build.
+        const Json cfg = {{"wine", {{"version", version}}}};
+        const Runtime runtime = scan.runtime_of("wine", cfg);
+        builds.push_back({version, runtime.tool.value_or(version), runtime.vendor});
+    };
+    const fs::path wine_folder = inst.data_dir / "runners" / "wine";
+    for (const auto& name : base::files::sorted_names(wine_folder)) {
+        if (base::files::is_regular(wine_folder / name / "bin" / "wine") || base::files::is_regular(wine_folder / name / "proton")) add(name);
+    }
+    for (const auto& folder : proton_dirs(inst, steam_root)) {
+        if (folder == wine_folder) continue;
+        for (const auto& name : base::files::sorted_names(folder)) {
+            if (base::files::is_regular(folder / name / "proton")) add(name);
+        }
+    }
+    return builds;
+}
+
 bool default_gamemode(const LutrisInstall& inst, std::string_view runner, const Json& game_cfg,
                       bool gamemode_installed) {
     return truthy(cascaded(inst, runner, game_cfg, "system", "gamemode", gamemode_installed));
@@ -288,7 +316,7 @@ std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view sl
     if (kind != "cover" || slug.empty()) return std::nullopt;
     const std::string name(slug);
     const std::vector<fs::path> folders = {inst.data_dir / "coverart",
-                                           base::paths::home_dir() / ".cache" / "lutris" / "coverart"};
+                                           base::paths::xdg_cache_home() / "lutris" / "coverart"};
     for (const auto& folder : folders) {
         for (const char* ext : {".jpg", ".png"}) {
             if (!base::files::is_plain_file_name(name + ext)) return std::nullopt;

@@ -48,11 +48,17 @@ inline const std::map<std::string, std::string> SERVICE_NAMES = {
 inline const std::vector<std::pair<std::string, std::string>> NATIVE = {{"gamemode", "gamemode"},
                                                                        {"mangohud", "mangohud"}};
 
+// Options whose only variable Lutris's Wine runner sets by itself to the same value unless its
+// own setting says otherwise, so switching them on changes nothing; each with the sentence
+// saying so. (A WINEDEBUG of another value typed before the game still counts.)
+inline const std::map<std::string, std::string> SET_BY_LUTRIS = {
+    {"wine_debug_off", "Lutris already keeps Wine's debug messages off (its Output debugging info setting)."}};
+
 // Whether a wrapper command belongs to one of Kestrune's options.
 using KnownWrapper = std::function<bool(std::string_view)>;
 
-// Install candidates under the home folder: (configuration folder, data folder), native
-// first, then Flatpak.
+// Install candidates: (configuration folder, data folder), native first ($XDG_CONFIG_HOME/lutris
+// and $XDG_DATA_HOME/lutris, each defaulting under the home folder), then Flatpak.
 std::vector<LutrisInstall> candidates();
 
 // The first candidate whose data folder holds a regular pga.db. When its configuration
@@ -142,6 +148,27 @@ bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& part
 // another writer's change made meanwhile stays. An empty `unchanged` checks nothing.
 std::optional<bool> write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed,
                           const std::function<bool()>& unchanged);
+
+// A Wine or Proton build a Lutris game can run with: `version` is what "wine" "version" holds
+// for it, `name` the tool name runtime_of gives (and the game page shows) for it.
+struct WineBuild {
+    std::string version;
+    std::string name;
+    launch::ToolVendor vendor = launch::ToolVendor::wine;
+
+    bool operator==(const WineBuild&) const = default;
+};
+
+// The builds Lutris offers: the newest GE-Proton ("ge-proton"), the system's Wine ("system")
+// when `system_wine` holds, and every build folder in runners/wine (a bin/wine or a proton
+// program), runners/proton and, with a Steam root, Steam's Proton folders (a proton program),
+// each version once.
+std::vector<WineBuild> wine_builds(const LutrisInstall& inst, bool system_wine, const std::optional<fs::path>& steam_root);
+
+// Stores `version` as the game's own "wine" "version", or with none removes it so the runner's
+// (or Lutris's) default applies; backed up and written as by write(). False, with nothing
+// written, when the file says that already. Throws kestrune::Error as write().
+bool set_wine_version(const LutrisInstall& inst, const Json& row, const std::optional<std::string>& version);
 
 // Lutris's own cover picture for a slug (only the kind "cover"), or absent.
 std::optional<fs::path> cover_art(const LutrisInstall& inst, std::string_view slug, std::string_view kind);

@@ -2,6 +2,7 @@
 // leaving every key Kestrune does not handle, and every value that did not change, as it was.
 #include "kestrune/lutris/lutris.h"
 
+#include "kestrune/launch/state.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
@@ -11,6 +12,7 @@
 #include "kestrune/base/shell_words.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace kestrune::lutris {
@@ -316,6 +318,185 @@ bool editable_section(const YAML::Node& doc, const std::string& name) {
     return !node.IsDefined() || node.IsNull() || node.IsMap();
 }
 
+// ---- what Lutris's Wine runner sets itself
+
+constexpr const char* WINE_RUNNER = "wine";
+
+// Takes a variable out of the environment to write; absent when it is not there.
+std::optional<std::string> take_variable(launch::Env& env, const std::string& name) {
+    std::optional<std::string> value;
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->first == name) {
+            value = launch::unquote(it->second);
+            it = env.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return value;
+}
+
+// "dinput8=n,b;winmm=n,b" as (DLL, mode) pairs, in order, the first of each DLL kept.
+std::vector<std::pair<std::string, std::string>> overrides_in_text(std::string_view value) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& entry : launch::entries(value, ";")) {
+        const auto eq = entry.find('=');
+        std::string dll(base::text::trim(std::string_view(entry).substr(0, eq)));
+        std::string mode = eq == std::string::npos ? std::string() : std::string(base::text::trim(std::string_view(entry).substr(eq + 1)));
+        if (dll.empty()) continue;
+        const bool seen = std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == dll; });
+        if (!seen) pairs.emplace_back(std::move(dll), std::move(mode));
+    }
+    return pairs;
+}
+
+std::vector<std::pair<std::string, std::string>> override_pairs(const Json& mapping) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!mapping.is_object()) return pairs;
+    for (const auto& [dll, mode] : mapping.items()) {
+        if (!dll.empty()) pairs.emplace_back(dll, text_of(mode));
+    }
+    return pairs;
+}
+
+// The overrides a game without a mapping of its own gets from the runner's and system files.
+std::vector<std::pair<std::string, std::string>> inherited_overrides(const LutrisInstall& inst, const Json& cfg) {
+    Json without_game = cfg;
+    if (without_game.is_object() && without_game.contains("wine") && without_game["wine"].is_object()) {
+        without_game["wine"].erase("overrides");
+    }
+    return override_pairs(cascaded(inst, "wine", without_game, "wine", "overrides", Json::object()));
+}
+
+// Lutris builds WINEDLLOVERRIDES itself from the Wine runner's "overrides" (the game's own
+// mapping replacing the runner file's), and that value replaces any WINEDLLOVERRIDES of
+// "system" "env". So the overrides the user asked for go into "wine" "overrides": entries
+// already there keep their place and their text, switched-off ones go, new ones are appended.
+// The game's file gets a mapping of its own only when it would differ from the runner's.
+void apply_overrides(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, const std::optional<std::string>& value) {
+    const auto wanted = value ? overrides_in_text(*value) : std::vector<std::pair<std::string, std::string>>{};
+    const YAML::Node own = get(wine, "overrides");
+    const bool has_own = own.IsDefined() && !own.IsNull();
+    if (!has_own) {
+        if (inherited_overrides(inst, old_cfg) == wanted) return;
+    }
+    YAML::Node fresh(YAML::NodeType::Map);
+    if (own.IsMap()) {
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            const std::string dll = it->first.IsScalar() ? it->first.Scalar() : std::string();
+            const auto found = std::find_if(wanted.begin(), wanted.end(), [&](const auto& pair) { return pair.first == dll; });
+            if (found == wanted.end()) continue;
+            if (it->second.IsScalar() && text_of(to_json(it->second)) == found->second) {
+                fresh.force_insert(it->first, it->second);
+            } else {
+                fresh.force_insert(it->first, text_node(found->second));
+            }
+        }
+    }
+    for (const auto& [dll, mode] : wanted) {
+        if (!has(fresh, dll)) fresh.force_insert(YAML::Node(dll), text_node(mode));
+    }
+    // A changed mapping that has come back to the runner's is not needed any more.
+    if (has_own && override_pairs(to_json(fresh)) != override_pairs(to_json(own)) &&
+        override_pairs(to_json(fresh)) == inherited_overrides(inst, old_cfg)) {
+        remove(wine, "overrides");
+        return;
+    }
+    if (fresh.size() == 0 && (!has_own || (own.IsMap() && own.size() > 0))) {
+        // None wanted: the game's mapping goes when the runner has none to replace, else an
+        // empty one keeps the runner's out.
+        if (inherited_overrides(inst, old_cfg).empty()) {
+            remove(wine, "overrides");
+            return;
+        }
+    }
+    wine["overrides"] = fresh;
+}
+
+// Lutris's Wine runner sets WINEDEBUG and DXVK_LOG_LEVEL itself from its "show_debug" option
+// ("-all" unless told otherwise) and leaves both to the environment, "system" "env" included,
+// only when it is "inherit".
+constexpr const char* SHOW_DEBUG = "show_debug";
+constexpr const char* INHERIT = "inherit";
+constexpr const char* SHOW_DEBUG_DEFAULT = "-all";
+const std::vector<std::string> DEBUG_VARIABLES = {"WINEDEBUG", "DXVK_LOG_LEVEL"};
+
+// What Lutris sets for a "show_debug" value; nothing for "inherit".
+std::map<std::string, std::string> debug_env_of(const std::string& show_debug) {
+    if (show_debug == INHERIT) return {};
+    if (show_debug == SHOW_DEBUG_DEFAULT) return {{"WINEDEBUG", "-all"}, {"DXVK_LOG_LEVEL", "error"}};
+    if (show_debug.empty()) return {{"DXVK_LOG_LEVEL", "info"}};
+    return {{"WINEDEBUG", show_debug}, {"DXVK_LOG_LEVEL", show_debug == "+all" ? "debug" : "info"}};
+}
+
+std::string show_debug_of(const LutrisInstall& inst, const Json& cfg) {
+    return text_of(cascaded(inst, WINE_RUNNER, cfg, "wine", SHOW_DEBUG, SHOW_DEBUG_DEFAULT));
+}
+
+// The value the runner's and system files give, the game's own left out.
+std::string inherited_show_debug(const LutrisInstall& inst, const Json& cfg) {
+    Json without_game = cfg;
+    if (without_game.is_object() && without_game.contains("wine") && without_game["wine"].is_object()) {
+        without_game["wine"].erase(SHOW_DEBUG);
+    }
+    return show_debug_of(inst, without_game);
+}
+
+// The debug variables a read shows: Lutris's own values for them are what it does anyway (under
+// "inherit", the values Kestrune carried over when it wrote "inherit"), so only others are the
+// user's. Without "inherit" the variables never reach the game, but they still say what the
+// user asked for, and the next save makes them count.
+std::map<std::string, std::string> lutris_debug_values(const LutrisInstall& inst, const Json& cfg) {
+    const std::string show_debug = show_debug_of(inst, cfg);
+    return debug_env_of(show_debug == INHERIT ? inherited_show_debug(inst, cfg) : show_debug);
+}
+
+// A game whose variables set WINEDEBUG or DXVK_LOG_LEVEL to something Lutris would not gets
+// "inherit", and the other variable is carried over with the value Lutris gave it, so only what
+// the user asked for changes. When none is left that differs from Lutris's own, the "inherit"
+// the game was given goes and so do the carried variables.
+void apply_debug(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, launch::Env& env) {
+    const std::string inherited = inherited_show_debug(inst, old_cfg);
+    const auto lutris_sets = debug_env_of(inherited);
+    const auto users = [&lutris_sets](const std::string& name, const std::string& value) {
+        const auto own = lutris_sets.find(name);
+        return own == lutris_sets.end() || own->second != value;
+    };
+    std::map<std::string, std::string> wanted;
+    for (const auto& name : DEBUG_VARIABLES) {
+        if (auto value = take_variable(env, name); value && users(name, *value)) wanted[name] = *value;
+    }
+    const Json own_show_debug = json_member(section_of(old_cfg, "wine"), SHOW_DEBUG);
+    if (wanted.empty()) {
+        // Only Lutris's own values were there: nothing the user asked for changed.
+        std::vector<std::pair<std::string, std::string>> before;
+        bool users_before = false;
+        if (const Json old_env = json_member(section_of(old_cfg, "system"), "env"); old_env.is_object()) {
+            for (const auto& name : DEBUG_VARIABLES) {
+                if (!old_env.contains(name)) continue;
+                before.emplace_back(name, launch::unquote(text_of(old_env[name])));
+                users_before = users_before || users(name, before.back().second);
+            }
+        }
+        if (!users_before) {
+            env.insert(env.end(), before.begin(), before.end());
+            return;
+        }
+        if (text_of(own_show_debug) == INHERIT && inherited != INHERIT) remove(wine, SHOW_DEBUG);
+        return;
+    }
+    if (inherited != INHERIT && text_of(own_show_debug) != INHERIT) set_text(wine, SHOW_DEBUG, INHERIT);
+    for (const auto& name : DEBUG_VARIABLES) {
+        const auto value = wanted.find(name);
+        const auto carried = lutris_sets.find(name);
+        if (value != wanted.end()) {
+            env.emplace_back(name, value->second);
+        } else if (carried != lutris_sets.end()) {
+            env.emplace_back(name, carried->second);
+        }
+    }
+}
+
 void put_section(YAML::Node& doc, const std::string& name, const YAML::Node& section) {
     const YAML::Node old = get(doc, name);
     if (section.size() > 0) {
@@ -362,14 +543,25 @@ YAML::Node edited(const YAML::Node& old, const LutrisInstall& inst, const Json& 
     YAML::Node doc = YAML::Clone(old);
     YAML::Node system = section_copy(doc, "system");
     YAML::Node game = section_copy(doc, "game");
-    apply_env(system, parts.env);
-    set_words(system, "prefix_command", prefix_words(parts), true);
-    set_words(game, "args", unquoted(parts.args), true, parts.args);
+    YAML::Node wine = section_copy(doc, "wine");
+    const Json old_cfg = to_json(old);
+    launch::Env env = parts.env;
+    // Only the Wine runner builds its own overrides and debug levels; a Linux game's variables
+    // reach it as they are.
+    if (text_of(json_member(row, "runner")) == WINE_RUNNER) {
+        apply_overrides(wine, inst, old_cfg, take_variable(env, std::string(launch::WINEDLLOVERRIDES)));
+        apply_debug(wine, inst, old_cfg, env);
+    }
+    apply_env(system, env);
+    // Order is meaning for both: only the same words in the same order keep the old text.
+    set_words(system, "prefix_command", prefix_words(parts), false);
+    set_words(game, "args", unquoted(parts.args), false, parts.args);
     apply_switches(system, inst, text_of(json_member(row, "runner")), parts, gamemode_installed);
     apply_gamescope(system, parts.gamescope);
     apply_card(system, parts.passthrough);
     put_section(doc, "game", game);
     put_section(doc, "system", system);
+    put_section(doc, "wine", wine);
     return doc;
 }
 
@@ -389,7 +581,72 @@ void check_writable(const std::optional<fs::path>& path, const std::string& conf
     if (!text) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");
 }
 
+// The game's variables as tokens, in file order. The DLL overrides Lutris really uses for a Wine
+// game are the Wine runner's, read as one WINEDLLOVERRIDES token; a WINEDLLOVERRIDES among the
+// variables (which Lutris replaces) still says what the user asked for, and the next save moves
+// it where Lutris reads it. Lutris's own debug values are left out (see lutris_debug_values).
+std::vector<std::string> env_tokens(const LutrisInstall& inst, const std::string& runner, const Json& cfg, const Json& system) {
+    std::vector<std::string> tokens;
+    const bool wine_runner = runner == WINE_RUNNER;
+    auto overrides = wine_runner ? override_pairs(cascaded(inst, WINE_RUNNER, cfg, "wine", "overrides", Json::object()))
+                                 : std::vector<std::pair<std::string, std::string>>{};
+    const std::string overrides_name(launch::WINEDLLOVERRIDES);
+    std::optional<size_t> overrides_at;
+    const auto debug_values = wine_runner ? lutris_debug_values(inst, cfg) : std::map<std::string, std::string>{};
+    if (const Json env = json_member(system, "env"); env.is_object()) {
+        for (const auto& [key, value] : env.items()) {
+            if (!launch::valid_env_name(key)) continue;
+            const std::string text = launch::unquote(text_of(value));
+            const auto lutris_own = debug_values.find(key);
+            if (lutris_own != debug_values.end() && lutris_own->second == text) continue;
+            if (wine_runner && key == overrides_name) {
+                for (auto& pair : overrides_in_text(text)) {
+                    const bool seen = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == pair.first; });
+                    if (!seen) overrides.push_back(std::move(pair));
+                }
+                if (!overrides_at) overrides_at = tokens.size();
+                continue;
+            }
+            tokens.push_back(key + "=" + text);
+        }
+    }
+    if (!overrides.empty()) {
+        std::vector<std::string> entries;
+        for (const auto& [dll, mode] : overrides) entries.push_back(dll + "=" + mode);
+        const std::string token = overrides_name + "=" + base::text::join(entries, ";");
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(overrides_at.value_or(tokens.size())), token);
+    }
+    return tokens;
+}
+
+// Words from `from` on that read back as the same command from the free field: each a plain
+// shell word, the first not a variable assignment or an option, and none a command of
+// Kestrune's own options (which reading would take out of the middle of the user's command).
+bool showable_command(const std::vector<std::string>& words, size_t from, const KnownWrapper& known_wrapper) {
+    if (from >= words.size()) return false;
+    if (launch::is_assignment(words[from]) || words[from].starts_with('-')) return false;
+    for (size_t i = from; i < words.size(); ++i) {
+        if (base::shell_words::join({words[i]}) != words[i]) return false;
+        if (known_wrapper && known_wrapper(words[i])) return false;
+    }
+    return true;
+}
+
 std::string configpath_of(const Json& row) { return text_of(json_member(row, "configpath")); }
+
+// Writes the new text after the backups. The caller holds the file's lock.
+void store(const fs::path& path, const std::string& configpath, const YamlFile& file, const std::string& text) {
+    if (file.exists) {
+        const fs::path single = path.string() + ".bak";
+        base::files::back_up(path, single, base::files::Existing::replace);
+        // The single .bak holds only the state before the last save; the dated copies keep
+        // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
+        // file in its games folder.
+        base::files::back_up_dated(path, configpath, '_', ".yml.bak", single);
+    }
+    base::files::make_folder(path.parent_path(), "");
+    base::files::write_atomic(path, text);
+}
 
 }  // namespace
 
@@ -407,11 +664,7 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
-    if (const Json env = json_member(system, "env"); env.is_object()) {
-        for (const auto& [key, value] : env.items()) {
-            if (launch::valid_env_name(key)) stored.pre.push_back(key + "=" + launch::unquote(text_of(value)));
-        }
-    }
+    stored.pre = env_tokens(inst, runner, cfg, system);
     const auto prefix = base::shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
     // A known wrapper followed by an option ("mangohud --dlsym") is the user's own command:
@@ -420,6 +673,12 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     while (known < prefix.size() && known_wrapper && known_wrapper(prefix[known]) && !takes_options(known)) {
         stored.pre.push_back(prefix[known]);
         ++known;
+    }
+    // The rest is the user's own command (typed into Kestrune's free field or into Lutris): it is
+    // shown there, to be edited or removed, unless Kestrune could not show it as it is.
+    if (showable_command(prefix, known, known_wrapper)) {
+        stored.pre.insert(stored.pre.end(), prefix.begin() + static_cast<std::ptrdiff_t>(known), prefix.end());
+        known = prefix.size();
     }
 
     if (default_gamemode(inst, runner, cfg, gamemode_installed)) stored.native.insert("gamemode");
@@ -457,20 +716,38 @@ std::optional<bool> write_checked(const LutrisInstall& inst, const Json& row, co
     if (!changed) return false;
 
     check_writable(path, configpath, file, after);
-    if (file.exists) {
-        const fs::path single = path->string() + ".bak";
-        base::files::back_up(*path, single, base::files::Existing::replace);
-        // The single .bak holds only the state before the last save; the dated copies keep
-        // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
-        // file in its games folder.
-        base::files::back_up_dated(*path, configpath, '_', ".yml.bak", single);
-    }
-    base::files::make_folder(path->parent_path(), "");
-    base::files::write_atomic(*path, *after);
+    store(*path, configpath, file, *after);
     return true;
 }
 
 }  // namespace
+
+bool set_wine_version(const LutrisInstall& inst, const Json& row, const std::optional<std::string>& version) {
+    const std::string configpath = configpath_of(row);
+    const auto path = config_file(inst, configpath);
+    std::optional<base::files::FileLock> lock;
+    if (path) lock.emplace(*path);
+    YamlFile file;
+    file.doc = YAML::Node(YAML::NodeType::Map);
+    if (path) file = load_yaml_file(*path, true);
+    YAML::Node doc = YAML::Clone(file.doc);
+    YAML::Node wine = section_copy(doc, "wine");
+    if (version) {
+        set_text(wine, "version", *version);
+    } else {
+        remove(wine, "version");
+    }
+    put_section(doc, "wine", wine);
+    const auto before = emitted(file.doc);
+    const auto after = emitted(doc);
+    if (before && after ? *before == *after : to_json(file.doc) == to_json(doc)) return false;
+    if (path && file.exists && !editable_section(file.doc, "wine")) {
+        throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
+    }
+    check_writable(path, configpath, file, after);
+    store(*path, configpath, file, *after);
+    return true;
+}
 
 bool write(const LutrisInstall& inst, const Json& row, const launch::Parts& parts, bool gamemode_installed) {
     return *write_checked(inst, row, parts, gamemode_installed, {});

@@ -15,6 +15,9 @@ inline constexpr const char* DOWNLOAD_PAGE = "https://github.com/kestrune/kestru
 // GitHub's repository-contents API for the root folder of the community profile repository.
 inline constexpr const char* PROFILE_REPO_API = "https://api.github.com/repos/kestrune/kestrune-profiles/contents/";
 
+// GitHub's REST API, where the Proton builds' release lists are published.
+inline constexpr const char* GITHUB_API = "https://api.github.com";
+
 // Steam's shared store-asset host, its older content host and its Web API host.
 inline constexpr const char* STEAM_STORE_ASSET_HOST = "https://shared.akamai.steamstatic.com/";
 inline constexpr const char* STEAM_OLD_CONTENT_HOST = "https://cdn.akamai.steamstatic.com/";

@@ -31,6 +31,7 @@ inline constexpr double CHECK_EVERY = 86400;  // seconds between automatic check
 inline constexpr std::size_t VERSION_CEILING = 262144;
 inline constexpr std::size_t SUMS_CEILING = 65536;
 inline constexpr std::size_t CHUNK_SIZE = 1048576;
+inline constexpr std::size_t SIGNATURE_CEILING = 4096;  // a .minisig is about 300 bytes
 
 // One published release, as described by version.json.
 struct Release {
@@ -87,15 +88,19 @@ struct DownloadLimits {
     std::size_t sums_ceiling = SUMS_CEILING;
     double appimage_timeout = 60;
     std::size_t chunk_size = CHUNK_SIZE;
+    std::size_t signature_ceiling = SIGNATURE_CEILING;
 };
 
 // Downloads the release's AppImage beside `target`, checks it against SHA256SUMS (from
-// `sums_url`, default: the AppImage's own folder) and renames it over `target`. `progress`
-// gets whole percentages (called on this thread). On any failure `target` is untouched and
-// no temporary file remains. Returns `target`. Throws kestrune::Error.
+// `sums_url`, default: the AppImage's own folder) and renames it over `target`. The checksum
+// list is trusted only when SHA256SUMS.minisig beside it verifies with the release key
+// (signature::release_key) and its trusted comment names the release's version, newer than
+// `current`. `progress` gets whole percentages (called on this thread). On any failure
+// `target` is untouched and no temporary file remains. Returns `target`. Throws
+// kestrune::Error.
 fs::path download_appimage(const Release& release, const fs::path& target,
                            const std::function<void(int)>& progress = {}, const std::string& sums_url = {},
-                           const DownloadLimits& limits = {});
+                           const DownloadLimits& limits = {}, std::string_view current = VERSION);
 
 using Environment = std::map<std::string, std::string>;
 

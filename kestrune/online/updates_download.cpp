@@ -1,4 +1,5 @@
 #include "kestrune/online/updates.h"
+#include "kestrune/online/updates_signature.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,48 @@ std::string stream_to_file(const std::string& url, base::files::AtomicFile& file
         if (size > 0 && progress) progress(static_cast<int>(std::min<std::uint64_t>(99, received * 100 / size)));
     }
     return hash.result().toHex().toStdString();
+}
+
+// The checksum list decides what gets installed, and it comes from the same server as the
+// download, so it counts only when the release key signed it, and only for a version newer
+// than this one: an old release, however well signed, is not installed over a newer program.
+void trust_sums(const std::string& sums, const std::string& sums_address, const Release& release, std::string_view current,
+                const DownloadLimits& limits) {
+    const signature::PublicKey key = signature::release_key();
+    https::Request request;
+    request.url = sums_address + ".minisig";
+    request.timeout = limits.sums_timeout;
+    request.https_only = true;
+    std::string minisig;
+    try {
+        minisig = https::open(request).read_all(limits.signature_ceiling);
+    } catch (const Error& error) {
+        throw Error(std::string("The release's signature could not be fetched, so the update was refused: ") + error.what());
+    }
+    const auto verified = signature::verify(sums, minisig, key);
+    const std::string version = signature::signed_version(verified.trusted_comment);
+    if (version_tuple(version).empty()) {
+        throw Error("The release's signature does not say which version it is for, so the update was refused.");
+    }
+    if (!is_newer(version, current)) {
+        throw Error("The signed release is version " + version + ", which is not newer than this one (" + std::string(current) +
+                    "), so the update was refused.");
+    }
+    if (version_tuple(version) != version_tuple(release.version)) {
+        throw Error("The signed release is version " + version + ", not the announced " + release.version +
+                    ", so the update was refused.");
+    }
+}
+
+// The rename is on disk once the folder is: a crash right after an update then starts the
+// new AppImage, not the old one again. A folder that cannot be opened keeps the rename all
+// the same; it only may not survive a crash.
+void sync_folder(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // This process's environment.
@@ -104,7 +148,7 @@ std::map<std::string, std::string> parse_sums(std::string_view text) {
 }
 
 fs::path download_appimage(const Release& release, const fs::path& target, const std::function<void(int)>& progress,
-                           const std::string& sums_url, const DownloadLimits& limits) {
+                           const std::string& sums_url, const DownloadLimits& limits, std::string_view current) {
     const std::string& url = release.appimage;
     const auto slash = url.rfind('/');
     const std::string file_name = slash == std::string::npos ? url : url.substr(slash + 1);
@@ -123,7 +167,9 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
     sums_request.url = sums_address;
     sums_request.timeout = limits.sums_timeout;
     sums_request.https_only = true;
-    const auto sums = parse_sums(utf8_replacing(https::open(sums_request).read_all(limits.sums_ceiling)));
+    const std::string sums_bytes = https::open(sums_request).read_all(limits.sums_ceiling);
+    trust_sums(sums_bytes, sums_address, release, current, limits);
+    const auto sums = parse_sums(utf8_replacing(sums_bytes));
     const auto expected = sums.find(file_name);
     if (expected == sums.end()) {
         throw Error("SHA256SUMS doesn't list " + file_name + ", so the download can't be checked.");
@@ -141,6 +187,7 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
     struct stat st {};
     const mode_t mode = (::stat(file.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755) | 0755;
     file.commit(static_cast<fs::perms>(mode));
+    sync_folder(target);
     if (progress) progress(100);
     return target;
 }

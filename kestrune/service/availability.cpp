@@ -5,8 +5,13 @@
 #include "kestrune/service/core.h"
 
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/service/sandbox.h"
+
+#include "kestrune/base/paths.h"
+#include "kestrune/base/text.h"
 
 #include "kestrune/launch/options.h"
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/launch/state.h"
 
 #include <algorithm>
@@ -32,19 +37,86 @@ const std::string* value_of(const launch::OptionDef& definition, std::string_vie
     return nullptr;
 }
 
+// The tool an option needs where the game runs: its required tool, else the tool whose program
+// its wrapper starts.
+std::string needed_tool(const launch::OptionDef& definition) {
+    if (!definition.requires_tool.empty()) return definition.requires_tool;
+    const auto words = base::text::words(definition.command_prefix);
+    if (words.empty()) return {};
+    const std::string_view program = words.front();
+    if (program == "gamemoderun" || program == "game-performance") return "gamemode";
+    if (program == "mangohud") return "mangohud";
+    if (program == "gamescope") return "gamescope";
+    return {};
+}
+
+// A variable naming a file or folder of Kestrune's own (the configuration folder, the Proton
+// log folder) that a sandbox cannot reach.
+bool names_own_folder(const launch::OptionDef& definition) {
+    const std::string config = base::paths::config_dir().string();
+    const std::string logs = base::paths::proton_log_dir().string();
+    for (const auto& [name, value] : definition.env) {
+        if (value.starts_with(config) || value.starts_with(logs)) return true;
+    }
+    return false;
+}
+
+// Inside a sandbox the host's programs do not count: the answer is the sandbox's, and what the
+// card or Proton build allows. Absent for an option the sandbox does not change.
+struct InSandbox {
+    bool usable = true;
+    std::string reason;
+};
+
+std::optional<InSandbox> in_sandbox(const Core& core, const launch::OptionDef& definition, const games::Game* game) {
+    const Sandbox* sandbox = sandbox_for(core, game);
+    if (!sandbox) return std::nullopt;
+    if (names_own_folder(definition)) {
+        return InSandbox{false, "It needs a folder of Kestrune's that " + sandbox->launcher + "'s Flatpak cannot reach."};
+    }
+    const std::string tool = needed_tool(definition);
+    if (tool.empty() || !sandbox->tools.count(tool)) return std::nullopt;
+    if (sandbox->tools.at(tool)) return InSandbox{};
+    if (carried_by(definition, launch::proton_vendor_of(proton_for(core, *game).vendor))) return InSandbox{};
+    return InSandbox{false, sandbox->reasons.at(tool)};
+}
+
+// The card and the database's own verdicts, leaving out the programs missing on the host.
+bool usable_apart_from_programs(const Core& core, std::string_view id) {
+    const launch::Unavailable* missing = core.availability.find(id);
+    launch::OptionAvailability card_only;
+    if (missing) card_only.set(std::string(id), {std::string(), missing->unsupported, std::string()});
+    return launch::usable(id, core.options, card_only, core.machine->gpu);
+}
+
 }  // namespace
 
 bool usable(const Core& core, std::string_view id) { return launch::usable(id, core.options, core.availability, core.machine->gpu); }
+
+namespace {
+
+// The sentence for an option the game's launcher applies by itself, or null.
+const std::string* set_by_launcher(std::string_view id, const games::Game* game) {
+    if (!game || game->source != games::Source::lutris) return nullptr;
+    const auto found = lutris::SET_BY_LUTRIS.find(std::string(id));
+    return found == lutris::SET_BY_LUTRIS.end() ? nullptr : &found->second;
+}
+
+}  // namespace
 
 bool fits_game(const Core& core, std::string_view id, const games::Game* game) {
     const launch::OptionDef* definition = core.options.find(id);
     if (!definition) return false;
     if (!game) return true;
+    if (set_by_launcher(id, game)) return false;
     return launch::runtime_ok(*definition, game->runtime) && launch::source_ok(*definition, games::source_text(game->source));
 }
 
 bool tool_ok(const Core& core, std::string_view id, const games::Game* game) {
     const launch::OptionDef* definition = core.options.find(id);
+    if (definition) {
+        if (const auto inside = in_sandbox(core, *definition, game)) return inside->usable;
+    }
     const launch::Unavailable* missing = core.availability.find(id);
     if (!definition || !missing || missing->missing_tool.empty()) return true;
     if (!game) return false;
@@ -53,19 +125,34 @@ bool tool_ok(const Core& core, std::string_view id, const games::Game* game) {
 }
 
 bool usable_for(const Core& core, std::string_view id, const games::Game* game) {
+    const launch::OptionDef* definition = core.options.find(id);
+    if (definition && in_sandbox(core, *definition, game)) {
+        return usable_apart_from_programs(core, id) && fits_game(core, id, game) && tool_ok(core, id, game);
+    }
     return usable(core, id) && fits_game(core, id, game) && tool_ok(core, id, game);
 }
 
 std::string why_not(const Core& core, std::string_view id, const games::Game* game) {
     const launch::OptionDef* definition = core.options.find(id);
     if (!definition) return "Not available on this system.";
+    if (const std::string* reason = set_by_launcher(id, game)) return *reason;
     if (game) {
         std::string reason = launch::runtime_reason(*definition, game->runtime, games::source_text(game->source));
         if (!reason.empty()) return reason;
     }
+    if (const auto inside = in_sandbox(core, *definition, game)) {
+        // The host's missing programs do not matter for a game that runs in the sandbox.
+        const launch::Unavailable* missing = core.availability.find(id);
+        launch::OptionAvailability card_only;
+        if (missing) card_only.set(std::string(id), {std::string(), missing->unsupported, std::string()});
+        if (std::string reason = launch::unavailable_reason(id, core.options, card_only); !reason.empty()) return reason;
+        return inside->reason;
+    }
     if (std::string reason = launch::unavailable_reason(id, core.options, core.availability); !reason.empty()) return reason;
     if (!tool_ok(core, id, game)) {
         const std::string& tool = core.availability.find(id)->missing_tool;
+        // Part of the tool is there: say what is missing rather than that all of it is.
+        if (const auto gap = core.machine->tool_gaps.find(tool); gap != core.machine->tool_gaps.end()) return gap->second;
         if (!definition->bundled_in.empty()) {
             return "Needs GE-Proton or Proton-CachyOS (they include " + tool + "), or install " + tool +
                    " — see Settings → Optional tools.";

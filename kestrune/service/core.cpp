@@ -13,6 +13,7 @@
 #include "kestrune/service/library_scan.h"
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/steam/steam.h"
+#include "kestrune/system/flatpak.h"
 
 #include <future>
 
@@ -27,6 +28,23 @@ LauncherHomes find_launchers() {
     homes.heroic_root = heroic::find_root();
     homes.lutris = lutris::find_install();
     return homes;
+}
+
+// Steam counts as installed in any flavour: a Flatpak or Snap Steam puts no `steam` on the
+// search path, and a root found in the home folder is Steam whatever started it.
+std::shared_ptr<const Machine> with_steam_found(std::shared_ptr<const Machine> machine, const LauncherHomes& homes) {
+    if (machine->has_tool("steam")) return machine;
+    const bool found = homes.steam_root || system::flatpak::app_installed(STEAM_FLATPAK_ID);
+    if (!found) return machine;
+    auto next = std::make_shared<Machine>(*machine);
+    next->tools["steam"] = true;
+    return next;
+}
+
+// What the launchers' sandboxes offer depends on the host's tools and on where the launchers are.
+void find_where_games_run(Core& core) {
+    core.machine = with_steam_found(core.machine, core.homes);
+    core.sandboxes = find_sandboxes(core.homes, core.machine->tools, system::flatpak::installations());
 }
 
 }  // namespace
@@ -57,6 +75,7 @@ Core::Core(std::optional<fs::path> folder, Environment environment)
     profile_variables = launch::load_profile_variables(data_dir / "profile_variables.json");
     reload_profiles(*this);
     scan.get().finish();
+    find_where_games_run(*this);
 }
 
 std::shared_ptr<const Library> Core::library() const {
@@ -82,8 +101,9 @@ void adapt_options(Core& core) {
 
 void refresh_tools(Core& core) {
     auto next = std::make_shared<Machine>(*core.machine);
-    next->tools = system::system_check::tool_presence(core.env.which, core.env.layer_dirs, core.env.ntsync);
+    detect_tools(core.env, *next);
     core.machine = std::move(next);
+    find_where_games_run(core);
     adapt_options(core);
 }
 

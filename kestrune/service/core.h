@@ -3,7 +3,9 @@
 #include "kestrune/launch/option_db.h"
 #include "kestrune/service/library.h"
 #include "kestrune/service/machine.h"
+#include "kestrune/service/sandbox.h"
 #include "kestrune/service/settings.h"
+#include "kestrune/steam/appinfo.h"
 #include "kestrune/steam/compat.h"
 
 #include <nlohmann/json.hpp>
@@ -38,7 +40,16 @@ struct SteamState {
         std::map<std::string, std::string> strings;
     };
 
+    // Valve's own choice of tool for some games (Steam's appinfo.vdf), with the size and time
+    // of the file it came from: the file is large, so it is read again only when it changed.
+    struct ValveTools {
+        steam::appinfo::ValveMapping mapping;
+        std::uintmax_t size = 0;
+        fs::file_time_type time{};
+    };
+
     std::map<std::string, std::string> compat_mapping;
+    std::optional<ValveTools> valve_tools;
     std::optional<std::vector<steam::CompatTool>> compat_tools;
     std::optional<LaunchStrings> launch_strings;
 };
@@ -65,6 +76,8 @@ struct Core {
     std::vector<std::string> profile_errors;
     std::map<std::string, std::string> name_index;  // normalised name → app id
     LauncherHomes homes;
+    // The Flatpak sandboxes the launchers run their games in, and what those offer.
+    Sandboxes sandboxes;
     // Caches of what was read from Steam's files; changed by const readers.
     mutable SteamState steam;
 

@@ -3,6 +3,9 @@
 
 #include "kestrune/service/game_editor.h"
 
+#include "kestrune/service/sandbox.h"
+#include "kestrune/service/wine_choice.h"
+
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/paths.h"
 #include "kestrune/service/availability.h"
@@ -129,11 +132,45 @@ std::vector<std::string> GameEditor::global_summary() const {
 
 ProtonChoice GameEditor::proton_for() const { return service::proton_for(*core_, current()); }
 
+bool GameEditor::tool_here(std::string_view tool) const { return tool_where_it_runs(*core_, tool, &current()); }
+
+bool GameEditor::in_sandbox() const { return sandbox_for(*core_, &current()) != nullptr; }
+
+std::string GameEditor::own_files_reason() const {
+    const Sandbox* sandbox = sandbox_for(*core_, &current());
+    return sandbox ? sandbox->own_files_reason : std::string();
+}
+
+std::string GameEditor::tool_reason(std::string_view tool) const { return service::tool_reason(*core_, tool, &current()); }
+
+std::optional<ValveDefault> GameEditor::valve_default() const { return service::valve_default(*core_, current()); }
+
 bool GameEditor::can_change_proton() const { return service::can_change_proton(*core_, current()); }
 
 void GameEditor::set_proton(const std::optional<std::string>& tool) { service::set_proton(*core_, current(), tool); }
 
 const std::vector<steam::CompatTool>& GameEditor::compat_tools() const { return service::compat_tools(*core_); }
+
+std::optional<std::string> GameEditor::chosen_tool() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) return service::proton_for(*core_, game).tool;
+    return service::own_wine_now(*core_, game);
+}
+
+std::vector<steam::CompatTool> GameEditor::tool_choices() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) return service::compat_tools(*core_);
+    return service::wine_choices(*core_, game);
+}
+
+std::string GameEditor::default_tool_text() const {
+    const games::Game& game = current();
+    if (games::in_steam(game.source)) {
+        const auto fallback = service::steam_default_tool(*core_);
+        return fallback ? "Steam default (" + *fallback + ")" : std::string("Steam default");
+    }
+    return service::wine_default_text(*core_, game);
+}
 
 std::optional<std::string> GameEditor::steam_default_tool() const { return service::steam_default_tool(*core_); }
 

@@ -128,10 +128,31 @@ public:
 
     // ---- Proton ----------------------------------------------------------------------------------
     ProtonChoice proton_for() const;
+    // Whether a tool (a presence key: "gamescope", "mangohud", …) can be used where this game
+    // runs, inside its launcher's Flatpak or on this computer, and why not (empty when it can).
+    bool tool_here(std::string_view tool) const;
+    // The game runs inside its launcher's Flatpak.
+    bool in_sandbox() const;
+    // Why a tweak naming a file in Kestrune's configuration folder (the game's own sharpening
+    // level) is not offered for this game; empty where the game can read it.
+    std::string own_files_reason() const;
+    std::string tool_reason(std::string_view tool) const;
+    // The tool Valve forces on this Steam game while the user chose none.
+    std::optional<ValveDefault> valve_default() const;
+    // The tool the game itself chose, which the choice shows selected: for a game in Steam its
+    // mapped tool; for a Heroic or Lutris game its own build, absent when it takes the
+    // launcher's default (proton_for then names that default).
+    std::optional<std::string> chosen_tool() const;
     bool can_change_proton() const;
     // The caller has closed Steam. Throws kestrune::Error.
     void set_proton(const std::optional<std::string>& tool);
     const std::vector<steam::CompatTool>& compat_tools() const;
+    // What the game's choice offers: Steam's tools for a game in Steam, the builds Heroic or
+    // Lutris offers for one of theirs.
+    std::vector<steam::CompatTool> tool_choices() const;
+    // The first entry of the choice, the launcher's own default ("Steam default (…)",
+    // "Heroic default (…)", "Lutris default (…)").
+    std::string default_tool_text() const;
     std::optional<std::string> steam_default_tool() const;
     std::optional<std::string> best_proton() const;
     // The lines naming the switched-on options that need another Proton than the game's.

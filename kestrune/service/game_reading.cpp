@@ -9,6 +9,7 @@
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
 #include "kestrune/heroic/heroic.h"
+#include "kestrune/launch/argument_order.h"
 #include "kestrune/launch/options.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
@@ -16,6 +17,7 @@
 #include "kestrune/service/global.h"
 #include "kestrune/service/injection.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/service/sandbox.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
@@ -84,8 +86,66 @@ launch::global_features::Layer layer_for_runtime(const launch::global_features::
     for (const auto& entry : layer.env) {
         if (launch::runs_with(launch::env_needs(entry.first), game->runtime)) kept.env.push_back(entry);
     }
+    // MANGOHUD=1 switches on MangoHud's Vulkan layer only. A native game may draw with OpenGL,
+    // which the overlay reaches through the library its wrapper preloads; Steam runs the
+    // wrapper for it. (Games under Proton or Wine draw through Vulkan, DXVK and VKD3D.)
+    const bool overlay = std::any_of(kept.env.begin(), kept.env.end(), [](const auto& e) { return e.first == "MANGOHUD" && e.second == "1"; });
+    if (overlay && game->runtime == launch::Runtime::native && games::in_steam(game->source) &&
+        std::find(kept.prefixes.begin(), kept.prefixes.end(), "mangohud") == kept.prefixes.end()) {
+        kept.prefixes.emplace_back("mangohud");
+    }
     return kept;
 }
+
+// Heroic's and Lutris's arguments are one text the user may have ordered by hand: the words of
+// Kestrune's options stay where that text had them (Steam's launch string is written whole).
+void keep_argument_order(const Core& core, const Game& game, const GameState& state, Parts& parts) {
+    const auto wrapper = [&core](std::string_view word) { return core.options.known_wrapper(word); };
+    if (game.source == Source::heroic && core.homes.heroic_root) {
+        const auto read = heroic::read(*core.homes.heroic_root, game.ref_text("app_name"), wrapper);
+        launch::keep_stored_argument_order(parts, state, read.stored.post);
+    } else if (game.source == Source::lutris && core.homes.lutris) {
+        const auto stored = lutris::read(*core.homes.lutris, *game.ref, wrapper, core.env.which("gamemoderun").has_value());
+        launch::keep_stored_argument_order(parts, state, stored.post);
+    }
+}
+
+// The state with its gamescope flags in the form the installed gamescope accepts.
+GameState for_this_gamescope(const Core& core, GameState state) {
+    launch::fit_gamescope(state.gamescope, core.machine->gamescope);
+    return state;
+}
+
+// A card choice in the DRI_PRIME form the installed Mesa reads, in what is written and in the
+// record of what the global layer added, so a later read still finds it.
+void for_this_mesa(const Machine& machine, Parts& parts) {
+    if (!machine.hybrid()) return;
+    for (auto& [name, value] : parts.env) {
+        if (name != launch::values::DRI_PRIME || !value.ends_with('!')) continue;
+        const std::string ids = value.substr(0, value.size() - 1);
+        const std::string fitted = machine.dri_prime_for(ids);
+        if (fitted.empty() || fitted == value) continue;
+        const std::string before = name + "=" + value;
+        std::replace(parts.injected.begin(), parts.injected.end(), before, name + "=" + fitted);
+        value = fitted;
+    }
+}
+
+// A DRI_PRIME bus-address tag of one of the cards is the game's card choice, as "vvvv:dddd" is.
+void read_card_tag(const Machine& machine, GameState& state) {
+    if (!machine.hybrid()) return;
+    const size_t count = launch::assignment_count(state.extra_pre);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& token = state.extra_pre[i];
+        if (launch::token_key(token) != launch::values::DRI_PRIME) continue;
+        const std::string ids = machine.ids_for_dri_prime_tag(launch::unquote(launch::value_of(token)));
+        if (ids.empty() || state.values.gpu) return;
+        state.values.gpu = ids;
+        state.extra_pre.erase(state.extra_pre.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 
 }  // namespace
 
@@ -190,7 +250,10 @@ GameState read_stored(const Core& core, const Game& game, const std::string* ste
             break;
         }
     }
+    read_card_tag(*core.machine, state);
     read_card_choice(*core.machine, state);
+    // Read as a save would write it, so the page shows what the game gets from this gamescope.
+    launch::fit_gamescope(state.gamescope, core.machine->gamescope);
     return state;
 }
 
@@ -204,8 +267,10 @@ GameState read_game(const Core& core, const Game& game) {
 
 // ---- composing -----------------------------------------------------------------------------------------
 
-Parts parts_for(const Core& core, const Game& game, const GameState& state, const std::optional<launch::global_features::Layer>& layer) {
+
+Parts parts_for(const Core& core, const Game& game, const GameState& given, const std::optional<launch::global_features::Layer>& layer) {
     const Machine& machine = *core.machine;
+    const GameState state = for_this_gamescope(core, given);
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
     const launch::global_features::Layer* layer_ptr = effective ? &*effective : nullptr;
@@ -216,13 +281,17 @@ Parts parts_for(const Core& core, const Game& game, const GameState& state, cons
         GameState copy = state;
         copy.values.gpu.reset();
         Parts parts = launch::assemble(copy, core.options, layer_ptr, native);
+        for_this_mesa(machine, parts);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
         passthrough["gpu_card"] = card ? card->card : std::string();
         parts.passthrough = std::move(passthrough);
+        keep_argument_order(core, game, copy, parts);
         return parts;
     }
     Parts parts = launch::assemble(state, core.options, layer_ptr, native);
+    keep_argument_order(core, game, state, parts);
+    for_this_mesa(machine, parts);
     if (game.source == Source::heroic && machine.hybrid()) {
         // The card choice is written as variables, so Heroic's own PRIME switch goes off.
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
@@ -236,7 +305,9 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
                         const std::optional<launch::global_features::Layer>& layer) {
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
-    return launch::compose(state, core.options, effective ? &*effective : nullptr).launch;
+    Parts parts = launch::assemble(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr);
+    for_this_mesa(*core.machine, parts);
+    return launch::to_string(parts);
 }
 
 launch::global_features::Context global_context(const Core& core) {
@@ -251,14 +322,30 @@ launch::global_features::Layer global_layer(const Core& core) {
     return launch::global_features::build_layer(feature_state(core.settings), global_context(core));
 }
 
+launch::global_features::Context context_for(const Core& core, const games::Game* game) {
+    auto context = global_context(core);
+    // A game in a launcher's sandbox gets only what the sandbox offers.
+    if (const Sandbox* sandbox = sandbox_for(core, game)) {
+        for (const auto& [tool, usable] : sandbox->tools) context.tools[tool] = usable;
+        context.config_dir = sandbox->own_files;
+    }
+    return context;
+}
+
 std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game* game,
                                                      const launch::global_features::Layer& global) {
     if (game && !core.settings.uses_global(game->key)) return std::nullopt;
+    if (sandbox_for(core, game)) {
+        return layer_for_runtime(launch::global_features::build_layer(feature_state(core.settings), context_for(core, game)), game);
+    }
     return layer_for_runtime(global, game);
 }
 
 std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game& game) {
     if (!core.settings.uses_global(game.key)) return std::nullopt;
+    if (sandbox_for(core, &game)) {
+        return layer_for_runtime(launch::global_features::build_layer(feature_state(core.settings), context_for(core, &game)), &game);
+    }
     return layer_for_runtime(global_layer(core), &game);
 }
 

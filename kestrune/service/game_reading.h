@@ -49,6 +49,8 @@ bool has_own_settings(const launch::GameState& state, bool count_arguments);
 
 // What the global features know of this machine, built anew on every call.
 launch::global_features::Context global_context(const Core& core);
+// The same for one game: the tools of its launcher's sandbox where it runs in one.
+launch::global_features::Context context_for(const Core& core, const games::Game* game);
 // What the stored choices add to a game running with Proton.
 launch::global_features::Layer global_layer(const Core& core);
 // The layer one game receives from `global`: none for a game that opted out, only what its

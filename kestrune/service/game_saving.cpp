@@ -2,7 +2,10 @@
 
 #include "kestrune/service/game_saving.h"
 
+#include "kestrune/launch/shell_check.h"
+
 #include "kestrune/service/core.h"
+#include "kestrune/service/sandbox.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/text.h"
@@ -68,7 +71,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
         case Source::steam:
         case Source::shortcut: {
             if (!core.steam_ready()) throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
-            launch::launch_files::create_missing(launch::launch_files::needed(parts));
+            launch::launch_files::create_missing(launch::launch_files::needed(parts, folders_for(core, &game)));
             const fs::path& root = *core.homes.steam_root;
             const std::string& user = *core.homes.user_id;
             const std::string text = launch::to_string(parts);
@@ -94,7 +97,7 @@ std::optional<std::string> write_launcher_file(const Core& core, const Game& gam
             std::function<bool()> unchanged;
             if (before && before->stored) unchanged = stored_unchanged(core, game, *before->stored, std::make_shared<const launch::OptionDb>(core.options));
             const auto write = own_file_write(core, game, parts, std::move(unchanged));
-            launch::launch_files::create_missing(launch::launch_files::needed(parts));
+            launch::launch_files::create_missing(launch::launch_files::needed(parts, folders_for(core, &game)));
             if (!write()) return std::nullopt;
             return std::string();
         }
@@ -118,6 +121,11 @@ GameReading read_reading(const Core& core, const Game& game) {
 }
 
 SaveOutcome save_state(Core& core, const Game& game, const GameState& state, const GameReading* before) {
+    // Steam hands the string to sh, which cannot run text it cannot read: the game would not
+    // start. (Heroic and Lutris keep the arguments as words and quote them themselves.)
+    if (games::in_steam(game.source)) {
+        if (const std::string problem = launch::state_text_problem(state); !problem.empty()) throw Error(problem);
+    }
     const auto layer = layer_for_game(core, game);
     const Parts parts = parts_for(core, game, state, layer);
     const auto written = write_launcher_file(core, game, parts, before);

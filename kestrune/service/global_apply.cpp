@@ -4,6 +4,7 @@
 #include "kestrune/service/global_apply.h"
 
 #include "kestrune/service/core.h"
+#include "kestrune/service/sandbox.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/state.h"
@@ -47,7 +48,8 @@ void plan_game(const Core& core, const Game& game, const launch::global_features
     Remembered record = record_for(game, state, parts);
     if (!games::in_steam(game.source)) {
         auto write = own_file_write(core, game, parts, stored_unchanged(core, game, std::move(stored), run.options));
-        run.own_files.push_back({run.next - 1, game.name, std::move(write), launch::launch_files::needed(parts), std::move(record)});
+        run.own_files.push_back(
+            {run.next - 1, game.name, std::move(write), launch::launch_files::needed(parts, folders_for(core, &game)), std::move(record)});
         return;
     }
     std::string text = launch::to_string(parts);
@@ -61,11 +63,11 @@ void plan_game(const Core& core, const Game& game, const launch::global_features
     } else if (game.source == Source::steam) {
         run.steam_batch[game.key] = std::move(text);
         run.steam_waiting[game.key] = {run.next - 1, game.name, std::move(record)};
-        launch::launch_files::add_new(run.steam_files, launch::launch_files::needed(parts));
+        launch::launch_files::add_new(run.steam_files, launch::launch_files::needed(parts, folders_for(core, &game)));
     } else {
         run.shortcut_batch[game.shortcut_id()] = std::move(text);
         run.shortcut_waiting[game.shortcut_id()] = {run.next - 1, game.name, std::move(record)};
-        launch::launch_files::add_new(run.shortcut_files, launch::launch_files::needed(parts));
+        launch::launch_files::add_new(run.shortcut_files, launch::launch_files::needed(parts, folders_for(core, &game)));
     }
 }
 

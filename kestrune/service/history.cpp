@@ -14,6 +14,7 @@
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/game_saving.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/service/wine_choice.h"
 
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
@@ -337,6 +338,15 @@ std::vector<Backup> backups(const Core& core, const Game& game) {
                 } else {
                     if (!now) now = read_game(core, game);
                     copy.entry.differs = state_differences(backup_state(core, game, copy), *now, core.options);
+                    // A Heroic or Lutris game keeps its Wine or Proton build in the same file.
+                    if (copy.holds == Holds::own) {
+                        const auto then_build = own_wine_in(game, copy.own);
+                        const auto now_build = own_wine_now(core, game);
+                        if (then_build != now_build) {
+                            copy.entry.differs.push_back("Wine/Proton: " + then_build.value_or("default") + " → " +
+                                                         now_build.value_or("default"));
+                        }
+                    }
                 }
             } catch (const std::exception& error) {
                 unusable(copy, error.what());
@@ -375,7 +385,9 @@ std::string restore(Core& core, const Game& game, const fs::path& backup) {
         if (!now) no_such_game(game.key);
         return compose_for(core, *now, read_game(core, *now), layer_for_game(core, *now));
     }
-    return save_state(core, game, backup_state(core, game, *found)).preview;
+    const std::string preview = save_state(core, game, backup_state(core, game, *found)).preview;
+    if (found->holds == Holds::own) restore_wine(core, game, found->own);
+    return preview;
 }
 
 }  // namespace kestrune::service

@@ -13,7 +13,9 @@
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/service/ahead.h"
+#include "kestrune/service/library_marks.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/steam/appinfo.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/steam.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <set>
 
 namespace kestrune::service {
 
@@ -72,9 +75,25 @@ Game shortcut_game(const steam::shortcuts::Shortcut& shortcut, const std::map<st
     return game;
 }
 
+// Valve's forced tools, read again only when appinfo.vdf changed since the last scan.
+void read_valve_tools(Core& core, const fs::path& root) {
+    const fs::path file = steam::appinfo::appinfo_path(root);
+    std::error_code size_error, time_error;
+    const auto size = fs::file_size(file, size_error);
+    const auto time = fs::last_write_time(file, time_error);
+    if (size_error || time_error) {
+        core.steam.valve_tools.reset();
+        return;
+    }
+    auto& known = core.steam.valve_tools;
+    if (known && known->size == size && known->time == time) return;
+    known = SteamState::ValveTools{steam::appinfo::read_valve_mapping(root), size, time};
+}
+
 void scan_steam(Core& core, std::vector<Game>& found) {
     const auto& steam_root = core.homes.steam_root;
     if (!steam_root) return;
+    read_valve_tools(core, *steam_root);
     // Every manifest read once, on both cores when there are many.
     const auto manifests = steam::scan_manifests(steam::find_library_folders(*steam_root));
     const auto& install_paths = manifests.install_paths;
@@ -171,22 +190,33 @@ void scan_games(Core& core) {
         const size_t before = found.size();
         try {
             scan();
+            return true;
         } catch (const std::exception& error) {
             found.resize(before);
             diag(std::string("[kestrune] ") + launcher + " scan failed: " + error.what());
+            return false;
         }
     };
     // Heroic and Lutris are read on a second thread while Steam's manifests are, which leaves
     // no core idle; their lines are printed after Steam's, as when each ran in turn.
     std::vector<Game> found;
     std::vector<Game> others;
+    std::set<Source> failed;
+    bool heroic_ok = true, lutris_ok = true;
     auto heroic_and_lutris = start_ahead([&] {
-        guarded(others, "Heroic", [&] { scan_heroic(core, others); });
-        guarded(others, "Lutris", [&] { scan_lutris(core, others); });
+        heroic_ok = guarded(others, "Heroic", [&] { scan_heroic(core, others); });
+        lutris_ok = guarded(others, "Lutris", [&] { scan_lutris(core, others); });
     });
-    guarded(found, "Steam", [&] { scan_steam(core, found); });
+    if (!guarded(found, "Steam", [&] { scan_steam(core, found); })) failed.insert({Source::steam, Source::shortcut});
     heroic_and_lutris.get().finish();
+    if (!heroic_ok) failed.insert(Source::heroic);
+    if (!lutris_ok) failed.insert(Source::lutris);
     found.insert(found.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    // A launcher that lists nothing at all may only be unreadable for now (a database that
+    // is locked, a file being rewritten): the marks on its games are kept until it lists some.
+    for (const Source source : games::SOURCES) {
+        if (std::none_of(found.begin(), found.end(), [&](const Game& game) { return game.source == source; })) failed.insert(source);
+    }
 
     std::vector<std::pair<std::string, size_t>> order;
     order.reserve(found.size());
@@ -206,6 +236,7 @@ void scan_games(Core& core) {
     }
     built->homes = core.homes;
     built->art_dir = core.art_dir();
+    forget_gone_games(core, *built, failed);
     core.replace_library(std::move(built));
 }
 
@@ -224,7 +255,20 @@ AddedGame add_game(Core& core, std::string_view name, const fs::path& program) {
         if (!shortcut.hidden && shortcut.exe == program.string() && shortcut.name == title) id = shortcut.appid;
     }
     const bool existed = id.has_value();
-    if (!id) id = steam::shortcuts::add_shortcut(root, user, title, program.string());
+    if (!id) {
+        // Our record that we added it comes first, so the game can be removed again even
+        // when something goes wrong after Steam's file was written.
+        const std::string expected = "shortcut:" + std::to_string(steam::shortcuts::next_shortcut_id(root, user, title, program.string()));
+        core.settings.set_added_shortcut(expected, true);
+        core.settings.save();
+        id = steam::shortcuts::add_shortcut(root, user, title, program.string());
+        if (const std::string key = "shortcut:" + std::to_string(*id); key != expected) {
+            // Another program added a shortcut in between and took that id.
+            core.settings.set_added_shortcut(expected, false);
+            core.settings.set_added_shortcut(key, true);
+            core.settings.save();
+        }
+    }
     const std::string object = std::to_string(*id);
     AddedGame added{"shortcut:" + object, {}};
     // A Windows program needs Proton to start at all; a choice made since is left alone.

@@ -2,14 +2,17 @@
 
 #include "kestrune/service/game_editor.h"
 #include "kestrune/service/library.h"
+#include "kestrune/service/library_order.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/preferences.h"
+#include "kestrune/service/proton_builds.h"
 
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The games as the library page and the game page see them: the current library, rescans,
@@ -49,10 +52,30 @@ public:
     // when the game could not be added.
     AddedGame add_game(std::string_view name, const std::filesystem::path& program) const;
 
+    // ---- sorting, favourites and hidden games ----------------------------------------------------
+    // The sorting figures of every game of `library`, by place (reads each launcher's
+    // statistics once).
+    std::vector<GameFigures> figures(const Library& library) const;
+    std::unordered_map<std::string, settings::Mark> marks() const;
+    // Saves at once. Throws kestrune::Error for an unknown key or when the settings cannot be
+    // saved.
+    void set_mark(std::string_view key, settings::Mark mark) const;
+    // How the library page shows the games; the setter saves at once (throws kestrune::Error).
+    settings::LibraryLayout layout() const;
+    void set_layout(const settings::LibraryLayout& layout) const;
+
+    // Whether the game is a non-Steam game added by this program, which it may remove again.
+    bool added_here(std::string_view key) const;
+    // Removes such a game from Steam and rescans. The caller has closed Steam. Throws
+    // kestrune::Error.
+    void remove_from_steam(std::string_view key) const;
+
     // What the game page shows beside a game: the machine (screen sizes, cards) and the
     // simple-view preference.
     std::shared_ptr<const Machine> machine() const;
     Preferences preferences() const;
+    // The Proton builds, for a game page that installs the build a game should use.
+    ProtonBuilds proton_builds() const;
 
 private:
     Core* core_;

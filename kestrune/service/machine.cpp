@@ -73,17 +73,64 @@ bool Machine::has_tool(std::string_view id) const {
     return found != tools.end() && found->second;
 }
 
+namespace {
+
+// Mesa reads "vvvv:dddd" in DRI_PRIME from 23.0 on.
+constexpr system::mesa_version::Version MESA_WITH_CARD_IDS{23, 0};
+
+std::string slot_tag(std::string_view slot) {
+    std::string tag = "pci-" + std::string(slot);
+    for (char& c : tag) {
+        if (c == ':' || c == '.') c = '_';
+    }
+    return tag;
+}
+
+}  // namespace
+
+std::string Machine::dri_prime_for(std::string_view ids) const {
+    if (!mesa || *mesa >= MESA_WITH_CARD_IDS) return std::string(ids) + "!";
+    for (const auto& card : gpus) {
+        if (card.ids() == ids && !card.pci_slot.empty()) return slot_tag(card.pci_slot);
+    }
+    return {};
+}
+
+std::string Machine::ids_for_dri_prime_tag(std::string_view tag) const {
+    if (tag.ends_with('!')) tag.remove_suffix(1);
+    for (const auto& card : gpus) {
+        if (!card.pci_slot.empty() && slot_tag(card.pci_slot) == tag) return card.ids();
+    }
+    return {};
+}
+
+std::string Machine::gamescope_hdr_reason() const {
+    if (!gamescope || gamescope->hdr) return {};
+    return "The installed Gamescope is too old for HDR (it needs version 3.11.52 or newer).";
+}
+
+void detect_tools(const Environment& env, Machine& machine) {
+    namespace check = system::system_check;
+    machine.tools = check::tool_presence(env.which, env.layer_dirs, env.ntsync, env.library_dirs);
+    machine.tool_gaps.clear();
+    for (const auto& key : check::PRESENCE_KEYS) {
+        if (auto gap = check::missing_part(key, env.which, env.layer_dirs, env.library_dirs); !gap.empty()) machine.tool_gaps[key] = std::move(gap);
+    }
+    machine.gamescope = system::gamescope_probe::probe(env.which);
+}
+
 Machine detect_machine(const Environment& env) {
     Machine machine;
     machine.gpu = system::gpu_detect::detect_gpu(env.drm, env.which, env.pci_ids);
     machine.gpus = system::gpu_detect::detect_gpus(env.drm, env.pci_ids);
-    machine.tools = system::system_check::tool_presence(env.which, env.layer_dirs, env.ntsync);
+    detect_tools(env, machine);
     auto found_res = system::display::detect_resolutions(env.drm);
     machine.preferred_res = std::move(found_res.preferred);
     machine.resolutions = std::move(found_res.list);
     machine.screens = system::display::detect_screens(env.which);
     machine.refresh_hz = system::display::detect_refresh_rate(machine.screens);
     prefer_main_screen(machine);
+    if (machine.gpus.size() > 1) machine.mesa = system::mesa_version::installed(env.mesa_dirs);
     machine.screen_rates = distinct_rates(machine.screens);
     return machine;
 }
@@ -96,6 +143,7 @@ launch::global_features::Context feature_context(const Machine& machine, bool ge
     context.screen_rates = machine.screen_rates;
     context.screens = static_cast<int>(machine.screens.size());
     context.tools = machine.tools;
+    context.tool_gaps = machine.tool_gaps;
     context.tools["ge_or_cachy"] = ge_or_cachy;
     context.config_dir = base::paths::config_dir();
     for (const auto& [role, card] : machine.gpu_roles()) context.gpu_targets[role] = {card.target, card.name + " for games"};

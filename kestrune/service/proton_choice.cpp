@@ -3,6 +3,7 @@
 #include "kestrune/service/proton_choice.h"
 
 #include "kestrune/service/core.h"
+#include "kestrune/service/wine_choice.h"
 
 #include "kestrune/base/error.h"
 #include "kestrune/launch/proton_class.h"
@@ -42,7 +43,25 @@ void update_shortcut_entry(Core& core, const Game& game, const std::string& obje
     core.replace_library(std::move(updated));
 }
 
+std::optional<std::string> valve_tool(const Core& core, const std::string& app_id) {
+    const auto& known = core.steam.valve_tools;
+    if (!known) return std::nullopt;
+    const auto found = known->mapping.tools.find(app_id);
+    if (found == known->mapping.tools.end()) return std::nullopt;
+    return found->second;
+}
+
 }  // namespace
+
+std::string tool_display(const Core& core, const std::string& tool) {
+    for (const auto& installed : compat_tools(core)) {
+        if (installed.internal == tool && !installed.display.empty()) return installed.display;
+    }
+    if (const auto& known = core.steam.valve_tools) {
+        if (const auto named = known->mapping.names.find(tool); named != known->mapping.names.end()) return named->second;
+    }
+    return launch::proton::classify_proton(tool).label;
+}
 
 const std::vector<steam::CompatTool>& compat_tools(const Core& core) {
     auto& tools = core.steam.compat_tools;
@@ -51,7 +70,8 @@ const std::vector<steam::CompatTool>& compat_tools(const Core& core) {
 }
 
 bool can_change_proton(const Core& core, const Game& game) {
-    return games::in_steam(game.source) && core.homes.steam_root.has_value();
+    if (!games::in_steam(game.source)) return can_change_wine(core, game);
+    return core.homes.steam_root.has_value();
 }
 
 ProtonChoice proton_for(const Core& core, const Game& game) {
@@ -66,11 +86,23 @@ ProtonChoice proton_for(const Core& core, const Game& game) {
         const bool windows = game.ref->value("windows", false);
         return {std::nullopt, windows ? ToolVendor::none : ToolVendor::native};
     }
+    if (const auto forced = valve_tool(core, game.key)) {
+        const ToolVendor vendor = vendor_of_tool(*forced);
+        return {std::nullopt, vendor == ToolVendor::unknown ? ToolVendor::valve : vendor};
+    }
     if (const auto fallback = mapping.find("0"); fallback != mapping.end()) {
         const ToolVendor vendor = vendor_of_tool(fallback->second);
         return {std::nullopt, vendor == ToolVendor::unknown ? ToolVendor::valve : vendor};
     }
     return {std::nullopt, ToolVendor::valve};
+}
+
+std::optional<ValveDefault> valve_default(const Core& core, const Game& game) {
+    if (game.source != Source::steam || !core.homes.steam_root) return std::nullopt;
+    if (core.steam.compat_mapping.count(game.key)) return std::nullopt;  // the user's own choice wins
+    const auto forced = valve_tool(core, game.key);
+    if (!forced) return std::nullopt;
+    return ValveDefault{*forced, tool_display(core, *forced)};
 }
 
 std::optional<std::string> steam_default_tool(const Core& core) {
@@ -80,6 +112,8 @@ std::optional<std::string> steam_default_tool(const Core& core) {
 }
 
 void set_proton(Core& core, const Game& game, const std::optional<std::string>& tool) {
+    // Heroic and Lutris keep a game's build in its own settings file.
+    if (!games::in_steam(game.source)) return set_wine(core, game, tool);
     if (!can_change_proton(core, game)) throw Error("Only games in Steam can have their Proton version changed here.");
     const std::string object = steam_object(game);
     steam::set_proton_for_game(*core.homes.steam_root, object, tool);

@@ -8,6 +8,7 @@
 #include "kestrune/service/availability.h"
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/service/sandbox.h"
 
 namespace kestrune::service {
 
@@ -34,15 +35,19 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
         state.values.present_mode.reset();
     }
     if (state.values.sharpness) {
-        const launch::ToolVendor vendor = proton_for(core, game).vendor;
-        if (!machine.has_tool("vkbasalt") && vendor != launch::ToolVendor::ge && vendor != launch::ToolVendor::cachy) {
+        if (const Sandbox* sandbox = sandbox_for(core, &game)) {
+            leave_out("sharpness " + std::to_string(*state.values.sharpness), sandbox->own_files_reason);
+            state.values.sharpness.reset();
+        } else if (const launch::ToolVendor vendor = proton_for(core, game).vendor;
+                   !machine.has_tool("vkbasalt") && vendor != launch::ToolVendor::ge && vendor != launch::ToolVendor::cachy) {
             leave_out("sharpness " + std::to_string(*state.values.sharpness),
                       "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
             state.values.sharpness.reset();
         }
     }
-    if (state.gamescope && !machine.has_tool("gamescope")) {
-        leave_out("gamescope", "Gamescope is not installed.");
+    if (state.gamescope && !tool_where_it_runs(core, "gamescope", &game)) {
+        const Sandbox* sandbox = sandbox_for(core, &game);
+        leave_out("gamescope", sandbox ? tool_reason(core, "gamescope", &game) : std::string("Gamescope is not installed."));
         state.gamescope.reset();
     }
     return out;

@@ -27,6 +27,8 @@ SystemView Service::system_view() { return SystemView(*core_); }
 
 GlobalFeatures Service::global_features() { return GlobalFeatures(*core_); }
 
+ProtonBuilds Service::proton_builds() { return ProtonBuilds(*core_); }
+
 Preferences Service::preferences() { return Preferences(core_->settings); }
 
 const launch::OptionDb& Service::options() const { return core_->options; }

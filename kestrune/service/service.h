@@ -7,6 +7,7 @@
 #include "kestrune/service/library_view.h"
 #include "kestrune/service/machine.h"
 #include "kestrune/service/preferences.h"
+#include "kestrune/service/proton_builds.h"
 #include "kestrune/service/system_view.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -30,6 +31,7 @@
 //   system_view()      the machine, tools, profiles and folders, for the settings page
 //   global_features()  the global feature choices, typed, and applying them to every game
 //   preferences()      the simple view and the update check's settings
+//   proton_builds()    the Proton builds of every launcher: install, move games, remove
 //
 // Lifetimes: the snapshots are `std::shared_ptr<const …>` and stay valid, unchanged, for as
 // long as they are held, on any thread; a rescan or a tool check builds new ones. ArtLookup
@@ -68,6 +70,7 @@ public:
     SystemView system_view();
     GlobalFeatures global_features();
     Preferences preferences();
+    ProtonBuilds proton_builds();
     // The options of the database, adapted to this machine, and what the machine lacks to use
     // them; the groups of the simple view.
     const launch::OptionDb& options() const;

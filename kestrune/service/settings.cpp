@@ -83,7 +83,9 @@ Json read_store(const fs::path& file) {
 }
 
 // Lists that are sets of game keys: two processes may each add or remove a different game.
-bool is_key_set(std::string_view key) { return key == "global_excluded" || key == "tuned"; }
+bool is_key_set(std::string_view key) {
+    return key == "global_excluded" || key == "tuned" || key == "added_shortcuts";
+}
 
 Json merged_key_set(const Json& base, const Json& mine, const Json& theirs) {
     const auto keys = [](const Json& list) {

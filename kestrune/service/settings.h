@@ -29,6 +29,25 @@ using FeatureChoices = std::vector<std::pair<std::string, FeatureChoice>>;
 
 // What saving a game records about it: the tokens the global layer added, and for a Heroic
 // or Lutris game whether it carries settings of its own ("tuned").
+// How the user marked a game in the library: a favourite (listed first), hidden (listed only
+// under "Hidden"), or neither.
+enum class Mark { plain, favourite, hidden };
+
+// "favourite", "hidden", "plain"; and back (absent for any other text).
+std::string_view mark_text(Mark mark);
+std::optional<Mark> mark_from_text(std::string_view text);
+
+// How the library page shows the games, as the user left it.
+struct LibraryLayout {
+    std::string sort = "name";       // "name", "last-played", "playtime", "added"
+    std::string view = "medium";     // "small", "medium", "large" tiles, or "list"
+    std::string list_column = "name";  // the list view's sorting column
+    bool list_descending = false;
+    bool recent_row = true;          // the "Recently played" row above the All view
+
+    bool operator==(const LibraryLayout&) const = default;
+};
+
 struct GameRecord {
     std::string key;
     std::vector<std::string> injected;
@@ -99,6 +118,25 @@ public:
     std::optional<std::string> update_skipped() const;  // "update_skipped": a release to pass over
     // Absent forgets the skipped release.
     void set_update_skipped(const std::optional<std::string>& version);
+
+    // ---- "marks": favourites and hidden games, game key → "favourite" or "hidden" ------------
+    // Kept here and never in a launcher's file, so marking a game needs no launcher closed.
+    std::vector<std::pair<std::string, Mark>> marks() const;
+    Mark mark_of(std::string_view key) const;
+    // `plain` takes the game out. Does not save.
+    void set_mark(std::string_view key, Mark mark);
+    // Takes out the marks of these games (gone from the library). Does not save.
+    void forget_marks(const std::vector<std::string>& keys);
+
+    // ---- "added_shortcuts": non-Steam games this program put into Steam, sorted ----------------
+    std::vector<std::string> added_shortcuts() const;
+    bool added_shortcut(std::string_view key) const;
+    // Does not save.
+    void set_added_shortcut(std::string_view key, bool added);
+
+    // ---- "library": how the library page shows the games; the setter saves at once ----------
+    LibraryLayout library_layout() const;
+    void set_library_layout(const LibraryLayout& layout);
 
     // ---- the window ------------------------------------------------------------------------
     // "window_geometry": the main window's size and place as it saved them (Base64); saves at once.

@@ -4,16 +4,20 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/paths.h"
 #include "kestrune/base/text.h"
 #include "kestrune/launch/proton_class.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/steam/backup.h"
+#include "kestrune/steam/folders.h"
+#include "kestrune/system/flatpak.h"
 #include "kestrune/steam/tree.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 namespace kestrune::steam {
@@ -56,6 +60,8 @@ std::optional<kv::Block> load_config(const fs::path& root) {
 // Tool name → (display name, vendor) in the order first found.
 class ToolTable {
 public:
+    const std::vector<CompatTool>& tools() const { return tools_; }
+
     bool contains(const std::string& internal) const {
         return std::any_of(tools_.begin(), tools_.end(), [&](const CompatTool& t) { return t.internal == internal; });
     }
@@ -83,33 +89,80 @@ private:
     std::vector<CompatTool> tools_;
 };
 
-void add_custom_tools(const fs::path& root, ToolTable& table) {
-    const fs::path folder = root / "compatibilitytools.d";
-    if (!base::files::is_dir(folder)) return;
+// The folder a tool's files are in. A manifest in a tool's own folder names it relative to
+// that folder (usually "."); a loose manifest beside the tool folders has to name an absolute
+// folder. Absent when the manifest leads nowhere Steam would follow.
+std::optional<fs::path> tool_files(const fs::path& manifest, const kv::Value& tool, bool loose) {
+    const std::string install = tool.is_block() ? ci_get_text(&tool, "install_path") : std::string();
+    const fs::path folder = manifest.parent_path();
+    if (loose) {
+        const fs::path named(install);
+        if (!named.is_absolute() || !base::files::is_dir(named)) return std::nullopt;
+        const fs::path normal = named.lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    }
+    // A relative path that leads out of the tool's folder is not followed.
+    const fs::path inside = (folder / (install.empty() ? "." : install)).lexically_normal();
+    const auto rel = inside.lexically_relative(folder.lexically_normal());
+    if (fs::path(install).is_absolute() || rel.empty() || *rel.begin() == "..") return folder;
+    return inside.has_filename() ? inside : inside.parent_path();
+}
+
+void add_manifest(const fs::path& manifest, bool loose, ToolSource source, ToolTable& table) {
+    kv::Block tree;
+    try {
+        tree = kv::load_text(manifest);
+    } catch (const Error& e) {
+        diag("[steam_utils] Skipping " + manifest.string() + ": " + e.what());
+        return;
+    }
+    const kv::Value* tools = ci_get_path(tree, {"compatibilitytools", "compat_tools"});
+    if (!tools || !tools->is_block()) return;
+    for (const auto& tool : *tools->as_block()) {
+        const auto files = tool_files(manifest, tool.value, loose);
+        if (!files) continue;
+        std::string display = tool.value.is_block() ? ci_get_text(&tool.value, "display_name") : std::string();
+        if (display.empty()) display = tool.key;
+        table.put({tool.key, std::move(display), launch::proton::classify_proton(tool.key).vendor, source, files->string(),
+                   manifest.string()});
+    }
+}
+
+void add_place(const ToolPlace& place, ToolTable& table) {
+    if (!base::files::is_dir(place.folder)) return;
+    // A place that is itself one tool's folder (a Flatpak extension's files).
+    if (const fs::path own = place.folder / "compatibilitytool.vdf"; base::files::is_regular(own)) {
+        add_manifest(own, false, place.source, table);
+        return;
+    }
     std::vector<fs::path> entries;
     try {
-        entries = sorted_entries(folder);
+        entries = sorted_entries(place.folder);
     } catch (const fs::filesystem_error&) {
         return;
     }
     for (const auto& entry : entries) {
         const fs::path manifest = entry / "compatibilitytool.vdf";
-        if (!base::files::is_regular(manifest)) continue;
-        kv::Block tree;
-        try {
-            tree = kv::load_text(manifest);
-        } catch (const Error& e) {
-            diag("[steam_utils] Skipping " + manifest.string() + ": " + e.what());
-            continue;
-        }
-        const kv::Value* tools = ci_get_path(tree, {"compatibilitytools", "compat_tools"});
-        if (!tools || !tools->is_block()) continue;
-        for (const auto& tool : *tools->as_block()) {
-            std::string display = tool.value.is_block() ? ci_get_text(&tool.value, "display_name") : std::string();
-            if (display.empty()) display = tool.key;
-            table.put({tool.key, std::move(display), launch::proton::classify_proton(tool.key).vendor});
+        if (base::files::is_regular(manifest)) {
+            add_manifest(manifest, false, place.source, table);
+        } else if (base::text::lower(entry.extension().string()) == ".vdf" && base::files::is_regular(entry)) {
+            add_manifest(entry, true, place.source, table);
         }
     }
+}
+
+std::vector<fs::path> colon_list(const char* text) {
+    std::vector<fs::path> out;
+    if (!text) return out;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view part = rest.substr(0, colon);
+        if (!part.empty()) out.emplace_back(part);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return out;
 }
 
 void add_valve_tools(const fs::path& root, ToolTable& table) {
@@ -121,7 +174,9 @@ void add_valve_tools(const fs::path& root, ToolTable& table) {
                 if (!fs::is_directory(entry)) continue;
                 const std::string folder_name = entry.filename().string();
                 const auto internal = valve_proton_internal_name(folder_name);
-                if (internal && !table.contains(*internal)) table.put({*internal, folder_name, launch::proton::Vendor::valve});
+                if (internal && !table.contains(*internal)) {
+                    table.put({*internal, folder_name, launch::proton::Vendor::valve, ToolSource::valve, entry.string(), {}});
+                }
             }
         }
     } catch (const std::exception& e) {
@@ -172,9 +227,66 @@ std::optional<std::string> valve_proton_internal_name(std::string_view folder_na
     return internal;
 }
 
-std::vector<CompatTool> list_compat_tools(const fs::path& root) {
+std::string_view tool_source_text(ToolSource source) {
+    switch (source) {
+        case ToolSource::user: return "user";
+        case ToolSource::system: return "system";
+        case ToolSource::extra: return "extra";
+        case ToolSource::valve: return "valve";
+    }
+    return "user";
+}
+
+fs::path user_tool_folder(const fs::path& root) { return root / "compatibilitytools.d"; }
+
+std::vector<ToolPlace> tool_places(const fs::path& root) {
+    std::vector<ToolPlace> wanted;
+    if (steam_flavour(root) == "flatpak") {
+        // Steam's Flatpak sees neither the host's folders nor its environment: besides its own
+        // folder it reads the compatibility-tool extensions installed for it (GE-Proton's
+        // Flatpak build, for one), each holding its tool's folder.
+        wanted.push_back({user_tool_folder(root), ToolSource::user});
+        for (auto& files : system::flatpak::extension_files("com.valvesoftware.Steam.CompatibilityTool.")) {
+            wanted.push_back({std::move(files), ToolSource::system});
+        }
+    } else {
+        for (auto& folder : colon_list(std::getenv("STEAM_EXTRA_COMPAT_TOOLS_PATHS"))) wanted.push_back({std::move(folder), ToolSource::extra});
+        wanted.push_back({user_tool_folder(root), ToolSource::user});
+        wanted.push_back({base::paths::home_dir() / ".steam" / "root" / "compatibilitytools.d", ToolSource::user});
+        const char* system_dirs = std::getenv("KESTRUNE_STEAM_SYSTEM_TOOL_DIRS");
+        const std::vector<fs::path> system = system_dirs ? colon_list(system_dirs)
+                                                         : std::vector<fs::path>{"/usr/share/steam/compatibilitytools.d",
+                                                                                 "/usr/local/share/steam/compatibilitytools.d"};
+        for (const auto& folder : system) wanted.push_back({folder, ToolSource::system});
+    }
+
+    // The same folder through two paths (~/.steam/root is usually a link to the root) is read
+    // once, where it first comes in the order.
+    std::vector<ToolPlace> places;
+    std::vector<FolderId> seen;
+    for (auto& place : wanted) {
+        if (const auto id = folder_id(place.folder)) {
+            if (std::find(seen.begin(), seen.end(), *id) != seen.end()) continue;
+            seen.push_back(*id);
+        } else if (std::find(places.begin(), places.end(), place) != places.end()) {
+            continue;
+        }
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+std::vector<CompatTool> list_compat_tools(const fs::path& root) { return list_compat_tools(root, tool_places(root)); }
+
+std::vector<CompatTool> list_compat_tools(const fs::path& root, const std::vector<ToolPlace>& places) {
     ToolTable table;
-    add_custom_tools(root, table);
+    for (const auto& place : places) {
+        ToolTable found;
+        add_place(place, found);
+        for (const auto& tool : found.tools()) {
+            if (!table.contains(tool.internal)) table.put(tool);
+        }
+    }
     add_valve_tools(root, table);
     return std::move(table).sorted();
 }

@@ -1,10 +1,13 @@
 // KeyValues trees as JSON text and back.
 
 #include "kestrune/steam/keyvalues_json.h"
+#include "kestrune/steam/keyvalues_text_walk.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -211,6 +214,167 @@ void append_block(std::string& out, const Block& block, std::size_t indent) {
     append_indent(out, indent);
     out.push_back(pairs ? ']' : '}');
 }
+
+// ---- Streaming a text file ---------------------------------------------------------------
+
+// Whether each block of a text file is empty and whether it repeats a key: what the JSON of a
+// block needs before its first entry is written. Blocks are numbered in the order they open.
+struct BlockShape {
+    bool empty = true;
+    bool repeats_key = false;
+};
+
+// First walk: the shape of every block. Only the keys of the blocks still open are held.
+class ShapeSink {
+public:
+    ShapeSink() { open(); }
+
+    std::string& key() { return key_; }
+    void drop_key() {}
+    std::string& text() { return text_; }
+    void text_read() { add_key(); }
+    std::size_t open() {
+        if (depth_ > 0) add_key();
+        const std::size_t index = shapes.size();
+        shapes.emplace_back();
+        if (levels_.size() <= depth_) levels_.emplace_back();
+        Level& level = levels_[depth_++];
+        level.index = index;
+        level.keys.clear();
+        level.seen.clear();
+        return index;
+    }
+    void close(std::size_t) { --depth_; }
+
+    std::vector<BlockShape> shapes;
+
+private:
+    // Few keys are compared pair by pair; past that they are hashed.
+    static constexpr std::size_t SMALL = 12;
+
+    struct Level {
+        std::size_t index = 0;
+        std::vector<std::string> keys;
+        std::unordered_set<std::string> seen;
+    };
+
+    std::string key_;
+    std::string text_;
+    std::vector<Level> levels_;
+    std::size_t depth_ = 0;
+
+    void add_key() {
+        Level& level = levels_[depth_ - 1];
+        BlockShape& shape = shapes[level.index];
+        shape.empty = false;
+        if (shape.repeats_key) return;
+        if (level.keys.size() < SMALL) {
+            if (std::find(level.keys.begin(), level.keys.end(), key_) != level.keys.end()) shape.repeats_key = true;
+            level.keys.push_back(key_);
+            if (level.keys.size() == SMALL) level.seen.insert(level.keys.begin(), level.keys.end());
+            return;
+        }
+        if (!level.seen.insert(key_).second) shape.repeats_key = true;
+    }
+};
+
+// Second walk: the JSON, exactly as append_json writes the tree of the same file, handed out
+// in pieces of about a megabyte.
+class JsonSink {
+public:
+    JsonSink(const std::vector<BlockShape>& shapes, const std::function<void(std::string_view)>& write)
+        : shapes_(shapes), write_(write) {
+        out_.reserve(FLUSH_AT + (1 << 16));
+        begin_block(0);
+    }
+
+    std::string& key() { return key_; }
+    void drop_key() {}
+    std::string& text() { return text_; }
+    void text_read() {
+        begin_entry();
+        append_string(out_, text_);
+        end_entry();
+    }
+    std::size_t open() {
+        begin_block(begin_entry());
+        return 0;
+    }
+    void close(std::size_t) {
+        end_block();
+        end_entry();
+    }
+
+    void finish() {
+        end_block();
+        if (!out_.empty()) write_(out_);
+    }
+
+private:
+    static constexpr std::size_t FLUSH_AT = 1 << 20;
+
+    struct Level {
+        std::size_t indent = 0;
+        bool pairs = false;
+        bool empty = true;
+        bool first = true;
+    };
+
+    const std::vector<BlockShape>& shapes_;
+    const std::function<void(std::string_view)>& write_;
+    std::size_t next_shape_ = 0;
+    std::string out_;
+    std::string key_;
+    std::string text_;
+    std::vector<Level> levels_;
+
+    void begin_block(std::size_t indent) {
+        const BlockShape& shape = shapes_[next_shape_++];
+        levels_.push_back({indent, shape.repeats_key, shape.empty, true});
+        out_ += shape.empty ? "{}" : shape.repeats_key ? "[\n" : "{\n";
+    }
+
+    void end_block() {
+        const Level level = levels_.back();
+        levels_.pop_back();
+        if (level.empty) return;
+        out_.push_back('\n');
+        append_indent(out_, level.indent);
+        out_.push_back(level.pairs ? ']' : '}');
+    }
+
+    // Writes what comes before the entry's value; returns the value's indent.
+    std::size_t begin_entry() {
+        Level& level = levels_.back();
+        if (!level.first) out_ += ",\n";
+        level.first = false;
+        append_indent(out_, level.indent + 2);
+        if (level.pairs) {
+            out_ += "[\n";
+            append_indent(out_, level.indent + 4);
+            append_string(out_, key_);
+            out_ += ",\n";
+            append_indent(out_, level.indent + 4);
+            return level.indent + 4;
+        }
+        append_string(out_, key_);
+        out_ += ": ";
+        return level.indent + 2;
+    }
+
+    void end_entry() {
+        const Level& level = levels_.back();
+        if (level.pairs) {
+            out_.push_back('\n');
+            append_indent(out_, level.indent + 2);
+            out_.push_back(']');
+        }
+        if (out_.size() >= FLUSH_AT) {
+            write_(out_);
+            out_.clear();
+        }
+    }
+};
 
 // ---- Reader ------------------------------------------------------------------------------
 
@@ -451,6 +615,14 @@ Block block_from(Node& node, int depth) {
 }  // namespace
 
 void append_json(std::string& out, const Block& tree) { append_block(out, tree, 0); }
+
+void text_to_json(std::string_view contents, const std::function<void(std::string_view)>& write) {
+    ShapeSink shapes;
+    text_walk::Walker<ShapeSink>(contents, shapes).walk();
+    JsonSink json(shapes.shapes, write);
+    text_walk::Walker<JsonSink>(contents, json).walk();
+    json.finish();
+}
 
 Block from_json(std::string_view json) {
     NodeBuilder builder;

@@ -2,6 +2,7 @@
 
 #include "kestrune/steam/keyvalues.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ namespace kestrune::steam::keyvalues {
 // straight from the tree: a JSON document of a 5 MB localconfig.vdf costs far more to build
 // than the file costs to parse.
 void append_json(std::string& out, const Block& tree);
+
+// The same JSON for a text KeyValues file, written without building its tree: the file is
+// walked twice, first for the shape of every block, then for the output, which `write` is
+// handed in pieces in order. Needs little memory beside the file, however large it is.
+// Throws ReadError exactly as read_text does, before anything is written.
+void text_to_json(std::string_view contents, const std::function<void(std::string_view)>& write);
 
 // Reads such JSON back into a tree. Parsed as a stream into a light ordered tree, so a block
 // of ten thousand keys costs no more per key than a small one. A key repeated within one

@@ -5,6 +5,7 @@
 #include "kestrune/base/text.h"
 #include "kestrune/base/diag.h"
 #include "kestrune/base/files.h"
+#include "kestrune/steam/folders.h"
 
 #include <QString>
 
@@ -72,6 +73,8 @@ ManifestRead read_manifest(const base::files::OpenFolder& library, const std::st
         const kv::Value* state = ci_get(tree, "AppState");
         read.flags_text = ci_get_text(state, "StateFlags", "0");
         read.name = ci_get_text(state, "name");
+        // Older manifests keep the name only among the user's settings.
+        if (read.name.empty()) read.name = ci_get_text(ci_get(state, "UserConfig"), "name");
         read.installdir = ci_get_text(state, "installdir");
     } catch (const kv::ReadError& error) {
         read.error = error.what();
@@ -114,8 +117,13 @@ std::string sort_key(const std::string& name) { return QString::fromStdString(na
 }  // namespace
 
 std::vector<std::string> find_library_folders(const fs::path& root) {
-    std::vector<std::string> libraries{(root / "steamapps").string()};
-    const fs::path file = root / "steamapps" / "libraryfolders.vdf";
+    const fs::path own = steamapps_of(root).value_or(root / "steamapps");
+    std::vector<std::string> libraries{own.string()};
+    // Folders are told apart by what they are: the root reached through ~/.steam/steam and the
+    // entry naming ~/.local/share/Steam are one library, read once.
+    std::vector<FolderId> seen;
+    if (const auto id = folder_id(own)) seen.push_back(*id);
+    const fs::path file = own / "libraryfolders.vdf";
     if (!base::files::exists(file)) return libraries;
 
     kv::Block tree;
@@ -141,10 +149,12 @@ std::vector<std::string> find_library_folders(const fs::path& root) {
         // An entry without a path names no folder (joined as it is, it would be a folder
         // under whatever the current folder happens to be).
         if (path.empty()) continue;
-        std::string candidate = (fs::path(path) / "steamapps").string();
-        if (!base::files::is_dir(candidate)) continue;
-        if (std::find(libraries.begin(), libraries.end(), candidate) != libraries.end()) continue;
-        libraries.push_back(std::move(candidate));
+        const auto candidate = steamapps_of(with_disk_case(path));
+        if (!candidate) continue;
+        const auto id = folder_id(*candidate);
+        if (!id || std::find(seen.begin(), seen.end(), *id) != seen.end()) continue;
+        seen.push_back(*id);
+        libraries.push_back(candidate->string());
     }
     return libraries;
 }

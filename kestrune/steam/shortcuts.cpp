@@ -243,7 +243,37 @@ std::vector<std::uint32_t> write_batch(const fs::path& root, const std::string& 
     return left_ids;
 }
 
+// The id a new entry for the quoted program `exe` named `name` gets in `list`.
+std::uint32_t free_id_for(const kv::Block& list, const std::string& quoted_exe, const std::string& name) {
+    std::set<std::uint32_t> taken;
+    for (const auto& child : list)
+        if (const kv::Block* entry = child.value.as_block()) taken.insert(entry_appid(*entry));
+    return next_free_id(generated_appid(quoted_exe, name), taken);
+}
+
 }  // namespace
+
+std::uint32_t next_shortcut_id(const fs::path& root, const std::string& user_id, const std::string& name,
+                               const std::string& exe) {
+    const fs::path path = shortcuts_path(root, user_id);
+    kv::Block tree = load(path);
+    return free_id_for(steam::child_block(tree, "shortcuts"), in_quotes(exe), name);
+}
+
+void remove_shortcut(const fs::path& root, const std::string& user_id, std::uint32_t id) {
+    const fs::path path = shortcuts_path(root, user_id);
+    const base::files::FileLock lock(path);
+    if (!base::files::exists(path)) throw Error("Steam no longer lists this non-Steam game. Restart Kestrune and try again.");
+    kv::Block tree = load(path);
+    auto& entries = steam::child_block(tree, "shortcuts").entries;
+    const auto gone = std::remove_if(entries.begin(), entries.end(), [&](const kv::Entry& child) {
+        const kv::Block* entry = child.value.as_block();
+        return entry && entry_appid(*entry) == id;
+    });
+    if (gone == entries.end()) throw Error("Steam no longer lists this non-Steam game. Restart Kestrune and try again.");
+    entries.erase(gone, entries.end());
+    save(path, tree);
+}
 
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
                               const std::map<std::uint32_t, std::string>& changes) {
@@ -263,12 +293,8 @@ std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, con
     kv::Block tree = load(path);
     kv::Block& list = steam::child_block(tree, "shortcuts");
 
-    std::set<std::uint32_t> taken;
-    for (const auto& child : list)
-        if (const kv::Block* entry = child.value.as_block()) taken.insert(entry_appid(*entry));
-
     const std::string quoted_exe = in_quotes(exe);
-    const std::uint32_t id = next_free_id(generated_appid(quoted_exe, name), taken);
+    const std::uint32_t id = free_id_for(list, quoted_exe, name);
 
     const std::string folder = start_dir.empty() ? fs::path(exe).parent_path().string() : start_dir;
     list.append(next_index(list), new_entry(id, name, quoted_exe, in_quotes(folder), launch_options));

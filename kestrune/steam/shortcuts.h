@@ -89,6 +89,17 @@ std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, con
                            const std::string& exe, const std::string& start_dir = {},
                            const std::string& launch_options = {});
 
+// The id add_shortcut would give a shortcut for `exe` named `name` if it were added now, so a
+// record of it can be made before the file is written. Throws kestrune::Error when the file
+// cannot be read.
+std::uint32_t next_shortcut_id(const fs::path& root, const std::string& user_id, const std::string& name,
+                               const std::string& exe);
+
+// Takes every entry with this id out of the file, leaving the other entries exactly as they
+// are (their keys are not renumbered: Steam reads the list in order whatever its keys are).
+// One backup first. Throws kestrune::Error when no entry has the id, nothing written then.
+void remove_shortcut(const fs::path& root, const std::string& user_id, std::uint32_t id);
+
 // `start` when it is not in `taken`, else the next id after it that is free, counting with
 // the top bit always set (0xFFFFFFFF is followed by 0x80000000).
 std::uint32_t next_free_id(std::uint32_t start, const std::set<std::uint32_t>& taken);

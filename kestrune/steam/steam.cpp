@@ -6,6 +6,7 @@
 #include "kestrune/base/paths.h"
 #include "kestrune/base/process.h"
 #include "kestrune/base/text.h"
+#include "kestrune/steam/folders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -118,7 +119,7 @@ std::string steam_flavour(const std::optional<fs::path>& root) {
     if (!root) return "native";
     const std::string text = root->string();
     if (text.find("/.var/app/com.valvesoftware.Steam/") != std::string::npos) return "flatpak";
-    if (text.find("/snap/steam/") != std::string::npos) return "snap";
+    if (text.find("/snap/steam/") != std::string::npos || text.find("/.snap/data/steam/") != std::string::npos) return "snap";
     return "native";
 }
 
@@ -132,10 +133,10 @@ std::vector<std::string> shutdown_command(const std::optional<fs::path>& root) {
 std::optional<fs::path> find_steam_root() {
     const fs::path home = base::paths::home_dir();
     for (const auto& candidate : steam_candidates(home)) {
-        if (base::files::is_dir(candidate / "steamapps")) return candidate;
+        if (steamapps_of(candidate)) return candidate;
     }
     const fs::path root_link = home / ".steam" / "root";
-    if (base::files::is_dir(root_link / "steamapps")) return root_link;
+    if (steamapps_of(root_link)) return root_link;
     return std::nullopt;
 }
 

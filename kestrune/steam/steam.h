@@ -42,7 +42,7 @@ std::string ci_get_text(const keyvalues::Value* node, std::string_view key, std:
 // ---- The installation ------------------------------------------------------------------------
 
 // Where a Steam root is looked for, in order; "~" is the user's home folder.
-inline constexpr std::array<std::string_view, 8> STEAM_CANDIDATES = {
+inline constexpr std::array<std::string_view, 9> STEAM_CANDIDATES = {
     "~/.steam/steam",
     "~/.local/share/Steam",
     "~/.steam/debian-installation",
@@ -50,6 +50,7 @@ inline constexpr std::array<std::string_view, 8> STEAM_CANDIDATES = {
     "~/.var/app/com.valvesoftware.Steam/data/Steam",
     "~/snap/steam/common/.local/share/Steam",
     "~/snap/steam/common/.steam/root",
+    "~/.snap/data/steam/common/.local/share/Steam",  // Snap's hidden-folder layout
     "/usr/share/steam",
 };
 
@@ -66,15 +67,17 @@ std::string steam_flavour(const std::optional<fs::path>& root);
 // The command that asks this Steam to quit.
 std::vector<std::string> shutdown_command(const std::optional<fs::path>& root);
 
-// The first candidate (in the user's home folder) with a steamapps folder, else ~/.steam/root
-// when it has one. The path is the candidate as listed, not a resolved link, because the
+// The first candidate (in the user's home folder) with a steamapps folder (in any letter case,
+// as Steam accepts), else ~/.steam/root when it has one. The path is the candidate as listed, not a resolved link, because the
 // flavour is read from its text.
 std::optional<fs::path> find_steam_root();
 
 // ---- The library -----------------------------------------------------------------------------
 
-// The steamapps folders of every library, <root>/steamapps first. Paths are compared as text,
-// so one folder reached through two different paths is listed (and scanned) twice.
+// The steamapps folders of every library, <root>/steamapps first, each in the letter case the
+// disk has (a "SteamApps" folder, or a path in libraryfolders.vdf written in another case, is
+// found as Steam finds it). One folder reached through two paths (a linked root) is listed
+// once, under the first path that led to it.
 std::vector<std::string> find_library_folders(const fs::path& root);
 
 struct InstalledGame {

@@ -370,6 +370,40 @@ std::string sysfs_gpu_name(const fs::path& device, Vendor vendor, const std::vec
     return std::string(row ? row->generic : UNKNOWN_VENDOR_NAME);
 }
 
+namespace {
+
+// A card's record from its sysfs device folder; none when its vendor is not one we know.
+std::optional<GpuInfo> card_from_device(const fs::path& device, const std::vector<fs::path>& pci_ids) {
+    const auto vendor_id = base::files::read_trimmed(device / "vendor");
+    if (!vendor_id) return std::nullopt;
+    const VendorRow* row = vendor_by_id(normalise_id(*vendor_id));
+    if (!row) return std::nullopt;
+    GpuInfo gpu;
+    gpu.vendor = row->vendor;
+    gpu.driver = read_driver(device);
+    gpu.name = sysfs_gpu_name(device, row->vendor, pci_ids);
+    gpu.vram_bytes = read_vram(device);
+    gpu.source = "sysfs";
+    return gpu;
+}
+
+std::optional<GpuInfo> primary_of(std::vector<GpuInfo> candidates) {
+    if (candidates.empty()) return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const GpuInfo& a, const GpuInfo& b) {
+        if (vendor_rank(a.vendor) != vendor_rank(b.vendor)) return vendor_rank(a.vendor) < vendor_rank(b.vendor);
+        return a.vram_bytes > b.vram_bytes;
+    });
+    return candidates.front();
+}
+
+// PCI class 0x03: display controllers (VGA, 3D, other).
+bool is_display_device(const fs::path& device) {
+    const auto cls = base::files::read_trimmed(device / "class");
+    return cls && normalise_id(*cls).rfind("03", 0) == 0;
+}
+
+}  // namespace
+
 std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path>& pci_ids) {
     if (!base::files::exists(drm)) return std::nullopt;
     std::vector<std::string> names = base::files::sorted_names(drm);
@@ -379,25 +413,22 @@ std::optional<GpuInfo> try_sysfs(const fs::path& drm, const std::vector<fs::path
 
     std::vector<GpuInfo> candidates;
     for (const auto& name : names) {
-        const fs::path device = drm / name / "device";
-        const auto vendor_id = base::files::read_trimmed(device / "vendor");
-        if (!vendor_id) continue;
-        const VendorRow* row = vendor_by_id(normalise_id(*vendor_id));
-        if (!row) continue;
-        GpuInfo gpu;
-        gpu.vendor = row->vendor;
-        gpu.driver = read_driver(device);
-        gpu.name = sysfs_gpu_name(device, row->vendor, pci_ids);
-        gpu.vram_bytes = read_vram(device);
-        gpu.source = "sysfs";
-        candidates.push_back(std::move(gpu));
+        if (auto gpu = card_from_device(drm / name / "device", pci_ids)) candidates.push_back(std::move(*gpu));
     }
-    if (candidates.empty()) return std::nullopt;
-    std::stable_sort(candidates.begin(), candidates.end(), [](const GpuInfo& a, const GpuInfo& b) {
-        if (vendor_rank(a.vendor) != vendor_rank(b.vendor)) return vendor_rank(a.vendor) < vendor_rank(b.vendor);
-        return a.vram_bytes > b.vram_bytes;
-    });
-    return candidates.front();
+    return primary_of(std::move(candidates));
+}
+
+fs::path pci_devices_beside(const fs::path& drm) { return drm.parent_path().parent_path() / "bus" / "pci" / "devices"; }
+
+std::optional<GpuInfo> try_pci_bus(const fs::path& pci_devices, const std::vector<fs::path>& pci_ids) {
+    if (!base::files::exists(pci_devices)) return std::nullopt;
+    std::vector<GpuInfo> candidates;
+    for (const auto& name : base::files::sorted_names(pci_devices)) {
+        const fs::path device = pci_devices / name;
+        if (!is_display_device(device)) continue;
+        if (auto gpu = card_from_device(device, pci_ids)) candidates.push_back(std::move(*gpu));
+    }
+    return primary_of(std::move(candidates));
 }
 
 std::optional<GpuInfo> try_lspci(const base::process::Lookup& which) {
@@ -417,9 +448,18 @@ GpuInfo detect_gpu(const fs::path& drm, const base::process::Lookup& which, cons
         diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via sysfs: " + gpu->name + " (driver: " + gpu->driver + ")");
         return *gpu;
     }
-    if (auto gpu = try_lspci(which)) {
-        diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via lspci: " + gpu->name);
+    // lspci reads the same PCI folders; asking them directly spares starting it where the
+    // kernel shows no DRM card (a console-only system, a container, some virtual machines),
+    // and it only runs where those folders cannot be read at all.
+    if (auto gpu = try_pci_bus(pci_devices_beside(drm), pci_ids)) {
+        diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via sysfs: " + gpu->name + " (driver: " + gpu->driver + ")");
         return *gpu;
+    }
+    if (!base::files::exists(pci_devices_beside(drm))) {
+        if (auto gpu = try_lspci(which)) {
+            diag("[gpu_detect] " + upper(vendor_text(gpu->vendor)) + " via lspci: " + gpu->name);
+            return *gpu;
+        }
     }
     diag("[gpu_detect] Could not detect GPU — all options will be shown");
     return {};

@@ -68,7 +68,9 @@ struct GpuCard {
     int performance_score() const;
 };
 
-// The primary GPU: sysfs first, then `lspci`, otherwise the default record. Prints one
+// The primary GPU: sysfs first (the DRM cards, then the display devices of the PCI bus
+// folder beside them, <sys>/bus/pci/devices), `lspci` only where that folder is missing,
+// otherwise the default record. Prints one
 // "[gpu_detect]" line saying which.
 GpuInfo detect_gpu(const fs::path& drm = DRM_DIR, const base::process::Lookup& which = base::process::which,
                    const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
@@ -83,6 +85,9 @@ std::optional<std::string> pci_ids_name(std::string_view vendor_id, std::string_
 
 // The steps of detect_gpu, usable on their own.
 std::optional<GpuInfo> try_sysfs(const fs::path& drm = DRM_DIR, const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
+// The PCI bus folder of the sysfs tree whose DRM folder is `drm`.
+fs::path pci_devices_beside(const fs::path& drm);
+std::optional<GpuInfo> try_pci_bus(const fs::path& pci_devices, const std::vector<fs::path>& pci_ids = PCI_IDS_PATHS);
 std::optional<GpuInfo> try_lspci(const base::process::Lookup& which = base::process::which);
 // A name for the card whose sysfs device folder is `device`; always gives one.
 std::string sysfs_gpu_name(const fs::path& device, Vendor vendor,

@@ -7,6 +7,8 @@
 
 #include <sys/utsname.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -91,8 +93,30 @@ std::string cpu_model(const fs::path& proc_root) {
 }  // namespace
 
 std::vector<fs::path> vulkan_layer_dirs() {
-    return {"/usr/share/vulkan/implicit_layer.d", "/usr/local/share/vulkan/implicit_layer.d",
-            "/etc/vulkan/implicit_layer.d", base::paths::home_dir() / ".local/share/vulkan/implicit_layer.d"};
+    std::vector<fs::path> dirs;
+    const auto add = [&dirs](const fs::path& base) {
+        if (base.empty() || !base.is_absolute()) return;
+        const fs::path dir = base / "vulkan" / "implicit_layer.d";
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    };
+    const auto each = [&add](const char* variable, std::string_view fallback) {
+        const char* value = std::getenv(variable);
+        const std::string_view list = value && *value ? std::string_view(value) : fallback;
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(':', start), list.size());
+            add(fs::path(std::string(list.substr(start, end - start))));
+            start = end + 1;
+        }
+    };
+    const fs::path home = base::paths::home_dir();
+    each("XDG_CONFIG_HOME", (home / ".config").string());
+    each("XDG_CONFIG_DIRS", "/etc/xdg");
+    add("/etc");
+    each("XDG_DATA_HOME", (home / ".local/share").string());
+    each("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    add("/usr/local/share");
+    add("/usr/share");
+    return dirs;
 }
 
 bool has_vulkan_layer(std::string_view fragment, const std::vector<fs::path>& dirs) {
@@ -111,12 +135,27 @@ bool flatpak_installed(std::string_view app_id, const base::process::Lookup& whi
     return runs_ok(which, "flatpak", {"info", std::string(app_id)});
 }
 
-Presence tool_presence(const base::process::Lookup& which, const std::vector<fs::path>& layer_dirs, const fs::path& ntsync) {
+namespace {
+
+bool gamemode_works(const base::process::Lookup& which, const std::vector<fs::path>& library_dirs) {
+    // game-performance asks the power profile daemon and preloads nothing.
+    if (base::process::installed(which, "game-performance")) return true;
+    return base::process::installed(which, "gamemoderun") && shared_library::find_library(GAMEMODE_LIBRARY, library_dirs);
+}
+
+bool mangohud_works(const base::process::Lookup& which, const std::vector<fs::path>& layer_dirs) {
+    return base::process::installed(which, "mangohud") && has_vulkan_layer("mangohud", layer_dirs);
+}
+
+}  // namespace
+
+Presence tool_presence(const base::process::Lookup& which, const std::vector<fs::path>& layer_dirs, const fs::path& ntsync,
+                       const std::vector<fs::path>& library_dirs) {
     std::error_code ec;
     return {
         {"steam", base::process::installed(which, "steam")},
-        {"gamemode", base::process::installed(which, "game-performance") || base::process::installed(which, "gamemoderun")},
-        {"mangohud", base::process::installed(which, "mangohud")},
+        {"gamemode", gamemode_works(which, library_dirs)},
+        {"mangohud", mangohud_works(which, layer_dirs)},
         {"gamescope", base::process::installed(which, "gamescope")},
         {"vkbasalt", has_vulkan_layer("vkbasalt", layer_dirs)},
         {"low_latency_layer", has_vulkan_layer("low_latency", layer_dirs)},
@@ -124,6 +163,17 @@ Presence tool_presence(const base::process::Lookup& which, const std::vector<fs:
         {"nvidia_smi", base::process::installed(which, "nvidia-smi")},
         {"ntsync", fs::exists(ntsync, ec)},
     };
+}
+
+std::string missing_part(std::string_view tool, const base::process::Lookup& which, const std::vector<fs::path>& layer_dirs,
+                         const std::vector<fs::path>& library_dirs) {
+    if (tool == "gamemode" && !gamemode_works(which, library_dirs) && base::process::installed(which, "gamemoderun")) {
+        return "GameMode's library " + std::string(GAMEMODE_LIBRARY) + " is missing, so gamemoderun does nothing; reinstall GameMode.";
+    }
+    if (tool == "mangohud" && !mangohud_works(which, layer_dirs) && base::process::installed(which, "mangohud")) {
+        return "MangoHud's Vulkan layer (its MangoHud.json manifest) is missing, so the overlay does not show; reinstall MangoHud.";
+    }
+    return {};
 }
 
 std::vector<Tool> tool_list(const Presence& presence, gpu_detect::Vendor vendor) {

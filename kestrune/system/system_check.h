@@ -2,6 +2,7 @@
 
 #include "kestrune/base/process.h"
 #include "kestrune/system/gpu_detect.h"
+#include "kestrune/system/shared_library.h"
 
 #include <filesystem>
 #include <map>
@@ -17,8 +18,13 @@ namespace kestrune::system::system_check {
 
 namespace fs = std::filesystem;
 
-// Presence key → installed. Always holds the nine PRESENCE_KEYS.
+// Presence key → installed. Always holds the nine PRESENCE_KEYS. A tool counts as installed
+// when what its tweak needs is there: GameMode's gamemoderun also needs its preload library,
+// MangoHud's program also its Vulkan layer.
 using Presence = std::map<std::string, bool>;
+
+// The library gamemoderun preloads into the game.
+inline constexpr std::string_view GAMEMODE_LIBRARY = "libgamemodeauto.so.0";
 
 // The presence keys in display order.
 inline const std::vector<std::string> PRESENCE_KEYS = {"steam",    "gamemode",          "mangohud",
@@ -52,12 +58,22 @@ struct SystemSummary {
     std::string kernel;
 };
 
-// The Vulkan implicit-layer folders, system ones first, then the user's.
+// The Vulkan implicit-layer folders where the Vulkan loader looks: the XDG configuration
+// folders (XDG_CONFIG_HOME, XDG_CONFIG_DIRS or /etc/xdg), /etc, the XDG data folders
+// (XDG_DATA_HOME or ~/.local/share, XDG_DATA_DIRS or /usr/local/share:/usr/share), and
+// /usr/local/share and /usr/share whatever XDG_DATA_DIRS says.
 std::vector<fs::path> vulkan_layer_dirs();
 
 Presence tool_presence(const base::process::Lookup& which = base::process::which,
                        const std::vector<fs::path>& layer_dirs = vulkan_layer_dirs(),
-                       const fs::path& ntsync = NTSYNC_DEVICE);
+                       const fs::path& ntsync = NTSYNC_DEVICE,
+                       const std::vector<fs::path>& library_dirs = shared_library::library_dirs());
+
+// Why a tool that is not counted as installed does not work although part of it is there, in
+// one sentence; "" when nothing of it is there or it is installed.
+std::string missing_part(std::string_view tool, const base::process::Lookup& which = base::process::which,
+                         const std::vector<fs::path>& layer_dirs = vulkan_layer_dirs(),
+                         const std::vector<fs::path>& library_dirs = shared_library::library_dirs());
 
 // The tools to show for this GPU vendor, in display order.
 std::vector<Tool> tool_list(const Presence& presence, gpu_detect::Vendor vendor);

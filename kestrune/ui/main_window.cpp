@@ -16,6 +16,7 @@
 #include "kestrune/ui/pages/graphics_page.h"
 #include "kestrune/ui/pages/library_page.h"
 #include "kestrune/ui/pages/performance_page.h"
+#include "kestrune/ui/pages/proton_builds_card.h"
 #include "kestrune/ui/pages/settings_page.h"
 #include "kestrune/ui/pages/tuning_page.h"
 #include "kestrune/ui/workers/workers.h"
@@ -190,6 +191,14 @@ void MainWindow::build_pages() {
     performance_ = new pages::PerformancePage(service_.machine());
     tuning_ = new pages::TuningPage(service_.machine(), status_);
     settings_ = new pages::SettingsPage(service_.system_view(), status_);
+    auto* proton_builds = new pages::ProtonBuildsCard(service_.proton_builds(), status_);
+    proton_builds->setObjectName(QStringLiteral("proton_builds"));
+    settings_->insert_card(proton_builds);
+    connect(proton_builds, &pages::ProtonBuildsCard::games_requested, this, [this](const QStringList& keys, const QString& build) {
+        library_->show_only(keys, build);
+        show_page(QStringLiteral("games"));
+    });
+    connect(proton_builds, &pages::ProtonBuildsCard::builds_changed, game_page, &pages::GamePage::refresh_proton);
 
     const std::pair<const char*, QWidget*> in_order[] = {{"games", library_},
                                                          {"graphics", graphics_},

@@ -172,6 +172,17 @@ TEST(Paths, DataDirFromEnvironmentIsSeeded) {
     EXPECT_TRUE(fs::is_directory(tmp / "mine"));
 }
 
+// An AppImage's folder disappears when the program quits, also when the runtime unpacked it
+// into a writable temporary folder: the data folder is then the user's own.
+TEST(Paths, InsideAnAppImageTheDataFolderIsTheUsers) {
+    TempDir tmp;
+    ScopedEnv chosen("KESTRUNE_DATA_DIR", nullptr);
+    ScopedEnv data_home("XDG_DATA_HOME", (tmp / "share").c_str());
+    ScopedEnv appdir("APPDIR", paths::app_dir().parent_path().c_str());
+    EXPECT_EQ(paths::resolve_data_dir(), tmp / "share" / "kestrune");
+    EXPECT_TRUE(fs::is_directory(tmp / "share" / "kestrune"));
+}
+
 // The getters only compute: asking for a folder creates nothing, and a folder that could not be
 // created is no reason to fail.
 TEST(Paths, XdgFoldersAndDefaults) {

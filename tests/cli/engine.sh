@@ -37,8 +37,8 @@ cat > "$tmp/state.json" <<'JSON'
 }
 JSON
 run compose --db "$tmp/db.json" --layer "$layer" < "$tmp/state.json" > "$tmp/out.json"
-launch='DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 SOME_VAR=1 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command% -dx11'
-expect_line "  \"launch\": \"$launch\"," "$tmp/out.json"
+launch='DXVK_CONFIG="dxgi.maxFrameRate=60;d3d9.maxFrameRate=60" VKD3D_FRAME_RATE=60 SOME_VAR=1 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command% -dx11'
+expect_line "  \"launch\": \"${launch//\"/\\\"}\"," "$tmp/out.json"
 expect_line '  "injected": [' "$tmp/out.json"
 grep -A3 '^  "injected"' "$tmp/out.json" | tr -d ' \n' | grep -qF '"injected":["MANGOHUD=1","MANGOHUD_CONFIG=fps_only"]' || fail "injected tokens"
 run parse --db "$tmp/db.json" --injected '["MANGOHUD=1", "MANGOHUD_CONFIG=fps_only"]' "$launch" > "$tmp/back.json"
@@ -49,13 +49,13 @@ tr -d ' \n' < "$tmp/plain.json" | grep -qF '"extra_pre":["SOME_VAR=1","MANGOHUD=
 # Worked example with a merged piece.
 echo '{"extra_pre": ["DXVK_CONFIG=dxgi.syncInterval=1"]}' > "$tmp/merged.json"
 run compose --db "$tmp/db.json" --layer "$layer" < "$tmp/merged.json" > "$tmp/out.json"
-launch='DXVK_CONFIG=\"dxgi.syncInterval=1;dxvk.maxFrameRate=144\" VKD3D_FRAME_RATE=144 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%'
+launch='DXVK_CONFIG=\"dxgi.syncInterval=1;dxgi.maxFrameRate=144;d3d9.maxFrameRate=144\" VKD3D_FRAME_RATE=144 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%'
 expect_line "  \"launch\": \"$launch\"," "$tmp/out.json"
-tr -d ' \n' < "$tmp/out.json" | grep -qF '"injected":["DXVK_CONFIG+=dxvk.maxFrameRate=144","VKD3D_FRAME_RATE=144","MANGOHUD=1","MANGOHUD_CONFIG=fps_only"]' \
+tr -d ' \n' < "$tmp/out.json" | grep -qF '"injected":["DXVK_CONFIG+=dxgi.maxFrameRate=144","DXVK_CONFIG+=d3d9.maxFrameRate=144","VKD3D_FRAME_RATE=144","MANGOHUD=1","MANGOHUD_CONFIG=fps_only"]' \
     || fail "merged injected tokens"
 run parse --db "$tmp/db.json" \
-    --injected '["DXVK_CONFIG+=dxvk.maxFrameRate=144", "VKD3D_FRAME_RATE=144", "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only"]' \
-    'DXVK_CONFIG="dxgi.syncInterval=1;dxvk.maxFrameRate=144" VKD3D_FRAME_RATE=144 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%' > "$tmp/back.json"
+    --injected '["DXVK_CONFIG+=dxgi.maxFrameRate=144", "DXVK_CONFIG+=d3d9.maxFrameRate=144", "VKD3D_FRAME_RATE=144", "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only"]' \
+    'DXVK_CONFIG="dxgi.syncInterval=1;dxgi.maxFrameRate=144;d3d9.maxFrameRate=144" VKD3D_FRAME_RATE=144 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%' > "$tmp/back.json"
 tr -d ' \n' < "$tmp/back.json" | grep -qF '{"options":[],"extra_pre":["DXVK_CONFIG=dxgi.syncInterval=1"],"extra_post":[],"gamescope":null,"values":{},"passthrough":null}' \
     || { cat "$tmp/back.json"; fail "merged piece not taken back out"; }
 
@@ -79,7 +79,7 @@ expect_line "kestrunectl: The game state is not valid JSON." "$tmp/err"
 run global > "$tmp/out.json"
 expect_line '    "frame_limit": "off",' "$tmp/out.json"
 run global frame_limit '"60"' > "$tmp/out.json"
-expect_line '      "DXVK_CONFIG": "dxvk.maxFrameRate=60",' "$tmp/out.json"
+expect_line '      "DXVK_CONFIG": "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60",' "$tmp/out.json"
 expect_line '    "60 FPS cap"' "$tmp/out.json"
 grep -qF '"frame_limit": "60"' "$KESTRUNE_DATA_DIR/settings.json" || fail "choice not stored"
 [ ! -e "$KESTRUNE_DATA_DIR/settings.tmp" ] || fail "temporary file left behind"

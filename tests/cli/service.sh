@@ -82,34 +82,43 @@ assert keys == ["lutris:2", "1091500", "heroic:legendary:Fortnite", "620", "hero
                 "lutris:1", "shortcut:3123456789"], keys
 for g in games:
     assert list(g) == ["key", "name", "source", "store", "runtime", "tool", "tool_vendor", "ref", "art",
-                       "badge", "launcher", "has_profile", "tuned"], list(g)
+                       "badge", "launcher", "has_profile", "tuned", "last_played", "playtime_minutes", "added",
+                       "favourite", "hidden"], list(g)
 by_key = {g["key"]: g for g in games}
 assert by_key["1091500"]["has_profile"] and by_key["1091500"]["tuned"]
 assert by_key["620"]["tuned"] and not by_key["lutris:1"]["tuned"]
 assert by_key["shortcut:3123456789"]["badge"] == "Non-Steam"
 PY
 
-state='{"options": ["wine_debug_off"], "extra_pre": ["MY_VAR=1"], "extra_post": ["-windowed"], "gamescope": null, "values": {"fps_limit": 90}, "passthrough": null}'
-expected='WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed'
+expected='WINEDEBUG=-all DXVK_CONFIG="dxgi.maxFrameRate=90;d3d9.maxFrameRate=90" VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed'
+# Lutris keeps Wine quiet by itself, so its game takes the DXVK level, through Lutris's own setting.
 for key in 1091500 shortcut:3123456789 heroic:legendary:Fortnite lutris:1; do
+    option=wine_debug_off
+    wanted="$expected"
+    if [ "$key" = lutris:1 ]; then
+        option=dxvk_log_none
+        wanted="DXVK_LOG_LEVEL=none ${expected#WINEDEBUG=-all }"
+    fi
+    state='{"options": ["'$option'"], "extra_pre": ["MY_VAR=1"], "extra_post": ["-windowed"], "gamescope": null, "values": {"fps_limit": 90}, "passthrough": null}'
     echo "$state" | "$ctl" save "$key" > "$tmp/save.json"
     "$ctl" show "$key" > "$tmp/show.json"
-    python3 - "$tmp/save.json" "$tmp/show.json" "$key" "$expected" <<'PY'
+    python3 - "$tmp/save.json" "$tmp/show.json" "$key" "$wanted" "$option" <<'PY'
 import json, sys
-saved, shown, key, expected = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3], sys.argv[4]
+saved, shown, key, expected, option = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3], sys.argv[4], sys.argv[5]
 assert saved == {"preview": expected}, (key, saved)
 state = shown["state"]
-assert state["options"] == ["wine_debug_off"], (key, state)
+assert state["options"] == [option], (key, state)
 assert state["extra_pre"] == ["MY_VAR=1"] and state["extra_post"] == ["-windowed"], (key, state)
 assert state["values"]["fps_limit"] == 90, (key, state)
 assert shown["preview"] == expected, (key, shown["preview"])
-assert list(shown) == ["game", "state", "preview", "current", "proton", "play_stats", "recommended", "why_not", "warnings"]
+assert list(shown) == ["game", "state", "preview", "current", "proton", "play_stats", "recommended", "why_not", "warnings",
+                       "proton_by_valve"]
 PY
 done
 
 # Each launcher's own file holds the settings.
 steam="$home/.local/share/Steam/userdata/12345678/config"
-grep -qF "\"LaunchOptions\""$'\t\t'"\"$expected\"" "$steam/localconfig.vdf"
+grep -qF "\"LaunchOptions\""$'\t\t'"\"${expected//\"/\\\"}\"" "$steam/localconfig.vdf"
 "$ctl" vdf-to-json --binary "$steam/shortcuts.vdf" > "$tmp/shortcuts.json"
 python3 - "$tmp/shortcuts.json" "$home" "$expected" <<'PY'
 import json, sys, yaml
@@ -118,11 +127,12 @@ assert shortcuts["shortcuts"]["0"]["LaunchOptions"] == expected
 assert shortcuts["shortcuts"]["1"]["LaunchOptions"] == "heroic://launch?appName=Fortnite"
 own = json.load(open(f"{home}/.config/heroic/GamesConfig/Fortnite.json"))["Fortnite"]
 assert {e["key"]: e["value"] for e in own["enviromentOptions"]} == {
-    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, own
+    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, own
 assert own["launcherArgs"] == "-windowed", own
 doc = yaml.safe_load(open(f"{home}/.config/lutris/games/the-witcher-3-1.yml"))
-assert {k: str(v) for k, v in doc["system"]["env"].items()} == {
-    "WINEDEBUG": "-all", "DXVK_CONFIG": "dxvk.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, doc
+assert {k: str(v) for k, v in doc["system"]["env"].items()} == {"DXVK_LOG_LEVEL": "none", "WINEDEBUG": "-all",
+    "DXVK_CONFIG": "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90", "VKD3D_FRAME_RATE": "90", "MY_VAR": "1"}, doc
+assert doc["wine"]["show_debug"] == "inherit", doc
 assert doc["game"]["args"] == "-windowed", doc
 settings = json.load(open(f"{home}/../data/settings.json"))
 assert settings["tuned"] == ["heroic:legendary:Fortnite", "lutris:1"], settings
@@ -138,8 +148,8 @@ sha256sum "${files[@]}" > "$tmp/before.sha"
 "$ctl" global frame_limit '"60"' > /dev/null
 "$ctl" apply-global > "$tmp/apply.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d == {"changed": 6}, d' "$tmp/apply.json"
-grep -qF '"MY_VAR=1 DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%"' "$steam/localconfig.vdf"
-grep -qF '"DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"' "$steam/localconfig.vdf"
+grep -qF '"MY_VAR=1 DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%"' "$steam/localconfig.vdf"
+grep -qF '"DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command% -novid"' "$steam/localconfig.vdf"
 grep -qF 'VKD3D_FRAME_RATE: ' "$home/.config/lutris/games/the-witcher-3-1.yml"
 "$ctl" show 620 > "$tmp/show.json"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))["state"]; assert d["values"].get("fps_limit") is None and d["options"] == ["skip_intro"], d' "$tmp/show.json"
@@ -185,6 +195,19 @@ grep -qF '"LaunchOptions"'$'		''"-novid"' "$steam/localconfig.vdf"
 "$ctl" optimize 620 --save > /dev/null
 grep -qF '"LaunchOptions"'$'		''"DXVK_HUD=fps %command% -novid -windowed"' "$steam/localconfig.vdf"
 ! grep -q PROTON_REMOTE_DEBUG_CMD "$steam/localconfig.vdf"
+
+# Text sh cannot read is refused with the reason and nothing is written; tokens given as data
+# reach the game as one literal word each, and none runs.
+sha256sum "$steam/localconfig.vdf" > "$tmp/before_refused.sha"
+set +e
+echo '{"extra_pre": ["FOO=\"x"]}' | "$ctl" save 1091500 > /dev/null 2> "$tmp/refused.err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || { echo "an open quote must be refused, not exit $status"; exit 1; }
+grep -qF 'kestrunectl: The text before the game has a quote that is not closed, so the game would not start; close it or remove it.' "$tmp/refused.err"
+sha256sum -c --quiet "$tmp/before_refused.sha"
+echo '{"extra_pre": ["FOO=$(touch PWNED)"], "extra_post": ["a b", ";touch PWNED"]}' | "$ctl" save 1091500 > "$tmp/data.json"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["preview"] == "FOO='"'"'$(touch PWNED)'"'"' %command% '"'"'a b'"'"' '"'"';touch PWNED'"'"'", d' "$tmp/data.json"
 
 # The rest of the commands.
 "$ctl" debug > "$tmp/debug.json"

@@ -6,13 +6,15 @@ trap 'rm -rf "$home"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # No Steam at all.
+export KESTRUNE_STEAM_SYSTEM_TOOL_DIRS="$home/system-tools"  # none of the machine's own
+unset STEAM_EXTRA_COMPAT_TOOLS_PATHS
 out="$(HOME="$home" "$build/kestrunectl" steam)"
 python3 - "$out" <<'PY'
 import json, sys
 d = json.loads(sys.argv[1])
 assert d == {"root": None, "flavour": "native", "libraries": [], "installed": {}, "install_paths": {},
              "users": [], "active_user": None, "compat_tools": [], "compat_mapping": {}, "launch_options": {},
-             "play_stats": {}, "shortcuts": []}, d
+             "play_stats": {}, "shortcuts": [], "compat_tool_sources": {}, "valve_tool_mapping": {}}, d
 PY
 
 # A Flatpak Steam with a second library, two accounts and a most recent login.

@@ -25,14 +25,22 @@ entry = block("0", num("appid", -1294967296) + text("AppName", "Tool") + text("E
 open(sys.argv[1], "wb").write(block("shortcuts", entry) + b"\x08")
 PY
 
+export KESTRUNE_STEAM_SYSTEM_TOOL_DIRS="$home/system-tools"  # none of the machine's own
+unset STEAM_EXTRA_COMPAT_TOOLS_PATHS
 HOME="$home" "$build/kestrunectl" steam > "$home/out.json"
-python3 - "$home/out.json" <<'PY'
+python3 - "$home/out.json" "$root" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
-assert list(d)[7:] == ["compat_tools", "compat_mapping", "launch_options", "play_stats", "shortcuts"], list(d)
+root = sys.argv[2]
+assert list(d)[7:] == ["compat_tools", "compat_mapping", "launch_options", "play_stats", "shortcuts",
+                      "compat_tool_sources", "valve_tool_mapping"], list(d)
 assert d["compat_tools"] == [["GE-Proton9-20", "GE-Proton9-20", "ge"],
                              ["proton_experimental", "Proton - Experimental", "valve"],
                              ["proton_63", "Proton 6.3", "valve"]], d["compat_tools"]
+assert d["compat_tool_sources"] == {
+    "GE-Proton9-20": {"source": "user", "path": root + "/compatibilitytools.d/GE-Proton9-20"},
+    "proton_experimental": {"source": "valve", "path": root + "/steamapps/common/Proton - Experimental"},
+    "proton_63": {"source": "valve", "path": root + "/steamapps/common/Proton 6.3"}}, d["compat_tool_sources"]
 assert d["compat_mapping"] == {"3000000000": "GE-Proton9-20"}, d["compat_mapping"]
 assert d["launch_options"] == {"620": 'FOO="a b" %command%'}, d["launch_options"]
 assert d["play_stats"] == {"620": {"last": 0, "minutes": 90, "recent": 0}}, d["play_stats"]

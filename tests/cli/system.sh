@@ -20,7 +20,8 @@ if [ ! -e /sys/class/drm ]; then
 fi
 
 # Stand-ins: a desktop with one NVIDIA card known only to lspci, one X11 screen, Steam
-# and MangoHud installed. Only used when this machine has no DRM tree of its own.
+# and MangoHud installed. lspci is only asked on a machine with neither a DRM tree nor a
+# readable PCI bus folder (lspci reads that folder itself); elsewhere its card is not used.
 bin="$work/bin"
 mkdir -p "$bin"
 cat >"$bin/lspci" <<'EOF'
@@ -43,7 +44,7 @@ has "$out" '      "name": "DP-0",'
 has "$out" '    "steam": true,'
 has "$out" '    "mangohud": true,'
 has "$out" '    "gamescope": false,'
-if [ ! -e /sys/class/drm ]; then
+if [ ! -e /sys/class/drm ] && [ ! -e /sys/bus/pci/devices ]; then
     has "$out" '    "vendor": "nvidia",'
     has "$out" '    "source": "lspci",'
     has "$out" '      "name": "NVIDIA driver tools",'

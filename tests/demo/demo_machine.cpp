@@ -58,7 +58,7 @@ public:
                             .driver = "nvidia", .boot_vga = true, .product_name = "NVIDIA GeForce RTX 4080"});
             sysfs_.add_connector("card0", "DP-1", "connected", "2560x1440\n1920x1080\n");
             sysfs_.add_sensor("hwmon1", "coretemp", {{"temp1_input", "52000\n"}, {"temp1_label", "Package id 0\n"}});
-            for (const char* tool : {"mangohud", "gamemoderun", "gamescope"}) write_script(bin(), tool, "exit 0\n");
+            for (const char* tool : {"mangohud", "gamemoderun", "gamescope"}) fake_tool(bin(), tool);
         } else {
             sysfs_ = amd_apu_with_card(scratch_ / "sys");
             for (const char* tool : {"mangohud", "gamemoderun", "gamescope", "vkbasalt", "lact", "systemctl"}) {
@@ -79,7 +79,8 @@ public:
         kestrune::service::Environment environment;
         environment.drm = sysfs_.drm();
         environment.which = lookup_in(bin());
-        environment.layer_dirs = {};
+        environment.layer_dirs = {tool_layers(bin())};
+        environment.mesa_dirs = {};
         environment.ntsync = scratch_ / "no-ntsync";
         return environment;
     }

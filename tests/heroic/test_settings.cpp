@@ -94,8 +94,9 @@ TEST(HeroicRead, StoredRecordFromTheLaunchersFields) {
     const launch::Stored& s = r.stored;
     EXPECT_EQ(s.pre, (std::vector<std::string>{"DXVK_HUD=fps", "PROTON_LOG=1", "obs-gamecapture"}));
     EXPECT_EQ(s.post, (std::vector<std::string>{"-nosplash", "-lang=en US"}));
-    // useGameMode comes from Heroic's global defaults.
-    EXPECT_EQ(s.native, (std::set<std::string>{"gamemode", "mangohud", "proton_wayland"}));
+    // useGameMode comes from Heroic's global defaults; autoInstallDxvkNvapi is missing there,
+    // and Heroic on Linux then installs DXVK-NVAPI.
+    EXPECT_EQ(s.native, (std::set<std::string>{"gamemode", "mangohud", "proton_wayland", "nvapi"}));
     ASSERT_TRUE(s.gamescope);
     EXPECT_EQ(s.gamescope->refresh, 60);
     EXPECT_FALSE(s.gamescope->output_w);  // sizes only count while upscaling is on
@@ -255,13 +256,14 @@ TEST(HeroicWrite, WrappersKnownOrForeign) {
     Home home;
     home.own(R"J({"wrapperOptions": [{"exe": "strangle", "args": "60"}, {"exe": "obs-gamecapture", "args": ""}]})J");
     auto state = home.state();
-    EXPECT_EQ(state.options, (std::vector<std::string>{"gamemode", "obs"}));
+    EXPECT_EQ(state.options, (std::vector<std::string>{"gamemode", "nvapi", "obs"}));
     // Unchanged: the user's order stays even though Kestrune's own wrappers come first.
     EXPECT_FALSE(heroic::write(home.root, "Fortnite", home.parts(state)));
+    // The entry Kestrune keeps aside stays where it stood, in front of the wrappers it wraps.
     state.extra_pre.push_back("nice");
     ASSERT_TRUE(heroic::write(home.root, "Fortnite", home.parts(state)));
-    EXPECT_EQ(home.own_object()["wrapperOptions"], Json::parse(R"J([{"exe": "obs-gamecapture", "args": ""},
-        {"exe": "nice", "args": ""}, {"exe": "strangle", "args": "60"}])J"));
+    EXPECT_EQ(home.own_object()["wrapperOptions"], Json::parse(R"J([{"exe": "strangle", "args": "60"},
+        {"exe": "obs-gamecapture", "args": ""}, {"exe": "nice", "args": ""}])J"));
 }
 
 TEST(HeroicWrite, EnvironmentKeepsItsOrderAndItsEntries) {
@@ -357,6 +359,7 @@ TEST(HeroicWrite, GamescopeOffKeepsSizesAndOtherMethodsSurvive) {
 
 TEST(HeroicWrite, NvapiSwitchFollowsTheOptionsThatNeedIt) {
     Home home;
+    home.own(R"J({"autoInstallDxvkNvapi": false})J");
     auto state = home.state();
     state.options.push_back("vulkan_reflex");
     ASSERT_TRUE(heroic::write(home.root, "Fortnite", home.parts(state)));

@@ -8,6 +8,7 @@
 #include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace test_reads {
 
@@ -50,6 +51,22 @@ TEST(KestrunectlReads, ShowParseAndGlobalWriteNothing) {
     EXPECT_NE(run_kestrunectl({"global"}).out.find((config / "vkbasalt-light.conf").string()), std::string::npos);
     EXPECT_FALSE(fs::exists(config));
     EXPECT_FALSE(fs::exists(logs));
+}
+
+// `games` prints its records as they come; the text is still exactly the list's document as
+// the JSON library lays it out, for a library with games and for an empty one.
+TEST(KestrunectlReads, GamesPrintsTheListAsOneDocument) {
+    FixtureEnvironment env;
+    const auto result = run_kestrunectl({"games"});
+    ASSERT_TRUE(result.ok()) << result.err;
+    EXPECT_EQ(result.out, "[]\n");
+
+    make_three_launcher_home(env.home());
+    const auto listed = run_kestrunectl({"games"});
+    ASSERT_TRUE(listed.ok()) << listed.err;
+    const auto document = nlohmann::ordered_json::parse(listed.out);
+    ASSERT_GT(document.size(), 3u);
+    EXPECT_EQ(listed.out, document.dump(2) + "\n");
 }
 
 }  // namespace test_reads

@@ -46,7 +46,7 @@ TEST(GlobalFeatures, FrameLimitMatchingTheMonitor) {
     auto context = machine(Vendor::amd);
     context.refresh_hz = 165;
     const Json state = {{"frame_limit", "monitor"}};
-    EXPECT_EQ(gf::build_layer(state, context).env, (Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=165"}, {"VKD3D_FRAME_RATE", "165"}}));
+    EXPECT_EQ(gf::build_layer(state, context).env, (Env{{"DXVK_CONFIG", "dxgi.maxFrameRate=165;d3d9.maxFrameRate=165"}, {"VKD3D_FRAME_RATE", "165"}}));
     EXPECT_EQ(gf::describe(state, context), (Lines{"165 FPS cap"}));
     context.refresh_hz.reset();
     EXPECT_TRUE(gf::build_layer(state, context).env.empty());
@@ -84,7 +84,7 @@ TEST(GlobalFeatures, OverlayNeedsMangoHud) {
 }
 
 // The layer only names the vkBasalt file; the save that writes the layer creates it.
-TEST(GlobalFeatures, SharpeningNamesItsFileAndSkipsPathsWithSpaces) {
+TEST(GlobalFeatures, SharpeningNamesItsFileInAnyFolder) {
     TempDir tmp;
     auto context = machine(Vendor::amd);
     context.tools["vkbasalt"] = true;
@@ -98,13 +98,14 @@ TEST(GlobalFeatures, SharpeningNamesItsFileAndSkipsPathsWithSpaces) {
     EXPECT_EQ(read_file(file), "effects = cas\ncasSharpness = 0.3\n");
     EXPECT_EQ(gf::describe(state, context), (Lines{"Light sharpening"}));
 
-    // vkBasalt cannot take the path, so no variable names the file and no save needs it.
+    // A folder with a space in it is named like any other: the chosen strength reaches vkBasalt.
     context.config_dir = tmp / "with space";
     const auto spaced = gf::build_layer({{"sharpening", "strong"}}, context);
-    EXPECT_EQ(spaced.env, (Env{{"ENABLE_VKBASALT", "1"}}));
-    EXPECT_TRUE(launch_files::needed(spaced.env, {tmp / "with space", tmp / "logs"}).empty());
+    const std::string spaced_file = (tmp / "with space" / "vkbasalt-strong.conf").string();
+    EXPECT_EQ(spaced.env, (Env{{"ENABLE_VKBASALT", "1"}, {"VKBASALT_CONFIG_FILE", spaced_file}}));
+    launch_files::create_missing(launch_files::needed(spaced.env, {tmp / "with space", tmp / "logs"}));
+    EXPECT_EQ(read_file(spaced_file), "effects = cas\ncasSharpness = 0.8\n");
     EXPECT_EQ(gf::vkbasalt_file_content("vkbasalt-strong.conf"), "effects = cas\ncasSharpness = 0.8\n");
-    EXPECT_FALSE(fs::exists(tmp / "with space"));
     context.config_dir.reset();
     EXPECT_EQ(gf::build_layer({{"sharpening", "medium"}}, context).env, (Env{{"ENABLE_VKBASALT", "1"}}));
 }
@@ -169,7 +170,7 @@ TEST(GlobalFeatures, LayerFollowsTheFeatureOrder) {
     context.config_dir = tmp.path();
     const Json state = {{"gpu", "auto"}, {"upscaler", true}, {"overlay", "fps"}, {"frame_limit", "144"}, {"unknown", 1}};
     const auto layer = gf::build_layer(state, context);
-    EXPECT_EQ(layer.env, (Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}, {"MANGOHUD", "1"},
+    EXPECT_EQ(layer.env, (Env{{"DXVK_CONFIG", "dxgi.maxFrameRate=144;d3d9.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}, {"MANGOHUD", "1"},
                               {"MANGOHUD_CONFIG", "fps_only"}, {"PROTON_DLSS_UPGRADE", "1"}}));
     EXPECT_TRUE(layer.prefixes.empty());
     EXPECT_EQ(gf::describe(state, context), (Lines{"144 FPS cap", "FPS overlay", "Newest upscaler"}));

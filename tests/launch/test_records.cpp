@@ -139,7 +139,10 @@ TEST(Gamescope, ParsesKnownFlagsAndKeepsTheRest) {
         {{"-r", "59.94", "-f"}, {"-f", "-r", "59.94"}},
         {{"-F", "nis"}, {"-F", "nis"}},
         {{"-F", "FSR"}, {"-F", "fsr"}},
-        {{"-U", "--hdr-enabled"}, {"-F", "fsr", "--hdr-enabled"}},
+        // With nothing known of the installed gamescope, FSR keeps the spelling it was read in.
+        {{"-U", "--hdr-enabled"}, {"-U", "--hdr-enabled"}},
+        {{"--fsr-upscaling"}, {"-U"}},
+        {{"-U", "--filter", "fsr"}, {"-F", "fsr"}},
         {{"--output-width", "1920", "--output-height", "1080"}, {"-W", "1920", "-H", "1080"}},
         {{"-W", "1920", "-H", "1080", "-w", "1920", "-h", "1080"}, {"-W", "1920", "-H", "1080"}},
         {{"-W", "2560", "-H", "1440", "-w", "1920", "-h", "1080"}, {"-W", "2560", "-H", "1440", "-w", "1920", "-h", "1080"}},
@@ -150,6 +153,35 @@ TEST(Gamescope, ParsesKnownFlagsAndKeepsTheRest) {
         {{"-W", "2560"}, {"-W", "2560"}},
     };
     for (const auto& c : cases) EXPECT_EQ(launch::gamescope_args(launch::parse_gamescope_args(c.in)), c.out) << c.in.size();
+}
+
+TEST(Gamescope, FlagsFitTheInstalledGamescope) {
+    using Flags = launch::GamescopeFlags;
+    struct Case {
+        Tokens in;
+        std::optional<Flags> accepted;
+        Tokens out;
+    };
+    const Flags old_interface{false, false};   // 3.11.49: "-U", no HDR
+    const Flags hdr_only{false, true};         // 3.11.52
+    const Flags new_interface{true, true};     // 3.12 on
+    const Case cases[] = {
+        {{"-W", "2560", "-H", "1440", "-w", "1706", "-h", "960", "-U"}, old_interface,
+         {"-W", "2560", "-H", "1440", "-w", "1706", "-h", "960", "-U"}},
+        {{"-F", "fsr"}, old_interface, {"-U"}},
+        {{"-U"}, new_interface, {"-F", "fsr"}},
+        {{"-F", "fsr", "--hdr-enabled"}, old_interface, {"-U"}},
+        {{"-U", "--hdr-enabled"}, hdr_only, {"-U", "--hdr-enabled"}},
+        {{"--hdr-enabled", "-f"}, new_interface, {"-f", "--hdr-enabled"}},
+        {{"-U", "--hdr-enabled"}, std::nullopt, {"-U", "--hdr-enabled"}},
+        // Flags of the user's own that no control stands for are not looked at.
+        {{"-F", "nis", "--mangoapp"}, old_interface, {"-F", "nis", "--mangoapp"}},
+    };
+    for (const auto& c : cases) {
+        std::optional<launch::Gamescope> map = launch::parse_gamescope_args(c.in);
+        launch::fit_gamescope(map, c.accepted);
+        EXPECT_EQ(launch::gamescope_args(map), c.out) << c.in.size();
+    }
 }
 
 TEST(Gamescope, CommandForEnabledDisabledAndAbsentMaps) {

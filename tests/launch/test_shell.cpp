@@ -120,7 +120,7 @@ TEST(LaunchShell, ProgramValuesReachTheGameLiterally) {
         }
         EXPECT_EQ(seen.env.at("VKBASALT_CONFIG_FILE"), (config_home / "kestrune" / "kestrune-cas-35.conf").string());
         EXPECT_TRUE(fs::exists(seen.env.at("VKBASALT_CONFIG_FILE")));
-        EXPECT_EQ(seen.env.at("DXVK_CONFIG"), "dxvk.maxFrameRate=90");
+        EXPECT_EQ(seen.env.at("DXVK_CONFIG"), "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90");
         EXPECT_TRUE(seen.args.empty());
     }
     EXPECT_FALSE(fs::exists(game.dir() / "PWNED"));
@@ -175,7 +175,7 @@ TEST(LaunchShell, UserTokensKeepTheirMeaningThroughAReadAndAWrite) {
         EXPECT_EQ(seen.env.at("MIX"), "ab cd");
         EXPECT_EQ(seen.env.at("SEMI"), "p;q");
         EXPECT_EQ(seen.env.at("TIL"), home + "/t");
-        EXPECT_EQ(seen.env.at("DXVK_CONFIG"), home + ";k=1;dxvk.maxFrameRate=144");
+        EXPECT_EQ(seen.env.at("DXVK_CONFIG"), home + ";k=1;dxgi.maxFrameRate=144;d3d9.maxFrameRate=144");
         EXPECT_EQ(seen.env.at("MANGOHUD"), "1");
         EXPECT_EQ(seen.args, (std::vector<std::string>{home, "x y", "-z"}));
     }

@@ -49,7 +49,8 @@ TEST(WorkedExample, ComposeSkipsTheGlobalLimitForAGameWithItsOwn) {
     const Layer layer = frame_limit_and_overlay();
     const auto composed = launch::compose(state, GAMEMODE_ONLY, &layer);
     EXPECT_EQ(composed.launch,
-              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 SOME_VAR=1 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command% -dx11");
+              "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 SOME_VAR=1 MANGOHUD=1 "
+              "MANGOHUD_CONFIG=fps_only gamemoderun %command% -dx11");
     EXPECT_EQ(composed.injected, (Tokens{"MANGOHUD=1", "MANGOHUD_CONFIG=fps_only"}));
     EXPECT_EQ(launch::parse(composed.launch, GAMEMODE_ONLY, composed.injected), state);
 
@@ -65,9 +66,10 @@ TEST(WorkedExample, MergedPieceKeepsTheLayerOrder) {
     const Layer layer = frame_limit_and_overlay();
     const auto composed = launch::compose(state, GAMEMODE_ONLY, &layer);
     EXPECT_EQ(composed.launch,
-              "DXVK_CONFIG=\"dxgi.syncInterval=1;dxvk.maxFrameRate=144\" VKD3D_FRAME_RATE=144 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
-    EXPECT_EQ(composed.injected,
-              (Tokens{"DXVK_CONFIG+=dxvk.maxFrameRate=144", "VKD3D_FRAME_RATE=144", "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only"}));
+              "DXVK_CONFIG=\"dxgi.syncInterval=1;dxgi.maxFrameRate=144;d3d9.maxFrameRate=144\" VKD3D_FRAME_RATE=144 MANGOHUD=1 "
+              "MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(composed.injected, (Tokens{"DXVK_CONFIG+=dxgi.maxFrameRate=144", "DXVK_CONFIG+=d3d9.maxFrameRate=144",
+                                         "VKD3D_FRAME_RATE=144", "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only"}));
     const auto back = launch::parse(composed.launch, GAMEMODE_ONLY, composed.injected);
     EXPECT_EQ(back.extra_pre, (Tokens{"DXVK_CONFIG=dxgi.syncInterval=1"}));
     EXPECT_FALSE(back.values.fps_limit);

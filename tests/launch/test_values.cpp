@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace test_values {
 
 
@@ -37,11 +39,45 @@ TEST(Values, FrameLimitFromDxvkConfig) {
     EXPECT_TRUE(r.consumed.empty());
 }
 
-TEST(Values, LegacyFrameLimitIsReadButWrittenAsTheModernPair) {
-    const auto r = values::from_env({{"DXVK_FRAME_RATE", "144"}});
-    EXPECT_EQ(r.values.fps_limit, 144);
-    EXPECT_EQ(r.consumed, (Set{"DXVK_FRAME_RATE"}));
-    EXPECT_EQ(values::to_env(r.values), (values::Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}}));
+TEST(Values, EveryFrameCapFormIsOneCapKeptUntilTheCapChanges) {
+    const values::Env modern_144 = {{"DXVK_CONFIG", "dxgi.maxFrameRate=144;d3d9.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}};
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::optional<int> limit;
+        Set consumed;
+        values::Env written_unchanged;  // what a save writes while the cap stays
+    };
+    const Case cases[] = {
+        {{{"DXVK_FRAME_RATE", "144"}}, 144, {"DXVK_FRAME_RATE"}, {{"DXVK_FRAME_RATE", "144"}}},
+        {{{"DXVK_FRAME_RATE", "144"}, {"VKD3D_FRAME_RATE", "144"}}, 144, {"DXVK_FRAME_RATE", "VKD3D_FRAME_RATE"},
+         {{"DXVK_FRAME_RATE", "144"}, {"VKD3D_FRAME_RATE", "144"}}},
+        {{{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}}, 144, {"DXVK_CONFIG", "VKD3D_FRAME_RATE"},
+         {{"DXVK_CONFIG", "dxvk.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}}},
+        {{{"DXVK_CONFIG", "d3d9.maxFrameRate=144"}}, 144, {"DXVK_CONFIG"}, {{"DXVK_CONFIG", "d3d9.maxFrameRate=144"}}},
+        {{{"DXVK_CONFIG", "dxgi.maxFrameRate=144;d3d9.maxFrameRate=144"}, {"VKD3D_FRAME_RATE", "144"}}, 144,
+         {"DXVK_CONFIG", "VKD3D_FRAME_RATE"}, modern_144},
+        // The last entry of an option counts, as in DXVK; no stray VKD3D cap comes of the first.
+        {{{"DXVK_CONFIG", "dxvk.maxFrameRate=5;dxvk.maxFrameRate=144"}}, 144, {"DXVK_CONFIG"},
+         {{"DXVK_CONFIG", "dxvk.maxFrameRate=5;dxvk.maxFrameRate=144"}}},
+        // Options that end at different numbers, or a variable that disagrees, are no one cap.
+        {{{"DXVK_CONFIG", "dxgi.maxFrameRate=60;d3d9.maxFrameRate=30"}}, std::nullopt, {}, {}},
+        {{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"DXVK_FRAME_RATE", "30"}}, std::nullopt, {}, {}},
+        {{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"DXVK_FRAME_RATE", "60"}}, 60, {"DXVK_CONFIG", "DXVK_FRAME_RATE"},
+         {{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"DXVK_FRAME_RATE", "60"}}},
+    };
+    for (const auto& c : cases) {
+        const auto r = values::from_env(c.env);
+        const std::string name = c.env.begin()->first + "=" + c.env.begin()->second;
+        EXPECT_EQ(r.values.fps_limit, c.limit) << name;
+        EXPECT_EQ(r.consumed, c.consumed) << name;
+        EXPECT_EQ(values::to_env(r.values), c.written_unchanged) << name;
+        if (!c.limit) continue;
+        values::Values changed = r.values;
+        changed.fps_limit = 90;
+        EXPECT_EQ(values::to_env(changed),
+                  (values::Env{{"DXVK_CONFIG", "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}}))
+            << name;
+    }
 }
 
 TEST(Values, PresentModeAndCards) {
@@ -94,7 +130,7 @@ TEST(Values, WritingOrderAndCasFiles) {
     v.gpu = "10de:2504";
     const auto env = values::to_env(v, tmp.path());
     const std::string file = (tmp / "kestrune-cas-0.conf").string();
-    EXPECT_EQ(env, (values::Env{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"},
+    EXPECT_EQ(env, (values::Env{{"DXVK_CONFIG", "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60"},
                                 {"VKD3D_FRAME_RATE", "60"},
                                 {"MESA_VK_WSI_PRESENT_MODE", "mailbox"},
                                 {"ENABLE_VKBASALT", "1"},
@@ -153,8 +189,13 @@ TEST(Values, CasFileNamesAndContents) {
 
 TEST(Values, DxvkConfigSplitAndJoin) {
     auto split = values::split_dxvk_config("a; dxvk.maxFrameRate=60 ;b;;dxvk.maxFrameRate=30");
-    EXPECT_EQ(split.limit, 60);
-    EXPECT_EQ(split.rest, "a;b;dxvk.maxFrameRate=30");
+    EXPECT_EQ(split.limit, 30);  // the last entry counts, as in DXVK
+    EXPECT_EQ(split.rest, "a;b");
+    EXPECT_EQ(split.frame, "dxvk.maxFrameRate=60;dxvk.maxFrameRate=30");
+    split = values::split_dxvk_config("d3d9.maxFrameRate=60;a;dxgi.maxFrameRate=30");
+    EXPECT_FALSE(split.limit);
+    EXPECT_TRUE(split.names_cap);
+    EXPECT_EQ(split.rest, "d3d9.maxFrameRate=60;a;dxgi.maxFrameRate=30");
     split = values::split_dxvk_config("");
     EXPECT_FALSE(split.limit);
     EXPECT_EQ(split.rest, "");

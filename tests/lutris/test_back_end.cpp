@@ -84,10 +84,11 @@ TEST(LutrisList, InstalledWineAndLinuxGamesWithAConfig) {
         for (const auto& [key, value] : rows[0].items()) keys.push_back(key);
         if (old_schema) {
             EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "slug", "runner", "configpath", "installed",
-                                                      "directory"}));
+                                                      "directory", "installed_at"}));
         } else {
             EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "slug", "runner", "configpath", "installed",
-                                                      "service", "directory", "platform", "lastplayed", "playtime"}));
+                                                      "service", "directory", "platform", "lastplayed", "playtime",
+                                                      "installed_at"}));
             EXPECT_EQ(rows[0]["playtime"], 1.5);
             EXPECT_EQ(rows[0]["lastplayed"], 1700000000);
         }

@@ -1,5 +1,6 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/file_lock.h"
+#include "kestrune/launch/argument_order.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/base/process.h"
@@ -66,9 +67,11 @@ struct Home {
     launch::GameState state(const std::string& configpath) const {
         return launch::from_stored(stored(configpath), DEFINITIONS);
     }
+    // As the service saves: the options' arguments stay where the file had them.
     bool save(const std::string& configpath, const launch::GameState& s) const {
-        return lutris::write(inst, row(configpath), launch::assemble(s, DEFINITIONS, nullptr, native_capable),
-                             gamemode_installed);
+        launch::Parts parts = launch::assemble(s, DEFINITIONS, nullptr, native_capable);
+        launch::keep_stored_argument_order(parts, s, stored(configpath).post);
+        return lutris::write(inst, row(configpath), parts, gamemode_installed);
     }
     bool resave(const std::string& configpath) const { return save(configpath, state(configpath)); }
 
@@ -84,7 +87,8 @@ struct Home {
 TEST(LutrisRead, StoredRecordFromTheGameFile) {
     Home home;
     const auto s = home.stored(WITCHER);
-    EXPECT_EQ(s.pre, (std::vector<std::string>{"DXVK_ASYNC=1", "__GL_SHADER_DISK_CACHE=1", "obs-gamecapture"}));
+    // The user's own command after the known wrapper is shown, so it can be edited.
+    EXPECT_EQ(s.pre, (std::vector<std::string>{"DXVK_ASYNC=1", "__GL_SHADER_DISK_CACHE=1", "obs-gamecapture", "strangle", "60"}));
     EXPECT_EQ(s.post, (std::vector<std::string>{"--launcher-skip", "-dx11"}));
     EXPECT_EQ(s.native, (std::set<std::string>{"gamemode"}));  // installed, and no file switches it off
     ASSERT_TRUE(s.gamescope);
@@ -99,7 +103,7 @@ TEST(LutrisRead, StoredRecordFromTheGameFile) {
     EXPECT_FALSE(gs.hdr);
     EXPECT_EQ(gs.extra, (std::vector<std::string>{"--adaptive-sync", "-W", "3840"}));
     EXPECT_EQ((*gs.private_keys)["_sharpness"], "5");
-    EXPECT_EQ(*s.passthrough, (Json{{"prefix_rest", {"strangle", "60"}}, {"gpu_card", ""}}));
+    EXPECT_EQ(*s.passthrough, (Json{{"prefix_rest", Json::array()}, {"gpu_card", ""}}));
 }
 
 TEST(LutrisRead, SwitchesWindowModesAndUnbalancedQuotes) {
@@ -109,10 +113,10 @@ TEST(LutrisRead, SwitchesWindowModesAndUnbalancedQuotes) {
         "  env:\n    A: \"'x y'\"\n    bad-name: 1\n    EMPTY:\n  prefix_command: gamemoderun 'obs-gamecapture' nice -n 5\n"
         "  gamescope: true\n  gamescope_window_mode: ''\n  gamescope_flags: --hdr-enabled -F FSR\n");
     const auto s = home.stored(cp);
-    EXPECT_EQ(s.pre, (std::vector<std::string>{"A=x y", "EMPTY=", "gamemoderun", "obs-gamecapture"}));
+    EXPECT_EQ(s.pre, (std::vector<std::string>{"A=x y", "EMPTY=", "gamemoderun", "obs-gamecapture", "nice", "-n", "5"}));
     EXPECT_EQ(s.post, (std::vector<std::string>{"-a", "\"b", "c"}));
     EXPECT_EQ(s.native, (std::set<std::string>{"mangohud"}));
-    EXPECT_EQ(*s.passthrough, (Json{{"prefix_rest", {"nice", "-n", "5"}}, {"gpu_card", "card1"}}));
+    EXPECT_EQ(*s.passthrough, (Json{{"prefix_rest", Json::array()}, {"gpu_card", "card1"}}));
     ASSERT_TRUE(s.gamescope);
     EXPECT_FALSE(s.gamescope->fullscreen);  // an empty window mode is windowed
     EXPECT_TRUE(s.gamescope->hdr);
@@ -239,7 +243,8 @@ TEST(LutrisWrite, LutrisLoadsTheWrittenFileWithTheRightTypes) {
     Home home;
     auto state = home.state(WITCHER);
     state.options.push_back("mangohud");
-    state.extra_pre.push_back("NEW_VAR=yes");
+    // Before the user's own command, which the free field shows after the variables.
+    state.extra_pre.insert(state.extra_pre.begin(), "NEW_VAR=yes");
     state.extra_post.push_back("--name=Géralt of Rivia");
     state.gamescope->refresh = 120;
     state.gamescope->hdr = true;

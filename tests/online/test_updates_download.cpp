@@ -1,11 +1,14 @@
 // Release checks and self-update against a real local HTTPS server. Whatever fails, the
-// folder of the AppImage must hold the old AppImage and nothing else.
+// folder of the AppImage must hold the old AppImage and nothing else. Every checksum list is
+// signed by minisign with a key made for the test, which KESTRUNE_UPDATE_KEY makes the one
+// the update trusts.
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/online/updates.h"
 
 #include "support/online_fixtures.h"
+#include "support/signing_key.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -48,6 +51,22 @@ protected:
         return route("/rel/SHA256SUMS", "0123  not-a-hash\n" + digest + " *" + name + "\n");
     }
 
+    // Serves `routes`, with a signature for version 1.1 beside every checksum list that has
+    // none: the routes ending in "SHA256SUMS" or "sums.txt".
+    void serve(const json& routes, const std::string& trusted_comment = "version:1.1\tfile:SHA256SUMS") {
+        json all = routes;
+        for (const auto& rule : routes) {
+            const std::string path = rule.value("path", "");
+            if (!path.ends_with("SHA256SUMS") && !path.ends_with("sums.txt")) continue;
+            const bool signed_already = std::any_of(routes.begin(), routes.end(),
+                                                    [&](const json& other) { return other.value("path", "") == path + ".minisig"; });
+            if (!signed_already && rule.contains("body")) {
+                all.push_back(route(path + ".minisig", key_.sign(rule["body"].get<std::string>(), trusted_comment)));
+            }
+        }
+        server_.set_routes(all);
+    }
+
     json appimage_route(json extra = json::object()) {
         json rule = {{"path", "/rel/" + NAME}, {"file", (files_ / NAME).string()}};
         rule.update(extra);
@@ -61,6 +80,8 @@ protected:
     }
 
     ScopedEnv trust_{"SSL_CERT_FILE", test_certificates().ca.c_str()};
+    SigningKey key_;
+    ScopedEnv release_key_{"KESTRUNE_UPDATE_KEY", key_.public_key().c_str()};
     LocalServer server_;
     TempDir home_;
     TempDir files_;
@@ -96,7 +117,7 @@ TEST_F(UpdateTest, ReleaseFileOverItsCeilingIsRefused) {
 }
 
 TEST_F(UpdateTest, FullUpdateReplacesTheAppImageWithProgress) {
-    server_.set_routes(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
+    serve(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
     std::vector<int> progress;
     const fs::path done = download_appimage(release_at(server_.url("/rel/" + NAME)), target_,
                                             [&](int percent) { progress.push_back(percent); });
@@ -111,7 +132,7 @@ TEST_F(UpdateTest, FullUpdateReplacesTheAppImageWithProgress) {
 }
 
 TEST_F(UpdateTest, ANewTargetGetsMode755) {
-    server_.set_routes(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
+    serve(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
     const fs::path fresh = home_ / "Apps" / "Fresh.AppImage";
     download_appimage(release_at(server_.url("/rel/" + NAME)), fresh);
     struct stat st {};
@@ -120,7 +141,7 @@ TEST_F(UpdateTest, ANewTargetGetsMode755) {
 }
 
 TEST_F(UpdateTest, WithoutContentLengthProgressJumpsToTheEnd) {
-    server_.set_routes(json::array(
+    serve(json::array(
         {sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route({{"content_length", nullptr}})}));
     std::vector<int> progress;
     download_appimage(release_at(server_.url("/rel/" + NAME)), target_, [&](int percent) { progress.push_back(percent); });
@@ -129,7 +150,7 @@ TEST_F(UpdateTest, WithoutContentLengthProgressJumpsToTheEnd) {
 }
 
 TEST_F(UpdateTest, ExplicitChecksumAddressIsUsed) {
-    server_.set_routes(json::array({route("/other/sums.txt", kestrune::base::files::sha256_hex(new_content_) + "  " + NAME + "\n"),
+    serve(json::array({route("/other/sums.txt", kestrune::base::files::sha256_hex(new_content_) + "  " + NAME + "\n"),
                                     appimage_route()}));
     download_appimage(release_at(server_.url("/rel/" + NAME)), target_, {}, server_.url("/other/sums.txt"));
     EXPECT_EQ(read_file(target_), new_content_);
@@ -172,7 +193,7 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server_.clear_requests();
-        server_.set_routes(c.routes);
+        serve(c.routes);
         std::string expected = c.error;
         for (const auto& [word, value] : {std::pair<std::string, std::string>{"{appimage}", appimage},
                                           std::pair<std::string, std::string>{"{sums}", server_.url("/rel/SHA256SUMS")}}) {
@@ -185,8 +206,49 @@ TEST_F(UpdateTest, FailuresLeaveOnlyTheOldAppImage) {
     }
 }
 
+// The checksum list comes from the same server as the download, so without the release
+// key's signature for this very version nothing is even downloaded.
+TEST_F(UpdateTest, AnUnsignedOrWronglySignedReleaseIsRefusedBeforeTheDownload) {
+    const std::string good = kestrune::base::files::sha256_hex(new_content_);
+    const std::string sums = "0123  not-a-hash\n" + good + " *" + NAME + "\n";
+    SigningKey stranger;
+    struct Case {
+        const char* name;
+        json routes;
+        std::string trusted_comment;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no signature", json::array({sums_route(good), appimage_route(), route("/rel/SHA256SUMS.minisig", "", {{"status", 404}})}),
+         "version:1.1", "The release's signature could not be fetched, so the update was refused: The server answered"},
+        {"signed by another key",
+         json::array({sums_route(good), appimage_route(), route("/rel/SHA256SUMS.minisig", stranger.sign(sums, "version:1.1"))}),
+         "version:1.1", "The release's checksum list is not signed with Kestrune's release key, so the update was refused."},
+        {"a signature of another list",
+         json::array({sums_route(good), appimage_route(), route("/rel/SHA256SUMS.minisig", key_.sign(sums + "\n", "version:1.1"))}),
+         "version:1.1", "The release's checksum list is not signed with Kestrune's release key, so the update was refused."},
+        {"an older release, well signed", json::array({sums_route(good), appimage_route()}), "version:1.0.7\tfile:SHA256SUMS",
+         "The signed release is version 1.0.7, which is not newer than this one (1.0.8), so the update was refused."},
+        {"the running version again", json::array({sums_route(good), appimage_route()}), "version:1.0.8",
+         "The signed release is version 1.0.8, which is not newer than this one (1.0.8), so the update was refused."},
+        {"another version than announced", json::array({sums_route(good), appimage_route()}), "version:2.0",
+         "The signed release is version 2.0, not the announced 1.1, so the update was refused."},
+        {"a signature that names no version", json::array({sums_route(good), appimage_route()}), "timestamp:1700000000\tfile:SHA256SUMS",
+         "The release's signature does not say which version it is for, so the update was refused."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.clear_requests();
+        serve(c.routes, c.trusted_comment);
+        const std::string text = error_of([&] { download_appimage(release_at(server_.url("/rel/" + NAME)), target_); });
+        EXPECT_EQ(text.substr(0, c.error.size()), c.error);
+        EXPECT_TRUE(server_.requests_for("/rel/" + NAME).empty());
+        expect_old_appimage_only();
+    }
+}
+
 TEST_F(UpdateTest, AFailedWriteRemovesTheTemporaryFile) {
-    server_.set_routes(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
+    serve(json::array({sums_route(kestrune::base::files::sha256_hex(new_content_)), appimage_route()}));
     // A file-size limit below the download's size makes the write fail part-way.
     std::string text;
     {

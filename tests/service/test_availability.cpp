@@ -52,17 +52,19 @@ struct FakeMachine {
         if (gpu == "hybrid-nvidia") sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
         bin = env.root() / "bin";
         fs::create_directories(bin);
-        for (const auto& program : programs) write_script(bin, program, "exit 0\n");
+        for (const auto& program : programs) fake_tool(bin, program);
     }
     std::unique_ptr<Service> service() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
         return std::make_unique<Service>(env.data_dir(), environment);
     }
     // The service's shared state alone, for the answers given for no particular game.
     std::unique_ptr<kestrune::service::Core> core() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
         return std::make_unique<kestrune::service::Core>(env.data_dir(), environment);
     }
 };
@@ -115,6 +117,12 @@ TEST(ServiceAvailability, ReasonsInOrder) {
 
     EXPECT_EQ(service->editor("570").why_not("gone"), "No longer needed — Nobody needs it. You can turn it off.");
     EXPECT_FALSE(service->editor("570").usable_for("gone"));
+
+    // Lutris keeps Wine quiet by itself; the option would write nothing a Lutris game reads.
+    EXPECT_FALSE(service->editor("lutris:1").fits_game("wine_debug_off"));
+    EXPECT_EQ(service->editor("lutris:1").why_not("wine_debug_off"),
+              "Lutris already keeps Wine's debug messages off (its Output debugging info setting).");
+    EXPECT_TRUE(service->editor("heroic:gog:1207664663").fits_game("wine_debug_off"));
 }
 
 TEST(ServiceRecommendations, ProfileTextOnThisMachine) {

@@ -1,5 +1,7 @@
 // The service's construction and its game library across Steam, shortcuts, Heroic and Lutris.
 
+#include "kestrune/service/availability.h"
+#include "kestrune/service/core.h"
 #include "kestrune/service/service.h"
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/base/error.h"
@@ -278,12 +280,23 @@ TEST(ServiceConstruction, RefreshToolsSeesANewlyInstalledTool) {
     fs::create_directories(bin);
     auto environment = quiet_environment();
     environment.which = lookup_in(bin);
+    environment.layer_dirs = {tool_layers(bin)};
     Service service(env.data_dir(), environment);
     EXPECT_FALSE(service.availability().find("mangohud")->missing_tool.empty());
     const auto before = service.machine();
     EXPECT_FALSE(before->tools.at("mangohud"));
 
+    // The program alone does not show the overlay: its Vulkan layer is missing, and so says why.
     write_script(bin, "mangohud", "exit 0\n");
+    service.refresh_tools();
+    EXPECT_FALSE(service.machine()->has_tool("mangohud"));
+    const std::string no_layer =
+        "MangoHud's Vulkan layer (its MangoHud.json manifest) is missing, so the overlay does not show; reinstall MangoHud.";
+    const kestrune::service::Core core(env.data_dir(), environment);
+    EXPECT_EQ(kestrune::service::why_not(core, "mangohud", nullptr), no_layer);
+    EXPECT_EQ(service.global_features().availability("overlay").reason, no_layer);
+
+    fake_tool(bin, "mangohud");
     service.refresh_tools();
     EXPECT_TRUE(service.machine()->tools.at("mangohud"));
     EXPECT_TRUE(service.machine()->has_tool("mangohud"));

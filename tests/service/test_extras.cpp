@@ -107,7 +107,11 @@ TEST(ServiceProton, WhichBuildRunsAGame) {
     EXPECT_EQ(service->editor("570").steam_default_tool(), "proton_9");
     EXPECT_TRUE(service->editor("570").can_change_proton());
     EXPECT_TRUE(service->editor(NATIVE_TOOL).can_change_proton());
-    EXPECT_FALSE(service->editor("lutris:1").can_change_proton());
+    // A Windows game of Lutris or Heroic chooses its build in that launcher's files; a Linux
+    // game has none to choose.
+    EXPECT_TRUE(service->editor("lutris:1").can_change_proton());
+    EXPECT_FALSE(service->editor("lutris:2").can_change_proton());
+    EXPECT_TRUE(service->editor("heroic:gog:1207664663").can_change_proton());
 
     set_default_tool(home, "GE-Proton9-20");
     service->scan_games();

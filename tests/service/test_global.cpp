@@ -88,7 +88,7 @@ TEST(GlobalFeatures, TheServicesChoicesAndApplyingThem) {
     EXPECT_FALSE(global.global_pending());
     // "-novid" had no "%command%"; the one the layer needed is recorded as the layer's.
     EXPECT_EQ(service->editor("570").injected(),
-              (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
+              (std::vector<std::string>{"DXVK_CONFIG=dxgi.maxFrameRate=60;d3d9.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
 }
 
 // The apply in small steps, with the files written on another thread, gives what the

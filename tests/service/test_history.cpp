@@ -7,6 +7,7 @@
 #include "kestrune/launch/launch.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/launch_options.h"
+#include "support/heroic_fixtures.h"
 #include "support/home_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,40 @@ TEST(HistoryRestore, ProtonComesBackFromConfigVdf) {
     EXPECT_EQ(editor.proton_for().tool, "GE-Proton9-20");
     EXPECT_EQ(kestrune::steam::get_proton_tool_name(home.steam_root, "570"), "GE-Proton9-20");
     EXPECT_EQ(service->editor("570").current_string(), launch_before);
+}
+
+// A Heroic or Lutris game's build lives in its own settings file: its backups say when it
+// differs, and restoring one brings it back with the rest.
+TEST(HistoryRestore, WineBuildComesBackFromTheGamesFile) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    write_file(home.heroic_root / "tools/proton/GE-Proton9-20/proton", "#!/usr/bin/env python3\n");
+    write_heroic_game_config(home.heroic_root, "1207664663",
+                             R"J({"wineVersion": {"bin": "/opt/wine/bin/wine", "name": "Wine - Wine-GE-8", "type": "wine"}})J");
+    auto service = quiet_service(env);
+    struct Case {
+        std::string key;
+        std::string file;
+        std::string other;  // the build chosen after the backup
+        std::string line;   // what the backup says differs
+    };
+    const Case cases[] = {
+        {"lutris:1", "the-witcher-3-1700000000.yml", "wine-8.0-staging-amd64",
+         "Wine/Proton: lutris-GE-Proton8-26-x86_64 → wine-8.0-staging-amd64"},
+        {"heroic:gog:1207664663", "1207664663.json", "Proton - GE-Proton9-20", "Wine/Proton: Wine - Wine-GE-8 → Proton - GE-Proton9-20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto editor = service->editor(c.key);
+        const auto before = editor.proton_for();
+        editor.set_proton(c.other);
+        EXPECT_EQ(editor.proton_for().tool, c.other);
+        const auto list = editor.backups();
+        const Backup& backup = newest_of(list, c.file);
+        EXPECT_EQ(backup.differs, Lines{c.line});
+        editor.restore(backup.path);
+        EXPECT_EQ(editor.proton_for(), before);
+    }
 }
 
 // Listing never throws: no backups, a game not in the library, a copy that is a folder.

@@ -47,11 +47,13 @@ struct Home {
         if (hybrid) sysfs = std::make_unique<FakeSysfs>(intel_nvidia_laptop(env.root() / "sys"));
         bin = env.root() / "bin";
         fs::create_directories(bin);
-        write_script(bin, "mangohud", "exit 0\n");
+        fake_tool(bin, "mangohud");
     }
     std::unique_ptr<Service> service() const {
         auto environment = quiet_environment(sysfs ? sysfs->drm() : fs::path("/nonexistent/drm"));
         environment.which = lookup_in(bin);
+        environment.layer_dirs = {tool_layers(bin)};
+        environment.mesa_dirs = {bin / "mesa"};
         return std::make_unique<Service>(env.data_dir(), environment);
     }
 
@@ -91,9 +93,9 @@ std::map<std::string, std::string> heroic_env(const Json& own) {
     return out;
 }
 
-GameState sample_state() {
+GameState sample_state(const std::string& option = "wine_debug_off") {
     GameState state;
-    state.options = {"wine_debug_off"};
+    state.options = {option};
     state.values.fps_limit = 90;
     state.extra_pre = {"MY_VAR=1"};
     state.extra_post = {"-windowed"};
@@ -111,10 +113,15 @@ size_t backups_in(const fs::path& folder, const std::string& prefix) {
 TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
     Home home;
     auto service = home.service();
-    for (const std::string& key : std::vector<std::string>{"1091500", WINDOWS_APP, "heroic:gog:1207664663", "lutris:1"}) {
-        const GameState state = sample_state();
+    // Lutris keeps Wine quiet by itself, so its game takes the DXVK level instead, which goes
+    // through Lutris's own debug setting.
+    const std::vector<std::pair<std::string, std::string>> games = {
+        {"1091500", "wine_debug_off"}, {WINDOWS_APP, "wine_debug_off"}, {"heroic:gog:1207664663", "wine_debug_off"}, {"lutris:1", "dxvk_log_none"}};
+    for (const auto& [key, option] : games) {
+        const GameState state = sample_state(option);
         const std::string preview = service->editor(key).save_game(state);
-        EXPECT_EQ(preview, "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
+        const std::string variable = option == "wine_debug_off" ? "WINEDEBUG=-all" : "DXVK_LOG_LEVEL=none";
+        EXPECT_EQ(preview, variable + " DXVK_CONFIG=\"dxgi.maxFrameRate=90;d3d9.maxFrameRate=90\" VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed") << key;
         EXPECT_EQ(service->editor(key).preview(state), preview) << key;
         GameState read = service->editor(key).read_game();
         read.passthrough.reset();
@@ -125,14 +132,17 @@ TEST(ServiceSave, EveryLauncherReadsBackWhatWasSaved) {
         reread.passthrough.reset();
         EXPECT_EQ(reread, state) << key;
     }
-    EXPECT_EQ(home.steam_string("1091500"), "WINEDEBUG=-all DXVK_CONFIG=dxvk.maxFrameRate=90 VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed");
+    EXPECT_EQ(home.steam_string("1091500"), "WINEDEBUG=-all DXVK_CONFIG=\"dxgi.maxFrameRate=90;d3d9.maxFrameRate=90\" VKD3D_FRAME_RATE=90 MY_VAR=1 %command% -windowed");
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), home.steam_string("1091500"));
     EXPECT_EQ(heroic_env(home.heroic_own("1207664663")),
-              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
     EXPECT_EQ(home.heroic_own("1207664663")["launcherArgs"], "-windowed");
     const Json witcher = home.lutris_yaml("the-witcher-3-1700000000");
+    // Lutris's own WINEDEBUG comes along, so only the DXVK level changes.
     EXPECT_EQ(lutris_env(witcher),
-              (std::map<std::string, std::string>{{"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxvk.maxFrameRate=90"}, {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+              (std::map<std::string, std::string>{{"DXVK_LOG_LEVEL", "none"}, {"WINEDEBUG", "-all"}, {"DXVK_CONFIG", "dxgi.maxFrameRate=90;d3d9.maxFrameRate=90"},
+                                                  {"VKD3D_FRAME_RATE", "90"}, {"MY_VAR", "1"}}));
+    EXPECT_EQ(witcher["wine"]["show_debug"], "inherit");
     EXPECT_EQ(witcher["game"]["args"], "-windowed");
     // Each write made a backup first.
     EXPECT_EQ(backups_in(home.home.user_config, "localconfig_backup_"), 1u);
@@ -201,9 +211,9 @@ TEST(ServiceSave, EmptyStateClearsTheStringAndTheRecord) {
     Home home;
     auto service = home.service();
     service->global_features().set_choice("frame_limit", "60"s);
-    EXPECT_EQ(service->editor("570").save_game(GameState{}), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(service->editor("570").save_game(GameState{}), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
     EXPECT_EQ(home.saved_settings().injected_for("570"),
-              (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
+              (std::vector<std::string>{"DXVK_CONFIG=dxgi.maxFrameRate=60;d3d9.maxFrameRate=60", "VKD3D_FRAME_RATE=60"}));
     EXPECT_TRUE(service->editor("570").read_game() == GameState{});
 
     service->global_features().set_choice("frame_limit", "off"s);
@@ -270,15 +280,15 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     EXPECT_EQ(changed, 4 + 2 + 8 + 4);  // Escaper's file cannot be written: see the failures test
 
     EXPECT_EQ(home.steam_string("1091500"),
-              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command%");
+              "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only gamemoderun %command%");
     EXPECT_EQ(home.steam_string("570"),
-              "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% -novid");
+              "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% -novid");
     // The game's own variable wins; the layer adds only what the game does not set.
-    EXPECT_EQ(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=dxvk.maxFrameRate=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
-    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed");
+    EXPECT_EQ(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "MANGOHUD=1 MANGOHUD_CONFIG=fps_only mangohud %command% --windowed");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("VKD3D_FRAME_RATE"), "30");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("MANGOHUD"), "1");
-    EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxvk.maxFrameRate=60");
+    EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60");
     // A native game gets only the overlay.
     EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")),
               (std::map<std::string, std::string>{{"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"}}));
@@ -344,10 +354,10 @@ TEST(ServiceApply, FailuresAreReportedAfterEverythingElseWasWritten) {
         EXPECT_NE(text.find("\nEscaper: "), std::string::npos) << text;
     }
     // Everything else was written and recorded.
-    EXPECT_EQ(home.steam_string("620"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
+    EXPECT_EQ(home.steam_string("620"), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command%");
     EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("VKD3D_FRAME_RATE"), "60");
     const auto saved = home.saved_settings();
-    EXPECT_EQ(saved.injected_for("620"), (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60",
+    EXPECT_EQ(saved.injected_for("620"), (std::vector<std::string>{"DXVK_CONFIG=dxgi.maxFrameRate=60;d3d9.maxFrameRate=60", "VKD3D_FRAME_RATE=60",
                                                                     "MANGOHUD=1", "MANGOHUD_CONFIG=fps_only", "%command%"}));
     EXPECT_FALSE(saved.injected_for("lutris:8").empty());
     EXPECT_TRUE(saved.injected_for("heroic:gog:1207664663").empty());
@@ -374,7 +384,7 @@ TEST(ServiceApply, AFailedBatchKeepsTheRecordsOfWhatWasWritten) {
     EXPECT_EQ(read_file(localconfig).substr(0, 22), "\"UserLocalConfigStore\"");
     // The shortcut batch is another file and was written.
     EXPECT_EQ(home.shortcut_string(ThreeLaunchers::NATIVE_TOOL), "%command% --windowed");
-    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
 
     const auto saved = home.saved_settings();
     EXPECT_FALSE(saved.global_applied());  // not fully applied
@@ -422,10 +432,10 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
         std::function<bool(const Home&)> other_has_layer;
     } cases[] = {
         {"Steam", "570", "Dota 2", [](const Home& h) { return h.steam_string("570"); },
-         [](const Home& h) { return h.steam_string("620").starts_with("DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 MANGOHUD=1"); }},
+         [](const Home& h) { return h.steam_string("620").starts_with("DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 MANGOHUD=1"); }},
         {"non-Steam", WINDOWS_APP, "Windows App", [](const Home& h) { return h.shortcut_string(ThreeLaunchers::WINDOWS_APP); },
          [](const Home& h) {
-             return h.shortcut_string(ThreeLaunchers::NATIVE_TOOL) == "MANGOHUD=1 MANGOHUD_CONFIG=fps_only %command% --windowed";
+             return h.shortcut_string(ThreeLaunchers::NATIVE_TOOL) == "MANGOHUD=1 MANGOHUD_CONFIG=fps_only mangohud %command% --windowed";
          }},
         {"Heroic", "heroic:legendary:Fortnite", "Fortnite Battle Royale", [](const Home& h) { return h.heroic_own("Fortnite").dump(); },
          [](const Home& h) { return heroic_env(h.heroic_own("1207664663")).count("MANGOHUD") == 1; }},
@@ -511,7 +521,7 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     EXPECT_EQ(state.values.gpu, "8086:46a6");  // card0 is the Intel card
     service->global_features().apply_global_to_all();
     const Json doc = home.lutris_yaml("plain-wine-1700000008");
-    EXPECT_EQ(lutris_env(doc), (std::map<std::string, std::string>{{"DXVK_CONFIG", "dxvk.maxFrameRate=60"}, {"VKD3D_FRAME_RATE", "60"}}));
+    EXPECT_EQ(lutris_env(doc), (std::map<std::string, std::string>{{"DXVK_CONFIG", "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60"}, {"VKD3D_FRAME_RATE", "60"}}));
     EXPECT_EQ(doc["system"]["gpu"], "card0");
 
     // A game without a choice of its own gets the global one; a Steam game that picks the Intel
@@ -519,7 +529,30 @@ TEST(ServiceCards, OwnCardChoiceKeepsTheGlobalCardOut) {
     EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")).count("__NV_PRIME_RENDER_OFFLOAD"), 1u);
     GameState intel;
     intel.values.gpu = "8086:46a6";
-    EXPECT_EQ(service->editor("620").save_game(intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command%");
+    EXPECT_EQ(service->editor("620").save_game(intel), "DRI_PRIME=8086:46a6! DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command%");
+}
+
+// Mesa reads a card's ids in DRI_PRIME only from 23.0 on; before, the card's bus address tag.
+TEST(ServiceCards, CardChoiceInTheFormTheInstalledMesaReads) {
+    struct Case {
+        const char* mesa;  // the version text in its driver; null: no Mesa found
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Mesa 22.3.6", "DRI_PRIME=pci-0000_00_02_0 %command%"},
+        {"Mesa 23.1.9", "DRI_PRIME=8086:46a6! %command%"},
+        {nullptr, "DRI_PRIME=8086:46a6! %command%"},
+    };
+    for (const auto& c : cases) {
+        Home home(true);
+        if (c.mesa) write_file(home.bin / "mesa" / "libvulkan_intel.so", std::string("\x7f" "ELF\x02") + "...." + c.mesa + "\n");
+        auto service = home.service();
+        GameState intel;
+        intel.values.gpu = "8086:46a6";
+        EXPECT_EQ(service->editor("620").save_game(intel), c.written) << (c.mesa ? c.mesa : "none");
+        // Either form reads back as the same choice, so the page opens clean.
+        EXPECT_EQ(service->editor("620").read_game(), intel) << (c.mesa ? c.mesa : "none");
+    }
 }
 
 TEST(ServiceCards, LutrisKeepsTheCardInItsOwnSetting) {
@@ -555,6 +588,8 @@ TEST(ServiceCards, HeroicPrimeSwitchBecomesTheCardVariables) {
 // did so, the switch is the layer's and goes off with it instead of turning into the game's own.
 TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
     Home home(true);  // NVIDIA: low latency is DXVK_NVAPI_VKREFLEX
+    // Heroic installs NVAPI by itself unless told not to.
+    testing_support::write_heroic_game_config(home.home.heroic_root, "Fortnite", R"J({"autoInstallDxvkNvapi": false})J");
     auto service = home.service();
     service->editor("lutris:9").set_uses_global(false);
     const std::string key = "heroic:legendary:Fortnite";

@@ -10,12 +10,14 @@
 
 #include <regex>
 #include <string_view>
+#include <tuple>
 
 namespace test_compat {
 
 namespace kv = kestrune::steam::keyvalues;
 namespace steam = kestrune::steam;
 using kestrune::launch::proton::Vendor;
+using kestrune::steam::ToolSource;
 namespace fs = std::filesystem;
 using namespace testing_support;
 
@@ -55,6 +57,10 @@ constexpr std::string_view CONFIG =
 
 struct Install {
     TempDir tmp;
+    // Only the tool folders a test makes are seen, never the machine's own.
+    ScopedEnv home{"HOME", (tmp / "home").c_str()};
+    ScopedEnv system{"KESTRUNE_STEAM_SYSTEM_TOOL_DIRS", (tmp / "system").c_str()};
+    ScopedEnv extra{"STEAM_EXTRA_COMPAT_TOOLS_PATHS", nullptr};
     fs::path root = make_steam_root(tmp / "Steam");
     fs::path config = steam::config_vdf_path(root);
 
@@ -223,15 +229,24 @@ TEST(CompatTools, CustomBuildsFirstThenValveByDisplayName) {
     s.tool("zz-hotfix", manifest({{"proton_hotfix", "My Hotfix"}}));
 
     DiagCapture log;
+    const fs::path tools = s.root / "compatibilitytools.d";
+    const fs::path common = s.root / "steamapps" / "common";
+    const auto user = [&](const char* internal, const char* display, Vendor vendor, const char* folder) {
+        return steam::CompatTool{internal, display, vendor, ToolSource::user, (tools / folder).string(),
+                                 (tools / folder / "compatibilitytool.vdf").string()};
+    };
+    const auto valve = [&](const char* internal, const fs::path& folder) {
+        return steam::CompatTool{internal, folder.filename().string(), Vendor::valve, ToolSource::valve, folder.string(), {}};
+    };
     const std::vector<steam::CompatTool> expected{
-        {"proton-cachyos-slr", "Proton CachyOS (SLR)", Vendor::cachy},
-        {"GE-Proton9-20", "GE-Proton9-20", Vendor::ge},
-        {"proton_hotfix", "My Hotfix", Vendor::valve},
-        {"proton_63", "Proton 6.3", Vendor::valve},
-        {"proton_8", "Proton 8.0", Vendor::valve},
-        {"proton_9", "Proton 9.0", Vendor::valve},
-        {"proton_experimental", "Proton Experimental", Vendor::valve},
-        {"luxtorpeda", "luxtorpeda", Vendor::unknown},
+        user("proton-cachyos-slr", "Proton CachyOS (SLR)", Vendor::cachy, "cachy"),
+        user("GE-Proton9-20", "GE-Proton9-20", Vendor::ge, "GE-Proton9-20"),
+        user("proton_hotfix", "My Hotfix", Vendor::valve, "zz-hotfix"),
+        valve("proton_63", second / "common" / "Proton 6.3"),
+        valve("proton_8", common / "Proton 8.0"),
+        valve("proton_9", common / "Proton 9.0"),
+        valve("proton_experimental", common / "Proton Experimental"),
+        user("luxtorpeda", "luxtorpeda", Vendor::unknown, "lux"),
     };
     EXPECT_EQ(steam::list_compat_tools(s.root), expected);
     EXPECT_EQ(log.text().rfind("[steam_utils] Skipping " +
@@ -239,6 +254,89 @@ TEST(CompatTools, CustomBuildsFirstThenValveByDisplayName) {
                                0),
               0u)
         << log.text();
+}
+
+// Steam reads tools from the folders named in STEAM_EXTRA_COMPAT_TOOLS_PATHS, the user's own
+// and the folders distribution packages install into; a loose manifest in one of them names its
+// build by an absolute path. A name found in an earlier place keeps that place.
+TEST(CompatTools, EveryPlaceSteamReadsInItsPrecedence) {
+    Install s;
+    const fs::path extra1 = s.tmp / "extra1", extra2 = s.tmp / "extra2";
+    const std::string extra_list = extra1.string() + "::" + extra2.string();
+    ScopedEnv extra("STEAM_EXTRA_COMPAT_TOOLS_PATHS", extra_list.c_str());
+    const fs::path system1 = s.tmp / "usr/share/steam/compatibilitytools.d";
+    const fs::path system2 = s.tmp / "usr/local/share/steam/compatibilitytools.d";
+    const std::string system_list = system1.string() + ":" + system2.string();
+    ScopedEnv system("KESTRUNE_STEAM_SYSTEM_TOOL_DIRS", system_list.c_str());
+    // ~/.steam/root is the root itself: read once, as the root's own folder.
+    fs::create_directories(s.tmp / "home/.steam");
+    fs::create_directory_symlink(s.root, s.tmp / "home/.steam/root");
+
+    write_file(extra1 / "GE-Proton10-3/compatibilitytool.vdf", manifest({{"GE-Proton10-3", "GE-Proton10-3 (extra)"}}));
+    write_file(extra2 / "shared/compatibilitytool.vdf", manifest({{"proton-shared", "Shared (extra)"}}));
+    s.tool("GE-Proton10-3", manifest({{"GE-Proton10-3", "GE-Proton10-3 (user)"}, {"user-only", "User only"}}));
+    write_file(system1 / "proton-cachyos/compatibilitytool.vdf", manifest({{"proton-cachyos", "Proton-CachyOS (packaged)"}}));
+    write_file(system1 / "shared/compatibilitytool.vdf", manifest({{"proton-shared", "Shared (system)"}}));
+    // The packaged layout: one manifest beside the folders, naming the build's absolute path.
+    fs::create_directories(s.tmp / "opt/ge-proton");
+    write_file(system2 / "ge-proton.vdf",
+               "\"compatibilitytools\" { \"compat_tools\" { \"GE-Proton-packaged\" { \"install_path\" \"" +
+                   (s.tmp / "opt/ge-proton").string() + "\" \"display_name\" \"GE-Proton (package)\" } } }");
+    write_file(system2 / "relative.vdf",
+               "\"compatibilitytools\" { \"compat_tools\" { \"nowhere\" { \"install_path\" \".\" } } }");
+    write_file(system2 / "gone.vdf",
+               "\"compatibilitytools\" { \"compat_tools\" { \"gone\" { \"install_path\" \"/nonexistent/tool\" } } }");
+    // A relative install path that leads out of the tool's folder is not followed.
+    write_file(system2 / "escaping/compatibilitytool.vdf",
+               "\"compatibilitytools\" { \"compat_tools\" { \"escaping\" { \"install_path\" \"../..\" } } }");
+
+    const auto places = steam::tool_places(s.root);
+    EXPECT_EQ(places, (std::vector<steam::ToolPlace>{{extra1, ToolSource::extra},
+                                                     {extra2, ToolSource::extra},
+                                                     {s.root / "compatibilitytools.d", ToolSource::user},
+                                                     {system1, ToolSource::system},
+                                                     {system2, ToolSource::system}}));
+
+    std::vector<std::tuple<std::string, std::string, std::string, std::string>> listed;
+    for (const auto& tool : steam::list_compat_tools(s.root)) {
+        listed.emplace_back(tool.internal, tool.display, std::string(steam::tool_source_text(tool.source)), tool.path);
+    }
+    using Row = std::tuple<std::string, std::string, std::string, std::string>;
+    EXPECT_EQ(listed, (std::vector<Row>{
+                          {"proton-cachyos", "Proton-CachyOS (packaged)", "system", (system1 / "proton-cachyos").string()},
+                          {"GE-Proton-packaged", "GE-Proton (package)", "system", (s.tmp / "opt/ge-proton").string()},
+                          {"GE-Proton10-3", "GE-Proton10-3 (extra)", "extra", (extra1 / "GE-Proton10-3").string()},
+                          {"escaping", "escaping", "system", (system2 / "escaping").string()},
+                          {"proton-shared", "Shared (extra)", "extra", (extra2 / "shared").string()},
+                          {"user-only", "User only", "user", (s.root / "compatibilitytools.d/GE-Proton10-3").string()},
+                      }));
+    EXPECT_EQ(steam::user_tool_folder(s.root), s.root / "compatibilitytools.d");
+}
+
+// Steam's Flatpak reads its own folder and the compatibility-tool extensions installed for it,
+// never the host's system folders or environment.
+TEST(CompatTools, AFlatpakSteamReadsItsExtensionsNotTheHostsFolders) {
+    Install s;
+    const fs::path root = s.tmp / "home/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    make_steam_root(root);
+    ScopedEnv user_flatpak("FLATPAK_USER_DIR", (s.tmp / "flatpak-user").c_str());
+    ScopedEnv system_flatpak("FLATPAK_SYSTEM_DIR", (s.tmp / "flatpak-system").c_str());
+    ScopedEnv extra("STEAM_EXTRA_COMPAT_TOOLS_PATHS", (s.tmp / "extra").c_str());
+    write_file(s.tmp / "extra/GE-Proton10-3/compatibilitytool.vdf", manifest({{"GE-Proton10-3", "GE-Proton10-3"}}));
+    write_file(s.tmp / "system/proton-cachyos/compatibilitytool.vdf", manifest({{"proton-cachyos", "Proton-CachyOS"}}));
+    write_file(root / "compatibilitytools.d/mine/compatibilitytool.vdf", manifest({{"GE-Proton9-20", "GE-Proton9-20"}}));
+    const fs::path extension =
+        s.tmp / "flatpak-system/runtime/com.valvesoftware.Steam.CompatibilityTool.Proton-GE/x86_64/stable/active/files";
+    write_file(extension / "compatibilitytool.vdf", manifest({{"Proton-GE", "GE-Proton (Flatpak)"}}));
+    // Another extension point's runtime is no tool.
+    write_file(s.tmp / "flatpak-system/runtime/com.valvesoftware.Steam.Utility.gamescope/x86_64/stable/active/files/x", "");
+
+    EXPECT_EQ(steam::tool_places(root), (std::vector<steam::ToolPlace>{{root / "compatibilitytools.d", ToolSource::user},
+                                                                       {extension, ToolSource::system}}));
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const auto& tool : steam::list_compat_tools(root)) listed.emplace_back(tool.internal, tool.path);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"Proton-GE", extension.string()},
+                                                                        {"GE-Proton9-20", (root / "compatibilitytools.d/mine").string()}}));
 }
 
 TEST(CompatTools, NothingInstalled) {

@@ -196,4 +196,59 @@ TEST(KeyValuesJson, BlocksNestedTooDeepAreRefused) {
     EXPECT_THROW(kv::from_json(json), kestrune::Error);
 }
 
+// A text file streamed to JSON gives the bytes of its tree's JSON, in however many pieces,
+// and a file the reader refuses is refused with the same words before anything is written.
+TEST(KeyValuesJson, StreamingATextFileGivesItsTreesJson) {
+    std::string big = "\"UserLocalConfigStore\"\n{\n\t\"apps\"\n\t{\n";
+    for (int i = 0; i < 40000; ++i) {
+        big += "\t\t\"" + std::to_string(i) + "\"\n\t\t{\n\t\t\t\"LaunchOptions\"\t\t\"gamemoderun %command%\"\n";
+        if (i % 1000 == 0) big += "\t\t\t\"LaunchOptions\"\t\t\"again\"\n";
+        big += "\t\t}\n";
+    }
+    big += "\t}\n}\n";
+    const std::vector<std::string> files = {
+        "",
+        "\"a\" \"1\"",
+        "\"a\" {}",
+        "\"a\" { \"b\" {} \"c\" \"x\" }",
+        "\"a\" \"1\" \"a\" \"2\"",
+        "\"t\" { \"x\" \"1\" \"x\" { \"y\" \"2\" \"y\" {} } \"z\" \"3\" }",
+        "\xEF\xBB\xBF// comment\n#include \"other.vdf\"\nkey [$WIN32] { inner \"v\" [$LINUX] }\n",
+        "\"k\" \"tab\\there \\\"q\\\" \\x \xC3\xA9 \xFF\"",
+        "\"keys\" { \"1\" \"a\" \"2\" \"b\" \"3\" \"c\" \"4\" \"d\" \"5\" \"e\" \"6\" \"f\" \"7\" \"g\" \"8\" \"h\" \"9\" \"i\" "
+        "\"10\" \"j\" \"11\" \"k\" \"12\" \"l\" \"13\" \"m\" \"14\" \"n\" \"3\" \"again\" }",
+        big,
+    };
+    for (const auto& file : files) {
+        std::string streamed;
+        std::size_t pieces = 0;
+        kv::text_to_json(file, [&](std::string_view piece) {
+            streamed += piece;
+            ++pieces;
+        });
+        EXPECT_EQ(streamed, written(kv::read_text(file))) << file.substr(0, 80);
+        if (streamed.size() > (2u << 20)) {
+            EXPECT_GT(pieces, 1u);
+        }
+    }
+    const std::vector<std::string> broken = {"\"a\" {", "}", "\"a\" \"b", "{ \"a\" }", "\"a\"", "#base {}"};
+    for (const auto& file : broken) {
+        std::string expected;
+        try {
+            kv::read_text(file);
+        } catch (const kv::ReadError& error) {
+            expected = error.what();
+        }
+        ASSERT_FALSE(expected.empty()) << file;
+        std::string streamed;
+        try {
+            kv::text_to_json(file, [&](std::string_view piece) { streamed += piece; });
+            ADD_FAILURE() << file << " was accepted";
+        } catch (const kv::ReadError& error) {
+            EXPECT_EQ(error.what(), expected) << file;
+        }
+        EXPECT_EQ(streamed, "") << file;
+    }
+}
+
 }  // namespace test_keyvalues_json

@@ -87,6 +87,7 @@ TEST(SteamRoot, EachCandidateIsFoundWithItsFlavour) {
         {4, "flatpak", {"flatpak", "run", "com.valvesoftware.Steam", "-shutdown"}},
         {5, "snap", {"snap", "run", "steam", "-shutdown"}},
         {6, "snap", {"snap", "run", "steam", "-shutdown"}},
+        {7, "snap", {"snap", "run", "steam", "-shutdown"}},  // the hidden-folder layout
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(steam::STEAM_CANDIDATES[c.index]));
@@ -107,10 +108,11 @@ TEST(SteamRoot, EachCandidateIsFoundWithItsFlavour) {
 
 TEST(SteamRoot, CandidatesExpandTheHomeFolder) {
     const auto candidates = steam::steam_candidates("/home/u");
-    ASSERT_EQ(candidates.size(), 8u);
+    ASSERT_EQ(candidates.size(), 9u);
     EXPECT_EQ(candidates[0], "/home/u/.steam/steam");
     EXPECT_EQ(candidates[3], "/home/u/.var/app/com.valvesoftware.Steam/.local/share/Steam");
-    EXPECT_EQ(candidates[7], "/usr/share/steam");
+    EXPECT_EQ(candidates[7], "/home/u/.snap/data/steam/common/.local/share/Steam");
+    EXPECT_EQ(candidates[8], "/usr/share/steam");
 }
 
 TEST(SteamRoot, FirstCandidateWinsAndLinksAreNotResolved) {
@@ -187,20 +189,46 @@ TEST(SteamLibraries, MissingFoldersDuplicatesAndEmptyPathsAreLeftOut) {
               (std::vector<std::string>{(root / "steamapps").string(), (dir / "games/steamapps").string()}));
 }
 
-TEST(SteamLibraries, OneFolderReachedThroughALinkCountsTwice) {
+// The root reached through ~/.steam/steam and the entry naming its target are one folder: its
+// manifests are read once.
+TEST(SteamLibraries, OneFolderReachedThroughALinkCountsOnce) {
     TempDir home;
     make_steam_root(home / ".local/share/Steam");
     fs::create_directories(home / ".steam");
     fs::create_directory_symlink(home / ".local/share/Steam", home / ".steam/steam");
     const fs::path root = home / ".steam/steam";
-    write_library_folders(home / ".local/share/Steam", {(home / ".local/share/Steam").string()});
+    make_steam_root(home / "games");
+    fs::create_directory_symlink(home / "games", home / "games-link");
+    write_library_folders(home / ".local/share/Steam",
+                          {(home / ".local/share/Steam").string(), (home / "games").string(), (home / "games-link").string()});
     write_manifest(home / ".local/share/Steam/steamapps", "10", "Game", "4");
 
     const auto libraries = steam::find_library_folders(root);
-    EXPECT_EQ(libraries, (std::vector<std::string>{(root / "steamapps").string(),
-                                                   (home / ".local/share/Steam/steamapps").string()}));
-    EXPECT_EQ(steam::get_install_paths(libraries).size(), 0u);
+    EXPECT_EQ(libraries, (std::vector<std::string>{(root / "steamapps").string(), (home / "games/steamapps").string()}));
     EXPECT_EQ(names_of(steam::get_installed_games(libraries)), (std::vector<std::string>{"10=Game"}));
+}
+
+// Steam accepts any letter case for steamapps and for the library paths it wrote down.
+TEST(SteamLibraries, LetterCaseIsMatchedAgainstTheDisk) {
+    TempDir home;
+    ScopedEnv env("HOME", home.path().c_str());
+    const fs::path root = home / ".local/share/Steam";
+    fs::create_directories(root / "SteamApps");
+    fs::create_directories(home / "Games/Library/steamapps");
+    fs::create_directories(home / "Other/SteamApps");
+    write_file(root / "SteamApps/libraryfolders.vdf",
+               "\"libraryfolders\"\n{\n\t\"0\"\t{ \"path\" \"" + root.string() + "\" }\n\t\"1\"\t{ \"path\" \"" +
+                   (home / "games/library").string() + "\" }\n\t\"2\"\t{ \"path\" \"" + (home / "OTHER").string() +
+                   "\" }\n\t\"3\"\t{ \"path\" \"" + (home / "nowhere/Else").string() + "\" }\n}\n");
+    write_manifest(root / "SteamApps", "10", "Game", "4", "Game");
+    write_manifest(home / "Games/Library/steamapps", "20", "Other game", "4");
+
+    EXPECT_EQ(steam::find_steam_root(), root);
+    const auto libraries = steam::find_library_folders(root);
+    EXPECT_EQ(libraries, (std::vector<std::string>{(root / "SteamApps").string(), (home / "Games/Library/steamapps").string(),
+                                                   (home / "Other/SteamApps").string()}));
+    EXPECT_EQ(names_of(steam::get_installed_games(libraries)), (std::vector<std::string>{"10=Game", "20=Other game"}));
+    EXPECT_EQ(steam::get_install_paths(libraries).at("10"), (root / "SteamApps/common/Game").string());
 }
 
 TEST(SteamLibraries, WithoutTheFileOnlyTheRootIsListed) {
@@ -235,6 +263,19 @@ TEST(SteamGames, OnlyFullyInstalledGamesAreListedByNameIgnoringCase) {
     EXPECT_EQ(names_of(steam::get_installed_games({library.string()})),
               (std::vector<std::string>{"3=Alpha", "5=beta", "4=Unknown (4)", "1=zeta"}));
     EXPECT_EQ(log.text(), "");
+}
+
+// Older manifests keep the name only under UserConfig; the top-level name wins when both exist.
+TEST(SteamGames, TheNameFallsBackToUserConfig) {
+    TempDir dir;
+    const fs::path library = make_steam_root(dir / "Steam") / "steamapps";
+    write_file(library / "appmanifest_107.acf",
+               "\"AppState\"\n{\n\t\"appid\"\t\"107\"\n\t\"StateFlags\"\t\"4\"\n\t\"UserConfig\"\n\t{\n\t\t\"name\"\t\"Old Game\"\n\t}\n}\n");
+    write_file(library / "appmanifest_108.acf",
+               "\"AppState\" { \"name\" \"Top\" \"StateFlags\" \"4\" \"userconfig\" { \"NAME\" \"Nested\" } }");
+    write_file(library / "appmanifest_109.acf", "\"AppState\" { \"StateFlags\" \"4\" \"UserConfig\" { \"language\" \"english\" } }");
+    EXPECT_EQ(names_of(steam::get_installed_games({library.string()})),
+              (std::vector<std::string>{"107=Old Game", "108=Top", "109=Unknown (109)"}));
 }
 
 TEST(SteamGames, EqualNamesKeepLibraryOrderAndALaterManifestRenames) {

@@ -155,6 +155,7 @@ kestrune::service::Environment quiet_environment(const fs::path& drm) {
     env.pci_ids = {};
     env.which = [](std::string_view) { return std::optional<fs::path>(); };
     env.layer_dirs = {};
+    env.mesa_dirs = {};  // no Mesa found: a card choice is written as its ids
     env.ntsync = "/nonexistent/ntsync";
     return env;
 }
@@ -184,6 +185,10 @@ FixtureEnvironment::FixtureEnvironment() {
     set("XDG_STATE_HOME", home() / ".local" / "state");
     set("XDG_CACHE_HOME", home() / ".cache");
     set("KESTRUNE_DATA_DIR", data_dir());
+    // Nothing of the machine's own Steam tool folders or Flatpak installation either.
+    set("KESTRUNE_STEAM_SYSTEM_TOOL_DIRS", temp_ / "system" / "compatibilitytools.d");
+    set("FLATPAK_SYSTEM_DIR", temp_ / "system" / "flatpak");
+    env_.push_back(std::make_unique<ScopedEnv>("STEAM_EXTRA_COMPAT_TOOLS_PATHS", nullptr));
     make_data_dir(data_dir());
 }
 

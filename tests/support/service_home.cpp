@@ -22,7 +22,10 @@ ServiceHome::ServiceHome(const ServiceHomeSetup& setup) {
     }
     if (setup.machine) sysfs_.emplace(setup.machine(env_.root() / "sys"));
     environment_ = quiet_environment(sysfs_ ? sysfs_->drm() : fs::path("/nonexistent/drm"));
-    if (setup.program_folder) environment_.which = lookup_in(bin_);
+    if (setup.program_folder) {
+        environment_.which = lookup_in(bin_);
+        environment_.layer_dirs = {tool_layers(bin_)};
+    }
 }
 
 Service& ServiceHome::service() {

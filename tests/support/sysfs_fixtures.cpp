@@ -49,6 +49,15 @@ FakeSysfs::FakeSysfs(fs::path root) : root_(std::move(root)) {
 
 fs::path FakeSysfs::pci_device(const std::string& slot) const { return root_ / "devices" / "pci0000:00" / slot; }
 
+void FakeSysfs::add_pci_device(const FakeGpu& gpu) {
+    const fs::path dev = pci_device(gpu.slot);
+    write_file(dev / "vendor", gpu.vendor + "\n");
+    write_file(dev / "device", gpu.device + "\n");
+    write_file(dev / "class", "0x030000\n");
+    fs::create_directories(pci_devices());
+    link("../../../devices/pci0000:00/" + gpu.slot, pci_devices() / gpu.slot);
+}
+
 fs::path FakeSysfs::add_gpu(const FakeGpu& gpu) {
     const fs::path dev = pci_device(gpu.slot);
     write_file(dev / "vendor", gpu.vendor + "\n");
@@ -199,6 +208,13 @@ fs::path write_script(const fs::path& dir, const std::string& name, std::string_
     const fs::path path = write_file(dir / name, "#!/bin/sh\n" + std::string(body) + "\n");
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     return path;
+}
+
+fs::path tool_layers(const fs::path& bin) { return bin / "layers"; }
+
+fs::path fake_tool(const fs::path& bin, const std::string& name) {
+    if (name == "mangohud") write_file(tool_layers(bin) / "MangoHud.json", "{}");
+    return write_script(bin, name, "exit 0");
 }
 
 kestrune::base::process::Lookup lookup_in(const fs::path& dir) {

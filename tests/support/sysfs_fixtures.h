@@ -46,6 +46,10 @@ public:
     // Adds the PCI device (once per slot), its DRM node and a render node. Returns the
     // device folder as reached from class/drm (…/class/drm/cardN/device).
     fs::path add_gpu(const FakeGpu& gpu);
+    // Only the PCI device, listed in bus/pci/devices, with no DRM node: what a system without
+    // a kernel display driver shows.
+    void add_pci_device(const FakeGpu& gpu);
+    fs::path pci_devices() const { return root_ / "bus" / "pci" / "devices"; }
     // A second DRM node for a device already added.
     void add_node(const std::string& card, const std::string& slot);
     // A connector entry such as card1-DP-1 with its status and modes files.
@@ -85,6 +89,12 @@ struct FakeProcfs {
 // Writes an executable shell script `name` into `dir` and returns its path; the stand-in
 // for an outside program.
 fs::path write_script(const fs::path& dir, const std::string& name, std::string_view body);
+
+// A stand-in for the tool `name` in `bin`, with what else it needs to count as installed:
+// MangoHud's Vulkan layer manifest goes into `tool_layers(bin)`.
+fs::path fake_tool(const fs::path& bin, const std::string& name);
+// The Vulkan layer folder of the tools `fake_tool` puts into `bin`.
+fs::path tool_layers(const fs::path& bin);
 
 // A program lookup that finds only the executables in `dir`.
 kestrune::base::process::Lookup lookup_in(const fs::path& dir);

@@ -434,4 +434,31 @@ TEST(Lspci, UsedWhenSysfsHasNoCandidate) {
               std::vector<std::string>{"[gpu_detect] AMD via lspci: Navi 31 [Radeon RX 7900 XT/7900 XTX]"});
 }
 
+// lspci reads the PCI bus folder itself; where that folder is there, it is read directly and
+// lspci is never started, whatever it holds.
+TEST(Lspci, NotStartedWhereThePciBusCanBeRead) {
+    struct Case {
+        const char* name;
+        std::optional<FakeGpu> display;
+        std::optional<Vendor> vendor;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"a card without a DRM node", FakeGpu{.slot = "0000:03:00.0", .vendor = "0x1002", .device = "0x744c"}, Vendor::amd,
+         "sysfs"},
+        {"no display device at all", std::nullopt, std::nullopt, "none"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        FakeSysfs sys(tmp / "sys");
+        fs::create_directories(sys.pci_devices());
+        if (c.display) sys.add_pci_device(*c.display);
+        write_script(tmp.path(), "lspci", "touch \"$(dirname \"$0\")/started\"\nexit 1");
+        const auto primary = gpu::detect_gpu(sys.drm(), lookup_in(tmp.path()));
+        EXPECT_FALSE(fs::exists(tmp / "started")) << c.name;
+        EXPECT_EQ(primary.vendor, c.vendor.value_or(Vendor::unknown)) << c.name;
+        EXPECT_EQ(primary.source, c.source) << c.name;
+    }
+}
+
 }  // namespace test_gpu_detect

@@ -57,9 +57,14 @@ TEST(ToolPresence, AlwaysNineKeysAndEachTestCounts) {
     const Case cases[] = {
         {"nothing installed", {}, {}, false, {}},
         {"game-performance alone counts as GameMode", {"game-performance"}, {}, false, {"gamemode"}},
-        {"gamemoderun alone", {"gamemoderun"}, {}, false, {"gamemode"}},
+        // gamemoderun preloads libgamemodeauto.so.0 and does nothing without it.
+        {"gamemoderun without its library", {"gamemoderun"}, {}, false, {}},
+        {"gamemoderun with its library", {"gamemoderun"}, {"L/libgamemodeauto.so.0"}, false, {"gamemode"}},
+        {"a library of the other word size does not load", {"gamemoderun"}, {"W/libgamemodeauto.so.0"}, false, {}},
+        // The mangohud program without MangoHud's Vulkan layer shows no overlay.
         {"programs", {"steam", "mangohud", "gamescope", "nvidia-smi", "lact"}, {}, false,
-         {"gamescope", "lact", "mangohud", "nvidia_smi", "steam"}},
+         {"gamescope", "lact", "nvidia_smi", "steam"}},
+        {"mangohud with its layer", {"mangohud"}, {"0/MangoHud.json"}, false, {"mangohud"}},
         {"layers match file names ignoring case", {}, {"2/VkBasalt.json", "3/low_latency_layer_64.json"}, false,
          {"low_latency_layer", "vkbasalt"}},
         {"only json manifests count", {}, {"0/vkbasalt.json.bak", "1/libvkbasalt.so"}, false, {}},
@@ -71,10 +76,19 @@ TEST(ToolPresence, AlwaysNineKeysAndEachTestCounts) {
         TempDir layers;
         const std::vector<std::filesystem::path> dirs = {layers / "usr", layers / "local", layers / "etc",
                                                          layers / "home"};
-        for (const auto& manifest : c.manifests) write_file(dirs[manifest[0] - '0'] / manifest.substr(2), "{}");
+        const char own_class = sizeof(void*) == 8 ? '\x02' : '\x01';
+        for (const auto& manifest : c.manifests) {
+            if (manifest[0] == 'L' || manifest[0] == 'W') {
+                // An ELF header of this program's word size (L) or the other one (W).
+                const char word = manifest[0] == 'L' ? own_class : static_cast<char>(3 - own_class);
+                write_file(layers / "lib" / manifest.substr(2), std::string("\x7f" "ELF") + word + std::string(59, '\0'));
+            } else {
+                write_file(dirs[manifest[0] - '0'] / manifest.substr(2), "{}");
+            }
+        }
         if (c.ntsync) write_file(layers / "ntsync", "");
 
-        const auto presence = check::tool_presence(bin.lookup(), dirs, layers / "ntsync");
+        const auto presence = check::tool_presence(bin.lookup(), dirs, layers / "ntsync", {layers / "lib"});
         EXPECT_EQ(presence.size(), 9u) << c.name;
         for (const auto& key : check::PRESENCE_KEYS) EXPECT_TRUE(presence.count(key)) << key;
         EXPECT_EQ(true_keys(presence), c.on) << c.name;
@@ -84,7 +98,7 @@ TEST(ToolPresence, AlwaysNineKeysAndEachTestCounts) {
 TEST(ToolPresence, LactAsFlatpakRunsFlatpakInfo) {
     FakeBin bin;
     bin.add("flatpak", "[ \"$1 $2\" = \"info io.github.ilya_zlobintsev.LACT\" ]");
-    const auto presence = check::tool_presence(bin.lookup(), {}, "/nonexistent/ntsync");
+    const auto presence = check::tool_presence(bin.lookup(), {}, "/nonexistent/ntsync", {});
     EXPECT_TRUE(presence.at("lact"));
     EXPECT_EQ(bin.calls(), Strings{"flatpak info io.github.ilya_zlobintsev.LACT"});
 }
@@ -95,6 +109,33 @@ TEST(Flatpak, ExitStatusDecides) {
     bin.add("flatpak", "[ \"$2\" = org.example.App ]");
     EXPECT_TRUE(check::flatpak_installed("org.example.App", bin.lookup()));
     EXPECT_FALSE(check::flatpak_installed("org.example.Other", bin.lookup()));
+}
+
+// Where the Vulkan loader looks for implicit layers: the XDG folders the session names, and the
+// system folders whatever they say.
+TEST(VulkanLayers, FoldersFollowTheXdgVariables) {
+    const ScopedEnv config_home("XDG_CONFIG_HOME", "/cfg");
+    const ScopedEnv config_dirs("XDG_CONFIG_DIRS", "/etc/xdg:/opt/xdg");
+    const ScopedEnv data_home("XDG_DATA_HOME", "/data");
+    const ScopedEnv data_dirs("XDG_DATA_DIRS", "/opt/share:/usr/share");
+    const auto dirs = check::vulkan_layer_dirs();
+    const std::vector<std::filesystem::path> expected = {
+        "/cfg/vulkan/implicit_layer.d",  "/etc/xdg/vulkan/implicit_layer.d",        "/opt/xdg/vulkan/implicit_layer.d",
+        "/etc/vulkan/implicit_layer.d",  "/data/vulkan/implicit_layer.d",           "/opt/share/vulkan/implicit_layer.d",
+        "/usr/share/vulkan/implicit_layer.d", "/usr/local/share/vulkan/implicit_layer.d"};
+    EXPECT_EQ(dirs, expected);
+}
+
+// The real machine: Debian's gamemode, mangohud and vkbasalt packages.
+TEST(ToolPresence, TheInstalledTools) {
+    if (!std::filesystem::exists("/usr/share/vulkan/implicit_layer.d/MangoHud.json")) GTEST_SKIP() << "MangoHud not installed";
+    const auto presence = check::tool_presence();
+    EXPECT_TRUE(presence.at("mangohud"));
+    EXPECT_TRUE(presence.at("vkbasalt") || !std::filesystem::exists("/usr/share/vulkan/implicit_layer.d/vkBasalt.json"));
+    if (kestrune::system::shared_library::find_library("libgamemodeauto.so.0")) {
+        EXPECT_EQ(presence.at("gamemode"), kestrune::base::process::which("gamemoderun").has_value() ||
+                                               kestrune::base::process::which("game-performance").has_value());
+    }
 }
 
 TEST(VulkanLayers, MissingFoldersAreSkipped) {

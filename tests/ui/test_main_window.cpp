@@ -18,6 +18,7 @@
 #include "support/home_fixtures.h"
 #include "support/online_fixtures.h"
 #include "support/service_home.h"
+#include "support/signing_key.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -103,6 +104,9 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScopedEnv> trust_;
+    // Releases are signed with a key made for the test, the one the update then trusts.
+    std::unique_ptr<testing_support::SigningKey> release_key_;
+    std::unique_ptr<ScopedEnv> trusted_key_;
     std::unique_ptr<LocalServer> server_;
     std::unique_ptr<testing_support::ServiceHome> home_;
     std::unique_ptr<TempDir> quiet_root_;
@@ -161,6 +165,7 @@ class TestMainWindow : public QObject {
         const std::string sums = (digest.empty() ? sha256_hex(NEW_APPIMAGE) : digest) + "  Kestrune-x86_64.AppImage\n";
         server_->set_routes(json::array({route("/site/version.json", R"({"version": "99.0"})"),
                                          route("/site/SHA256SUMS", sums),
+                                         route("/site/SHA256SUMS.minisig", release_key_->sign(sums, "version:99.0")),
                                          route_bytes("/site/Kestrune-x86_64.AppImage", NEW_APPIMAGE,
                                                      json::parse(appimage_rule_extra))}));
         return appimage;
@@ -189,6 +194,8 @@ private Q_SLOTS:
         // The tests close windows; the test program goes on.
         QApplication::setQuitOnLastWindowClosed(false);
         trust_ = std::make_unique<ScopedEnv>("SSL_CERT_FILE", testing_support::test_certificates().ca.c_str());
+        release_key_ = std::make_unique<testing_support::SigningKey>();
+        trusted_key_ = std::make_unique<ScopedEnv>("KESTRUNE_UPDATE_KEY", release_key_->public_key().c_str());
         server_ = std::make_unique<LocalServer>();
         quiet_root_ = std::make_unique<TempDir>();
     }
@@ -207,7 +214,11 @@ private Q_SLOTS:
         desktop::set_launcher_hooks({});
     }
 
-    void cleanupTestCase() { server_.reset(); }
+    void cleanupTestCase() {
+        server_.reset();
+        trusted_key_.reset();
+        release_key_.reset();
+    }
 
     // ---- building ---------------------------------------------------------------------------
 
@@ -563,8 +574,10 @@ private Q_SLOTS:
         fs::remove(marker);
         // The "new AppImage" leaves a mark when it is started.
         const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n";
+        const std::string sums = sha256_hex(script) + " *Kestrune-x86_64.AppImage\n";
         server_->set_routes(json::array({route("/site/version.json", R"({"version": "99.0"})"),
-                                         route("/site/SHA256SUMS", sha256_hex(script) + " *Kestrune-x86_64.AppImage\n"),
+                                         route("/site/SHA256SUMS", sums),
+                                         route("/site/SHA256SUMS.minisig", release_key_->sign(sums, "version:99.0")),
                                          route_bytes("/site/Kestrune-x86_64.AppImage", script)}));
         MainWindow& window = open_window();
         window.check_for_updates(true);

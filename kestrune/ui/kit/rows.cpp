@@ -525,4 +525,10 @@ void set_combo(QComboBox* combo, const QVariant& data) {
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 
+Row* card_row(Section* card, const QString& title, const QString& description, QWidget* control) {
+    auto* row = card->add(new Row(title, {}, description, RowKind::text, RowLook::card));
+    if (control) row->set_control(control);
+    return row;
+}
+
 }  // namespace kestrune::ui::kit::rows

@@ -230,4 +230,8 @@ StatsCard stats_card(const QStringList& titles);
 // drop-down's signals.
 void set_combo(QComboBox* combo, const QVariant& data);
 
+// A row of a settings card, added to `card`: a title and description on the left, `control`
+// at the right.
+Row* card_row(Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr);
+
 }  // namespace kestrune::ui::kit::rows

@@ -203,6 +203,19 @@ QListWidget#pick_list::item { color: @text; border-radius: 6px; }
 QListWidget#pick_list::item:hover { background: @card_hi; }
 QListWidget#pick_list::item:selected { background: @tonal; color: @text; border: 1px solid @accent_btn; }
 QListWidget#pick_list::item:disabled { color: @dim; }
+QMenu { background: @card; color: @text; border: 1px solid @border; border-radius: 8px; padding: 6px; }
+QMenu::item { padding: 7px 22px 7px 12px; border-radius: 5px; }
+QMenu::item:selected { background: @card_hi; }
+QMenu::item:disabled { color: @dim; }
+QMenu::separator { height: 1px; background: @border; margin: 5px 8px; }
+QMenu::indicator { width: 14px; height: 14px; margin-left: 6px; }
+QTreeView#list { background: @bg; alternate-background-color: @panel; border: none; outline: 0; }
+QTreeView#list::item { padding: 6px 4px; border: none; }
+QTreeView#list::item:hover { background: @card; }
+QTreeView#list::item:selected { background: @card_hi; color: @text; }
+QHeaderView::section { background: @panel; color: @muted; border: none; border-bottom: 1px solid @border; padding: 8px 6px; font-size: 12px; font-weight: 600; }
+QHeaderView::section:hover { color: @text; }
+QPushButton#view::menu-indicator { image: none; width: 0px; }
 QScrollArea { border: none; background: transparent; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 30px; }

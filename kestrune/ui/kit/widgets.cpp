@@ -108,6 +108,16 @@ QFrame* separator() {
     return line;
 }
 
+QWidget* side_by_side(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("clear"));
+    auto* lay = new QHBoxLayout(holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(spacing);
+    for (QWidget* widget : widgets) lay->addWidget(widget);
+    return holder;
+}
+
 QString tint(const QString& hex_colour, double alpha) {
     const QColor colour(hex_colour);
     return QStringLiteral("rgba(%1, %2, %3, %4)")

@@ -41,6 +41,8 @@ Card card(int spacing = 0, QMargins margins = QMargins(18, 14, 18, 14));
 
 // A 1-pixel line (through the style sheet).
 QFrame* separator();
+// `widgets` in a row, `spacing` pixels apart, on a holder without a background of its own.
+QWidget* side_by_side(std::initializer_list<QWidget*> widgets, int spacing = 12);
 
 // "rgba(r, g, b, a)" for a "#RRGGBB" colour: Qt reads eight-digit hex with the alpha first,
 // so translucent colours in style texts are written this way.

@@ -98,15 +98,16 @@ void GameDisplaySection::fill_gamescope_lists() {
 
 void GameDisplaySection::sync(const service::GameEditor& editor, const GameState& state) {
     groups_.sync(editor, state);
-    sync_gamescope(state);
+    sync_gamescope(editor, state);
 }
 
-void GameDisplaySection::sync_gamescope(const GameState& state) {
+void GameDisplaySection::sync_gamescope(const service::GameEditor& editor, const GameState& state) {
     const bool present = state.gamescope.has_value();
-    const bool installed = machine_->has_tool("gamescope");
+    // Where the game runs: inside a Flatpak launcher gamescope comes from an extension.
+    const bool installed = editor.tool_here("gamescope");
     gamescope_row_->set_checked(present);
     gamescope_row_->set_available(installed || present);
-    gamescope_row_->set_note(installed ? QString() : QStringLiteral("Needs Gamescope — see Settings → Optional tools."));
+    gamescope_row_->set_note(installed ? QString() : qs(editor.tool_reason("gamescope")));
     for (Row* row : {screen_row_, render_row_, refresh_row_, fsr_row_, fullscreen_row_, hdr_row_}) set_row_visible(row, present);
     if (present) sync_gamescope_lists(*state.gamescope);
 }
@@ -136,6 +137,10 @@ void GameDisplaySection::sync_gamescope_lists(const Gamescope& gamescope) {
     fsr_row_->set_checked(gamescope.fsr);
     fullscreen_row_->set_checked(gamescope.fullscreen);
     hdr_row_->set_checked(gamescope.hdr);
+    // A gamescope without HDR refuses the flag and the game would not start.
+    const QString hdr_reason = qs(machine_->gamescope_hdr_reason());
+    hdr_row_->set_available(hdr_reason.isEmpty() || gamescope.hdr);
+    hdr_row_->set_note(hdr_reason);
     for (Row* row : {screen_row_, render_row_, refresh_row_}) row->set_on(true);
 }
 

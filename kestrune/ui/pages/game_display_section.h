@@ -27,7 +27,7 @@ public:
 private:
     void build_gamescope_rows();
     void fill_gamescope_lists();
-    void sync_gamescope(const launch::GameState& state);
+    void sync_gamescope(const service::GameEditor& editor, const launch::GameState& state);
     void sync_gamescope_lists(const launch::Gamescope& gamescope);
     // Changes the gamescope settings when there are any.
     void change_gamescope(std::function<void(launch::Gamescope&)> edit);

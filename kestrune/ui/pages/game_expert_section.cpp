@@ -4,6 +4,7 @@
 #include "kestrune/ui/pages/game_expert_section.h"
 
 #include "kestrune/launch/options.h"
+#include "kestrune/launch/shell_check.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_state.h"
@@ -28,6 +29,11 @@ using kit::widgets::button;
 using kit::widgets::label;
 
 namespace {
+
+void show_problem(QLabel* label, const std::string& problem) {
+    label->setText(QString::fromStdString(problem));
+    label->setVisible(!problem.empty());
+}
 
 QString expert_title_case(const QString& word) {
     QString out = word.toLower();
@@ -111,10 +117,16 @@ QWidget* GameExpertSection::build_extras_card() {
     pre_edit_ = new QLineEdit;
     pre_edit_->setPlaceholderText(QStringLiteral("Before the game, e.g. MY_VAR=1"));
     lay->addWidget(pre_edit_);
+    pre_problem_ = label({}, QStringLiteral("arowNote"), true);
+    pre_problem_->setVisible(false);
+    lay->addWidget(pre_problem_);
     lay->addSpacing(6);
     post_edit_ = new QLineEdit;
     post_edit_->setPlaceholderText(QStringLiteral("Game arguments, e.g. -dx11 --launcher-skip"));
     lay->addWidget(post_edit_);
+    post_problem_ = label({}, QStringLiteral("arowNote"), true);
+    post_problem_->setVisible(false);
+    lay->addWidget(post_problem_);
     lay->addSpacing(10);
     // Only what the user types counts; text the page sets itself is not an edit.
     connect(pre_edit_, &QLineEdit::textEdited, this, &GameExpertSection::extras_edited);
@@ -254,10 +266,19 @@ void GameExpertSection::sync(const service::GameEditor& editor, const GameState&
         entry.row->set_checked(on);
         entry.row->set_available(on || editor.usable_for(id));
     }
-    // A field being typed in is left alone, or the cursor would jump on every key.
-    if (!pre_edit_->hasFocus()) pre_edit_->setText(game::joined(state.extra_pre, QStringLiteral(" ")));
-    if (!post_edit_->hasFocus()) post_edit_->setText(game::joined(state.extra_post, QStringLiteral(" ")));
+    // A field being typed in is left alone, or the cursor would jump on every key. Text set
+    // from the settings is what a save writes, so its message goes.
+    if (!pre_edit_->hasFocus()) {
+        pre_edit_->setText(game::joined(state.extra_pre, QStringLiteral(" ")));
+        show_problem(pre_problem_, {});
+    }
+    if (!post_edit_->hasFocus()) {
+        post_edit_->setText(game::joined(state.extra_post, QStringLiteral(" ")));
+        show_problem(post_problem_, {});
+    }
 }
+
+bool GameExpertSection::extras_readable() const { return pre_problem_->isHidden() && post_problem_->isHidden(); }
 
 void GameExpertSection::show_command(const QString& text) {
     if (command_box_->toPlainText() != text) command_box_->setPlainText(text);
@@ -266,6 +287,9 @@ void GameExpertSection::show_command(const QString& text) {
 void GameExpertSection::extras_edited() {
     const std::string pre = pre_edit_->text().toStdString();
     const std::string post = post_edit_->text().toStdString();
+    // Steam hands the text to sh: checked as typed, so Save waits until sh can read it.
+    show_problem(pre_problem_, launch::shell_text_problem(pre));
+    show_problem(post_problem_, launch::shell_text_problem(post));
     change_([pre, post](GameState& state, const service::GameEditor&) {
         state.extra_pre = launch::split_tokens(pre);
         state.extra_post = launch::split_tokens(post);

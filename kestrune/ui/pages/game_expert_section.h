@@ -38,6 +38,8 @@ public:
     void sync(const service::GameEditor& editor, const launch::GameState& state);
     // What a save would write, or why that cannot be shown.
     void show_command(const QString& text);
+    // False while a free-form field holds text the shell cannot read; its message shows under it.
+    bool extras_readable() const;
 
 private:
     struct OptionRow {
@@ -70,6 +72,8 @@ private:
     QLabel* extras_note_ = nullptr;
     QLineEdit* pre_edit_ = nullptr;
     QLineEdit* post_edit_ = nullptr;
+    QLabel* pre_problem_ = nullptr;
+    QLabel* post_problem_ = nullptr;
     kit::rows::Section* command_card_ = nullptr;
     QTextEdit* command_box_ = nullptr;
 };

@@ -168,7 +168,7 @@ void GameGraphicsSection::sync(const service::GameEditor& editor, const GameStat
     groups_.sync(editor, state);
     sync_framegen();
     sync_latency(editor, state, runtime);
-    sync_sharpening(state, proton_vendor);
+    sync_sharpening(editor, state, proton_vendor);
     sync_frame_rate(state, runtime);
     const auto& mode = state.values.present_mode;
     kit::rows::set_combo(vsync_row_->combo(), qs(mode.value_or("")));
@@ -177,7 +177,7 @@ void GameGraphicsSection::sync(const service::GameEditor& editor, const GameStat
     const std::string key = game::profile_key(state, editor.recommended_state());
     kit::rows::set_combo(profile_row_->combo(), qs(key));
     profile_row_->set_on(key != "default");
-    sync_upscale(state);
+    sync_upscale(editor, state);
 }
 
 // DLSS frame generation comes with the DLSS override; its row only follows that one.
@@ -213,14 +213,18 @@ void GameGraphicsSection::sync_latency(const service::GameEditor& editor, const 
     }
 }
 
-void GameGraphicsSection::sync_sharpening(const GameState& state, launch::ToolVendor proton_vendor) {
+void GameGraphicsSection::sync_sharpening(const service::GameEditor& editor, const GameState& state, launch::ToolVendor proton_vendor) {
     const auto& sharpness = state.values.sharpness;
-    const bool possible = machine_->has_tool("vkbasalt") || proton_vendor == launch::ToolVendor::ge || proton_vendor == launch::ToolVendor::cachy;
+    // A game inside a launcher's Flatpak cannot read the sharpening file, whatever its Proton.
+    const QString blocked = qs(editor.own_files_reason());
+    const bool possible = blocked.isEmpty() && (machine_->has_tool("vkbasalt") || proton_vendor == launch::ToolVendor::ge ||
+                                                proton_vendor == launch::ToolVendor::cachy);
     sharpen_row_->set_checked(sharpness.has_value());
     sharpen_row_->set_available(possible || sharpness.has_value());
-    sharpen_row_->set_note(possible ? QString()
-                                    : QStringLiteral("Needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it) — "
-                                                     "see Settings → Optional tools."));
+    sharpen_row_->set_note(possible            ? QString()
+                           : !blocked.isEmpty() ? blocked
+                                       : QStringLiteral("Needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it) — "
+                                                        "see Settings → Optional tools."));
     set_row_visible(sharpness_row_, sharpness.has_value());
     if (sharpness) {
         sharpness_row_->set_slider(0, 100, *sharpness, 5);
@@ -257,7 +261,7 @@ void GameGraphicsSection::sync_card(const GameState& state) {
                               : QString());
 }
 
-void GameGraphicsSection::sync_upscale(const GameState& state) {
+void GameGraphicsSection::sync_upscale(const service::GameEditor& editor, const GameState& state) {
     QComboBox* combo = upscale_row_->combo();
     const QString key = qs(game::upscale_key(state.gamescope));
     const QString custom = QStringLiteral("custom");
@@ -269,9 +273,9 @@ void GameGraphicsSection::sync_upscale(const GameState& state) {
     }
     kit::rows::set_combo(combo, key);
     upscale_row_->set_on(key != QStringLiteral("off"));
-    const bool installed = machine_->has_tool("gamescope");
+    const bool installed = editor.tool_here("gamescope");
     upscale_row_->set_available(installed);
-    upscale_row_->set_note(installed ? QString() : QStringLiteral("Needs Gamescope — see Settings → Optional tools."));
+    upscale_row_->set_note(installed ? QString() : qs(editor.tool_reason("gamescope")));
 }
 
 // ---- what the rows change ----------------------------------------------------------------------

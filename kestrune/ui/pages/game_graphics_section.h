@@ -46,10 +46,10 @@ private:
     void build_values();
     void sync_framegen();
     void sync_latency(const service::GameEditor& editor, const launch::GameState& state, launch::Runtime runtime);
-    void sync_sharpening(const launch::GameState& state, launch::ToolVendor proton_vendor);
+    void sync_sharpening(const service::GameEditor& editor, const launch::GameState& state, launch::ToolVendor proton_vendor);
     void sync_frame_rate(const launch::GameState& state, launch::Runtime runtime);
     void sync_card(const launch::GameState& state);
-    void sync_upscale(const launch::GameState& state);
+    void sync_upscale(const service::GameEditor& editor, const launch::GameState& state);
 
     void on_profile(int index);
     void on_card(int index);

@@ -169,21 +169,39 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
     {
         const QSignalBlocker blocker(proton_combo_);
         proton_combo_->clear();
+        const auto source = editor.game().source;
+        const bool in_steam = service::games::in_steam(source);
         QString first = QStringLiteral("Not set (Linux program)");
-        if (!shortcut) {
+        std::optional<service::ValveDefault> valve;
+        if (!in_steam) {
+            first = qs(editor.default_tool_text());
+        } else if (!shortcut) {
             const auto fallback = editor.steam_default_tool();
-            first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
-                             : QStringLiteral("Steam default");
+            valve = editor.valve_default();
+            if (valve) {
+                // Valve's Steam Play manifest picks this game's tool before the user's default.
+                first = QStringLiteral("Steam default (%1, chosen by Valve)").arg(qs(valve->name));
+            } else {
+                first = fallback ? QStringLiteral("Steam default (%1)").arg(game::tool_name(editor, *fallback))
+                                 : QStringLiteral("Steam default");
+            }
         }
         proton_combo_->addItem(first);
-        for (const auto& tool : editor.compat_tools()) {
+        if (valve) {
+            proton_combo_->setItemData(0, QStringLiteral("Valve's Steam Play settings run this game with %1 unless you choose another build.")
+                                              .arg(qs(valve->name)), Qt::ToolTipRole);
+        }
+        for (const auto& tool : editor.tool_choices()) {
             proton_combo_->addItem(qs(tool.display.empty() ? tool.internal : tool.display), qs(tool.internal));
         }
         int selected = 0;
-        if (choice.tool) {
-            selected = proton_combo_->findData(qs(*choice.tool));
+        // A Heroic or Lutris game that takes its launcher's default shows the first entry, as a
+        // Steam game without a tool of its own does.
+        const std::optional<std::string> chosen = in_steam ? choice.tool : editor.chosen_tool();
+        if (chosen) {
+            selected = proton_combo_->findData(qs(*chosen));
             if (selected < 0) {
-                proton_combo_->addItem(qs(*choice.tool), qs(*choice.tool));
+                proton_combo_->addItem(qs(*chosen), qs(*chosen));
                 selected = proton_combo_->count() - 1;
             }
         }
@@ -197,11 +215,19 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
         }
         proton_combo_->setStyleSheet(colour.isEmpty() ? QString()
                                                       : QStringLiteral("QComboBox#statCombo { color: %1; }").arg(colour));
-        proton_combo_->setToolTip(shortcut ? QStringLiteral("Which Proton runs this program. Windows games need Proton, "
-                                                            "Linux programs don't.")
-                                           : QStringLiteral("Which Proton runs this game. The Steam default is fine for "
-                                                            "most games. Steam has to be closed to change it — you'll be "
-                                                            "asked."));
+        if (source == service::games::Source::heroic) {
+            proton_combo_->setToolTip(QStringLiteral("Which Wine or Proton build Heroic runs this game with. Heroic has to be "
+                                                     "closed to change it — you'll be asked."));
+        } else if (source == service::games::Source::lutris) {
+            proton_combo_->setToolTip(QStringLiteral("Which Wine or Proton build Lutris runs this game with. It takes effect "
+                                                     "the next time Lutris starts the game."));
+        } else {
+            proton_combo_->setToolTip(shortcut ? QStringLiteral("Which Proton runs this program. Windows games need Proton, "
+                                                                "Linux programs don't.")
+                                               : QStringLiteral("Which Proton runs this game. The Steam default is fine for "
+                                                                "most games. Steam has to be closed to change it — you'll be "
+                                                                "asked."));
+        }
     }
     stats_.at(header_runs_with())->setToolTip({});
 
@@ -214,6 +240,11 @@ void GameHeaderSection::show_proton_choice(const service::GameEditor& editor, co
         need_button_->setText(QStringLiteral("Use %1").arg(game::tool_name(editor, *best_tool_)));
     }
     fit_stats();
+}
+
+void GameHeaderSection::add_install_offers(const QStringList& builds) {
+    const QSignalBlocker blocker(proton_combo_);
+    for (const QString& build : builds) proton_combo_->addItem(QStringLiteral("Install %1…").arg(build), QStringLiteral("install:") + build);
 }
 
 void GameHeaderSection::show_fixed_proton(const QString& text, const QString& colour, const QString& help) {

@@ -4,6 +4,7 @@
 #include "kestrune/service/game_facts.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -49,6 +50,9 @@ public:
     void enable_optimize(bool has_recommendation);
     // The drop-down of a game whose Proton is chosen here, and the need-Proton box of a Windows
     // program that has none.
+    // Appends "Install {build}…" entries to the Proton drop-down after the installed builds;
+    // choosing one gives proton_chosen the value "install:{build}".
+    void add_install_offers(const QStringList& builds);
     void show_proton_choice(const service::GameEditor& editor, const service::ProtonChoice& choice, bool shortcut,
                             bool steam_known, const QString& name);
     // How a game runs whose launcher chooses it.

@@ -165,7 +165,7 @@ bool GamePage::is_dirty() const { return editor_ && edit_.dirty(); }
 bool GamePage::has_unsaved_edits() const { return editor_ && edit_.unsaved_edits(); }
 
 bool GamePage::can_save() const {
-    return editor_ && command_ok_ && (is_dirty() || edit_.resave_offered()) &&
+    return editor_ && command_ok_ && (is_dirty() || edit_.resave_offered()) && expert_->extras_readable() &&
            (!service::games::in_steam(game_->source) || games_.steam_ready());
 }
 
@@ -320,7 +320,8 @@ void GamePage::show_command() {
         fuller = QStringLiteral("%1's text lacks %2, which these settings set; a save adds %3.")
                      .arg(launcher(), names.join(QStringLiteral(", ")), names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     }
-    footer_->show_state(edit_.dirty(), launcher(), !service::games::in_steam(game_->source) || games_.steam_ready(), fuller);
+    const bool launcher_ready = !service::games::in_steam(game_->source) || games_.steam_ready();
+    footer_->show_state(edit_.dirty(), launcher(), launcher_ready && expert_->extras_readable(), fuller);
 }
 
 void GamePage::switch_uses_global(bool on) {

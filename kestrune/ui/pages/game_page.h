@@ -6,6 +6,7 @@
 #include "kestrune/ui/status.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -44,6 +45,9 @@ public:
     QString app_id() const;
     // Shows again what the page's state means now (global choices may have changed elsewhere).
     void sync();
+    // Shows the game's Proton again after builds were installed, removed or games moved
+    // elsewhere; the page's edits stay.
+    void refresh_proton();
     // A game is shown and a save would write something else than the launcher has now.
     bool is_dirty() const;
     // Closes the game's launcher and writes the settings; true when they were written.
@@ -123,6 +127,10 @@ private:
     void fill_proton();
     void change_proton(const QVariant& tool);
     void after_proton_change();
+    // The newest kept GE-Proton and Proton-CachyOS builds that Steam does not have yet.
+    QStringList proton_offers() const;
+    // Installs a published build for Steam with a progress window, then sets it for the game.
+    void install_proton(const QString& build);
 
     // ---- earlier settings (game_history.cpp) ----
     void refresh_history();

@@ -1,5 +1,6 @@
 // The game's Proton on the game page: what the header and the Advanced rows show of it, and
-// changing the Proton of a Steam game or a non-Steam game past a running Steam.
+// changing the Proton of a Steam game or a non-Steam game past a running Steam, or the Wine or
+// Proton build of a Heroic game past a running Heroic, or of a Lutris game.
 
 #include "kestrune/ui/pages/game_page.h"
 
@@ -20,8 +21,11 @@ void GamePage::fill_proton() {
     proton_changeable_ = editor_->can_change_proton();
     if (proton_changeable_) {
         advanced_->show_proton_choice();
+        // A Heroic or Lutris game's build is in that launcher's own files, whatever Steam does.
+        const bool in_steam = service::games::in_steam(game_->source);
         header_->show_proton_choice(*editor_, choice, game_->source == service::games::Source::shortcut,
-                                    games_.launcher_homes().steam_root.has_value(), name_);
+                                    !in_steam || games_.launcher_homes().steam_root.has_value(), name_);
+        header_->add_install_offers(proton_offers());
         return;
     }
     const QString text = game::fixed_proton_text(choice, runtime());
@@ -33,6 +37,11 @@ void GamePage::fill_proton() {
 // `tool` is the entry's internal name; invalid for the entry without one.
 void GamePage::change_proton(const QVariant& tool) {
     if (!editor_) return;
+    if (tool.toString().startsWith(QStringLiteral("install:"))) {
+        fill_proton();  // the drop-down shows the game's build until the new one is in place
+        install_proton(tool.toString().mid(8));
+        return;
+    }
     const std::optional<std::string> target =
         tool.isValid() ? std::optional<std::string>(tool.toString().toStdString()) : std::nullopt;
     // Taken before the wait for Steam, which lets the window run on.
@@ -40,11 +49,12 @@ void GamePage::change_proton(const QVariant& tool) {
     const quint64 generation = edit_.generation();
     const QString name = name_;
     try {
-        if (editor.proton_for().tool == target) return;
+        if (editor.chosen_tool() == target) return;
     } catch (const std::exception&) {
         return;
     }
-    if (!desktop::ensure_closed(this, {service::Launcher::steam}, games_.launcher_homes().steam_root)) {
+    // Steam for a game in Steam, Heroic for one of Heroic's; Lutris reads its files afresh.
+    if (!desktop::ensure_closed(this, editor.needs_closing(), games_.launcher_homes().steam_root)) {
         if (same_game(generation)) fill_proton();
         return;
     }
@@ -61,6 +71,16 @@ void GamePage::change_proton(const QVariant& tool) {
         choice = header_->proton_text();
     }
     if (changed) say(QStringLiteral("✓  %1 now uses %2.").arg(name, choice));
+}
+
+void GamePage::refresh_proton() {
+    if (!editor_) return;
+    try {
+        game_ = editor_->game();
+        fill_proton();
+    } catch (const std::exception& error) {
+        say(qs(error.what()));
+    }
 }
 
 // A new Proton may change the game's runtime, which options fit, and the recommendation.

@@ -330,7 +330,7 @@ QString launcher_text(const service::games::Game& game) {
 }
 
 QString tool_name(const service::GameEditor& editor, const std::string& tool) {
-    for (const auto& installed : editor.compat_tools()) {
+    for (const auto& installed : editor.tool_choices()) {
         if (installed.internal == tool) return qs(installed.display.empty() ? installed.internal : installed.display);
     }
     return qs(tool);

@@ -34,6 +34,7 @@ void LibraryModel::set_library(std::shared_ptr<const service::Library> library) 
     rows_.clear();
     row_of_.clear();
     profile_.clear();
+    figures_.clear();
     search_names_.clear();
     if (library_) {
         profile_.reserve(library_->list.size());
@@ -62,11 +63,34 @@ void LibraryModel::set_tuned(std::set<std::string> tuned) {
     for (const auto& key : changed) update_tile(key);
 }
 
+void LibraryModel::set_marks(std::unordered_map<std::string, service::settings::Mark> marks) {
+    std::set<std::string> changed;
+    for (const auto& [key, mark] : marks_) {
+        if (const auto now = marks.find(key); now == marks.end() || now->second != mark) changed.insert(key);
+    }
+    for (const auto& [key, mark] : marks) {
+        if (!marks_.count(key)) changed.insert(key);
+    }
+    marks_ = std::move(marks);
+    for (const auto& key : changed) update_tile(key);
+}
+
+service::settings::Mark LibraryModel::mark(const std::string& key) const {
+    const auto found = marks_.find(key);
+    return found == marks_.end() ? service::settings::Mark::plain : found->second;
+}
+
+const service::GameFigures& LibraryModel::figures_at(int row) const {
+    static const service::GameFigures none;
+    const size_t place = rows_[static_cast<size_t>(row)];
+    return place < figures_.size() ? figures_[place] : none;
+}
+
 void LibraryModel::update_tile(const std::string& key) {
     const int row = row_of(key);
     if (row < 0) return;
     const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {Qt::DecorationRole, Qt::AccessibleTextRole});
+    Q_EMIT dataChanged(at, at, {Qt::DecorationRole, Qt::AccessibleTextRole, FavouriteRole});
 }
 
 int LibraryModel::row_of(const std::string& key) const {
@@ -112,6 +136,8 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
             return tile(game, place);
         case KeyRole:
             return model_text(game.key);
+        case FavouriteRole:
+            return mark(game.key) == service::settings::Mark::favourite;
         case Qt::ToolTipRole:
             if (game.source == service::games::Source::steam) return model_text(game.name);
             return model_text(game.name) + QStringLiteral("  ·  ") + model_text(game.store);
@@ -122,6 +148,8 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
             if (game.source != service::games::Source::steam) text += QStringLiteral(", ") + model_text(game.store);
             if (profile(place)) text += QStringLiteral(", has a community profile");
             if (tuned(game.key)) text += QStringLiteral(", tuned");
+            if (mark(game.key) == service::settings::Mark::favourite) text += QStringLiteral(", favourite");
+            if (mark(game.key) == service::settings::Mark::hidden) text += QStringLiteral(", hidden");
             return text;
         }
         default:

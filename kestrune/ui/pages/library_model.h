@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kestrune/service/library.h"
+#include "kestrune/service/library_order.h"
+#include "kestrune/service/settings.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -24,7 +26,7 @@ namespace kestrune::ui::pages {
 class LibraryModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { KeyRole = Qt::UserRole };
+    enum Roles { KeyRole = Qt::UserRole, FavouriteRole };
 
     // `cover_of` gives the cover found so far for a key (empty when none); `has_profile` says
     // whether a game has a community profile (asked once per game and library).
@@ -45,6 +47,18 @@ public:
     // The keys with settings of their own. Shown tiles whose mark changes are painted again.
     void set_tuned(std::set<std::string> tuned);
     bool tuned(const std::string& key) const { return tuned_.count(key) > 0; }
+
+    // The user's favourite and hidden marks, by key. Shown tiles whose mark changes are
+    // painted again.
+    void set_marks(std::unordered_map<std::string, service::settings::Mark> marks);
+    service::settings::Mark mark(const std::string& key) const;
+    const std::unordered_map<std::string, service::settings::Mark>& marks() const { return marks_; }
+
+    // The sorting figures of the library's games, by place (see set_library).
+    void set_figures(std::vector<service::GameFigures> figures) { figures_ = std::move(figures); }
+    const std::vector<service::GameFigures>& figures() const { return figures_; }
+    // The figures of the game shown in this row.
+    const service::GameFigures& figures_at(int row) const;
 
     // Paints the game's tile again when it is shown (its cover or marks changed).
     void update_tile(const std::string& key);
@@ -78,6 +92,8 @@ private:
     std::vector<char> profile_;
     std::vector<QString> search_names_;
     std::set<std::string> tuned_;
+    std::unordered_map<std::string, service::settings::Mark> marks_;
+    std::vector<service::GameFigures> figures_;
 
     std::vector<size_t> rows_;
     std::unordered_map<std::string, int> row_of_;

@@ -8,6 +8,7 @@
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_page.h"
 #include "kestrune/ui/pages/library_art.h"
+#include "kestrune/ui/pages/library_columns.h"
 #include "kestrune/ui/pages/library_delegate.h"
 #include "kestrune/ui/pages/library_model.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -27,6 +29,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,22 +84,28 @@ void show_keyboard_place(QListView* grid, bool shown) {
 // the arrow keys without the mouse; the first tile becomes the current one.
 class SearchKeys : public QObject {
 public:
-    SearchKeys(QLineEdit* search, QListView* grid) : QObject(search), grid_(grid) { search->installEventFilter(this); }
+    // `view` gives the view the games are shown in now: the grid or the list.
+    SearchKeys(QLineEdit* search, QListView* grid, std::function<QAbstractItemView*()> view)
+        : QObject(search), grid_(grid), view_(std::move(view)) {
+        search->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Down && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        if (grid_->model()->rowCount() == 0) return false;
-        if (!grid_->currentIndex().isValid()) grid_->setCurrentIndex(grid_->model()->index(0, 0));
-        grid_->setFocus(Qt::ShortcutFocusReason);
-        show_keyboard_place(grid_, true);
+        QAbstractItemView* view = view_();
+        if (view->model()->rowCount() == 0) return false;
+        if (!view->currentIndex().isValid()) view->setCurrentIndex(view->model()->index(0, 0));
+        view->setFocus(Qt::ShortcutFocusReason);
+        if (view == grid_) show_keyboard_place(grid_, true);
         return true;
     }
 
 private:
     QListView* grid_;
+    std::function<QAbstractItemView*()> view_;
 };
 
 // Keys pressed in the grid show where the keyboard is; a click hides it again.
@@ -139,6 +148,36 @@ private:
     }
 };
 
+// A left click on the star of a tile marks or unmarks the game as a favourite instead of
+// opening it; the press is taken, so the tile is neither selected nor opened.
+class StarClicks : public QObject {
+public:
+    StarClicks(QListView* view, const LibraryTileDelegate* delegate, std::function<void(const QString&)> clicked)
+        : QObject(view), view_(view), delegate_(delegate), clicked_(std::move(clicked)) {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease &&
+            event->type() != QEvent::MouseButtonDblClick) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QPoint at = mouse->position().toPoint();
+        const QModelIndex index = view_->indexAt(at);
+        if (!index.isValid() || !delegate_->star_rect(view_->visualRect(index)).contains(at)) return false;
+        if (event->type() == QEvent::MouseButtonPress) clicked_(index.data(LibraryModel::KeyRole).toString());
+        return true;
+    }
+
+private:
+    QListView* view_;
+    const LibraryTileDelegate* delegate_;
+    std::function<void(const QString&)> clicked_;
+};
+
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------------
@@ -157,6 +196,10 @@ LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status
     model_ = new LibraryModel([this](const std::string& key) { return art_->path(key, "cover"); },
                               [this](const std::string& key) { return games_.has_profile(key); }, this);
     model_->set_on_uncovered([this](const std::string& key) { art_->prefer(key); });
+    recent_model_ = new LibraryModel([this](const std::string& key) { return art_->path(key, "cover"); },
+                                     [this](const std::string& key) { return games_.has_profile(key); }, this);
+    columns_ = new LibraryColumns(model_, this);
+    layout_ = games_.layout();
     connect(art_, &LibraryArt::found, this, [this](const QString& key, const QString& kind) { art_found(key, kind); });
 
     auto* outer = new QVBoxLayout(this);
@@ -180,8 +223,10 @@ LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status
         if (!back_to_grid()) return;
         show_keyboard_place(grid_, true);
         if (const int row = model_->row_of(key.toStdString()); row >= 0) {
-            grid_->setCurrentIndex(model_->index(row));
-            grid_->scrollTo(model_->index(row));
+            QAbstractItemView* view = games_view();
+            const QModelIndex at = view->model()->index(row, 0);
+            view->setCurrentIndex(at);
+            view->scrollTo(at);
         }
     });
     auto* find = new QShortcut(QKeySequence::Find, grid_page, nullptr, nullptr, Qt::WindowShortcut);
@@ -193,10 +238,16 @@ LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status
     use_library();
     refresh_tuned();
     update_launcher_filter();
+    apply_layout();
     populate();
     // The covers of every game, once the window is up: the lookups start after the first paint
     // and take the tiles on screen first.
     QTimer::singleShot(0, this, [this] { queue_covers(nullptr); });
+}
+
+QAbstractItemView* LibraryPage::games_view() const {
+    if (layout_.view == "list") return list_;
+    return grid_;
 }
 
 void LibraryPage::queue_covers(const service::Library* known) {
@@ -220,6 +271,11 @@ void LibraryPage::build_grid_page(QWidget* page) {
     head->addWidget(kit::widgets::label(QStringLiteral("Games"), QStringLiteral("h1")));
     count_ = kit::widgets::label({}, QStringLiteral("dim"));
     head->addWidget(count_, 0, Qt::AlignBottom);
+    only_btn_ = kit::widgets::button({}, QStringLiteral("secondary"), [this] { show_only({}, {}); });
+    only_btn_->setObjectName(QStringLiteral("only_games"));
+    only_btn_->setToolTip(QStringLiteral("Show every game again"));
+    only_btn_->hide();
+    head->addWidget(only_btn_, 0, Qt::AlignBottom);
     head->addStretch(1);
 
     launcher_filter_ = kit::widgets::combo();
@@ -229,15 +285,6 @@ void LibraryPage::build_grid_page(QWidget* page) {
         launcher_filter_->addItem(QString::fromUtf8(entry.text), QString::fromLatin1(entry.key));
     }
     head->addWidget(launcher_filter_);
-
-    filter_ = new kit::widgets::Segmented({{QStringLiteral("all"), QStringLiteral("All")},
-                                      {QStringLiteral("profile"), QStringLiteral("✦ Profile")},
-                                      {QStringLiteral("tuned"), QStringLiteral("Tuned")}});
-    filter_->set_value(QStringLiteral("all"));
-    filter_->setAccessibleName(QStringLiteral("Show"));
-    filter_->buttons.value(QStringLiteral("profile"))->setAccessibleName(QStringLiteral("Games with a community profile"));
-    filter_->buttons.value(QStringLiteral("tuned"))->setAccessibleName(QStringLiteral("Games with settings of their own"));
-    head->addWidget(filter_);
 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
@@ -259,6 +306,8 @@ void LibraryPage::build_grid_page(QWidget* page) {
         banner_ = kit::widgets::banner(NO_LAUNCHER);
         lay->addWidget(banner_);
     }
+    build_tool_row(lay);
+    build_recent_row(lay);
 
     grid_ = new CentredGrid;
     grid_->setObjectName(QStringLiteral("grid"));
@@ -278,9 +327,11 @@ void LibraryPage::build_grid_page(QWidget* page) {
     grid_->setMouseTracking(true);
     grid_->viewport()->setCursor(Qt::PointingHandCursor);
     grid_->setStyleSheet(QStringLiteral("QListView#grid { background: %1; border: none; outline: 0; }").arg(kit::theme::P(u"bg")));
-    grid_->setItemDelegate(new LibraryTileDelegate(GRID_CELL - QSize(4, 4), grid_));
+    delegate_ = new LibraryTileDelegate(GRID_CELL - QSize(4, 4), grid_);
+    grid_->setItemDelegate(delegate_);
     grid_->setModel(model_);
     lay->addWidget(grid_, 1);
+    build_list(lay);
 
     empty_ = kit::widgets::label({}, QStringLiteral("muted"), true);
     empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -291,11 +342,17 @@ void LibraryPage::build_grid_page(QWidget* page) {
 
     connect(grid_, &QListView::clicked, this, &LibraryPage::tile_chosen);
     connect(grid_, &QListView::activated, this, &LibraryPage::tile_chosen);
+    new StarClicks(grid_, delegate_, [this](const QString& key) { star_clicked(key); });
+    new StarClicks(recent_, qobject_cast<LibraryTileDelegate*>(recent_->itemDelegate()),
+                   [this](const QString& key) { star_clicked(key); });
     connect(launcher_filter_, &QComboBox::currentIndexChanged, this, [this] { populate(); });
     connect(filter_, &kit::widgets::Segmented::changed, this, [this] { populate(); });
     connect(search_, &QLineEdit::textChanged, this, [this] { populate(); });
-    new SearchKeys(search_, grid_);
+    new SearchKeys(search_, grid_, [this] { return games_view(); });
     new GridKeys(grid_);
+    take_menu_requests(grid_);
+    take_menu_requests(list_);
+    take_menu_requests(recent_);
 
     // Along the head row as it reads, left to right, then the grid it filters.
     QWidget* previous = launcher_filter_;
@@ -305,16 +362,35 @@ void LibraryPage::build_grid_page(QWidget* page) {
     }
     setTabOrder(previous, search_);
     setTabOrder(search_, add_button_);
-    setTabOrder(add_button_, grid_);
+    setTabOrder(add_button_, filter_);
+    setTabOrder(filter_, sort_);
+    setTabOrder(sort_, view_button_);
+    setTabOrder(view_button_, recent_);
+    setTabOrder(recent_, grid_);
+    setTabOrder(grid_, list_);
 }
 
 // ---- the library and its filters ----------------------------------------------------------------
 
-void LibraryPage::use_library() { model_->set_library(games_.library()); }
+void LibraryPage::use_library() {
+    const auto library = games_.library();
+    model_->set_library(library);
+    model_->set_figures(games_.figures(*library));
+    recent_model_->set_library(library);
+    recent_model_->set_figures(model_->figures());
+    refresh_marks();
+}
+
+void LibraryPage::refresh_marks() {
+    model_->set_marks(games_.marks());
+    recent_model_->set_marks(model_->marks());
+    resort();
+}
 
 void LibraryPage::refresh_tuned() {
     tuned_ = games_.tuned_ids();
     model_->set_tuned(tuned_);
+    recent_model_->set_tuned(tuned_);
 }
 
 void LibraryPage::update_launcher_filter() {
@@ -349,12 +425,18 @@ void LibraryPage::populate() {
     }
 
     const auto& list = model_->library()->list;
+    const bool hidden_view = mode == QLatin1String("hidden");
     std::vector<size_t> shown;
     shown.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
+    // In the order of the sort chosen; hidden games only under "Hidden".
+    for (const size_t i : order_) {
         const service::games::Game& game = list[i];
+        const auto mark = model_->mark(game.key);
+        if ((mark == service::settings::Mark::hidden) != hidden_view) continue;
         if (!needle.isEmpty() && !model_->search_name(i).contains(needle)) continue;
         if (source && game.source != *source) continue;
+        if (only_ && !only_->count(game.key)) continue;
+        if (mode == QLatin1String("favourites") && mark != service::settings::Mark::favourite) continue;
         if (mode == QLatin1String("profile") && !model_->profile(i)) continue;
         if (mode == QLatin1String("tuned") && !tuned_.count(game.key)) continue;
         shown.push_back(i);
@@ -365,9 +447,35 @@ void LibraryPage::populate() {
     count_->setText(count == list.size() ? QStringLiteral("%1 installed").arg(count)
                                          : QStringLiteral("%1 of %2").arg(count).arg(list.size()));
     const bool empty = count == 0 && games_.any_launcher();
-    empty_->setText(list.empty() ? QStringLiteral("No installed games found.") : QStringLiteral("No games match."));
+    QString empty_text = QStringLiteral("No games match.");
+    if (list.empty()) {
+        empty_text = QStringLiteral("No installed games found.");
+    } else if (needle.isEmpty() && !source && mode == QLatin1String("favourites")) {
+        empty_text = QStringLiteral("No favourites yet. Right-click a game and choose Favourite, or click the star on its tile.");
+    } else if (needle.isEmpty() && !source && hidden_view) {
+        empty_text = QStringLiteral("No hidden games. Right-click a game and choose Hide to put it away here.");
+    }
+    empty_->setText(empty_text);
     empty_->setVisible(empty);
-    grid_->setVisible(!empty);
+    const bool listed = layout_.view == "list";
+    grid_->setVisible(!empty && !listed);
+    list_->setVisible(!empty && listed);
+    update_recent_row();
+}
+
+void LibraryPage::show_only(const QStringList& keys, const QString& label) {
+    if (keys.isEmpty()) {
+        only_.reset();
+        only_btn_->hide();
+    } else {
+        only_.emplace();
+        for (const QString& key : keys) only_->insert(key.toStdString());
+        only_btn_->setText(QStringLiteral("Using %1  ✕").arg(label));
+        only_btn_->setAccessibleName(QStringLiteral("Showing the games using %1; show every game").arg(label));
+        only_btn_->show();
+    }
+    show_grid();
+    populate();
 }
 
 // ---- tiles, art and the game page ---------------------------------------------------------------
@@ -375,7 +483,10 @@ void LibraryPage::populate() {
 QString LibraryPage::art_path(const QString& key, const char* kind) const { return art_->path(key.toStdString(), kind); }
 
 void LibraryPage::art_found(const QString& key, const QString& kind) {
-    if (kind == QLatin1String("cover")) model_->update_tile(key.toStdString());
+    if (kind == QLatin1String("cover")) {
+        model_->update_tile(key.toStdString());
+        recent_model_->update_tile(key.toStdString());
+    }
     if (showing_game() && game_page_->app_id() == key) {
         game_page_->set_art(art_path(key, "cover"), art_path(key, "hero"));
     }
@@ -404,7 +515,8 @@ void LibraryPage::open_game(const QString& key) {
 void LibraryPage::show_grid() {
     stack_->setCurrentIndex(0);
     grid_->clearSelection();
-    grid_->setFocus(Qt::OtherFocusReason);
+    list_->clearSelection();
+    games_view()->setFocus(Qt::OtherFocusReason);
 }
 
 bool LibraryPage::back_to_grid() {
@@ -416,9 +528,12 @@ bool LibraryPage::back_to_grid() {
 void LibraryPage::game_saved(const QString& key) {
     refresh_tuned();
     model_->update_tile(key.toStdString());
+    recent_model_->update_tile(key.toStdString());
     // A game saved back to its launcher's defaults leaves the "Tuned" view at once (and one
-    // that gained settings joins it).
-    if (filter_->value() == QLatin1String("tuned")) populate();
+    // that gained settings joins it), and moves in a list sorted by that column.
+    const bool sorted_by_tuned = layout_.view == "list" && layout_.list_column == "tuned";
+    if (sorted_by_tuned) resort();
+    if (sorted_by_tuned || filter_->value() == QLatin1String("tuned")) populate();
 }
 
 void LibraryPage::reload() {

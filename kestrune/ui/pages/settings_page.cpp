@@ -28,6 +28,8 @@ namespace kestrune::ui::pages {
 namespace {
 
 const QString VERSION_TEXT = QString::fromLatin1(kestrune::VERSION);
+// The licence of the whole program, as the LICENSE file and the packages name it.
+const QString LICENCE_TEXT = QStringLiteral("GPL-3.0-or-later: free software you may share and change");
 
 // The update site's host, as the update texts name it.
 QString update_host() { return QUrl(QString::fromStdString(online::updates::BASE_URL)).host(); }
@@ -40,22 +42,8 @@ QString folder_text(const std::optional<std::filesystem::path>& folder) {
     return folder ? QString::fromStdString(folder->string()) : QStringLiteral("Not found");
 }
 
-// A row of a settings card: a title and description on the left, `control` at the right.
-kit::rows::Row* card_row(kit::rows::Section* card, const QString& title, const QString& description = {}, QWidget* control = nullptr) {
-    auto* row = card->add(new kit::rows::Row(title, {}, description, kit::rows::RowKind::text, kit::rows::RowLook::card));
-    if (control) row->set_control(control);
-    return row;
-}
-
-QWidget* side_by_side(std::initializer_list<QWidget*> widgets) {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("clear"));
-    auto* lay = new QHBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(12);
-    for (QWidget* widget : widgets) lay->addWidget(widget);
-    return holder;
-}
+using kit::rows::card_row;
+using kit::widgets::side_by_side;
 
 QLabel* installed_mark() {
     auto* mark = kit::widgets::label(QStringLiteral("✓ Installed"));
@@ -99,6 +87,7 @@ SettingsPage::SettingsPage(service::SystemView system, Status status, QWidget* p
     const auto& homes = system_.launcher_homes();
     const std::pair<QString, QString> about[] = {
         {QStringLiteral("Kestrune"), QStringLiteral("Version ") + VERSION_TEXT},
+        {QStringLiteral("Licence"), LICENCE_TEXT},
         {QStringLiteral("Graphics card"), QString::fromStdString(machine->gpu.name)},
         {QStringLiteral("System"),
          QString::fromStdString(summary.os) + QStringLiteral(" · kernel ") + QString::fromStdString(summary.kernel)},
@@ -124,6 +113,12 @@ SettingsPage::SettingsPage(service::SystemView system, Status status, QWidget* p
     page.lay->addStretch(1);
 
     refresh();
+}
+
+void SettingsPage::insert_card(QWidget* card) {
+    auto* lay = qobject_cast<QBoxLayout*>(about_card_->parentWidget()->layout());
+    if (!lay) return;
+    lay->insertWidget(lay->indexOf(about_card_), card);
 }
 
 void SettingsPage::set_update_text(const QString& text) {

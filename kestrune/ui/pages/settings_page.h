@@ -28,6 +28,8 @@ public:
     void set_update_text(const QString& text);
     // Reads the profiles and the optional tools again.
     void refresh();
+    // Adds a card of another part of the program (the Proton builds) above "About".
+    void insert_card(QWidget* card);
 
     // The parts the window and the tests look at.
     kit::rows::Row* profiles_row() const { return profiles_row_; }

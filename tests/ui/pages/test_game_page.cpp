@@ -5,6 +5,9 @@
 #include "ui/support.h"
 #include <QScrollBar>
 
+#include "kestrune/steam/appinfo.h"
+#include "support/appinfo_writer.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QPushButton>
@@ -45,6 +48,25 @@ private Q_SLOTS:
                                   .arg(played.day())
                                   .arg(played.year())));
         QVERIFY(fx.label_with(QStringLiteral("10 hours")));  // 600 minutes
+    }
+
+    // Valve's Steam Play manifest forces a tool on 1091500: the first entry names it, and the
+    // Proton advice follows its vendor. Portal 2, without an entry, keeps Steam's default.
+    void steam_default_chosen_by_valve() {
+        MachineSetup setup;
+        setup.prepare_home = [](const testing_support::ThreeLaunchers& home) {
+            testing_support::write_appinfo(
+                home.steam_root, 29,
+                {{kestrune::steam::appinfo::STEAM_PLAY_MANIFEST,
+                  testing_support::steam_play_manifest({{"1091500", "proton_experimental"}}, {{"proton_experimental", "Proton Experimental"}})}});
+        };
+        PageFixture fx(setup);
+        fx.open("1091500");
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("Steam default (Proton - Experimental, chosen by Valve)"));
+        QCOMPARE(fx.proton_combo()->itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Valve's Steam Play settings run this game with Proton - Experimental unless you choose another build."));
+        fx.open("620");
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("Steam default (Proton 9.0)"));
     }
 
     // In a narrow window the stats card goes under the title instead of pushing the page past
@@ -121,16 +143,16 @@ private Q_SLOTS:
         QVERIFY(fx.label_with(QStringLiteral("LAUNCH SETTINGS (AS HEROIC WILL USE THEM)")));
         QCOMPARE(fx.preview_box()->placeholderText(), QStringLiteral("(nothing — Heroic starts the game normally)"));
         QVERIFY(fx.label_with(QStringLiteral("Anything set in Heroic that this app doesn't recognise is kept here")));
-        QVERIFY(!fx.shown(fx.proton_combo()));
+        // Their Wine or Proton build is chosen in the header, as a Steam game's Proton is.
+        QVERIFY(fx.shown(fx.proton_combo()));
+        QVERIFY(fx.proton_combo()->toolTip().contains(QStringLiteral("Heroic runs this game with")));
         fx.open_expanders();
-        Row* runs_with = fx.row(QStringLiteral("Runs With"));
-        QVERIFY(fx.shown(runs_with));
-        QVERIFY(runs_with->help->toolTip().contains(QStringLiteral("Heroic chooses this. Change it there if you need to.")));
+        QVERIFY(!fx.shown(fx.row(QStringLiteral("Runs With"))));
 
         fx.open("lutris:8");
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Lutris"));
         QVERIFY(fx.label_with(QStringLiteral("Lutris")));
-        QCOMPARE(fx.row(QStringLiteral("Runs With"))->value->text(), QStringLiteral("wine-8.0-staging-amd64"));
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("wine-8.0-staging-amd64"));
     }
 
     // A stored text that lacks a variable its settings now set opens clean, saying in one line
@@ -344,6 +366,41 @@ private Q_SLOTS:
         PageFixture::type(before, QStringLiteral("MY_VAR=1"));
         QCOMPARE(fx.preview(), QStringLiteral("MY_VAR=1 %command% -console -high"));
         QCOMPARE(args->text(), QStringLiteral("-console -high"));  // no longer focused: shown from the state
+    }
+
+    // Steam hands the text to sh, which cannot run a quote left open or a backslash that
+    // swallows the game: the field says so and Save waits.
+    void extra_text_sh_cannot_read_keeps_save_disabled() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "%command% -console"}});
+        fx.open("620");
+        fx.open_expanders();
+        QLineEdit* before = fx.field(QStringLiteral("Before the game"));
+        QPushButton* save = fx.button(QStringLiteral("Save to Steam"));
+        QVERIFY(save);
+        const QString open_quote = QStringLiteral("This text has a quote that is not closed");
+        const QString backslash = QStringLiteral("This text ends in a backslash");
+        const struct {
+            QString typed;
+            QString message;
+        } cases[] = {
+            {QStringLiteral("FOO=\"x"), open_quote},
+            {QStringLiteral("FOO=it's"), open_quote},
+            {QStringLiteral("FOO=\\"), backslash},
+            {QStringLiteral("FOO=\"x y\""), QString()},
+        };
+        for (const auto& c : cases) {
+            PageFixture::type(before, c.typed);
+            QLabel* message = fx.label_with(QStringLiteral("so the game would not start"));
+            if (!message) message = fx.label_with(QStringLiteral("swallow the game's own command"));
+            if (c.message.isEmpty()) {
+                QVERIFY2(!message || !fx.shown(message), qPrintable(c.typed));
+                QVERIFY2(save->isEnabled(), qPrintable(c.typed));
+            } else {
+                QVERIFY2(message && fx.shown(message) && message->text().startsWith(c.message), qPrintable(c.typed));
+                QVERIFY2(!save->isEnabled(), qPrintable(c.typed));
+            }
+        }
     }
 
     void troubleshooting_rows() {

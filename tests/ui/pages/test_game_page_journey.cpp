@@ -274,7 +274,44 @@ private Q_SLOTS:
         stored_matches_preview(fx, key);
         presets_and_back(fx);
         fx.click(fx.button(QStringLiteral("✦  Optimize")));
-        QCOMPARE(fx.row(QStringLiteral("Runs With"))->value->text(), QStringLiteral("wine-8.0-staging-amd64"));
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("wine-8.0-staging-amd64"));
+
+        // Another build, chosen on the page, is written into the game's file at once (after a
+        // backup) without a question, and the header shows it.
+        QVERIFY(PageFixture::choose(fx.proton_combo(), QStringLiteral("GE-Proton (latest)")));
+        QVERIFY(dialogs::take_shown().empty());
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✓  Plain Wine now uses GE-Proton (latest)."));
+        QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("GE-Proton (latest)"));
+        const fs::path game_file = fx.launchers().lutris_config / "games" / "plain-wine-1700000008.yml";
+        QVERIFY(read_file(game_file).find("version: ge-proton") != std::string::npos);
+        QVERIFY(fs::exists(game_file.string() + ".bak"));
+        QCOMPARE(fresh_service(fx)->editor(key).proton_for().tool, std::optional<std::string>("GE-Proton (latest)"));
+        // Back through the first entry: Lutris's default for the game.
+        QVERIFY(PageFixture::choose(fx.proton_combo(), fx.proton_combo()->itemText(0)));
+        QVERIFY(read_file(game_file).find("ge-proton") == std::string::npos);
+    }
+
+    void heroic_game_wine_change() {
+        MachineSetup setup;
+        setup.prepare_home = [](const testing_support::ThreeLaunchers& home) {
+            testing_support::write_file(home.heroic_root / "tools/proton/GE-Proton9-20/proton", "#!/usr/bin/env python3\n");
+        };
+        PageFixture fx(setup);
+        const std::string key = "heroic:legendary:Fortnite";
+        fx.open(key);
+        QComboBox* proton = fx.proton_combo();
+        QVERIFY(fx.shown(proton));
+        QVERIFY(proton->isEnabled());
+        // Without a build of its own the game shows Heroic's default, named.
+        QCOMPARE(proton->currentIndex(), 0);
+        QCOMPARE(proton->currentText(), QStringLiteral("Heroic default (Wine Default)"));
+        // Heroic is not running here, so nothing is asked before the write.
+        QVERIFY(PageFixture::choose(proton, QStringLiteral("Proton - GE-Proton9-20")));
+        QCOMPARE(proton->currentText(), QStringLiteral("Proton - GE-Proton9-20"));
+        const auto own = nlohmann::json::parse(read_file(fx.launchers().heroic_root / "GamesConfig" / "Fortnite.json"))["Fortnite"];
+        QCOMPARE(QString::fromStdString(own["wineVersion"]["name"].get<std::string>()), QStringLiteral("Proton - GE-Proton9-20"));
+        QCOMPARE(QString::fromStdString(own["wineVersion"]["type"].get<std::string>()), QStringLiteral("proton"));
+        QCOMPARE(fresh_service(fx)->editor(key).proton_for().vendor, launch::ToolVendor::ge);
     }
 };
 

@@ -107,6 +107,7 @@ public:
         const fs::path layers = root() / "layers";
         fs::create_directories(layers);
         for (const auto& layer : setup.layers) std::ofstream(layers / (layer + ".json")) << "{}";
+        if (setup.programs.count("mangohud")) std::ofstream(layers / "MangoHud.json") << "{}";  // its Vulkan layer
         environment().layer_dirs = {layers};
         if (setup.prepare_data) setup.prepare_data(data_dir());
         if (setup.prepare_home) setup.prepare_home(launchers());
@@ -252,6 +253,7 @@ public:
 inline std::unique_ptr<testing_support::Service> fresh_service(const PageFixture& fx) {
     kestrune::service::Environment environment = testing_support::quiet_environment();
     environment.which = programs_lookup({"gamescope", "gamemoderun", "mangohud"});
+    environment.layer_dirs = {fx.root() / "layers"};
     return fx.another_service(environment);
 }
 

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(page->summary()->text().startsWith(QStringLiteral("<b>Nothing turned on</b>")));
 
         Home equipped;
-        write_script(equipped.bin(), "mangohud", "exit 0\n");
+        fake_tool(equipped.bin(), "mangohud");
         const auto ready = equipped.page();
         QVERIFY(ready->row("overlay")->combo()->isEnabled());
         QVERIFY(ready->row("overlay")->note->isHidden());
@@ -408,13 +408,13 @@ private Q_SLOTS:
         QVERIFY(page->summary()->text().contains(QStringLiteral("Applied — ")));
         QVERIFY(!page->apply_btn()->isEnabled());
 
-        const std::string cap = "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 ";
+        const std::string cap = "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 ";
         QCOMPARE(home.steam_string("1091500"), cap + "gamemoderun %command%");
         QCOMPARE(home.steam_string("570"), cap + "%command% -novid");
-        QCOMPARE(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=dxvk.maxFrameRate=60 %command%"s);
+        QCOMPARE(home.steam_string("620"), "VKD3D_FRAME_RATE=30 DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" %command%"s);
         QCOMPARE(home.shortcut_string(ThreeLaunchers::WINDOWS_APP), cap + "%command%");
         QCOMPARE(home.heroic_env("Fortnite").at("VKD3D_FRAME_RATE"), "30"s);  // the game's own wins
-        QCOMPARE(home.heroic_env("Fortnite").at("DXVK_CONFIG"), "dxvk.maxFrameRate=60"s);
+        QCOMPARE(home.heroic_env("Fortnite").at("DXVK_CONFIG"), "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60"s);
         QCOMPARE(home.heroic_env("1207664663").at("VKD3D_FRAME_RATE"), "60"s);
         QCOMPARE(kestrune::lutris::text_of(home.lutris_yaml("plain-wine-1700000008")["system"]["env"]["VKD3D_FRAME_RATE"]),
                  "60"s);
@@ -450,7 +450,7 @@ private Q_SLOTS:
         QCOMPARE(ticks, 0);
         QVERIFY(applied.wait(30000));
         QVERIFY(ticks >= 2);
-        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"s);
+        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command% -novid"s);
     }
 
     // A page closed halfway through an apply (the program ending) finishes it first, so the
@@ -465,11 +465,11 @@ private Q_SLOTS:
         QVERIFY(page->applying());
         page.reset();
         QVERIFY(!home.service().global_features().global_pending());
-        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"s);
+        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command% -novid"s);
         QCOMPARE(kestrune::lutris::text_of(home.lutris_yaml("plain-wine-1700000008")["system"]["env"]["VKD3D_FRAME_RATE"]),
                  "60"s);
         QCOMPARE(home.service().editor("570").injected(),
-                 (std::vector<std::string>{"DXVK_CONFIG=dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
+                 (std::vector<std::string>{"DXVK_CONFIG=dxgi.maxFrameRate=60;d3d9.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "%command%"}));
     }
 
     void a_launcher_left_open_writes_nothing() {
@@ -511,7 +511,7 @@ private Q_SLOTS:
         QCOMPARE(shown[0].title, QStringLiteral("Applied, with some games left out"));
         QVERIFY(shown[0].text.contains(QStringLiteral(" games updated, but these could not be saved:\n")));
         // What could be written was.
-        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=dxvk.maxFrameRate=60 VKD3D_FRAME_RATE=60 %command% -novid"s);
+        QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command% -novid"s);
         QVERIFY(!home.statuses.last().startsWith(QStringLiteral("✓")));
         QVERIFY(!page->applying());
     }

@@ -7,6 +7,7 @@
 #include "ui/support.h"
 
 #include "support/service_home.h"
+#include "support/steam_fixtures.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -194,16 +195,37 @@ private Q_SLOTS:
         QFETCH(QString, last);
         QFETCH(int, count);
         Home home(vendor);
-        write_script(home.bin(), "mangohud", "exit 0");
+        fake_tool(home.bin(), "mangohud");
         const auto page = home.page();
         const QStringList titles = titles_of(page->tools_card());
         QCOMPARE(titles.size(), count);
         QCOMPARE(titles.first(), QStringLiteral("Steam"));
         QCOMPARE(titles.last(), last);
         QCOMPARE(tool_state(page->tools_card(), "MangoHud"), QStringLiteral("✓ Installed"));
-        QCOMPARE(tool_state(page->tools_card(), "Steam"), QStringLiteral("Get it  ↗"));
+        // The home holds a Steam root, which counts though no `steam` program is on the path.
+        QCOMPARE(tool_state(page->tools_card(), "Steam"), QStringLiteral("✓ Installed"));
         QCOMPARE(row_titled(page->tools_card(), "MangoHud")->subtitle->text(),
                  QStringLiteral("Shows the FPS and stats overlay in games."));
+    }
+
+    // Steam counts as installed in any flavour: none, a Flatpak Steam's root, the Flatpak app
+    // alone without a library yet.
+    void steam_counts_in_any_flavour() {
+        {
+            Home none(Vendor::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = false});
+            QCOMPARE(tool_state(none.page()->tools_card(), "Steam"), QStringLiteral("Get it  ↗"));
+        }
+        {
+            Home flatpak(Vendor::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = false});
+            make_steam_root(flatpak.home() / ".var/app/com.valvesoftware.Steam/.local/share/Steam");
+            QCOMPARE(tool_state(flatpak.page()->tools_card(), "Steam"), QStringLiteral("✓ Installed"));
+        }
+        {
+            Home app_only(Vendor::amd, {.steam = false, .steam_user = false, .heroic = false, .lutris = false});
+            write_file(app_only.root() / "system/flatpak/app/com.valvesoftware.Steam/x86_64/stable/active/metadata",
+                       "[Application]\nruntime=org.freedesktop.Platform/x86_64/23.08\n");
+            QCOMPARE(tool_state(app_only.page()->tools_card(), "Steam"), QStringLiteral("✓ Installed"));
+        }
     }
 
     void get_it_opens_the_tools_page() {
@@ -249,6 +271,7 @@ private Q_SLOTS:
         const auto& homes = home.service().launcher_homes();
         const std::pair<QString, QString> expected[] = {
             {"Kestrune", QStringLiteral("Version %1").arg(kestrune::VERSION)},
+            {"Licence", "GPL-3.0-or-later: free software you may share and change"},
             {"Graphics card", QString::fromStdString(home.service().machine()->gpu.name)},
             {"System", QString::fromStdString(summary.os + " · kernel " + summary.kernel)},
             {"Steam", QString::fromStdString(homes.steam_root->string())},
