@@ -5,6 +5,7 @@
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
 #include "kestrune/ui/pages/game_state.h"
+#include "kestrune/ui/url_handlers.h"
 
 #include <QDesktopServices>
 #include <QStringList>
@@ -215,9 +216,9 @@ void GamePage::launch() {
         say(qs(error.what()));
         return;
     }
-    // The desktop says whether some program took the address; without one nothing starts, and
-    // "Starting…" would be a claim the game never makes good.
-    if (!QDesktopServices::openUrl(address)) {
+    // Without a program for the address nothing starts, and "Starting…" would be a claim the
+    // game never makes good: the desktop's table is asked first, and whether anything took it.
+    if (url_handlers::has_handler(address.scheme()) == false || !QDesktopServices::openUrl(address)) {
         const QString scheme = address.scheme() + (address.scheme() == QLatin1String("lutris") ? QStringLiteral(":") : QStringLiteral("://"));
         say(QStringLiteral("No program is set to open %1 links — start the game from %2.").arg(scheme, launcher_name));
         return;
