@@ -130,13 +130,28 @@ private:
 // The tile grid with its columns centred: the room left after the last whole column is
 // shared by both sides instead of gathering on the right.
 class CentredGrid : public QListView {
+public:
+    // Called when the room or the screen's pixel ratio changes, before the grid is painted.
+    std::function<void()> on_display_change;
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         centre();
         QListView::resizeEvent(event);
+        if (on_display_change) on_display_change();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        // Moved to a screen of another pixel ratio.
+        if (!qFuzzyCompare(devicePixelRatioF(), seen_ratio_)) {
+            seen_ratio_ = devicePixelRatioF();
+            if (on_display_change) on_display_change();
+        }
+        QListView::paintEvent(event);
     }
 
 private:
+    qreal seen_ratio_ = 0;
+
     void centre() {
         const int pitch = gridSize().width();
         if (pitch <= 0) return;
@@ -309,7 +324,9 @@ void LibraryPage::build_grid_page(QWidget* page) {
     build_tool_row(lay);
     build_recent_row(lay);
 
-    grid_ = new CentredGrid;
+    auto* grid = new CentredGrid;
+    grid->on_display_change = [this] { fit_tiles(); };
+    grid_ = grid;
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setAccessibleName(QStringLiteral("Games"));
     grid_->setViewMode(QListView::IconMode);

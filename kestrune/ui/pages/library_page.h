@@ -134,6 +134,9 @@ private:
     void remove_from_steam(const QString& key);
     // The layout in the settings: sizes, grid or list, the sort and the recent row.
     void apply_layout();
+    // Tiles painted with the pixels they are shown at, and as many kept as fill the grid and a
+    // few rows either way.
+    void fit_tiles();
     void change_layout(const std::function<void(service::settings::LibraryLayout&)>& change);
     void list_header_clicked(int section);
     // The order of the whole library for the sort chosen now; populate() filters it.
