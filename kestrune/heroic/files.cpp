@@ -1,5 +1,6 @@
 #include "kestrune/heroic/files.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/diag.h"
 #include "kestrune/base/files.h"
 
@@ -61,7 +62,7 @@ JsonFile load_json(const fs::path& path) {
              " levels, so it is not read.");
         return file;
     }
-    Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    Json parsed = base::json::parse<Json>(*bytes);
     if (!parsed.is_discarded()) file.value = std::move(parsed);
     return file;
 }

@@ -3,6 +3,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_parse.h"
 
 #include <QStringDecoder>
 
@@ -48,6 +49,11 @@ std::vector<Entry> profile_entries(const Json& listing) {
         if (!name.is_string()) continue;
         const std::string text = name.get<std::string>();
         if (!text.ends_with(".json") || text.front() == '_') continue;
+        if (text.size() > MAX_NAME) {
+            diag("[profiles] Skipped a listed file whose name is longer than " + std::to_string(MAX_NAME) + " bytes: " +
+                 text.substr(0, 40) + "…");
+            continue;
+        }
         if (!is_safe_name(text)) {
             diag("[profiles] Skipped a listed file with an unsafe name: " +
                  name.dump(-1, ' ', true, Json::error_handler_t::replace));
@@ -63,7 +69,7 @@ std::vector<Entry> profile_entries(const Json& listing) {
 }  // namespace
 
 Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout, const std::string& api,
-                      const Ceilings& ceilings) {
+                      const Ceilings& ceilings, const Check& check) {
     const auto report = [&](const std::string& text) {
         if (status) status(text);
     };
@@ -72,7 +78,7 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
     Json listing;
     try {
         if (!is_utf8(listing_text)) throw Error("");
-        listing = Json::parse(listing_text);
+        listing = base::json::parse_or_throw<Json>(listing_text);
     } catch (const std::exception&) {
         throw Error("The profile repository's listing is not valid JSON.");
     }
@@ -88,7 +94,15 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
         report("Downloading " + entry.name + " (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")…");
         const std::string text = fetch(entry.url, timeout, ceilings.file);
         if (!is_utf8(text)) throw Error(entry.name + " from the profile repository is not valid UTF-8 text.");
+        if (const auto deep = base::json::too_deep(text)) {
+            throw Error(entry.name + " from the profile repository is not valid JSON: it " + *deep + ".");
+        }
         if (!Json::accept(text)) throw Error(entry.name + " from the profile repository is not valid JSON.");
+        // JSON that is no profile would only be refused at every start: it is not stored.
+        if (const auto problem = check ? check(text) : std::nullopt) {
+            diag("[profiles] Skipped " + entry.name + " from the profile repository: " + *problem);
+            continue;
+        }
 
         const fs::path local = dest / entry.name;
         std::error_code ec;

@@ -1,5 +1,6 @@
 #include "kestrune/online/updates.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
@@ -127,7 +128,7 @@ Json to_json(const Release& release) {
 Release parse_release(std::string_view text, const std::string& url) {
     Json data;
     try {
-        data = Json::parse(text);
+        data = base::json::parse_or_throw<Json>(text);
     } catch (const Json::exception&) {
         throw Error("The release file at " + url + " is not valid JSON.");
     }
