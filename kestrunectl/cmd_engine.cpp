@@ -2,6 +2,7 @@
 
 #include "kestrunectl/command_line.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/error.h"
 #include "kestrune/launch/global_features.h"
 #include "kestrune/system/gpu_detect.h"
@@ -27,7 +28,7 @@ namespace gf = kestrune::launch::global_features;
 namespace launch = kestrune::launch;
 
 Json parse_json(const std::string& text, const std::string& what) {
-    Json value = Json::parse(text, nullptr, false);
+    Json value = kestrune::base::json::parse<Json>(text);
     if (value.is_discarded()) throw kestrune::Error(what + " is not valid JSON.");
     return value;
 }
@@ -161,6 +162,8 @@ int cmd_global(const Args& args) {
     const Parsed parsed = parse_args(args, {});
     if (parsed.positional.size() > 2) throw UsageError("global takes at most a feature and a choice");
     kestrune::service::settings::Settings store(kestrune::base::paths::data_dir() / "settings.json");
+    // Neither shown nor stored on the defaults in place of a file that could not be read.
+    if (store.unreadable()) throw kestrune::Error(kestrune::service::settings::unreadable_text(*store.unreadable()));
     const gf::Context context = machine_context();
     kestrune::service::GlobalChoices global(store, [context] { return context; });
     if (parsed.positional.empty()) {

@@ -7,6 +7,7 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
+#include "kestrune/ui/settings_recovery.h"
 #include "kestrune/ui/kit/graphics.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
@@ -87,6 +88,11 @@ MainWindow::MainWindow(service::Service& service, WindowSetup setup, QWidget* pa
     setup_.monitor.reset();
     print_profile_errors();
     status_(first_status());
+
+    // After the window is up, so the question has a window to stand over.
+    QTimer::singleShot(0, this, [this] {
+        if (offer_settings_recovery(this, service_.preferences(), status_)) library_->reload();
+    });
 
     const auto preferences = service_.preferences();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());

@@ -132,4 +132,30 @@ TEST(HostileFiles, GamesListsTheLibraryWithoutHanging) {
     }
 }
 
+// A settings file with one typo holds the only record of what the global features put into
+// every game: no command runs on the defaults in its place, and none writes over it.
+TEST(BrokenSettings, EveryCommandExitsOneNamingTheFile) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    const fs::path file = env.data_dir() / "settings.json";
+    const std::string broken = R"({"global": {"frame_limit": "60"}, "injected": {"570": ["DXVK_FRAME_RATE=60"]},})";
+    write_file(file, broken);
+    const fs::path state = write_file(env.root() / "state.json", "{}");
+    const std::vector<std::vector<std::string>> commands = {
+        {"global"}, {"global", "frame_limit", "\"off\""}, {"games"}, {"show", "570"}, {"save", "570", state.string()}, {"apply-global"}};
+    for (const auto& command : commands) {
+        const auto result = run_kestrunectl(command);
+        EXPECT_EQ(result.exit_code, 1) << command[0] << ": " << result.out;
+        EXPECT_NE(result.err.find("kestrunectl: Kestrune's settings file " + file.string() + " could not be read"), std::string::npos)
+            << command[0] << ": " << result.err;
+        EXPECT_EQ(read_file(file), broken) << command[0];
+    }
+    // Kept aside once, however many commands saw it.
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(env.data_dir())) {
+        if (entry.path().filename().string().starts_with("settings.json.unreadable-")) ++aside;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
 }  // namespace test_saves
