@@ -12,6 +12,7 @@
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/injection.h"
+#include "kestrune/service/pending_writes.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
 
@@ -118,12 +119,36 @@ GameReading read_reading(const Core& core, const Game& game) {
 }
 
 SaveOutcome save_state(Core& core, const Game& game, const GameState& state, const GameReading* before) {
+    // An earlier save cut short is settled first, so this one starts from what the file holds.
+    settle_pending(core);
     const auto layer = layer_for_game(core, game);
     const Parts parts = parts_for(core, game, state, layer);
-    const auto written = write_launcher_file(core, game, parts, before);
+    const Remembered record = record_for(game, state, parts);
+    // Recorded before the launcher file is touched: when the settings cannot be saved, the
+    // save fails here and the launcher file stays as it was.
+    // Kestrune's own files first, as the write would make them, so a failure there changes nothing.
+    if (games::in_steam(game.source) && !core.steam_ready()) {
+        throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+    }
+    launch::launch_files::create_missing(launch::launch_files::needed(parts));
+    settings::PendingWrite pending{game.key, core.settings.injected_for(game.key), record.injected, std::nullopt};
+    if (games::in_steam(game.source)) pending.launch = launch::to_string(parts);
+    record_pending(core, {pending});
+    std::optional<std::string> written;
+    try {
+        written = write_launcher_file(core, game, parts, before);
+    } catch (...) {
+        settle_pending(core);  // most failures leave the old file: it says so
+        throw;
+    }
     SaveOutcome outcome;
-    if (!written) return outcome;
-    remember(core, record_for(game, state, parts));
+    if (!written) {
+        // Nothing was written (the file changed meanwhile): the old record stands.
+        core.settings.set_injected(game.key, pending.before);
+        core.settings.save();
+        return outcome;
+    }
+    remember(core, record);
     core.settings.save();
     outcome.written = true;
     outcome.preview = compose_for(core, game, state, layer);
