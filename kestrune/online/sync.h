@@ -19,10 +19,13 @@ inline const std::string REPO_API = endpoints::PROFILE_REPO_API;
 // The repository host wants a User-Agent; this one carries no version.
 inline const https::Headers HEADERS = {{"User-Agent", "Kestrune"}};
 
-// Largest listing and profile file accepted; profiles are a few kilobytes each.
+// Largest listing and profile file accepted (profiles are a few kilobytes each), and how long
+// one request and the whole download may take however steadily a server trickles.
 struct Ceilings {
     std::size_t listing = 8 << 20;
     std::size_t file = 4 << 20;
+    double request_deadline = 30;
+    double whole_deadline = 300;
 };
 
 struct Counts {
