@@ -4,6 +4,7 @@
 #include "kestrune/service/launchers.h"
 #include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/launch.h"
 #include "kestrune/lutris/lutris.h"
@@ -21,7 +22,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace test_saving {
 
@@ -738,6 +743,98 @@ TEST(ServiceRecordsFirst, AKillBeforeTheLauncherWriteKeepsTheOldRecord) {
     auto service = home.service();
     EXPECT_EQ(home.saved_settings().injected_for("570"), std::vector<std::string>{"MANGOHUD=1"});
     EXPECT_TRUE(home.saved_settings().pending().empty());
+}
+
+// ---- files as they are meant ------------------------------------------------------------------
+
+struct LauncherFile {
+    std::string key;
+    std::function<fs::path(const Home&)> file;
+};
+
+std::vector<LauncherFile> launcher_files() {
+    return {
+        {"570", [](const Home& h) { return h.home.user_config / "localconfig.vdf"; }},
+        {"heroic:legendary:Fortnite", [](const Home& h) { return h.home.heroic_root / "GamesConfig" / "Fortnite.json"; }},
+        {"lutris:8", [](const Home& h) { return h.home.lutris_config / "games" / "plain-wine-1700000008.yml"; }},
+    };
+}
+
+// A launcher file made read-only by the user, or belonging to someone else, is left as it is:
+// the save fails with a sentence saying so, and no backup is made.
+TEST(ServiceFiles, WriteProtectedLauncherFilesAreNotReplaced) {
+    for (const auto& launcher : launcher_files()) {
+        for (const bool other_user : {false, true}) {
+            Home home;
+            write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": []})");
+            auto service = home.service();
+            const fs::path file = launcher.file(home);
+            const std::string before = read_file(file);
+            if (other_user) {
+                ASSERT_EQ(::chown(file.c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)), 0);
+            } else {
+                fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+            }
+            const auto folder_before = tree_digest(file.parent_path());
+            const std::string error = error_of([&] { service->editor(launcher.key).save_game(sample_state()); });
+            EXPECT_EQ(error, file.string() + (other_user ? " belongs to another user, so Kestrune left it as it is."
+                                                         : " is read-only, so Kestrune left it as it is; make it writable to save these settings."))
+                << launcher.key;
+            EXPECT_EQ(read_file(file), before) << launcher.key;
+            EXPECT_EQ(tree_digest(file.parent_path()), folder_before) << launcher.key;
+            EXPECT_TRUE(home.saved_settings().pending().empty()) << launcher.key;
+        }
+    }
+}
+
+// A backup name that is a link to a file outside the launcher's folders: the backup replaces
+// the link, and the file it pointed at keeps its bytes.
+TEST(ServiceFiles, BackupsAreNeverWrittenThroughALink) {
+    for (const auto& launcher : launcher_files()) {
+        if (launcher.key == "570") continue;  // Steam keeps dated backups only: see the base test
+        Home home;
+        write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": []})");
+        auto service = home.service();
+        const fs::path file = launcher.file(home);
+        const fs::path outside = write_file(home.env.root() / "elsewhere" / "keep-me", "precious");
+        const fs::path single = file.string() + ".bak";
+        fs::remove(single);
+        fs::create_symlink(outside, single);
+        service->editor(launcher.key).save_game(sample_state());
+        EXPECT_EQ(read_file(outside), "precious") << launcher.key;
+        EXPECT_FALSE(fs::is_symlink(single)) << launcher.key;
+    }
+}
+
+// After 30 saves of one game its folder holds the first backup ever made and the ten newest:
+// the older dated copies of earlier runs go as the new ones come.
+TEST(ServiceFiles, SavesKeepTheFirstAndTheTenNewestBackups) {
+    for (const auto& launcher : launcher_files()) {
+        Home home;
+        write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": []})");
+        const fs::path file = launcher.file(home);
+        const bool steam = launcher.key == "570";
+        const std::string stem = steam ? "localconfig" : file.stem().string();
+        const std::string suffix = steam ? ".vdf" : file.extension().string() + ".bak";
+        for (int day = 1; day <= 30; ++day) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "202001%02d_120000", day);
+            write_file(file.parent_path() / (stem + "_backup_" + stamp + suffix), "older");
+        }
+        auto service = home.service();
+        for (int i = 0; i < 30; ++i) {
+            GameState state = sample_state();
+            state.extra_post = {"-run" + std::to_string(i)};
+            service->editor(launcher.key).save_game(state);
+        }
+        std::vector<std::string> dated;
+        for (const auto& name : kestrune::base::files::sorted_names(file.parent_path())) {
+            if (kestrune::base::files::dated_backup_stamp(name, stem, suffix)) dated.push_back(name);
+        }
+        EXPECT_LE(dated.size(), 11u) << launcher.key;
+        ASSERT_FALSE(dated.empty());
+        EXPECT_EQ(dated.front(), stem + "_backup_20200101_120000" + suffix) << launcher.key;  // the first one ever made
+    }
 }
 
 }  // namespace test_saving
