@@ -5,6 +5,8 @@
 #include "kestrune/launch/profiles.h"
 #include "support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
