@@ -68,6 +68,8 @@ int cmd_games(const Args& args) {
         out.push_back(std::move(entry));
     }
     print_json(out);
+    // A launcher that is there but could not be listed is a failure, not a library without it.
+    if (!library->unlisted.empty()) throw kestrune::Error(library->unlisted.front().second);
     return 0;
 }
 
@@ -92,7 +94,9 @@ int cmd_show(const Args& args) {
     out["play_stats"] = play_stats_json(editor.play_stats());
     out["recommended"] = editor.recommended();
     out["why_not"] = std::move(why_not);
-    out["warnings"] = editor.proton_warnings(state);
+    Json warnings = editor.proton_warnings(state);
+    if (auto problem = editor.stored_file_problem()) warnings.insert(warnings.begin(), std::move(*problem));
+    out["warnings"] = std::move(warnings);
     print_json(out);
     return 0;
 }
@@ -165,6 +169,7 @@ int cmd_backups(const Args& args) {
 int cmd_restore(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
+    if (const auto problem = service::new_game_problem(positional[0], positional[1])) throw kestrune::Error(*problem);
     service::Service service;
     refuse_unreadable_settings(service);
     service::GameEditor editor = service.editor(positional[0]);
@@ -196,6 +201,7 @@ int cmd_set_proton(const Args& args) {
 int cmd_add_game(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
+    if (const auto problem = service::new_game_problem(positional[0], positional[1])) throw kestrune::Error(*problem);
     service::Service service;
     refuse_unreadable_settings(service);
     refuse_while_running({service::Launcher::steam});

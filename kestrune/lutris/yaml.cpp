@@ -652,8 +652,7 @@ std::optional<Json> quick_data(const std::string& text) {
 
 // The file's bytes. Sets `exists` when something is at the path; a file that is there and
 // cannot be read gets a line.
-std::optional<std::string> read_text(const std::filesystem::path& path, bool& exists) {
-    std::string why;
+std::optional<std::string> read_text(const std::filesystem::path& path, bool& exists, std::string& why) {
     auto bytes = base::files::read_file(path, &why);
     if (bytes) {
         exists = true;
@@ -706,7 +705,7 @@ YamlFile empty_file() {
 
 Json read_data(const std::filesystem::path& path) {
     YamlFile file = empty_file();
-    const auto text = read_text(path, file.exists);
+    const auto text = read_text(path, file.exists, file.why);
     if (!text) return Json::object();
     try {
         if (auto data = quick_data(*text)) return std::move(*data);
@@ -722,7 +721,7 @@ Json read_data(const std::filesystem::path& path) {
 
 YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
     YamlFile file = empty_file();
-    const auto text = read_text(path, file.exists);
+    const auto text = read_text(path, file.exists, file.why);
     if (!text) return file;
     return loaded(path, *text, for_rewrite, std::move(file));
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -156,6 +159,71 @@ TEST(BrokenSettings, EveryCommandExitsOneNamingTheFile) {
         if (entry.path().filename().string().starts_with("settings.json.unreadable-")) ++aside;
     }
     EXPECT_EQ(aside, 1);
+}
+
+// add-game takes what it writes into Steam's list of games only when it can be a game: a name
+// on one line and the full path of a program file that is there.
+TEST(AddGame, RefusesWhatCannotBeAGame) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path program = write_file(env.root() / "Games" / "game.exe", "MZ");
+    const fs::path shortcuts = home.user_config / "shortcuts.vdf";
+    const std::string before = read_file(shortcuts);
+    const struct {
+        std::string name;
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {"", program.string(), "The game needs a name."},
+        {"   ", program.string(), "The game needs a name."},
+        {"Two\nLines", program.string(), "The game's name cannot hold line breaks or other control characters."},
+        {"Game", "Games/game.exe", "The program must be given with its full path (such as /home/you/Games/game.exe), not Games/game.exe."},
+        {"Game", (env.root() / "missing.exe").string(), (env.root() / "missing.exe").string() + " does not exist, so it cannot be added as a game."},
+        {"Game", (env.root() / "Games").string(), (env.root() / "Games").string() + " is not a file, so it cannot be added as a game."},
+        {"Game", program.string() + "\n", "The program's path cannot hold line breaks or other control characters."},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_kestrunectl({"add-game", c.name, c.path});
+        EXPECT_EQ(result.exit_code, 1) << c.name << " " << c.path;
+        EXPECT_EQ(result.err, "kestrunectl: " + c.says + "\n") << c.name << " " << c.path;
+    }
+    EXPECT_EQ(read_file(shortcuts), before);
+    const auto added = run_kestrunectl({"add-game", "Game", program.string()});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+}
+
+// show says so when the launcher file a game's settings come from could not be read, instead
+// of showing an empty launch string as if that were the game's.
+TEST(Show, WarnsWhenTheStoredFileCouldNotBeRead) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    write_file(home.user_config / "localconfig.vdf", "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n");
+    const auto result = run_kestrunectl({"show", "570"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const auto shown = nlohmann::json::parse(result.out);
+    EXPECT_EQ(shown["current"], "");
+    ASSERT_FALSE(shown["warnings"].empty());
+    EXPECT_EQ(shown["warnings"][0].get<std::string>().rfind((home.user_config / "localconfig.vdf").string() + " could not be read (", 0), 0u)
+        << shown["warnings"];
+}
+
+// A Lutris database another program holds locked past our waits is said to be locked, not
+// taken for a library without Lutris's games.
+TEST(LockedLutris, GamesAndShowSayTheListIsLocked) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((home.lutris_data / "pga.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"games"}, std::vector<std::string>{"show", "lutris:1"}}) {
+        const auto result = run_kestrunectl(command);
+        EXPECT_EQ(result.exit_code, 1) << command[0];
+        EXPECT_NE(result.err.find("is locked by another program, so Lutris's games could not be listed"), std::string::npos)
+            << command[0] << ": " << result.err;
+    }
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(run_kestrunectl({"show", "lutris:1"}).exit_code, 0);
 }
 
 }  // namespace test_saves
