@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto loaded = kestrune::launch::load_profiles(folder);
     // Usable exactly when the check said so.
-    if (problem.has_value() == loaded.by_app_id.empty()) std::abort();
+    if (problem.has_value() != loaded.by_app_id.empty()) std::abort();
     if (problem && loaded.errors.size() != 1) std::abort();
     for (const auto& [app_id, profile] : loaded.by_app_id) {
         if (app_id.empty() || !profile.is_object()) std::abort();
