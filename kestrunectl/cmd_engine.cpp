@@ -81,7 +81,7 @@ Json choice_json(const kestrune::service::settings::FeatureChoice& choice) {
 // A choice the feature can take: a boolean for a switch; one of its keys for a drop-down, or any
 // positive whole number as text for the frame limit.
 kestrune::service::settings::FeatureChoice checked_choice(const gf::Feature& feature, const std::string& word) {
-    Json choice = Json::parse(word, nullptr, false);
+    Json choice = kestrune::base::json::parse<Json>(word);
     if (choice.is_discarded()) choice = word;  // a bare word is taken as text
     if (feature.kind == "toggle") {
         if (!choice.is_boolean()) throw kestrune::Error(feature.id + " takes true or false.");

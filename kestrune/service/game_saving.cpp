@@ -13,6 +13,7 @@
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/injection.h"
 #include "kestrune/service/pending_writes.h"
+#include "kestrune/service/stored_file.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
 
@@ -131,8 +132,9 @@ SaveOutcome save_state(Core& core, const Game& game, const GameState& state, con
         throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
     }
     launch::launch_files::create_missing(launch::launch_files::needed(parts));
-    settings::PendingWrite pending{game.key, core.settings.injected_for(game.key), record.injected, std::nullopt};
+    settings::PendingWrite pending{game.key, core.settings.injected_for(game.key), record.injected, std::nullopt, std::nullopt};
     if (games::in_steam(game.source)) pending.launch = launch::to_string(parts);
+    if (const auto file = launcher_file(core, game)) pending.file = file->string();
     record_pending(core, {pending});
     std::optional<std::string> written;
     try {

@@ -11,6 +11,7 @@
 #include "kestrune/service/global.h"
 #include "kestrune/service/injection.h"
 #include "kestrune/service/pending_writes.h"
+#include "kestrune/service/stored_file.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
 
@@ -122,7 +123,11 @@ bool plan_global_apply(const Core& core, ApplyRun& run, std::chrono::steady_cloc
 void record_global_pending(Core& core, ApplyRun& run) {
     std::vector<settings::PendingWrite> writes;
     const auto add = [&](const Remembered& record, std::optional<std::string> launch) {
-        writes.push_back({record.key, core.settings.injected_for(record.key), record.injected, std::move(launch)});
+        std::optional<std::string> file;
+        if (const Game* game = run.lib->find(record.key)) {
+            if (const auto path = launcher_file(core, *game)) file = path->string();
+        }
+        writes.push_back({record.key, core.settings.injected_for(record.key), record.injected, std::move(launch), std::move(file)});
     };
     for (const auto& file : run.own_files) add(file.record, std::nullopt);
     for (const auto& [id, queued] : run.steam_waiting) add(queued.record, run.steam_batch.at(id));

@@ -433,8 +433,9 @@ fs::path Settings::pending_path() const {
 std::vector<PendingWrite> Settings::pending() const {
     std::vector<PendingWrite> out;
     for (const auto& [key, entry] : pending_->items()) {
-        PendingWrite write{key, json_text_list(entry, "before"), json_text_list(entry, "after"), std::nullopt};
+        PendingWrite write{key, json_text_list(entry, "before"), json_text_list(entry, "after"), std::nullopt, std::nullopt};
         if (const Json& launch = json_member(entry, "launch"); launch.is_string()) write.launch = launch.get<std::string>();
+        if (const Json& file = json_member(entry, "file"); file.is_string()) write.file = file.get<std::string>();
         out.push_back(std::move(write));
     }
     return out;
@@ -449,6 +450,7 @@ void Settings::record_pending(const std::vector<PendingWrite>& writes) {
     for (const auto& write : writes) {
         Json entry = {{"before", write.before}, {"after", write.after}};
         if (write.launch) entry["launch"] = *write.launch;
+        if (write.file) entry["file"] = *write.file;
         file[write.key] = std::move(entry);
     }
     base::files::write_atomic(pending_path(), file.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");

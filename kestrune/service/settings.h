@@ -59,6 +59,7 @@ struct PendingWrite {
     std::vector<std::string> before;
     std::vector<std::string> after;
     std::optional<std::string> launch;  // Steam and non-Steam games
+    std::optional<std::string> file;    // the launcher file it goes into, for whoever looks
 
     bool operator==(const PendingWrite&) const = default;
 };

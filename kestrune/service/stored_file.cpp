@@ -48,26 +48,36 @@ std::optional<std::string> keyvalues_problem(const fs::path& path, bool binary) 
 
 }  // namespace
 
-std::optional<std::string> stored_file_problem(const Core& core, const games::Game& game) {
+std::optional<fs::path> launcher_file(const Core& core, const games::Game& game) {
     switch (game.source) {
         case Source::steam:
             if (!core.steam_ready()) return std::nullopt;
-            return keyvalues_problem(steam::get_localconfig_path(*core.homes.steam_root, *core.homes.user_id), false);
+            return steam::get_localconfig_path(*core.homes.steam_root, *core.homes.user_id);
         case Source::shortcut:
             if (!core.steam_ready()) return std::nullopt;
-            return keyvalues_problem(steam::shortcuts::shortcuts_path(*core.homes.steam_root, *core.homes.user_id), true);
-        case Source::heroic: {
+            return steam::shortcuts::shortcuts_path(*core.homes.steam_root, *core.homes.user_id);
+        case Source::heroic:
             if (!core.homes.heroic_root) return std::nullopt;
-            const auto path = heroic::config_path(*core.homes.heroic_root, game.ref_text("app_name"));
-            if (!path) return std::nullopt;
+            return heroic::config_path(*core.homes.heroic_root, game.ref_text("app_name"));
+        case Source::lutris:
+            if (!core.homes.lutris) return std::nullopt;
+            return lutris::config_file(*core.homes.lutris, game.ref_text("configpath"));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> stored_file_problem(const Core& core, const games::Game& game) {
+    const auto path = launcher_file(core, game);
+    if (!path) return std::nullopt;
+    switch (game.source) {
+        case Source::steam: return keyvalues_problem(*path, false);
+        case Source::shortcut: return keyvalues_problem(*path, true);
+        case Source::heroic: {
             const heroic::JsonFile file = heroic::load_json(*path);
             if (!file.exists || file.value) return std::nullopt;
             return unreadable(*path, file.why.empty() ? "it is not valid JSON" : file.why);
         }
         case Source::lutris: {
-            if (!core.homes.lutris) return std::nullopt;
-            const auto path = lutris::config_file(*core.homes.lutris, game.ref_text("configpath"));
-            if (!path) return std::nullopt;
             const lutris::YamlFile file = lutris::load_yaml_file(*path);
             if (!file.exists || file.readable) return std::nullopt;
             return unreadable(*path, file.why.empty() ? "it is not YAML that Kestrune can read" : file.why);

@@ -715,7 +715,7 @@ TEST(ServiceRecordsFirst, AKillBeforeTheConfirmationIsSettledFromTheFiles) {
             if (key.find(':') == std::string::npos) launch = home.steam_string(key);
             if (key.starts_with("shortcut:")) launch = home.shortcut_string(static_cast<std::uint32_t>(std::stoul(key.substr(9))));
             store.set_injected(key, {});
-            pending.push_back({key, {}, added[key], launch});
+            pending.push_back({key, {}, added[key], launch, std::nullopt});
         }
         store.save();
         store.record_pending(pending);
@@ -738,7 +738,7 @@ TEST(ServiceRecordsFirst, AKillBeforeTheLauncherWriteKeepsTheOldRecord) {
         auto store = home.saved_settings();
         store.set_injected("570", {"MANGOHUD=1"});
         store.save();
-        store.record_pending({{"570", {"MANGOHUD=1"}, {"MANGOHUD=1", "VKD3D_FRAME_RATE=60"}, "MANGOHUD=1 VKD3D_FRAME_RATE=60 %command%"}});
+        store.record_pending({{"570", {"MANGOHUD=1"}, {"MANGOHUD=1", "VKD3D_FRAME_RATE=60"}, "MANGOHUD=1 VKD3D_FRAME_RATE=60 %command%", std::nullopt}});
     }
     auto service = home.service();
     EXPECT_EQ(home.saved_settings().injected_for("570"), std::vector<std::string>{"MANGOHUD=1"});

@@ -351,12 +351,13 @@ TEST(Settings, PendingWritesCountBothRecords) {
     Settings s(file);
     s.set_injected("570", {"A=1", "B=2"});
     s.save();
-    s.record_pending({{"570", {"A=1", "B=2"}, {"B=2", "C=3"}, "A=1 B=2 %command%"}});
+    s.record_pending({{"570", {"A=1", "B=2"}, {"B=2", "C=3"}, "A=1 B=2 %command%", "/steam/localconfig.vdf"}});
     EXPECT_TRUE(fs::exists(s.pending_path()));
     const Settings loaded(file);
     EXPECT_EQ(loaded.injected_for("570"), (std::vector<std::string>{"A=1", "B=2", "C=3"}));
     ASSERT_EQ(loaded.pending().size(), 1u);
     EXPECT_EQ(loaded.pending()[0].launch, "A=1 B=2 %command%");
+    EXPECT_EQ(loaded.pending()[0].file, "/steam/localconfig.vdf");
     s.record_games({{"570", {"C=3"}, std::nullopt}});
     EXPECT_TRUE(s.pending().empty());
     EXPECT_EQ(s.injected_for("570"), std::vector<std::string>{"C=3"});
@@ -364,7 +365,7 @@ TEST(Settings, PendingWritesCountBothRecords) {
     s.save();
     EXPECT_TRUE(Settings(file).pending().empty());
     EXPECT_FALSE(fs::exists(s.pending_path()));
-    s.record_pending({{"10", {}, {"X=1"}, std::nullopt}});
+    s.record_pending({{"10", {}, {"X=1"}, std::nullopt, std::nullopt}});
     s.set_injected("10", {});
     EXPECT_TRUE(s.pending().empty());
     EXPECT_TRUE(s.injected_for("10").empty());
