@@ -17,7 +17,7 @@ namespace {
 
 using settings::PendingWrite;
 
-bool contains(const std::vector<std::string>& list, std::string_view item) {
+bool listed(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
@@ -30,7 +30,7 @@ bool holds(const std::vector<std::string>& pre, const std::string& token) {
         const std::string piece = token.substr(mark + launch::MERGED.size());
         return std::any_of(pre.begin(), pre.end(), [&](const std::string& word) {
             if (launch::token_key(word) != key || word.find('=') == std::string::npos) return false;
-            return contains(launch::entries(launch::unquote(launch::value_of(word)), ";"), piece);
+            return listed(launch::entries(launch::unquote(launch::value_of(word)), ";"), piece);
         });
     }
     std::vector<std::string> words = pre;
@@ -47,13 +47,13 @@ bool is_marker(std::string_view token) { return token == ADDED_COMMAND || token 
 bool holds_write(const std::vector<std::string>& pre, const PendingWrite& write) {
     bool added_any = false;
     for (const auto& token : write.after) {
-        if (is_marker(token) || contains(write.before, token)) continue;
+        if (is_marker(token) || listed(write.before, token)) continue;
         if (holds(pre, token)) return true;
         added_any = true;
     }
     if (added_any) return false;
     for (const auto& token : write.before) {
-        if (is_marker(token) || contains(write.after, token)) continue;
+        if (is_marker(token) || listed(write.after, token)) continue;
         if (holds(pre, token)) return false;
     }
     return true;
