@@ -12,7 +12,14 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -224,6 +231,80 @@ TEST(LockedLutris, GamesAndShowSayTheListIsLocked) {
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
     EXPECT_EQ(run_kestrunectl({"show", "lutris:1"}).exit_code, 0);
+}
+
+namespace {
+
+// Starts kestrunectl with `args` and kills it (SIGKILL) after `delay`, or lets it finish when it
+// ends first. The exit status does not matter: a killed write is the point.
+void run_and_kill(const std::vector<std::string>& args, std::chrono::milliseconds delay) {
+    std::vector<std::string> words = {kestrunectl_path().string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// How often each of the global layer's own words occurs in every launcher file of the home.
+std::map<std::string, std::size_t> layer_words(const ThreeLaunchers& home) {
+    static const char* WORDS[] = {"dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "MANGOHUD_CONFIG", "fps_only"};
+    std::map<std::string, std::size_t> out;
+    for (const fs::path& folder : {home.user_config, home.heroic_root / "GamesConfig", home.lutris_config / "games"}) {
+        std::error_code ec;  // Heroic's folder is made by the first write into it
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            // Backups, and the temporary files a killed write leaves (removed once an hour old),
+            // are not what the launcher reads.
+            if (!entry.is_regular_file() || name.find("_backup_") != std::string::npos || name.ends_with(".bak") ||
+                name.starts_with(".")) {
+                continue;
+            }
+            const std::string text = read_file(entry.path());
+            for (const char* word : WORDS) {
+                std::size_t at = 0;
+                while ((at = text.find(word, at)) != std::string::npos) ++out[name + " " + word], ++at;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Applies and saves killed at every moment, over and over: whatever a kill left, switching
+// every global feature off and applying once more takes out all the layer put in.
+TEST(KilledWrites, SwitchingEverythingOffLeavesNoTokenBehind) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path state = write_file(env.root() / "state.json", R"({"extra_post": ["-killed"]})");
+    const auto before = layer_words(home);
+    ASSERT_EQ(run_kestrunectl({"global", "overlay", "\"fps\""}).exit_code, 0);
+    for (int round = 0; round < 24; ++round) {
+        const bool on = round % 2 == 0;
+        run_kestrunectl({"global", "frame_limit", on ? "\"60\"" : "\"off\""});
+        const auto delay = std::chrono::milliseconds(20 + (round * 37) % 400);
+        if (round % 3 == 2) {
+            run_and_kill({"save", round % 2 ? "570" : "heroic:legendary:Fortnite", state.string()}, delay);
+        } else {
+            run_and_kill({"apply-global"}, delay);
+        }
+    }
+    ASSERT_EQ(run_kestrunectl({"global", "frame_limit", "\"off\""}).exit_code, 0);
+    ASSERT_EQ(run_kestrunectl({"global", "overlay", "\"off\""}).exit_code, 0);
+    run_kestrunectl({"apply-global"});  // one Lutris game's file lies outside its folder: exit 1
+    EXPECT_EQ(layer_words(home), before);
+    EXPECT_FALSE(fs::exists(env.data_dir() / "settings.pending.json"));
 }
 
 }  // namespace test_saves
