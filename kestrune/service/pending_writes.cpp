@@ -9,7 +9,10 @@
 #include "kestrune/service/injection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
 
 namespace kestrune::service {
 
@@ -70,6 +73,19 @@ void settle_pending(Core& core) {
     const auto pending = core.settings.pending();
     if (pending.empty()) return;
     const auto lib = core.library();
+    // Steam's two files are read once for all their games, however many an apply left pending.
+    std::optional<std::map<std::string, std::string>> steam_strings;
+    std::optional<std::map<std::uint32_t, std::string>> shortcut_strings_now;
+    const auto string_now = [&](const games::Game& game) -> std::string {
+        if (game.source == games::Source::steam) {
+            if (!steam_strings) steam_strings = all_launch_options(core);
+            const auto found = steam_strings->find(game.key);
+            return found == steam_strings->end() ? std::string() : found->second;
+        }
+        if (!shortcut_strings_now) shortcut_strings_now = shortcut_strings(core);
+        const auto found = shortcut_strings_now->find(game.shortcut_id());
+        return found == shortcut_strings_now->end() ? std::string() : found->second;
+    };
     bool settled = false;
     for (const auto& write : pending) {
         const games::Game* game = lib ? lib->find(write.key) : nullptr;
@@ -78,8 +94,7 @@ void settle_pending(Core& core) {
             bool written = false;
             if (games::in_steam(game->source)) {
                 if (!core.steam_ready()) continue;
-                const std::string now = current_string(core, *game);
-                written = write.launch && launch::split_tokens(now) == launch::split_tokens(*write.launch);
+                written = write.launch && launch::split_tokens(string_now(*game)) == launch::split_tokens(*write.launch);
             } else {
                 launch::Stored stored;
                 const std::vector<std::string> none;
