@@ -20,6 +20,7 @@
 #include "kestrune/ui/pages/settings_page.h"
 #include "kestrune/ui/pages/tuning_page.h"
 #include "kestrune/ui/workers/workers.h"
+#include "kestrune/ui/settings_recovery.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -99,6 +100,11 @@ MainWindow::MainWindow(service::Service& service, WindowSetup setup, QWidget* pa
     setup_.monitor.reset();
     print_profile_errors();
     status_(first_status());
+
+    // After the window is up, so the question has a window to stand over.
+    QTimer::singleShot(0, this, [this] {
+        if (offer_settings_recovery(this, service_.preferences(), status_)) library_->reload();
+    });
 
     const auto preferences = service_.preferences();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());

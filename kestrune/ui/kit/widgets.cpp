@@ -249,7 +249,9 @@ Segmented::Segmented(const Choices& choices, QWidget* parent)
     group_->setExclusive(true);
     const std::size_t last = choices.empty() ? 0 : choices.size() - 1;
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        const auto& [key, text] = choices[i];
+        // Named copies: clang 14 cannot capture a structured binding in a lambda.
+        const QString key = choices[i].first;
+        const QString& text = choices[i].second;
         const char* name = i == 0 ? "segFirst" : i == last ? "segLast" : "seg";
         auto* choice = button(text, QString::fromLatin1(name));
         choice->setCheckable(true);
