@@ -271,7 +271,7 @@ std::uint32_t free_id_for(const kv::Block& list, const std::string& quoted_exe, 
 std::uint32_t next_shortcut_id(const fs::path& root, const std::string& user_id, const std::string& name,
                                const std::string& exe) {
     const fs::path path = shortcuts_path(root, user_id);
-    kv::Block tree = load(path);
+    kv::Block tree = load_with_trailing(path).tree;
     return free_id_for(steam::child_block(tree, "shortcuts"), in_quotes(exe), name);
 }
 
@@ -279,7 +279,8 @@ void remove_shortcut(const fs::path& root, const std::string& user_id, std::uint
     const fs::path path = shortcuts_path(root, user_id);
     const base::files::FileLock lock(path);
     if (!base::files::exists(path)) throw Error("Steam no longer lists this non-Steam game. Restart Kestrune and try again.");
-    kv::Block tree = load(path);
+    Loaded loaded = load_with_trailing(path);
+    kv::Block& tree = loaded.tree;
     auto& entries = steam::child_block(tree, "shortcuts").entries;
     const auto gone = std::remove_if(entries.begin(), entries.end(), [&](const kv::Entry& child) {
         const kv::Block* entry = child.value.as_block();
@@ -287,7 +288,7 @@ void remove_shortcut(const fs::path& root, const std::string& user_id, std::uint
     });
     if (gone == entries.end()) throw Error("Steam no longer lists this non-Steam game. Restart Kestrune and try again.");
     entries.erase(gone, entries.end());
-    save(path, tree);
+    save(path, tree, loaded.trailing);
 }
 
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
