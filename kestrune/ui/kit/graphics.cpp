@@ -225,7 +225,14 @@ QPixmap logo(int size) {
 
 QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
                     qreal pixel_ratio) {
-    QPixmap out = transparent_pixmap(TILE_W, TILE_H, pixel_ratio);
+    return QPixmap::fromImage(render_tile_image(cover, name, profile, tweaked, store, pixel_ratio));
+}
+
+QImage render_tile_image(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
+                         qreal pixel_ratio) {
+    QImage out(qRound(TILE_W * pixel_ratio), qRound(TILE_H * pixel_ratio), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(pixel_ratio);
+    out.fill(Qt::transparent);
     QPainter painter(&out);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     QPainterPath clip;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -74,5 +75,8 @@ QPixmap logo(int size = 26);
 // tile is shown at, so drawing it is a plain copy of its pixels.
 QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store = {},
                     qreal pixel_ratio = 2);
+// The same tile as an image, which may be painted on any thread.
+QImage render_tile_image(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store = {},
+                         qreal pixel_ratio = 2);
 
 }  // namespace kestrune::ui::kit::graphics

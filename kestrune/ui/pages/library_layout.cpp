@@ -235,6 +235,26 @@ void LibraryPage::fit_tiles() {
     const int rows = room.height() / std::max(1, cell.height()) + 1;
     model_->set_tile_display(screen * tile.width() / kit::graphics::TILE_W, columns * (rows + 2 * MARGIN_ROWS));
     recent_model_->set_tile_display(screen * TILE_SIZES[0].tile.width() / kit::graphics::TILE_W, static_cast<int>(RECENT_COUNT));
+    paint_ahead();
+}
+
+void LibraryPage::paint_ahead() {
+    // Rows painted ahead below and above the view: fewer than the margin kept, so tiles
+    // painted ahead never push out the ones on screen.
+    constexpr int AHEAD_ROWS = 2;
+    if (!grid_->isVisible()) return;
+    const QSize cell = grid_->gridSize();
+    const QSize room = grid_->viewport()->size();
+    if (cell.isEmpty() || room.isEmpty()) return;
+    const int columns = std::max(1, room.width() / cell.width());
+    const int rows = room.height() / cell.height() + 1;
+    const int first_row = grid_->verticalScrollBar()->value() / cell.height();
+    const int first = first_row * columns;
+    const int after = first + rows * columns;
+    // The rows the scroll is heading into first, then those behind it.
+    auto jobs = model_->unpainted(after, after + AHEAD_ROWS * columns - 1);
+    for (auto& job : model_->unpainted(first - AHEAD_ROWS * columns, first - 1)) jobs.push_back(std::move(job));
+    tile_painter_->paint(std::move(jobs));
 }
 
 QAction* LibraryPage::view_action(const QString& key) const {

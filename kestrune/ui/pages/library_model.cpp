@@ -121,22 +121,47 @@ Qt::ItemFlags LibraryModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-QPixmap LibraryModel::tile(const service::games::Game& game, size_t place) const {
-    const QString cover = cover_of_(game.key);
-    const bool has_profile = profile(place);
-    const bool is_tuned = tuned(game.key);
-    const QString badge = model_text(game.badge());
-    const QString name = model_text(game.name);
+workers::TilePainter::Job LibraryModel::job_for(const service::games::Game& game, size_t place) const {
+    workers::TilePainter::Job job;
+    job.cover = cover_of_(game.key);
+    job.profile = profile(place);
+    job.tuned = tuned(game.key);
+    job.badge = model_text(game.badge());
+    job.name = model_text(game.name);
+    job.pixel_ratio = pixel_ratio_;
     // Everything the picture depends on, so that a changed input finds no stale picture.
-    const QString cache_key = model_text(game.key) + QChar(0x1f) + cover + QChar(0x1f) + name + QChar(0x1f) + badge +
-                              QChar(0x1f) + QChar(has_profile ? u'p' : u'-') + QChar(is_tuned ? u't' : u'-');
-    if (const QPixmap* kept = tiles_.object(cache_key)) return *kept;
-    if (cover.isEmpty() && on_uncovered_) on_uncovered_(game.key);
-    auto* painted = new QPixmap(kit::graphics::render_tile(cover, name, has_profile, is_tuned, badge, pixel_ratio_));
+    job.cache_key = model_text(game.key) + QChar(0x1f) + job.cover + QChar(0x1f) + job.name + QChar(0x1f) + job.badge +
+                    QChar(0x1f) + QChar(job.profile ? u'p' : u'-') + QChar(job.tuned ? u't' : u'-');
+    return job;
+}
+
+QPixmap LibraryModel::tile(const service::games::Game& game, size_t place) const {
+    const workers::TilePainter::Job job = job_for(game, place);
+    if (const QPixmap* kept = tiles_.object(job.cache_key)) return *kept;
+    if (job.cover.isEmpty() && on_uncovered_) on_uncovered_(game.key);
+    auto* painted = new QPixmap(kit::graphics::render_tile(job.cover, job.name, job.profile, job.tuned, job.badge, pixel_ratio_));
     ++painted_;
     const QPixmap result = *painted;
-    tiles_.insert(cache_key, painted, tile_cost_kb(*painted));
+    tiles_.insert(job.cache_key, painted, tile_cost_kb(*painted));
     return result;
+}
+
+std::vector<workers::TilePainter::Job> LibraryModel::unpainted(int first, int last) const {
+    std::vector<workers::TilePainter::Job> jobs;
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(rows_.size()) - 1);
+    for (int row = first; row <= last; ++row) {
+        const size_t place = rows_[static_cast<size_t>(row)];
+        auto job = job_for(library_->list[place], place);
+        if (!tiles_.contains(job.cache_key)) jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+void LibraryModel::keep_painted(const workers::TilePainter::Job& job, const QImage& tile) {
+    if (!qFuzzyCompare(job.pixel_ratio, pixel_ratio_) || tiles_.contains(job.cache_key)) return;
+    auto* painted = new QPixmap(QPixmap::fromImage(tile));
+    tiles_.insert(job.cache_key, painted, tile_cost_kb(*painted));
 }
 
 QVariant LibraryModel::data(const QModelIndex& index, int role) const {

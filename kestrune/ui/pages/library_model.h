@@ -4,6 +4,8 @@
 #include "kestrune/service/library_order.h"
 #include "kestrune/service/settings.h"
 
+#include "kestrune/ui/workers/tile_painter.h"
+
 #include <QAbstractListModel>
 #include <QCache>
 #include <QPixmap>
@@ -77,10 +79,17 @@ public:
     void set_tile_display(qreal pixel_ratio, int kept_tiles);
     qreal tile_pixel_ratio() const { return pixel_ratio_; }
 
+    // The tiles of rows `first` to `last` (those that exist) that are not painted yet, for
+    // painting ahead off the GUI thread; and a tile so painted, kept unless its inputs or the
+    // pixel ratio changed meanwhile.
+    std::vector<workers::TilePainter::Job> unpainted(int first, int last) const;
+    void keep_painted(const workers::TilePainter::Job& job, const QImage& tile);
+
     // How many tiles are kept painted, and the room for them in kilobytes.
     int cached_tiles() const { return tiles_.count(); }
     int tile_cache_capacity() const;
-    // How many tiles were painted since the model was made (for tests and measurements).
+    // How many tiles were painted on the GUI thread since the model was made (for tests and
+    // measurements); tiles painted ahead on the painter's thread are not counted.
     long painted_tiles() const { return painted_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -89,6 +98,7 @@ public:
 
 private:
     QPixmap tile(const service::games::Game& game, size_t place) const;
+    workers::TilePainter::Job job_for(const service::games::Game& game, size_t place) const;
 
     std::function<QString(const std::string&)> cover_of_;
     std::function<bool(const std::string&)> has_profile_;

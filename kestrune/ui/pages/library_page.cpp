@@ -211,6 +211,9 @@ LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status
     model_ = new LibraryModel([this](const std::string& key) { return art_->path(key, "cover"); },
                               [this](const std::string& key) { return games_.has_profile(key); }, this);
     model_->set_on_uncovered([this](const std::string& key) { art_->prefer(key); });
+    tile_painter_ = new workers::TilePainter(this);
+    connect(tile_painter_, &workers::TilePainter::painted, this,
+            [this](const workers::TilePainter::Job& job, const QImage& tile) { model_->keep_painted(job, tile); });
     recent_model_ = new LibraryModel([this](const std::string& key) { return art_->path(key, "cover"); },
                                      [this](const std::string& key) { return games_.has_profile(key); }, this);
     columns_ = new LibraryColumns(model_, this);
@@ -327,6 +330,7 @@ void LibraryPage::build_grid_page(QWidget* page) {
     auto* grid = new CentredGrid;
     grid->on_display_change = [this] { fit_tiles(); };
     grid_ = grid;
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { paint_ahead(); });
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setAccessibleName(QStringLiteral("Games"));
     grid_->setViewMode(QListView::IconMode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrune/ui/workers/tile_painter.h"
+
 #include "kestrune/service/library_view.h"
 #include "kestrune/ui/status.h"
 
@@ -137,6 +139,8 @@ private:
     // Tiles painted with the pixels they are shown at, and as many kept as fill the grid and a
     // few rows either way.
     void fit_tiles();
+    // Hands the tiles of the rows just outside the view to the tile painter.
+    void paint_ahead();
     void change_layout(const std::function<void(service::settings::LibraryLayout&)>& change);
     void list_header_clicked(int section);
     // The order of the whole library for the sort chosen now; populate() filters it.
@@ -181,6 +185,7 @@ private:
     QPointer<QMenu> menu_;
     LibraryArt* art_ = nullptr;
     LibraryModel* model_ = nullptr;
+    workers::TilePainter* tile_painter_ = nullptr;
     LibraryModel* recent_model_ = nullptr;
     LibraryColumns* columns_ = nullptr;
 };

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
@@ -361,6 +362,23 @@ private Q_SLOTS:
                             qRound(kit::graphics::TILE_H * lib.model().tile_pixel_ratio()) * 4 / 1024;
         QVERIFY(lib.model().tile_cache_capacity() >= shown * tile_kb * 9 / 10);
         QVERIFY(lib.model().tile_cache_capacity() <= (shown + 8 * std::max(1, room.width() / cell.width())) * tile_kb * 11 / 10);
+    }
+
+    // The rows a scroll heads into are painted on the painter's thread: once it has caught up,
+    // showing them paints nothing on the GUI thread.
+    void rows_below_the_view_are_painted_ahead() {
+        Library lib([](const ThreeLaunchers& home) { add_many_steam_games(home, 300); });
+        lib.show();
+        QListView* grid = lib.page->grid();
+        grid->viewport()->repaint();
+        const QSize cell = grid->gridSize();
+        const int columns = std::max(1, grid->viewport()->width() / cell.width());
+        const int shown = columns * (grid->viewport()->height() / cell.height() + 1);
+        QTRY_VERIFY(lib.model().unpainted(shown, shown + 2 * columns - 1).empty());
+        const long painted = lib.model().painted_tiles();
+        grid->verticalScrollBar()->setValue(cell.height());
+        grid->viewport()->repaint();
+        QCOMPARE(lib.model().painted_tiles(), painted);
     }
 
     void tile_sizes_and_list_view_are_remembered() {
