@@ -42,9 +42,9 @@ QFont painted_font(int point_size) {
 // Draws `image` scaled to cover w × h logical pixels from the top-left corner; the excess
 // past the right or bottom edge falls outside the painter's clip.
 void draw_covering(QPainter& painter, const QImage& image, int w, int h, qreal ratio = PIXEL_RATIO) {
-    QImage scaled = image.scaled(qRound(w * ratio), qRound(h * ratio), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(0, 0), scaled);
+    const QImage scaled = image.scaled(qRound(w * ratio), qRound(h * ratio), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Into a rectangle in logical pixels, whatever ratio the painter's device has.
+    painter.drawImage(QRectF(0, 0, scaled.width() / ratio, scaled.height() / ratio), scaled);
 }
 
 // Reads a picture no larger than needed to cover w × h logical pixels: a 600 × 900 cover
@@ -223,17 +223,11 @@ QPixmap logo(int size) {
     return out;
 }
 
-QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
-                    qreal pixel_ratio) {
-    return QPixmap::fromImage(render_tile_image(cover, name, profile, tweaked, store, pixel_ratio));
-}
+namespace {
 
-QImage render_tile_image(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
-                         qreal pixel_ratio) {
-    QImage out(qRound(TILE_W * pixel_ratio), qRound(TILE_H * pixel_ratio), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(pixel_ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
+// The tile in TILE_W x TILE_H units on a painter already scaled to them.
+void paint_tile(QPainter& painter, const QString& cover, const QString& name, bool profile, bool tweaked,
+                const QString& store, qreal pixel_ratio) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, TILE_W, TILE_H), 8, 8);
@@ -256,6 +250,28 @@ QImage render_tile_image(const QString& cover, const QString& name, bool profile
     if (!store.isEmpty()) {
         draw_badge(painter, store.toUpper(), -6, bottom, QColor(QStringLiteral("#e6101114")), QColor(QStringLiteral("#e8eaed")));
     }
+}
+
+}  // namespace
+
+QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
+                    qreal pixel_ratio) {
+    return QPixmap::fromImage(render_tile_image(cover, name, profile, tweaked, store, pixel_ratio));
+}
+
+QImage render_tile_image(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
+                         qreal pixel_ratio) {
+    QImage out(qRound(TILE_W * pixel_ratio), qRound(TILE_H * pixel_ratio), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        // Drawn in the tile's own units through a scale, not through the image's pixel
+        // ratio: a painter takes a ratio below 1 (small tiles on a 1x screen) as 1 and would
+        // cut the tile instead of shrinking it.
+        QPainter painter(&out);
+        painter.scale(pixel_ratio, pixel_ratio);
+        paint_tile(painter, cover, name, profile, tweaked, store, pixel_ratio);
+    }
+    out.setDevicePixelRatio(pixel_ratio);
     return out;
 }
 

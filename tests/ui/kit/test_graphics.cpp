@@ -258,6 +258,19 @@ private Q_SLOTS:
         QVERIFY_NEAR(image.pixelColor(2 * 145, 2 * 210), gradient_at(hue, 2 * 145, 2 * 210), 3);
     }
 
+    // Painted at any pixel ratio, below 1 too (small tiles on a 1x screen), the whole tile is
+    // there at its size: the badges sit at the same place of the tile, not cut off.
+    void tiles_shrink_and_grow_whole() {
+        kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::amd);
+        for (const qreal ratio : {110.0 / 150.0, 1.0, 190.0 / 150.0}) {
+            const QImage tile = kit::graphics::render_tile_image({}, "Hades", true, true, "Steam", ratio);
+            QCOMPARE(tile.size(), QSize(qRound(150 * ratio), qRound(225 * ratio)));
+            const auto at = [&](int x, int y) { return tile.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
+            QVERIFY_NEAR(at(140, 15), QColor("#D8232A"), 12);  // PROFILE, top right
+            QVERIFY_NEAR(at(9, 210), QColor("#1E1F23"), 12);   // TUNED, bottom left
+        }
+    }
+
     void nvidia_profile_badge_uses_dark_text() {
         kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::nvidia);
         const QImage image = pixels(kit::graphics::render_tile({}, "Hades", true, false));
