@@ -69,6 +69,9 @@ const QString SIZE_PENDING = QStringLiteral("size …");
 
 QString games_count(std::size_t n) { return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n); }
 
+// "1 game uses", "3 games use".
+QString proton_card_games_use(std::size_t n) { return games_count(n) + (n == 1 ? QStringLiteral(" uses") : QStringLiteral(" use")); }
+
 // " Steam and Heroic need to close for this." for the launchers a save must close; empty for none.
 QString proton_card_closing_text(const std::vector<service::Launcher>& launchers) {
     if (launchers.empty()) return {};
@@ -339,9 +342,9 @@ void ProtonBuildsCard::offer_move(const std::string& build, service::Launcher la
     const auto older = builds_.games_on_older(build, launcher);
     if (older.empty()) return;
     const auto closing = builds_.must_close_for(older);
-    const QString text = QStringLiteral("%1 use an older build of the same maker: %2.\n\nMove them to %3 now?%4 Each game can "
+    const QString text = QStringLiteral("%1 an older build of the same maker: %2.\n\nMove them to %3 now?%4 Each game can "
                                         "still be set back on its own page.")
-                             .arg(games_count(older.size()), names_of(builds_, older), text_of(build), proton_card_closing_text(closing));
+                             .arg(proton_card_games_use(older.size()), names_of(builds_, older), text_of(build), proton_card_closing_text(closing));
     if (!dialogs::ask(this, QMessageBox::Question, QStringLiteral("Move games to %1?").arg(text_of(build)), text,
                       QStringLiteral("Move %1").arg(games_count(older.size())), QStringLiteral("Not now"))) {
         return;
@@ -370,8 +373,8 @@ void ProtonBuildsCard::move_games_of(const service::InstalledBuild& build) {
     }
     const auto closing = builds_.must_close_for(build.games);
     const auto picked = dialogs::pick(this, QStringLiteral("Move games from %1").arg(text_of(build.display)),
-                                      QStringLiteral("%1 use %2: %3. Which build should they use instead?%4")
-                                          .arg(games_count(build.games.size()), text_of(build.display), names_of(builds_, build.games),
+                                      QStringLiteral("%1 %2: %3. Which build should they use instead?%4")
+                                          .arg(proton_card_games_use(build.games.size()), text_of(build.display), names_of(builds_, build.games),
                                                proton_card_closing_text(closing)),
                                       entries, QStringLiteral("Move"));
     if (!picked || *picked < 0 || *picked >= static_cast<int>(targets.size())) return;
@@ -443,7 +446,7 @@ void ProtonBuildsCard::refresh_installed() {
             show->setObjectName(QStringLiteral("proton_show_games"));
             controls << show;
         }
-        if (!build.games.empty() && build.launcher == service::Launcher::steam) {
+        if (!build.games.empty()) {
             auto* move = kit::widgets::button(QStringLiteral("Move…"), {}, [this, build] { move_games_of(build); });
             move->setObjectName(QStringLiteral("proton_move"));
             move->setAccessibleName(QStringLiteral("Move the games of ") + text_of(build.display));

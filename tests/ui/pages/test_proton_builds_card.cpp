@@ -254,6 +254,28 @@ private Q_SLOTS:
                  QStringLiteral("Wine Default"));
     }
 
+    void moves_a_lutris_games_build_in_its_own_file_without_closing_anything() {
+        Home home;
+        write_file(home.launchers().lutris_data / "runners" / "proton" / GE20 / "proton", "#!/usr/bin/env python3\n");
+        home.restart();
+        const auto card = home.card();
+        kit::rows::Row* row = nullptr;
+        for (auto* candidate : card->installed_card()->findChildren<kit::rows::Row*>()) {
+            if (candidate->property("build").toString() == QStringLiteral("lutris-GE-Proton8-26-x86_64")) row = candidate;
+        }
+        QVERIFY(row);
+        dialogs::answer_next_choice(0);  // Lutris's own GE-Proton9-20 comes first
+        QTest::mouseClick(button_in(row, QStringLiteral("proton_move")), Qt::LeftButton);
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), std::size_t{1});  // the pick alone: Lutris may stay open
+        QVERIFY(shown[0].text.startsWith(QStringLiteral("1 game uses lutris-GE-Proton8-26-x86_64: The Witcher 3.")));
+        QVERIFY(!shown[0].text.contains(QStringLiteral("close")));
+        QCOMPARE(home.statuses.last(), QStringLiteral("✓  Moved 1 game to GE-Proton9-20."));
+        QCOMPARE(QString::fromStdString(testing_support::lutris_reading(home.launchers().lutris_config, "the-witcher-3-1700000000")["wine_version"].get<std::string>()),
+                 QString::fromStdString(GE20));
+        QVERIFY(fs::exists(home.launchers().lutris_config / "games" / "the-witcher-3-1700000000.yml.bak"));
+    }
+
     void moves_every_game_of_a_build_to_the_one_picked() {
         Home home;
         const auto card = home.card();
