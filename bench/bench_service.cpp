@@ -15,9 +15,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,45 @@ void BM_ApplyGlobalToAll(benchmark::State& state) {
     state.counters["changed"] = changed;
 }
 BENCHMARK(BM_ApplyGlobalToAll)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Thirty applies in a row, each by a new service as thirty kestrunectl runs would make them:
+// the last must take no longer than the first. Every apply leaves backups; before their
+// number was bounded, and while every write listed its whole folder for stale temporary
+// files, each apply took longer than the one before. The counters are the first and the last
+// apply's times and the most dated backups any one Lutris game file has afterwards (the first
+// one ever made and the ten newest: at most 11).
+void BM_ThirtyApplies(benchmark::State& state) {
+    auto& home = big_home();
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.clear();
+        for (int i = 0; i < 30; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            kestrune::service::Service service(home.data_dir, no_outside_programs());
+            auto global = service.global_features();
+            global.set_choice("frame_limit", std::string(i % 2 == 0 ? "60" : "off"));
+            global.apply_global_to_all();
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    // Single applies vary with the machine's load; three on each end say more.
+    const auto mean = [&](size_t from) { return (times[from] + times[from + 1] + times[from + 2]) / 3; };
+    const double first_ms = times.front();
+    const double last_ms = times.back();
+    std::map<std::string, int> per_file;
+    for (const auto& entry : std::filesystem::directory_iterator(home.home / ".config/lutris/games")) {
+        const std::string name = entry.path().filename().string();
+        if (const auto at = name.find("_backup_"); at != std::string::npos) ++per_file[name.substr(0, at)];
+    }
+    int most = 0;
+    for (const auto& [file, count] : per_file) most = std::max(most, count);
+    state.counters["first_ms"] = first_ms;
+    state.counters["thirtieth_ms"] = last_ms;
+    state.counters["first_three_ms"] = mean(0);
+    state.counters["last_three_ms"] = mean(times.size() - 3);
+    state.counters["most_backups"] = most;
+}
+BENCHMARK(BM_ThirtyApplies)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same apply as the graphics page runs it: steps of about 12 ms on the GUI thread, the
 // file writes away from it, then recording. The counters are what the GUI thread waits for

@@ -2,6 +2,7 @@
 
 #include "kestrunectl/command_line.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/error.h"
 #include "kestrune/launch/global_features.h"
 #include "kestrune/system/gpu_detect.h"
@@ -28,7 +29,7 @@ namespace gf = kestrune::launch::global_features;
 namespace launch = kestrune::launch;
 
 Json parse_json(const std::string& text, const std::string& what) {
-    Json value = Json::parse(text, nullptr, false);
+    Json value = kestrune::base::json::parse<Json>(text);
     if (value.is_discarded()) throw kestrune::Error(what + " is not valid JSON.");
     return value;
 }
@@ -81,7 +82,7 @@ Json choice_json(const kestrune::service::settings::FeatureChoice& choice) {
 // A choice the feature can take: a boolean for a switch; one of its keys for a drop-down, or any
 // positive whole number as text for the frame limit.
 kestrune::service::settings::FeatureChoice checked_choice(const gf::Feature& feature, const std::string& word) {
-    Json choice = Json::parse(word, nullptr, false);
+    Json choice = kestrune::base::json::parse<Json>(word);
     if (choice.is_discarded()) choice = word;  // a bare word is taken as text
     if (feature.kind == "toggle") {
         if (!choice.is_boolean()) throw kestrune::Error(feature.id + " takes true or false.");
@@ -167,6 +168,8 @@ int cmd_global(const Args& args) {
     const Parsed parsed = parse_args(args, {});
     if (parsed.positional.size() > 2) throw UsageError("global takes at most a feature and a choice");
     kestrune::service::settings::Settings store(kestrune::base::paths::data_dir() / "settings.json");
+    // Neither shown nor stored on the defaults in place of a file that could not be read.
+    if (store.unreadable()) throw kestrune::Error(kestrune::service::settings::unreadable_text(*store.unreadable()));
     const gf::Context context = machine_context();
     kestrune::service::GlobalChoices global(store, [context] { return context; });
     if (parsed.positional.empty()) {

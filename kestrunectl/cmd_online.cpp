@@ -2,6 +2,7 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/base/paths.h"
+#include "kestrune/launch/profiles.h"
 #include "kestrune/online/sync.h"
 #include "kestrune/online/updates.h"
 
@@ -56,7 +57,8 @@ int cmd_sync_profiles(const Args& args) {
     if (!parsed.positional.empty()) throw UsageError("unexpected argument " + parsed.positional.front());
     const auto status = [](const std::string& text) { std::cerr << text << '\n'; };
     const auto counts = kestrune::online::sync::fetch_profiles(kestrune::base::paths::data_dir() / "profiles", status, 15,
-                                                       parsed.value("api", kestrune::online::sync::REPO_API));
+                                                       parsed.value("api", kestrune::online::sync::REPO_API), {},
+                                                       kestrune::launch::profile_problem);
     print_json(Json{{"new", counts.added}, {"changed", counts.changed}});
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "kestrunectl/command_line.h"
 
 #include "kestrune/service/service.h"
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/error.h"
 #include "kestrune/launch/records_json.h"
 #include "kestrune/launch/shell_check.h"
@@ -64,6 +65,12 @@ void refuse_while_running(const std::vector<service::Launcher>& launchers) {
     }
 }
 
+// A settings file that could not be read holds the only record of what the global features put
+// into every game: nothing runs on the defaults in its place.
+void refuse_unreadable_settings(service::Service& service) {
+    if (const auto& problem = service.preferences().settings_problem()) throw kestrune::Error(service::settings::unreadable_text(*problem));
+}
+
 std::string one_word(const Args& args, size_t min, size_t max) {
     if (args.size() < min || args.size() > max) throw UsageError(args.size() < min ? "missing argument" : "too many arguments");
     return args.empty() ? std::string() : args[0];
@@ -80,6 +87,7 @@ int cmd_games(const Args& args) {
         if (!sort) throw UsageError("--sort takes name, last-played, playtime or added");
     }
     service::Service service;
+    refuse_unreadable_settings(service);
     const service::LibraryView games = service.library_view();
     const auto tuned = games.tuned_ids();
     const auto library = games.library();
@@ -101,6 +109,8 @@ int cmd_games(const Args& args) {
         out.add(entry);
     }
     out.finish();
+    // A launcher that is there but could not be listed is a failure, not a library without it.
+    if (!library->unlisted.empty()) throw kestrune::Error(library->unlisted.front().second);
     return 0;
 }
 
@@ -118,6 +128,7 @@ int cmd_mark(const Args& args) {
 int cmd_show(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
     service::Service service;
+    refuse_unreadable_settings(service);
     const service::GameEditor editor = service.editor(key);
     const auto state = editor.read_game();
     const auto proton = editor.proton_for();
@@ -135,7 +146,9 @@ int cmd_show(const Args& args) {
     out["play_stats"] = play_stats_json(editor.play_stats());
     out["recommended"] = editor.recommended();
     out["why_not"] = std::move(why_not);
-    out["warnings"] = editor.proton_warnings(state);
+    Json warnings = editor.proton_warnings(state);
+    if (auto problem = editor.stored_file_problem()) warnings.insert(warnings.begin(), std::move(*problem));
+    out["warnings"] = std::move(warnings);
     // The tool Steam runs the game with when it has no own choice and Valve forces one.
     const auto valve = editor.valve_default();
     out["proton_by_valve"] = valve ? Json(valve->tool) : Json(nullptr);
@@ -147,10 +160,11 @@ int cmd_save(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     const std::string text = read_input(positional.size() == 2 ? positional[1] : std::string());
-    const Json input = Json::parse(text, nullptr, false);
+    const Json input = kestrune::base::json::parse<Json>(text);
     if (input.is_discarded() || !input.is_object()) throw kestrune::Error("The game state is not a JSON object.");
 
     service::Service service;
+    refuse_unreadable_settings(service);
     service::GameEditor editor = service.editor(positional[0]);  // an unknown key fails before anything else is looked at
     refuse_while_running(editor.needs_closing());
     // Tokens given here are data: whatever they hold, none runs a command or falls apart.
@@ -166,6 +180,7 @@ int cmd_optimize(const Args& args) {
     const Parsed parsed = parse_args(args, {}, {"save"});
     const std::string key = one_word(parsed.positional, 1, 1);
     service::Service service;
+    refuse_unreadable_settings(service);
     service::GameEditor editor = service.editor(key);
     const launch::Recommendation optimized = editor.optimize(editor.read_game());
     Json not_applied = Json::array();
@@ -186,6 +201,7 @@ int cmd_optimize(const Args& args) {
 int cmd_apply_global(const Args& args) {
     one_word(parse_args(args, {}).positional, 0, 0);
     service::Service service;
+    refuse_unreadable_settings(service);
     service::GlobalFeatures global = service.global_features();
     refuse_while_running(global.needs_closing());
     const int changed = global.apply_global_to_all();
@@ -196,6 +212,7 @@ int cmd_apply_global(const Args& args) {
 int cmd_backups(const Args& args) {
     const std::string key = one_word(parse_args(args, {}).positional, 1, 1);
     service::Service service;
+    refuse_unreadable_settings(service);
     const service::GameEditor editor = service.editor(key);
     Json out = Json::array();
     for (const auto& backup : editor.backups()) {
@@ -211,7 +228,9 @@ int cmd_backups(const Args& args) {
 int cmd_restore(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
+    if (const auto problem = service::new_game_problem(positional[0], positional[1])) throw kestrune::Error(*problem);
     service::Service service;
+    refuse_unreadable_settings(service);
     service::GameEditor editor = service.editor(positional[0]);
     const std::filesystem::path backup = std::filesystem::absolute(positional[1]).lexically_normal();
     // A path that is not one of the game's backups, or one that cannot be used, is refused
@@ -227,6 +246,7 @@ int cmd_set_proton(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.empty() || positional.size() > 2) throw UsageError(positional.empty() ? "missing argument" : "too many arguments");
     service::Service service;
+    refuse_unreadable_settings(service);
     service::GameEditor editor = service.editor(positional[0]);
     if (!editor.can_change_proton()) {
         throw kestrune::Error("Only games in Steam and Windows games of Heroic and Lutris can have their Proton version changed.");
@@ -243,7 +263,9 @@ int cmd_set_proton(const Args& args) {
 int cmd_add_game(const Args& args) {
     const auto positional = parse_args(args, {}).positional;
     if (positional.size() != 2) throw UsageError(positional.size() < 2 ? "missing argument" : "too many arguments");
+    if (const auto problem = service::new_game_problem(positional[0], positional[1])) throw kestrune::Error(*problem);
     service::Service service;
+    refuse_unreadable_settings(service);
     refuse_while_running({service::Launcher::steam});
     const auto added = service.library_view().add_game(positional[0], positional[1]);
     print_json(added.key);

@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +63,15 @@ void remove_stale_temps(const fs::path& folder, const std::string& own) {
         if (now - st.st_mtime < STALE_AFTER_SECONDS) continue;
         ::unlink(entry.c_str());
     }
+}
+
+// Whether this is the run's first write into `folder`. Kept for the whole process on purpose:
+// "once per folder and run" is a fact about the run, and every writer on every thread shares it.
+bool first_write_into(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> seen;
+    const std::lock_guard lock(mutex);
+    return seen.insert(folder).second;
 }
 
 }  // namespace
@@ -231,8 +243,8 @@ std::optional<std::string> read_trimmed(const fs::path& path) {
     return text::trimmed(*data);
 }
 
-AtomicFile::AtomicFile(const fs::path& link_or_path) : path_(link_or_path) {
-    if (std::error_code ec; fs::is_symlink(link_or_path, ec)) {
+AtomicFile::AtomicFile(const fs::path& link_or_path, Links links) : path_(link_or_path) {
+    if (std::error_code ec; links == Links::follow && fs::is_symlink(link_or_path, ec)) {
         path_ = fs::canonical(link_or_path, ec);
         if (ec) throw Error("Could not write " + link_or_path.string() + ": " + ec.message() + ".");
     }
@@ -240,7 +252,7 @@ AtomicFile::AtomicFile(const fs::path& link_or_path) : path_(link_or_path) {
     temp_ = (folder / ("." + path_.filename().string() + ".tmp-XXXXXX")).string();
     fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0) throw Error("Could not create a temporary file beside " + path_.string() + ": " + errno_text() + ".");
-    remove_stale_temps(folder, temp_);
+    if (first_write_into(folder.string())) remove_stale_temps(folder, temp_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -291,25 +303,61 @@ void write_atomic(const fs::path& path, std::string_view bytes) {
     file.commit();
 }
 
-void copy_file(const fs::path& from, const fs::path& to) {
+void copy_file(const fs::path& from, const fs::path& to, Links links) {
     const auto failed = [&](const std::string& reason) {
         return Error("Could not copy " + from.string() + " to " + to.string() + ": " + reason + ".");
     };
-    // The times are taken before reading, which may itself set the access time.
+    // Non-blocking, so a FIFO in the file's place cannot make the copy wait; only a regular
+    // file is copied. The times are taken before reading, which may itself set the access time.
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw failed(errno_text());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) throw failed(errno_text());
-    std::string why;
-    const auto bytes = read_file(from, &why);
-    if (!bytes) throw failed(why);
-    AtomicFile out(to);
-    out.write(*bytes);
+    if (::fstat(fd, &st) != 0) throw failed(errno_text());
+    if (!S_ISREG(st.st_mode)) throw failed(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    AtomicFile out(to, links);
+    std::string buffer(std::size_t{1} << 20, '\0');
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw failed(errno_text());
+        }
+        if (n == 0) break;
+        out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
     out.commit(static_cast<fs::perms>(st.st_mode & 07777), st.st_atim, st.st_mtim);
 }
 
+void check_replaceable(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return;  // missing: nothing to protect; other errors show at the write
+    if (st.st_uid != ::geteuid()) {
+        throw Error(file.string() + " belongs to another user, so Kestrune left it as it is.");
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
+        throw Error(file.string() + " is read-only, so Kestrune left it as it is; make it writable to save these settings.");
+    }
+}
+
+namespace {
+
+bool is_regular_here(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 void back_up(const fs::path& file, const fs::path& copy, Existing existing) {
-    std::error_code ec;
-    if (existing == Existing::keep && fs::exists(fs::symlink_status(copy, ec))) return;
-    files::copy_file(file, copy);
+    check_replaceable(file);
+    // Only a regular file of the same name holds an older state; a link planted there is
+    // replaced like anything else.
+    if (existing == Existing::keep && is_regular_here(copy)) return;
+    files::copy_file(file, copy, Links::replace);
 }
 
 namespace {
@@ -322,20 +370,89 @@ fs::path dated_backup_path(const fs::path& file, std::string_view base, char sep
 
 }  // namespace
 
+namespace {
+
+// The names of the dated backups in each folder, listed from the folder once per run and kept
+// up to date as backups are made and removed here, so that keeping only the newest costs no
+// listing of a folder of thousands of game files at every write. Another program's backups
+// made meanwhile are found at the next run.
+class BackupNames {
+public:
+    // The dated backups of one file, oldest first.
+    std::vector<std::string> of(const fs::path& folder, std::string_view base, std::string_view suffix) {
+        std::vector<std::pair<std::string, std::string>> found;  // stamp, name
+        for (const auto& name : listed(folder)) {
+            if (auto stamp = dated_backup_stamp(name, base, suffix)) found.emplace_back(std::move(*stamp), name);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> names;
+        for (auto& [stamp, name] : found) names.push_back(std::move(name));
+        return names;
+    }
+    void added(const fs::path& folder, const std::string& name) { listed(folder).insert(name); }
+    void removed(const fs::path& folder, const std::string& name) { listed(folder).erase(name); }
+
+private:
+    std::set<std::string>& listed(const fs::path& folder) {
+        auto found = folders_.find(folder.string());
+        if (found != folders_.end()) return found->second;
+        std::set<std::string> names;
+        for (auto& name : sorted_names(folder)) {
+            if (name.find("_backup_") != std::string::npos) names.insert(std::move(name));
+        }
+        return folders_.emplace(folder.string(), std::move(names)).first->second;
+    }
+
+    std::map<std::string, std::set<std::string>> folders_;
+};
+
+// Process-wide like the folders themselves; every writer on every thread shares it.
+template <class Work>
+auto with_backup_names(Work work) {
+    static std::mutex mutex;
+    static BackupNames names;
+    const std::lock_guard lock(mutex);
+    return work(names);
+}
+
+// Keeps the first dated backup of the file and the KEPT_BACKUPS newest; removes the others,
+// regular files only (never what a link points at). A removal that fails leaves that copy.
+void keep_newest(const fs::path& copy, std::string_view base, std::string_view suffix) {
+    const fs::path folder = copy.parent_path();
+    with_backup_names([&](BackupNames& names) {
+        names.added(folder, copy.filename().string());
+        const auto all = names.of(folder, base, suffix);
+        if (all.size() <= KEPT_BACKUPS + 1) return 0;
+        for (std::size_t i = 1; i + KEPT_BACKUPS < all.size(); ++i) {
+            const fs::path old = folder / all[i];
+            if (is_regular_here(old) && ::unlink(old.c_str()) != 0 && errno != ENOENT) continue;
+            names.removed(folder, all[i]);
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
 fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix) {
     const fs::path copy = dated_backup_path(file, base, separator, suffix);
     back_up(file, copy, Existing::keep);
+    keep_newest(copy, base, suffix);
     return copy;
 }
 
 fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix,
                        const fs::path& same_copy) {
+    check_replaceable(file);
     const fs::path copy = dated_backup_path(file, base, separator, suffix);
-    // Following a link in the backup's place: the name must share the file's bytes, not the link.
-    if (::linkat(AT_FDCWD, same_copy.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0) return copy;
-    // A copy of this second is there already: it holds the older state, so it stays.
-    if (errno == EEXIST) return copy;
-    back_up(file, copy, Existing::keep);
+    // Following a link in same_copy's place: the name must share the file's bytes, not the link.
+    const auto link = [&] { return ::linkat(AT_FDCWD, same_copy.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0; };
+    bool made = link();
+    // A copy of this second is there already: it holds the older state, so it stays. Anything
+    // else by that name (a link planted there) is replaced, never written through.
+    if (!made && errno == EEXIST && !is_regular_here(copy) && ::unlink(copy.c_str()) == 0) made = link();
+    if (!made && !is_regular_here(copy)) back_up(file, copy, Existing::keep);
+    keep_newest(copy, base, suffix);
     return copy;
 }
 

@@ -45,6 +45,10 @@ void make_folder(const fs::path& folder, std::string_view what = "the folder");
 // The most we read of one file. Every file we read is far smaller (Steam's localconfig.vdf of
 // a long-lived account is a few megabytes); anything larger is not a file we know.
 inline constexpr std::uint64_t MAX_READ_SIZE = std::uint64_t{64} << 20;
+// The most of a launcher file we rewrite (Steam's localconfig.vdf): our own writes can make a
+// big account's file grow past MAX_READ_SIZE, and a file we can write we must be able to read
+// and rewrite again. The writers refuse to write more than this.
+inline constexpr std::uint64_t MAX_REWRITE_SIZE = std::uint64_t{512} << 20;
 
 // Whole file as bytes; absent when it cannot be read. Only a regular file (after links) is
 // opened: a FIFO would make the read wait for a writer forever and a device such as
@@ -91,14 +95,22 @@ std::optional<std::string> read_trimmed(const fs::path& path);
 // link keeps pointing at the new contents. Without commit() (a failure, a throw on the way)
 // the temporary file is removed and the old file stays as it was.
 //
-// The temporary name is ".<name>.tmp-XXXXXX", unique per write, so concurrent writers never
-// share one. A process killed mid-write leaves its temporary file behind; the next write into
-// the same folder removes such left-overs of ours once they are an hour old (a write in
-// progress touches its file far more often than that). Nothing else is ever removed.
+// The temporary name is ".<name>.tmp-XXXXXX", unique per write and created exclusively, so
+// concurrent writers never share one. A process killed mid-write leaves its temporary file
+// behind; the first write of a run into a folder removes such left-overs of ours once they are
+// an hour old (a write in progress touches its file far more often than that). Once per folder
+// and run, not on every write: listing a folder of thousands of game files before each of
+// them made every apply slower than the last. Nothing else is ever removed.
+// What a name that is a symbolic link stands for when it is replaced.
+enum class Links {
+    follow,   // the file it points at is replaced (a user's settings kept elsewhere)
+    replace,  // the link itself is replaced by the new file (a backup: never written through)
+};
+
 class AtomicFile {
 public:
     // Creates the temporary file. Throws kestrune::Error.
-    explicit AtomicFile(const fs::path& path);
+    explicit AtomicFile(const fs::path& path, Links links = Links::follow);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -135,9 +147,15 @@ void write_atomic(const fs::path& path, std::string_view bytes);
 bool write_all(int fd, std::string_view bytes);
 
 // Copies `from` over `to` as it is: its bytes, permission bits and access and modification
-// times. `to` is written atomically (see AtomicFile), so it is never left half-written.
-// Throws kestrune::Error.
-void copy_file(const fs::path& from, const fs::path& to);
+// times. `to` is written atomically (see AtomicFile), so it is never left half-written. The
+// bytes are streamed, so any file that can be written can be copied (the read limit is for
+// files read whole). Throws kestrune::Error.
+void copy_file(const fs::path& from, const fs::path& to, Links links = Links::follow);
+
+// Throws kestrune::Error, in one sentence saying why, when the launcher's `file` is not ours
+// to replace: read-only for its owner, or owned by another user. The user (or another program)
+// made it so on purpose, so a save leaves it as it is. Nothing to check when it is missing.
+void check_replaceable(const fs::path& file);
 
 // What back_up does when the copy is already there.
 enum class Existing {
@@ -147,14 +165,21 @@ enum class Existing {
 
 // Copies a launcher's `file` to `copy` (with copy_file) before it is rewritten, so the copy
 // is the file exactly as the launcher left it: its bytes, permission bits and access and
-// modification times, never a half-written copy. Throws kestrune::Error.
+// modification times, never a half-written copy. Whatever is at `copy` that is not a regular
+// file (a link planted there) is replaced, never written through. Checks first that the file
+// may be replaced at all (check_replaceable). Throws kestrune::Error.
 void back_up(const fs::path& file, const fs::path& copy, Existing existing);
 
+// How many dated backups of one file are kept besides the first one ever made.
+inline constexpr std::size_t KEPT_BACKUPS = 10;
+
 // Keeps a dated copy of a launcher's `file` before it is rewritten, beside it under
-// "<base>_backup_YYYYMMDD{separator}HHMMSS<suffix>" (local time), and returns its path. Every
-// save leaves one and none is ever removed, so each earlier state can be had back. Two writes
-// within one second share the name: the earlier copy holds the older state (possibly the
-// user's own file from before our first write), so it is kept. Throws kestrune::Error.
+// "<base>_backup_YYYYMMDD{separator}HHMMSS<suffix>" (local time), and returns its path. Two
+// writes within one second share the name: the earlier copy holds the older state (possibly
+// the user's own file from before our first write), so it is kept. Of these copies, the first
+// ever made (the file as it was before Kestrune) and the KEPT_BACKUPS newest stay; older ones
+// are removed, matched by this naming only, so nothing else in the folder is ever touched.
+// Throws kestrune::Error.
 fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix);
 
 // The same, for a `file` whose bytes its single backup `same_copy` holds already (made just

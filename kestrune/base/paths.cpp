@@ -1,5 +1,7 @@
 #include "kestrune/base/paths.h"
 
+#include "kestrune/base/json_parse.h"
+
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/file_lock.h"
@@ -44,7 +46,7 @@ std::vector<std::string>& process_notes() {
 nlohmann::json read_manifest(const fs::path& destination) {
     const auto text = files::read_file(destination / MANIFEST_NAME);
     if (!text) return nlohmann::json::object();
-    auto manifest = nlohmann::json::parse(*text, nullptr, false);
+    auto manifest = json::parse<nlohmann::json>(*text);
     if (manifest.is_discarded() || !manifest.is_object()) return nlohmann::json::object();
     return manifest;
 }

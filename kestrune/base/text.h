@@ -53,4 +53,10 @@ std::vector<std::string_view> words(std::string_view text);
 // cannot break or forge a line of the diagnostics.
 std::string one_line(std::string text);
 
+// UTF-8 text from outside (a server's release notes, a listed file name) as it may be shown:
+// without control characters (C0, DEL and C1, line breaks and tabs included) and without the
+// bidirectional marks, embeddings, overrides and isolates that make text read other than it
+// is. Bytes that are not UTF-8 are dropped too.
+std::string shown_text(std::string_view text);
+
 }  // namespace kestrune::base::text

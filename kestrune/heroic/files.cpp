@@ -1,5 +1,6 @@
 #include "kestrune/heroic/files.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/diag.h"
 #include "kestrune/base/files.h"
 
@@ -52,16 +53,18 @@ JsonFile load_json(const fs::path& path) {
         // target is gone is as good as missing; anything else is worth a line.
         std::error_code ec;
         file.exists = fs::exists(fs::symlink_status(path, ec));
+        file.why = why;
         if (file.exists && base::files::exists(path)) diag("[heroic] Could not read " + path.string() + ": " + why + ".");
         return file;
     }
     file.exists = true;
     if (!nests_within(*bytes, MAX_JSON_DEPTH)) {
+        file.why = "it nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
         diag("[heroic] " + path.string() + " nests deeper than " + std::to_string(MAX_JSON_DEPTH) +
              " levels, so it is not read.");
         return file;
     }
-    Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    Json parsed = base::json::parse<Json>(*bytes, &file.why);
     if (!parsed.is_discarded()) file.value = std::move(parsed);
     return file;
 }

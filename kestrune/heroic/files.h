@@ -14,6 +14,7 @@ namespace kestrune::heroic {
 struct JsonFile {
     bool exists = false;        // something is at the path
     std::optional<Json> value;  // absent when missing, unreadable or not JSON
+    std::string why;            // when there is something but no value: the reason, in words
 };
 
 JsonFile load_json(const fs::path& path);

@@ -422,7 +422,9 @@ void store_changes(const std::optional<fs::path>& path, std::string_view app, co
         const auto bytes = base::files::read_file(*path);
         const bool empty_file = bytes && blank(*bytes);
         if (!empty_file && (!file.value || !file.value->is_object())) {
-            throw Error(path->string() + " could not be read as JSON, so it was left as it is.");
+            // The real cause: no permission, a link to nothing, or text that is no JSON object.
+            const std::string why = file.value ? "it is not a JSON object" : file.why.empty() ? "it is not valid JSON" : file.why;
+            throw Error(path->string() + " could not be read (" + why + "), so it was left as it is.");
         }
         if (!empty_file) doc = *file.value;
         const fs::path single = path->string() + ".bak";

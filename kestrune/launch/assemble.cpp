@@ -108,6 +108,11 @@ Value merge_flags(std::string_view variable, const Value& present, const Value& 
 
 std::string plain_text(const Value& value) { return value.written ? unquote(value.text) : value.text; }
 
+// The overlay's switch, its look and its wrapper word.
+constexpr std::string_view OVERLAY_SWITCH = "MANGOHUD";
+constexpr std::string_view OVERLAY_LOOK = "MANGOHUD_CONFIG";
+constexpr std::string_view OVERLAY_WRAPPER = "mangohud";
+
 struct Collected {
     EnvBuilder env;
     std::vector<std::string> option_args;
@@ -168,8 +173,13 @@ void add_layer(const global_features::Layer& layer, const GameState& state, cons
                std::vector<std::string>& global_wrappers, std::vector<std::string>& injected) {
     // A game's own card choice wins whole: none of the layer's card variables join it.
     const bool game_picked_card = into.env.any_card_variable();
+    // So does a game's own overlay: a global overlay's look must not replace the one the game
+    // has (its MangoHud wrapper or variables), nor switch on one it set off.
+    const bool game_has_overlay = into.env.has(OVERLAY_SWITCH) || into.env.has(OVERLAY_LOOK) ||
+                                  contains(into.option_wrappers, OVERLAY_WRAPPER) || contains(into.extra_wrappers, OVERLAY_WRAPPER);
     for (const auto& [name, text] : layer.env) {
         if (game_picked_card && values::is_card_variable(name)) continue;
+        if (game_has_overlay && (name == OVERLAY_SWITCH || name == OVERLAY_LOOK)) continue;
         Value* present = into.env.find(name);
         if (!present) {
             into.env.add(name, {text, false});

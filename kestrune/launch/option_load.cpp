@@ -1,5 +1,6 @@
 #include "kestrune/launch/option_load.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/json_read.h"
@@ -125,7 +126,7 @@ std::vector<SimpleGroup> groups_of(const Json& database, const OptionDb& options
 LoadedOptions load_option_db(const std::filesystem::path& path) {
     const auto bytes = base::files::read_file(path);
     if (!bytes) throw Error("The launch-option database " + path.string() + " could not be read.");
-    const Json database = Json::parse(*bytes, nullptr, false);
+    const Json database = base::json::parse<Json>(*bytes);
     if (database.is_discarded() || !database.is_object()) {
         throw Error("The launch-option database " + path.string() + " is not a valid JSON object.");
     }

@@ -1,6 +1,7 @@
 #include "kestrune/launch/profiles.h"
 
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 
@@ -32,6 +33,27 @@ bool has_name(const Json& profile) {
 
 }  // namespace
 
+namespace {
+
+// Parses a profile and checks it as every profile is checked before it is used; the reason it
+// cannot be used, or absent.
+std::optional<std::string> read_profile(std::string_view text, Json& profile) {
+    std::string why;
+    profile = base::json::parse<Json>(text, &why);
+    if (profile.is_discarded()) return why == "it is not valid JSON" ? std::string("not valid JSON") : why;
+    if (!profile.is_object()) return "not a JSON object";
+    const std::string app_id = app_id_text(profile);
+    if (app_id.empty() || app_id == "0000000" || !has_name(profile)) return "missing app_id or name";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> profile_problem(std::string_view text) {
+    Json profile;
+    return read_profile(text, profile);
+}
+
 Profiles load_profiles(const fs::path& folder) {
     Profiles out;
     if (!base::files::is_dir(folder)) return out;
@@ -51,20 +73,12 @@ Profiles load_profiles(const fs::path& folder) {
             out.errors.push_back(file + ": the file could not be read");
             continue;
         }
-        Json profile = Json::parse(*bytes, nullptr, false);
-        if (profile.is_discarded()) {
-            out.errors.push_back(file + ": not valid JSON");
-            continue;
-        }
-        if (!profile.is_object()) {
-            out.errors.push_back(file + ": not a JSON object");
+        Json profile;
+        if (auto problem = read_profile(*bytes, profile)) {
+            out.errors.push_back(file + ": " + *problem);
             continue;
         }
         const std::string app_id = app_id_text(profile);
-        if (app_id.empty() || app_id == "0000000" || !has_name(profile)) {
-            out.errors.push_back(file + ": missing app_id or name");
-            continue;
-        }
         if (const auto earlier = out.by_app_id.find(app_id); earlier != out.by_app_id.end()) {
             out.errors.push_back(file + ": duplicate of " + earlier->second["_file"].get<std::string>() + " (app_id " + app_id +
                                  ") — using " + file);
@@ -79,7 +93,7 @@ std::set<std::string, std::less<>> load_profile_variables(const fs::path& path) 
     std::set<std::string, std::less<>> out;
     const auto bytes = base::files::read_file(path);
     if (!bytes) return out;
-    const Json file = Json::parse(*bytes, nullptr, false);
+    const Json file = base::json::parse<Json>(*bytes);
     if (file.is_discarded() || !file.is_object()) return out;
     for (const auto& name : json_text_list(file, "variables")) {
         if (!name.empty()) out.insert(name);
@@ -91,7 +105,7 @@ std::set<std::string> load_exclusions(const fs::path& path) {
     std::set<std::string> out;
     const auto bytes = base::files::read_file(path);
     if (!bytes) return out;
-    const Json file = Json::parse(*bytes, nullptr, false);
+    const Json file = base::json::parse<Json>(*bytes);
     if (file.is_discarded() || !file.is_object()) return out;
     const Json excluded = file.value("excluded", Json::array());
     if (!excluded.is_array()) return out;

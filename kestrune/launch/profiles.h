@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ struct Profiles {
     std::vector<std::string> errors;  // one line per file that could not be used
 };
 Profiles load_profiles(const std::filesystem::path& folder);
+
+// Why the text of a profile file cannot be used, exactly as load_profiles would say it ("not
+// valid JSON", "missing app_id or name", "nests deeper than 256 levels"), or absent. A download
+// is checked with it before it is stored, so no file that would be refused at load (or crash
+// it) reaches the profiles folder.
+std::optional<std::string> profile_problem(std::string_view text);
 
 // The reviewed list of harmless variables a community profile may set besides those the
 // options and valued settings read ("variables" of "profile_variables.json"). A missing or

@@ -13,6 +13,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <cctype>
 
 namespace kestrune::lutris {
@@ -48,10 +51,13 @@ Json column_value(sqlite3_stmt* stmt, int column) {
 
 class Database {
 public:
-    explicit Database(const fs::path& file) {
+    // Lutris's own file is only ever opened read-only; a private copy may be opened for
+    // writing, which a log without its index ("-shm") needs to be read at all.
+    explicit Database(const fs::path& file, bool private_copy = false) {
         const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(file.string()), QByteArrayLiteral("/"));
-        const std::string uri = "file:" + path.toStdString() + "?mode=ro";
-        rc_ = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const std::string uri = "file:" + path.toStdString() + (private_copy ? "" : "?mode=ro");
+        const int flags = (private_copy ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_URI;
+        rc_ = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr);
         if (rc_ == SQLITE_OK) sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
     }
     ~Database() { sqlite3_close_v2(db_); }
@@ -85,11 +91,61 @@ private:
 struct Rows {
     std::vector<Json> rows;
     std::optional<std::string> error;
+    bool locked = false;
 };
 
+// Whether the database keeps its changes in a write-ahead log ("-wal" beside it): the header's
+// read and write versions are 2. Opening such a file, even read-only, makes SQLite create the
+// "-wal" and "-shm" files in Lutris's folder when they are missing.
+bool uses_wal(const fs::path& db_file) {
+    if (!base::files::is_regular(db_file)) return false;
+    std::ifstream in(db_file, std::ios::binary);
+    char head[20] = {};
+    if (!in.read(head, sizeof head)) return false;
+    return std::string_view(head, 16) == std::string_view("SQLite format 3\0", 16) && head[18] == 2 && head[19] == 2;
+}
+
+// A folder of our own that is removed with everything in it when it goes.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kestrune-lutris-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Rows read_games_table_at(const fs::path& db_file, bool private_copy);
+
 Rows read_games_table(const fs::path& db_file) {
+    if (!uses_wal(db_file)) return read_games_table_at(db_file, false);
+    // Read through a private copy of the database and its log, so Lutris's folder is left
+    // exactly as it was.
+    const PrivateFolder folder;
+    if (folder.path().empty()) return {{}, std::string("no private folder could be made to read it in"), false};
+    const fs::path copy = folder.path() / "pga.db";
+    try {
+        base::files::copy_file(db_file, copy);
+        const fs::path wal = db_file.string() + "-wal";
+        if (base::files::is_regular(wal)) base::files::copy_file(wal, copy.string() + "-wal");
+    } catch (const std::exception& error) {
+        return {{}, std::string(error.what()), false};
+    }
+    return read_games_table_at(copy, true);
+}
+
+Rows read_games_table_at(const fs::path& db_file, bool private_copy) {
     Rows result;
-    Database db(db_file);
+    Database db(db_file, private_copy);
     if (!db.ok()) {
         result.error = db.error();
         return result;
@@ -138,6 +194,10 @@ Rows read_games_table(const fs::path& db_file) {
     return result;
 }
 
+bool is_locked(const std::string& error) {
+    return error.find("database is locked") != std::string::npos || error.find("database table is locked") != std::string::npos;
+}
+
 bool installed(const Json& value) {
     if (value.is_string()) {
         const std::string text = lower(value.get<std::string>());
@@ -178,13 +238,22 @@ std::optional<LutrisInstall> find_install() {
     return std::nullopt;
 }
 
-std::vector<Json> list_games(const LutrisInstall& inst) {
+std::vector<Json> list_games(const LutrisInstall& inst) { return read_game_list(inst).games; }
+
+GameList read_game_list(const LutrisInstall& inst) {
+    GameList out;
     Rows table = read_games_table(inst.db());
+    // Another program in the middle of a long write: one more wait before giving up.
+    if (table.error && is_locked(*table.error)) table = read_games_table(inst.db());
     if (table.error) {
         diag("[lutris] could not read the game list: " + *table.error);
-        return {};
+        if (is_locked(*table.error)) {
+            out.locked = "Lutris's game list (" + inst.db().string() +
+                         ") is locked by another program, so Lutris's games could not be listed; try again once Lutris is done.";
+        }
+        return out;
     }
-    std::vector<Json> games;
+    std::vector<Json>& games = out.games;
     for (auto& row : table.rows) {
         if (!installed(row.value("installed", Json()))) continue;
         const Json runner = row.value("runner", Json());
@@ -199,7 +268,7 @@ std::vector<Json> list_games(const LutrisInstall& inst) {
         }
         games.push_back(std::move(row));
     }
-    return games;
+    return out;
 }
 
 std::optional<fs::path> config_file(const LutrisInstall& inst, std::string_view configpath) {

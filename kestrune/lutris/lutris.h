@@ -72,6 +72,15 @@ std::optional<LutrisInstall> find_install();
 // that game's settings are never read from or written to a file.
 std::vector<Json> list_games(const LutrisInstall& inst);
 
+// The same, and why the list could not be read when another program held the database locked
+// for longer than we wait (twice the busy time-out): the caller says so instead of showing a
+// library without Lutris's games as if it had none.
+struct GameList {
+    std::vector<Json> games;
+    std::optional<std::string> locked;  // one sentence
+};
+GameList read_game_list(const LutrisInstall& inst);
+
 // <config_dir>/games/<configpath>.yml, or absent when the configpath would not stay
 // inside games/ (it comes from Lutris's database).
 std::optional<fs::path> config_file(const LutrisInstall& inst, std::string_view configpath);

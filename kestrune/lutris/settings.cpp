@@ -576,6 +576,8 @@ void check_writable(const std::optional<fs::path>& path, const std::string& conf
     const bool usable = file.readable && file.writable && editable_section(file.doc, "system") &&
                         editable_section(file.doc, "game");
     if (file.exists && !usable) {
+        // A file that could not be opened says why in the system's words.
+        if (!file.why.empty()) throw Error(path->string() + " could not be read (" + file.why + "), so it was left as it is.");
         throw Error(path->string() + " could not be read as Lutris settings, so it was left as it is.");
     }
     if (!text) throw Error("The settings for " + path->string() + " hold text that is not valid UTF-8.");

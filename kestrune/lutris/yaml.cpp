@@ -6,10 +6,11 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <regex>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -28,36 +29,143 @@ constexpr const char* STR_TAG = "tag:yaml.org,2002:str";
 constexpr const char* CORE_PREFIX = "tag:yaml.org,2002:";
 
 // PyYAML's implicit resolvers (YAML 1.1). A plain scalar matching one of them is not text.
-const std::regex& bool_re() {
-    static const std::regex re("yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
-    return re;
+// Each pattern is matched by one forward pass: a regular-expression engine that backtracks
+// recurses once per character, and a plain scalar of some 26,000 digits in any game file then
+// overflowed the stack at every start.
+class Scan {
+public:
+    explicit Scan(std::string_view text) : s_(text) {}
+
+    bool done() const { return i_ == s_.size(); }
+    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    bool eat(char c) {
+        if (i_ >= s_.size() || s_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    bool eat_any(std::string_view set) {
+        if (i_ >= s_.size() || set.find(s_[i_]) == std::string_view::npos) return false;
+        ++i_;
+        return true;
+    }
+    bool eat_word(std::string_view word) {
+        if (s_.substr(i_, word.size()) != word) return false;
+        i_ += word.size();
+        return true;
+    }
+    template <class Pred>
+    std::size_t eat_while(Pred pred) {
+        const std::size_t from = i_;
+        while (i_ < s_.size() && pred(s_[i_])) ++i_;
+        return i_ - from;
+    }
+    // One or two digits (a following digit is never anything else in these patterns).
+    bool eat_digits(std::size_t least, std::size_t most) {
+        std::size_t n = 0;
+        while (n < most && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_, ++n;
+        return n >= least;
+    }
+
+private:
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit_(char c) { return is_digit(c) || c == '_'; }
+bool is_binary_(char c) { return c == '0' || c == '1' || c == '_'; }
+bool is_octal_(char c) { return (c >= '0' && c <= '7') || c == '_'; }
+bool is_hex_(char c) { return is_digit_(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// (?::[0-5]?[0-9])+ : taking two digits whenever the first is 0-5 is the only way the rest can
+// match, since a digit never follows these groups.
+bool eat_sexagesimal(Scan& p) {
+    int groups = 0;
+    while (p.eat(':')) {
+        if (!is_digit(p.peek())) return false;
+        const char first = p.peek();
+        p.eat(first);
+        if (first <= '5' && is_digit(p.peek())) p.eat(p.peek());
+        ++groups;
+    }
+    return groups > 0;
 }
-const std::regex& int_re() {
-    static const std::regex re(
-        "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
-    return re;
+
+// [eE][-+][0-9]+, optional.
+bool eat_exponent(Scan& p) {
+    if (!p.eat_any("eE")) return true;
+    return p.eat_any("-+") && p.eat_while(is_digit) > 0;
 }
-const std::regex& float_re() {
-    static const std::regex re(
-        "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?|\\.[0-9_]+(?:[eE][-+][0-9]+)?"
-        "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
-    return re;
+
+bool is_null_scalar(std::string_view s) { return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL"; }
+
+bool is_bool_scalar(std::string_view s) {
+    static constexpr std::string_view WORDS[] = {"yes", "Yes", "YES", "no",    "No",    "NO",    "true", "True", "TRUE",
+                                                 "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF"};
+    return std::find(std::begin(WORDS), std::end(WORDS), s) != std::end(WORDS);
 }
-const std::regex& null_re() {
-    static const std::regex re("~|null|Null|NULL|");
-    return re;
+
+// [-+]?0b[0-1_]+ | [-+]?0[0-7_]+ | [-+]?(?:0|[1-9][0-9_]*) | [-+]?0x[0-9a-fA-F_]+ |
+// [-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+
+bool is_int_scalar(std::string_view s) {
+    const auto each = [&](auto&& body) {
+        Scan p(s);
+        p.eat_any("-+");
+        return body(p) && p.done();
+    };
+    return each([](Scan& p) { return p.eat_word("0b") && p.eat_while(is_binary_) > 0; }) ||
+           each([](Scan& p) { return p.eat('0') && p.eat_while(is_octal_) > 0; }) ||
+           each([](Scan& p) { return p.eat('0') || (p.eat_any("123456789") && (p.eat_while(is_digit_), true)); }) ||
+           each([](Scan& p) { return p.eat_word("0x") && p.eat_while(is_hex_) > 0; }) ||
+           each([](Scan& p) { return p.eat_any("123456789") && (p.eat_while(is_digit_), true) && eat_sexagesimal(p); });
 }
-const std::regex& timestamp_re() {
-    static const std::regex re(
-        "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
-        "|[0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?(?:[Tt]|[ \\t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9]"
-        "(?:\\.[0-9]*)?(?:[ \\t]*(?:Z|[-+][0-9][0-9]?(?::[0-9][0-9])?))?");
-    return re;
+
+// [-+]?(?:[0-9][0-9_]*)\.[0-9_]*(?:[eE][-+][0-9]+)? | \.[0-9_]+(?:[eE][-+][0-9]+)? |
+// [-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\.[0-9_]* | [-+]?\.(?:inf|Inf|INF) | \.(?:nan|NaN|NAN)
+bool is_float_scalar(std::string_view s) {
+    const auto each = [&](bool sign, auto&& body) {
+        Scan p(s);
+        if (sign) p.eat_any("-+");
+        return body(p) && p.done();
+    };
+    return each(true,
+                [](Scan& p) {
+                    return p.eat_while(is_digit) > 0 && (p.eat_while(is_digit_), true) && p.eat('.') &&
+                           (p.eat_while(is_digit_), true) && eat_exponent(p);
+                }) ||
+           each(false, [](Scan& p) { return p.eat('.') && p.eat_while(is_digit_) > 0 && eat_exponent(p); }) ||
+           each(true,
+                [](Scan& p) {
+                    return p.eat_while(is_digit) > 0 && (p.eat_while(is_digit_), true) && eat_sexagesimal(p) &&
+                           p.eat('.') && (p.eat_while(is_digit_), true);
+                }) ||
+           each(true, [](Scan& p) { return p.eat('.') && (p.eat_word("inf") || p.eat_word("Inf") || p.eat_word("INF")); }) ||
+           each(false, [](Scan& p) { return p.eat('.') && (p.eat_word("nan") || p.eat_word("NaN") || p.eat_word("NAN")); });
+}
+
+// [0-9]{4}-[0-9]{2}-[0-9]{2} | [0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}
+// (?:\.[0-9]*)?(?:[ \t]*(?:Z|[-+][0-9]{1,2}(?::[0-9]{2})?))?
+bool is_timestamp_scalar(std::string_view s) {
+    {
+        Scan p(s);
+        if (p.eat_digits(4, 4) && p.eat('-') && p.eat_digits(2, 2) && p.eat('-') && p.eat_digits(2, 2) && p.done()) return true;
+    }
+    Scan p(s);
+    if (!(p.eat_digits(4, 4) && p.eat('-') && p.eat_digits(1, 2) && p.eat('-') && p.eat_digits(1, 2))) return false;
+    if (!p.eat_any("Tt") && p.eat_while([](char c) { return c == ' ' || c == '\t'; }) == 0) return false;
+    if (!(p.eat_digits(1, 2) && p.eat(':') && p.eat_digits(2, 2) && p.eat(':') && p.eat_digits(2, 2))) return false;
+    if (p.eat('.')) p.eat_while(is_digit);
+    if (p.done()) return true;
+    p.eat_while([](char c) { return c == ' ' || c == '\t'; });
+    if (p.eat('Z')) return p.done();
+    if (!p.eat_any("-+") || !p.eat_digits(1, 2)) return false;
+    if (p.eat(':') && !p.eat_digits(2, 2)) return false;
+    return p.done();
 }
 
 bool resolves_to_non_text(const std::string& s) {
-    return std::regex_match(s, null_re()) || std::regex_match(s, bool_re()) || std::regex_match(s, int_re()) ||
-           std::regex_match(s, float_re()) || std::regex_match(s, timestamp_re()) || s == "<<" || s == "=";
+    return is_null_scalar(s) || is_bool_scalar(s) || is_int_scalar(s) || is_float_scalar(s) || is_timestamp_scalar(s) ||
+           s == "<<" || s == "=";
 }
 
 // UTF-8 decoding; throws on malformed input, which no YAML reader would accept.
@@ -317,8 +425,8 @@ bool may_resolve(char first) {
 
 Json resolve_plain(const std::string& s) {
     if (!s.empty() && !may_resolve(s.front())) return s;
-    if (std::regex_match(s, null_re())) return nullptr;
-    if (std::regex_match(s, bool_re())) {
+    if (is_null_scalar(s)) return nullptr;
+    if (is_bool_scalar(s)) {
         const char first = s.front();
         return first == 'y' || first == 'Y' || first == 't' || first == 'T' || s == "on" || s == "On" || s == "ON";
     }
@@ -326,7 +434,7 @@ Json resolve_plain(const std::string& s) {
     for (const char c : s) {
         if (c != '_') digits += c;
     }
-    if (std::regex_match(s, int_re()) && digits.find(':') == std::string::npos) {
+    if (is_int_scalar(s) && digits.find(':') == std::string::npos) {
         bool negative = false;
         std::string body = digits;
         if (!body.empty() && (body.front() == '-' || body.front() == '+')) {
@@ -351,7 +459,7 @@ Json resolve_plain(const std::string& s) {
         }
         return s;
     }
-    if (std::regex_match(s, float_re()) && digits.find(':') == std::string::npos &&
+    if (is_float_scalar(s) && digits.find(':') == std::string::npos &&
         digits.find("inf") == std::string::npos && digits.find("Inf") == std::string::npos &&
         digits.find("INF") == std::string::npos && digits.find_first_of("nN") == std::string::npos) {
         try {
@@ -544,8 +652,7 @@ std::optional<Json> quick_data(const std::string& text) {
 
 // The file's bytes. Sets `exists` when something is at the path; a file that is there and
 // cannot be read gets a line.
-std::optional<std::string> read_text(const std::filesystem::path& path, bool& exists) {
-    std::string why;
+std::optional<std::string> read_text(const std::filesystem::path& path, bool& exists, std::string& why) {
     auto bytes = base::files::read_file(path, &why);
     if (bytes) {
         exists = true;
@@ -598,7 +705,7 @@ YamlFile empty_file() {
 
 Json read_data(const std::filesystem::path& path) {
     YamlFile file = empty_file();
-    const auto text = read_text(path, file.exists);
+    const auto text = read_text(path, file.exists, file.why);
     if (!text) return Json::object();
     try {
         if (auto data = quick_data(*text)) return std::move(*data);
@@ -614,7 +721,7 @@ Json read_data(const std::filesystem::path& path) {
 
 YamlFile load_yaml_file(const std::filesystem::path& path, bool for_rewrite) {
     YamlFile file = empty_file();
-    const auto text = read_text(path, file.exists);
+    const auto text = read_text(path, file.exists, file.why);
     if (!text) return file;
     return loaded(path, *text, for_rewrite, std::move(file));
 }

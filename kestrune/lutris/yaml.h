@@ -20,6 +20,7 @@ struct YamlFile {
     bool readable = false;  // read and parsed as one document that is a mapping (or empty)
     bool writable = false;  // loaded for a rewrite, readable, and rewriting it keeps its data
     YAML::Node doc;         // always a mapping; empty when not readable
+    std::string why;        // something is there but could not be read: the system's reason
 };
 
 // Loads a file. A missing, unreadable or invalid file, more than one document, or a

@@ -1,5 +1,6 @@
 #include "kestrune/online/covers.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 #include "kestrune/online/https_client.h"
@@ -48,7 +49,7 @@ Json store_item(std::string_view app_id, double timeout, const SteamHosts& hosts
         };
         const QByteArray text = QByteArray::fromStdString(query.dump());
         const std::string url = hosts.store_api() + "?input_json=" + QUrl::toPercentEncoding(text).toStdString();
-        const Json answer = Json::parse(https::urlopen(url, timeout).read_all(STORE_CEILING));
+        const Json answer = base::json::parse_or_throw<Json>(https::urlopen(url, timeout).read_all(STORE_CEILING));
         const Json& items = json_member(json_member(answer, "response"), "store_items");
         if (items.is_array() && !items.empty() && items[0].is_object()) return items[0];
     } catch (const std::exception&) {

@@ -67,6 +67,8 @@ struct Response::State {
     curl_slist* header_list = nullptr;
     std::string url;
     double timeout = 15;
+    double deadline = 60;
+    Clock::time_point give_up_at = Clock::time_point::max();
     bool https_only = false;
     const std::atomic<bool>* cancel = nullptr;
 
@@ -174,12 +176,19 @@ struct Response::State {
                 }
             }
             if (done || enough()) break;
-            const auto idle = Clock::now() - last_progress;
+            const auto now = Clock::now();
+            const auto idle = now - last_progress;
             const auto allowed = std::chrono::duration<double>(timeout);
             if (idle >= allowed) {
                 throw Error("No data came from " + url + " for " + seconds_text(timeout) + ".");
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(allowed - idle).count() + 1;
+            if (now >= give_up_at) {
+                throw Error("The answer from " + url + " did not arrive in full within " + seconds_text(deadline) +
+                            ", so it was given up.");
+            }
+            const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(allowed - idle).count(),
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - now).count()) +
+                              1;
             curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 100)), nullptr);
         }
         if (done && result != CURLE_OK) fail_transfer();
@@ -247,6 +256,10 @@ std::unique_ptr<Response::State> new_state(const Request& request) {
     auto state = std::make_unique<Response::State>();
     state->url = request.url;
     state->timeout = request.timeout;
+    state->deadline = request.deadline;
+    if (request.deadline > 0) {
+        state->give_up_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(request.deadline));
+    }
     state->https_only = request.https_only;
     state->cancel = request.cancel;
     state->multi = curl().multi_init();

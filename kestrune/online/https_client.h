@@ -44,6 +44,10 @@ TlsContext ssl_context(const std::vector<std::string>& bundles = CA_BUNDLES);
 struct Request {
     std::string url;
     double timeout = 15;  // seconds without any progress before the request fails
+    // Seconds for the whole request, from the first connection to the body's last byte: a
+    // server that keeps sending a byte now and then never trips the time-out above, and would
+    // otherwise keep the request going for as long as it likes.
+    double deadline = 60;
     Headers headers = HEADERS;
     // Refuse any address, redirects included, that is not https: (nothing is sent at all).
     bool https_only = false;
@@ -78,7 +82,7 @@ private:
 // TLS or HTTP error (any status outside 200-299 after redirects) or a time-out.
 Response open(const Request& request);
 
-// GET `url` with HEADERS; http: and https: addresses are accepted.
+// GET `url` with HEADERS and the default deadline; http: and https: addresses are accepted.
 Response urlopen(const std::string& url, double timeout = 15);
 
 // True when `url` starts with the https: scheme (in any case).

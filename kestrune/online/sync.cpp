@@ -3,11 +3,15 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_parse.h"
+#include "kestrune/base/text.h"
 
 #include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace kestrune::online::sync {
@@ -21,11 +25,23 @@ struct Entry {
     std::string url;
 };
 
-std::string fetch(const std::string& url, double timeout, std::size_t ceiling) {
+using Clock = std::chrono::steady_clock;
+
+// Every address must be https, redirects included: the files land in the profiles folder and
+// decide what "Optimize" writes into games. No request outlasts its own deadline or what is
+// left of the whole download's.
+std::string fetch(const std::string& url, double timeout, std::size_t ceiling, const Ceilings& ceilings, Clock::time_point ends) {
+    const double left = std::chrono::duration<double>(ends - Clock::now()).count();
+    if (left <= 0) {
+        throw Error("The profile download did not finish within " + std::to_string(static_cast<int>(ceilings.whole_deadline)) +
+                    " seconds, so it was given up; the profiles fetched so far are kept.");
+    }
     https::Request request;
     request.url = url;
     request.timeout = timeout;
+    request.deadline = std::min(ceilings.request_deadline, left);
     request.headers = HEADERS;
+    request.https_only = true;
     return https::open(request).read_all(ceiling);
 }
 
@@ -48,6 +64,11 @@ std::vector<Entry> profile_entries(const Json& listing) {
         if (!name.is_string()) continue;
         const std::string text = name.get<std::string>();
         if (!text.ends_with(".json") || text.front() == '_') continue;
+        if (text.size() > MAX_NAME) {
+            diag("[profiles] Skipped a listed file whose name is longer than " + std::to_string(MAX_NAME) + " bytes: " +
+                 text.substr(0, 40) + "…");
+            continue;
+        }
         if (!is_safe_name(text)) {
             diag("[profiles] Skipped a listed file with an unsafe name: " +
                  name.dump(-1, ' ', true, Json::error_handler_t::replace));
@@ -63,16 +84,18 @@ std::vector<Entry> profile_entries(const Json& listing) {
 }  // namespace
 
 Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout, const std::string& api,
-                      const Ceilings& ceilings) {
+                      const Ceilings& ceilings, const Check& check) {
     const auto report = [&](const std::string& text) {
         if (status) status(text);
     };
     report("Connecting to GitHub…");
-    const std::string listing_text = fetch(api, timeout, ceilings.listing);
+    const Clock::time_point ends =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ceilings.whole_deadline));
+    const std::string listing_text = fetch(api, timeout, ceilings.listing, ceilings, ends);
     Json listing;
     try {
         if (!is_utf8(listing_text)) throw Error("");
-        listing = Json::parse(listing_text);
+        listing = base::json::parse_or_throw<Json>(listing_text);
     } catch (const std::exception&) {
         throw Error("The profile repository's listing is not valid JSON.");
     }
@@ -85,10 +108,18 @@ Counts fetch_profiles(const fs::path& dest, const Status& status, double timeout
     const std::size_t total = entries.size();
     for (std::size_t i = 0; i < total; ++i) {
         const Entry& entry = entries[i];
-        report("Downloading " + entry.name + " (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")…");
-        const std::string text = fetch(entry.url, timeout, ceilings.file);
+        report("Downloading " + base::text::shown_text(entry.name) + " (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")…");
+        const std::string text = fetch(entry.url, timeout, ceilings.file, ceilings, ends);
         if (!is_utf8(text)) throw Error(entry.name + " from the profile repository is not valid UTF-8 text.");
+        if (const auto deep = base::json::too_deep(text)) {
+            throw Error(entry.name + " from the profile repository is not valid JSON: it " + *deep + ".");
+        }
         if (!Json::accept(text)) throw Error(entry.name + " from the profile repository is not valid JSON.");
+        // JSON that is no profile would only be refused at every start: it is not stored.
+        if (const auto problem = check ? check(text) : std::nullopt) {
+            diag("[profiles] Skipped " + entry.name + " from the profile repository: " + *problem);
+            continue;
+        }
 
         const fs::path local = dest / entry.name;
         std::error_code ec;

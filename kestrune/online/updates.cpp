@@ -1,5 +1,6 @@
 #include "kestrune/online/updates.h"
 
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/error.h"
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
@@ -53,6 +54,32 @@ std::string folder_of(const std::string& url) {
     return slash == std::string::npos ? std::string() : url.substr(0, slash + 1);
 }
 
+// An https address with a host, read as the browser and the downloader would read it.
+bool is_https_address(const QUrl& url) {
+    return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
+}
+
+// The release's files must come from the server that published the release, over https: a
+// release file that sent the download elsewhere would have the program fetch and offer files
+// nobody there vouched for.
+std::string own_download(const std::string& base, const std::string& address) {
+    const QUrl from(QString::fromStdString(base));
+    const QUrl url(QString::fromStdString(address));
+    if (!is_https_address(url) || url.host().compare(from.host(), Qt::CaseInsensitive) != 0 || url.port() != from.port()) {
+        throw Error("version.json names a download that is not an https address on its own server (" +
+                    base::text::shown_text(address.substr(0, 200)) + "), so the release is not offered.");
+    }
+    return address;
+}
+
+// The page the browser is asked to open: only an https web address; anything else (a local
+// file, a script, a word the opener would read as its own option) gives the download page.
+std::string offered_page(const std::string& page) {
+    const QUrl url(QString::fromStdString(page), QUrl::StrictMode);
+    if (page.empty() || page.front() == '-' || !is_https_address(url)) return DOWNLOAD_PAGE;
+    return page;
+}
+
 double seconds_value(const Json& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_string()) {
@@ -100,7 +127,10 @@ bool is_newer(std::string_view remote, std::string_view local) {
 }
 
 Release Release::from_json(const Json& data, const std::string& base) {
-    if (!data.is_object() || !data.contains("version") || version_tuple(trimmed(json_text(data["version"]))).empty()) {
+    // What the window shows of a release comes from the network: no control or bidirectional
+    // characters, so it can neither break the layout nor read as something it is not.
+    const auto shown = [](const std::string& text) { return base::text::shown_text(text); };
+    if (!data.is_object() || !data.contains("version") || version_tuple(shown(trimmed(json_text(data["version"])))).empty()) {
         throw Error("version.json has no valid \"version\"");
     }
     const auto text_or = [&](const char* key, const std::string& fallback) {
@@ -108,14 +138,18 @@ Release Release::from_json(const Json& data, const std::string& base) {
         return json_text(data[key]);
     };
     Release release;
-    release.version = trimmed(json_text(data["version"]));
-    release.released = text_or("released", "");
-    if (data.contains("notes")) release.notes = note_lines(data["notes"]);
+    release.version = trimmed(shown(json_text(data["version"])));
+    release.released = shown(text_or("released", ""));
+    if (data.contains("notes")) {
+        for (const auto& line : note_lines(data["notes"])) release.notes.push_back(shown(line));
+    }
     release.appimage = resolve(base, text_or("appimage", "Kestrune-x86_64.AppImage"));
     release.tarball = resolve(base, text_or("tarball", "kestrune.tar.gz"));
     // An address Qt cannot make sense of (a host name too long for DNS, say) resolves to nothing.
     if (release.appimage.empty() || release.tarball.empty()) throw Error("version.json has an unusable download address");
-    release.page = text_or("page", DOWNLOAD_PAGE);
+    release.appimage = own_download(base, release.appimage);
+    release.tarball = own_download(base, release.tarball);
+    release.page = offered_page(text_or("page", DOWNLOAD_PAGE));
     return release;
 }
 
@@ -127,8 +161,8 @@ Json to_json(const Release& release) {
 Release parse_release(std::string_view text, const std::string& url) {
     Json data;
     try {
-        data = Json::parse(text);
-    } catch (const Json::exception&) {
+        data = base::json::parse_or_throw<Json>(text);
+    } catch (const std::exception&) {  // not JSON, or nested deeper than any release file
         throw Error("The release file at " + url + " is not valid JSON.");
     }
     return Release::from_json(data, folder_of(url));
@@ -138,6 +172,7 @@ Release fetch_release(const std::string& url, double timeout, std::size_t ceilin
     https::Request request;
     request.url = url;
     request.timeout = timeout;
+    request.deadline = RELEASE_DEADLINE;
     request.https_only = true;
     return parse_release(https::open(request).read_all(ceiling), url);
 }

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 inline const std::string BASE_URL = endpoints::UPDATE_BASE_URL;
 inline const std::string VERSION_URL = BASE_URL + "version.json";
 inline const std::string DOWNLOAD_PAGE = endpoints::DOWNLOAD_PAGE;
+// The most a release check may take from start to end, however steadily the server trickles.
+inline constexpr double RELEASE_DEADLINE = 30;
 inline constexpr double CHECK_EVERY = 86400;  // seconds between automatic checks
 
 inline constexpr std::size_t VERSION_CEILING = 262144;
@@ -83,10 +85,15 @@ bool can_replace(const fs::path& path);
 // later line for the same name wins.
 std::map<std::string, std::string> parse_sums(std::string_view text);
 
+// Idle time-outs, overall deadlines (seconds) and size ceilings of the update download: a
+// server that trickles or never ends cannot keep it going, nor fill the disk.
 struct DownloadLimits {
     double sums_timeout = 15;
+    double sums_deadline = 30;
     std::size_t sums_ceiling = SUMS_CEILING;
     double appimage_timeout = 60;
+    double appimage_deadline = 30 * 60;
+    std::uint64_t appimage_ceiling = std::uint64_t{1} << 30;
     std::size_t chunk_size = CHUNK_SIZE;
     std::size_t signature_ceiling = SIGNATURE_CEILING;
 };

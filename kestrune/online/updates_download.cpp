@@ -42,18 +42,25 @@ std::string stream_to_file(const std::string& url, base::files::AtomicFile& file
     https::Request request;
     request.url = url;
     request.timeout = limits.appimage_timeout;
+    request.deadline = limits.appimage_deadline;
     request.https_only = true;
     https::Response response = https::open(request);
     const std::uint64_t size = content_length(response, url);
+    const auto too_large = [&] {
+        return Error("The download from " + url + " is larger than " + std::to_string(limits.appimage_ceiling >> 20) +
+                     " MB, so it was thrown away.");
+    };
+    if (size > limits.appimage_ceiling) throw too_large();
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::uint64_t received = 0;
     for (;;) {
         const std::string chunk = response.read(limits.chunk_size);
         if (chunk.empty()) break;
+        received += chunk.size();
+        if (received > limits.appimage_ceiling) throw too_large();
         file.write(chunk);
         hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
-        received += chunk.size();
         if (size > 0 && progress) progress(static_cast<int>(std::min<std::uint64_t>(99, received * 100 / size)));
     }
     return hash.result().toHex().toStdString();
@@ -166,6 +173,7 @@ fs::path download_appimage(const Release& release, const fs::path& target, const
     https::Request sums_request;
     sums_request.url = sums_address;
     sums_request.timeout = limits.sums_timeout;
+    sums_request.deadline = limits.sums_deadline;
     sums_request.https_only = true;
     const std::string sums_bytes = https::open(sums_request).read_all(limits.sums_ceiling);
     trust_sums(sums_bytes, sums_address, release, current, limits);

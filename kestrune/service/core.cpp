@@ -11,6 +11,7 @@
 #include "kestrune/launch/profiles.h"
 #include "kestrune/service/ahead.h"
 #include "kestrune/service/library_scan.h"
+#include "kestrune/service/pending_writes.h"
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/steam/steam.h"
 #include "kestrune/system/flatpak.h"
@@ -76,6 +77,8 @@ Core::Core(std::optional<fs::path> folder, Environment environment)
     reload_profiles(*this);
     scan.get().finish();
     find_where_games_run(*this);
+    // A save or an apply that a kill or a failure cut short last time.
+    settle_pending(*this);
 }
 
 std::shared_ptr<const Library> Core::library() const {

@@ -16,6 +16,7 @@
 #include "kestrune/service/launchers.h"
 #include "kestrune/service/game_profiles.h"
 #include "kestrune/service/recommendation.h"
+#include "kestrune/service/stored_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,7 @@ const games::Game& GameEditor::current() const {
         library_ = std::move(now);
         game_ = library_->find(key_);
     }
-    if (!game_) no_such_game(key_);
+    if (!game_) no_such_game(*library_, key_);
     return *game_;
 }
 
@@ -48,6 +49,8 @@ std::string GameEditor::preview(const GameState& state) const {
 }
 
 std::string GameEditor::current_string() const { return service::current_string(*core_, current()); }
+
+std::optional<std::string> GameEditor::stored_file_problem() const { return service::stored_file_problem(*core_, current()); }
 
 SaveOutcome GameEditor::save(const GameState& state, const GameReading& before) {
     return save_state(*core_, current(), state, &before);

@@ -66,6 +66,9 @@ public:
     std::string preview(const launch::GameState& state) const;
     // Steam's raw launch options for a Steam or non-Steam game; empty for other games.
     std::string current_string() const;
+    // Why the launcher file the game's settings come from could not be read, in one sentence,
+    // when it is there but unreadable: the settings shown are then not what the launcher holds.
+    std::optional<std::string> stored_file_problem() const;
     // Writes the launcher's file, records what the global layer added, saves the settings, and
     // returns what was written; when the launcher's file no longer holds what `before` read
     // (another program saved the game meanwhile), nothing is written. The check is made under

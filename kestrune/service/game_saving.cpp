@@ -15,6 +15,8 @@
 #include "kestrune/lutris/lutris.h"
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/injection.h"
+#include "kestrune/service/pending_writes.h"
+#include "kestrune/service/stored_file.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
 
@@ -126,12 +128,37 @@ SaveOutcome save_state(Core& core, const Game& game, const GameState& state, con
     if (games::in_steam(game.source)) {
         if (const std::string problem = launch::state_text_problem(state); !problem.empty()) throw Error(problem);
     }
+    // An earlier save cut short is settled first, so this one starts from what the file holds.
+    settle_pending(core);
     const auto layer = layer_for_game(core, game);
     const Parts parts = parts_for(core, game, state, layer);
-    const auto written = write_launcher_file(core, game, parts, before);
+    const Remembered record = record_for(game, state, parts);
+    // Recorded before the launcher file is touched: when the settings cannot be saved, the
+    // save fails here and the launcher file stays as it was.
+    // Kestrune's own files first, as the write would make them, so a failure there changes nothing.
+    if (games::in_steam(game.source) && !core.steam_ready()) {
+        throw Error("No Steam account was found, so Steam's launch options cannot be saved.");
+    }
+    launch::launch_files::create_missing(launch::launch_files::needed(parts));
+    settings::PendingWrite pending{game.key, core.settings.injected_for(game.key), record.injected, std::nullopt, std::nullopt};
+    if (games::in_steam(game.source)) pending.launch = launch::to_string(parts);
+    if (const auto file = launcher_file(core, game)) pending.file = file->string();
+    record_pending(core, {pending});
+    std::optional<std::string> written;
+    try {
+        written = write_launcher_file(core, game, parts, before);
+    } catch (...) {
+        settle_pending(core);  // most failures leave the old file: it says so
+        throw;
+    }
     SaveOutcome outcome;
-    if (!written) return outcome;
-    remember(core, record_for(game, state, parts));
+    if (!written) {
+        // Nothing was written (the file changed meanwhile): the old record stands.
+        core.settings.set_injected(game.key, pending.before);
+        core.settings.save();
+        return outcome;
+    }
+    remember(core, record);
     core.settings.save();
     outcome.written = true;
     outcome.preview = compose_for(core, game, state, layer);

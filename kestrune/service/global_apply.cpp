@@ -11,6 +11,8 @@
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/global.h"
 #include "kestrune/service/injection.h"
+#include "kestrune/service/pending_writes.h"
+#include "kestrune/service/stored_file.h"
 #include "kestrune/steam/launch_options.h"
 #include "kestrune/steam/shortcuts.h"
 
@@ -76,9 +78,11 @@ void plan_game(const Core& core, const Game& game, const launch::global_features
 // Every launcher file is rewritten under its own lock, re-read there, with only the games of the
 // run changed in it, so another window's or kestrunectl's save of another game meanwhile stays.
 int apply_global_to_all(Core& core) {
+    settle_pending(core);
     const auto run = begin_global_apply(core);
     while (!plan_global_apply(core, *run, std::chrono::steady_clock::time_point::max())) {
     }
+    record_global_pending(core, *run);
     write_global_files(*run);
     return finish_global_apply(core, *run);
 }
@@ -118,6 +122,25 @@ bool plan_global_apply(const Core& core, ApplyRun& run, std::chrono::steady_cloc
     return run.next >= list.size();
 }
 
+void record_global_pending(Core& core, ApplyRun& run) {
+    std::vector<settings::PendingWrite> writes;
+    const auto add = [&](const Remembered& record, std::optional<std::string> launch) {
+        std::optional<std::string> file;
+        if (const Game* game = run.lib->find(record.key)) {
+            if (const auto path = launcher_file(core, *game)) file = path->string();
+        }
+        writes.push_back({record.key, core.settings.injected_for(record.key), record.injected, std::move(launch), std::move(file)});
+    };
+    for (const auto& file : run.own_files) add(file.record, std::nullopt);
+    for (const auto& [id, queued] : run.steam_waiting) add(queued.record, run.steam_batch.at(id));
+    for (const auto& [id, queued] : run.shortcut_waiting) add(queued.record, run.shortcut_batch.at(id));
+    try {
+        record_pending(core, writes);
+    } catch (const std::exception& error) {
+        run.not_started = error.what();
+    }
+}
+
 // Writes the Heroic and Lutris games' files one by one, then Steam's two files in one go each,
 // each just after the files of Kestrune's own that it names, and nothing else; the records wait
 // for `finish_global_apply`. A file that cannot be written (or whose own files cannot be) is
@@ -125,6 +148,7 @@ bool plan_global_apply(const Core& core, ApplyRun& run, std::chrono::steady_cloc
 // from what was read while planning; a game that another window or kestrunectl saved since
 // is left as that save wrote it, so that neither change is lost, and reported.
 void write_global_files(ApplyRun& run) {
+    if (run.not_started) return;
     for (auto& file : run.own_files) {
         try {
             launch::launch_files::create_missing(file.files);
@@ -171,6 +195,7 @@ void write_global_files(ApplyRun& run) {
 // the failures after the number of games updated. What was written elsewhere is recorded and
 // saved even when a batch failed.
 int finish_global_apply(Core& core, ApplyRun& run) {
+    if (run.not_started) throw Error("No game was changed, because the settings could not be saved first: " + *run.not_started);
     std::vector<Remembered> records = std::move(run.unchanged);
     for (auto& file : run.own_files) {
         if (!file.written) continue;
@@ -198,6 +223,8 @@ int finish_global_apply(Core& core, ApplyRun& run) {
     keep(run.steam_written, run.steam_waiting, run.steam_left);
     keep(run.shortcuts_written, run.shortcut_waiting, run.shortcuts_left);
     core.settings.record_games(records);
+    // What was not written (a failure, a game changed meanwhile) is settled from its file.
+    settle_pending(core);
     // A game left because it changed meanwhile lacks the choices; with them recorded as applied
     // the window would offer no apply that could include it.
     if (run.batch_failures.empty() && !run.any_left) core.settings.mark_global_applied();
@@ -221,6 +248,7 @@ struct GlobalApply::Run {
 };
 
 GlobalApply::GlobalApply(Core& core) : core_(&core), run_(std::make_unique<Run>()) {
+    settle_pending(core);
     run_->run = begin_global_apply(core);
 }
 
@@ -240,7 +268,11 @@ int GlobalApply::files() const {
 int GlobalApply::files_done() const { return run_->run->files_done.load(); }
 
 bool GlobalApply::step(std::chrono::steady_clock::time_point deadline) {
-    if (!run_->planned) run_->planned = plan_global_apply(*core_, *run_->run, deadline);
+    if (!run_->planned) {
+        run_->planned = plan_global_apply(*core_, *run_->run, deadline);
+        // Still on the service's thread: the writes that follow may run on another one.
+        if (run_->planned) record_global_pending(*core_, *run_->run);
+    }
     return run_->planned;
 }
 

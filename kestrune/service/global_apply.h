@@ -73,6 +73,8 @@ struct ApplyRun {
     int changed = 0;
     std::vector<std::pair<size_t, std::string>> failures;  // one line per game, by its place in the list
     std::vector<std::string> batch_failures;               // one line per batch
+    // Why nothing was written: the records of what the apply injects could not be saved first.
+    std::optional<std::string> not_started;
 
     const std::string& current(const games::Game& game) const {
         if (game.source == games::Source::steam) {
@@ -89,6 +91,10 @@ std::unique_ptr<ApplyRun> begin_global_apply(const Core& core);
 // Reads games and makes their parts with the layer until `deadline` has passed (at least one
 // game each call); true once every game has been gone through. Nothing is written yet.
 bool plan_global_apply(const Core& core, ApplyRun& run, std::chrono::steady_clock::time_point deadline);
+// Records what every file of the run is about to get as pending and saves the settings, before
+// anything is written (see pending_writes.h); when that fails, the run writes nothing and
+// finish_global_apply reports why. Called once planning is done, on the service's thread.
+void record_global_pending(Core& core, ApplyRun& run);
 // Writes the files; uses nothing of the service, so it may run on another thread.
 void write_global_files(ApplyRun& run);
 // Records what was written and saves the settings; the number of games changed. Throws

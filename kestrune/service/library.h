@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The scanned game library as an immutable snapshot, and the art lookup that works on one.
@@ -36,12 +37,17 @@ struct Library {
     std::unordered_map<std::string, size_t> index;
     LauncherHomes homes;
     fs::path art_dir;
+    // Launchers whose games could not be listed this time although they are there (Lutris's
+    // database locked by another program): the key prefix ("lutris:") and the sentence why.
+    std::vector<std::pair<std::string, std::string>> unlisted;
 
     const games::Game* find(std::string_view key) const;
 };
 
 // Throws the kestrune::Error for a key that is not in the library.
 [[noreturn]] void no_such_game(std::string_view key);
+// The same, saying why when the key's launcher could not be listed.
+[[noreturn]] void no_such_game(const Library& library, std::string_view key);
 
 // The object id Steam keys a game's settings by: the app id, or a shortcut's id as text.
 std::string steam_object(const games::Game& game);

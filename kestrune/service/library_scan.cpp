@@ -150,11 +150,13 @@ void scan_heroic(const Core& core, std::vector<Game>& found) {
     }
 }
 
-void scan_lutris(const Core& core, std::vector<Game>& found) {
+void scan_lutris(const Core& core, std::vector<Game>& found, std::optional<std::string>& locked) {
     if (!core.homes.lutris) return;
     const lutris::LutrisInstall& install = *core.homes.lutris;
     lutris::RuntimeScan runtimes(install, core.homes.steam_root);
-    for (const Json& row : lutris::list_games(install)) {
+    lutris::GameList list = lutris::read_game_list(install);
+    locked = std::move(list.locked);
+    for (const Json& row : list.games) {
         const Json config = lutris::game_config(install, row);
         const std::string runner = row.contains("runner") ? lutris::text_of(row["runner"]) : std::string();
         const auto runtime = runtimes.runtime_of(runner, config);
@@ -203,9 +205,10 @@ void scan_games(Core& core) {
     std::vector<Game> others;
     std::set<Source> failed;
     bool heroic_ok = true, lutris_ok = true;
+    std::optional<std::string> lutris_locked;
     auto heroic_and_lutris = start_ahead([&] {
         heroic_ok = guarded(others, "Heroic", [&] { scan_heroic(core, others); });
-        lutris_ok = guarded(others, "Lutris", [&] { scan_lutris(core, others); });
+        lutris_ok = guarded(others, "Lutris", [&] { scan_lutris(core, others, lutris_locked); });
     });
     if (!guarded(found, "Steam", [&] { scan_steam(core, found); })) failed.insert({Source::steam, Source::shortcut});
     heroic_and_lutris.get().finish();
@@ -237,12 +240,35 @@ void scan_games(Core& core) {
     built->homes = core.homes;
     built->art_dir = core.art_dir();
     forget_gone_games(core, *built, failed);
+    if (lutris_locked) built->unlisted.emplace_back("lutris:", std::move(*lutris_locked));
     core.replace_library(std::move(built));
 }
 
 // ---- adding a non-Steam game --------------------------------------------------------------------------
 
+namespace {
+
+bool has_control(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+}  // namespace
+
+std::optional<std::string> new_game_problem(std::string_view name, const fs::path& program) {
+    if (base::text::trimmed(name).empty()) return "The game needs a name.";
+    if (has_control(name)) return "The game's name cannot hold line breaks or other control characters.";
+    if (has_control(program.native())) return "The program's path cannot hold line breaks or other control characters.";
+    if (!program.is_absolute()) {
+        return "The program must be given with its full path (such as /home/you/Games/game.exe), not " + program.string() + ".";
+    }
+    if (!base::files::exists(program)) return program.string() + " does not exist, so it cannot be added as a game.";
+    if (!base::files::is_regular(program)) return program.string() + " is not a file, so it cannot be added as a game.";
+    return std::nullopt;
+}
+
 AddedGame add_game(Core& core, std::string_view name, const fs::path& program) {
+    if (has_control(name)) throw Error("The game's name cannot hold line breaks or other control characters.");
+    if (has_control(program.native())) throw Error("The program's path cannot hold line breaks or other control characters.");
     if (!core.steam_ready()) throw Error("No Steam account was found, so the game cannot be added to Steam.");
     std::string title = base::text::trimmed(name);
     if (title.empty()) title = program.stem().string();

@@ -29,6 +29,11 @@ struct AddedGame {
     std::string proton_error;  // empty when Proton was set or not needed
 };
 
+// Why a game typed in by hand (kestrunectl add-game) cannot be added, in one sentence, or
+// absent: it needs a name on one line and the full path of a program file that is there.
+// What passes becomes a line in Steam's list of games and the command Steam starts.
+std::optional<std::string> new_game_problem(std::string_view name, const std::filesystem::path& program);
+
 // Made by `Service::library_view()`; small and cheap to copy; valid while the service lives.
 // GUI thread only, except `library` and `art_lookup`, which are safe on any thread.
 class LibraryView {
@@ -48,8 +53,9 @@ public:
     const LauncherHomes& launcher_homes() const;
     bool steam_ready() const;
     bool any_launcher() const;
-    // Adds a non-Steam game and rescans. The caller has closed Steam. Throws kestrune::Error
-    // when the game could not be added.
+    // Adds a non-Steam game and rescans; an empty name takes the program's. The caller has
+    // closed Steam. Throws kestrune::Error when the game could not be added, or when the name or
+    // the path holds a line break or another control character.
     AddedGame add_game(std::string_view name, const std::filesystem::path& program) const;
 
     // ---- sorting, favourites and hidden games ----------------------------------------------------

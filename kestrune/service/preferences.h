@@ -28,6 +28,17 @@ public:
     std::optional<std::string> update_skipped() const { return store_->update_skipped(); }
     void set_update_skipped(const std::optional<std::string>& version) { store_->set_update_skipped(version); }
 
+    // The main window's size and place when it last closed, as the window saved them; absent
+    // before the first close.
+    std::optional<std::string> window_geometry() const { return store_->window_geometry(); }
+    void set_window_geometry(const std::string& geometry) { store_->set_window_geometry(geometry); }
+
+    // A settings file that could not be read: nothing is saved over it until the user restores
+    // the last good copy or starts from the defaults (both throw kestrune::Error on failure).
+    const std::optional<settings::Unreadable>& settings_problem() const { return store_->unreadable(); }
+    void restore_last_good_settings() { store_->restore_last_good(); }
+    void start_settings_from_defaults() { store_->start_from_defaults(); }
+
 private:
     settings::Settings* store_;
 };

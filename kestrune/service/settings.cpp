@@ -4,12 +4,18 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/file_lock.h"
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/json_truth.h"
 #include "kestrune/launch/global_features.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -63,13 +69,8 @@ FeatureChoices typed_choices(const Json& object) {
     return out;
 }
 
-// The store's data as read from the file, with the defaults filled in.
-Json read_store(const fs::path& file) {
-    Json data = Json::object();
-    if (const auto bytes = base::files::read_file(file)) {
-        Json parsed = Json::parse(*bytes, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object()) data = std::move(parsed);
-    }
+// The defaults filled in where `data` lacks them.
+Json with_defaults(Json data) {
     fill(data, "simple_mode", true);
     Json global = launch::global_features::default_state();
     if (data.contains("global") && data["global"].is_object()) {
@@ -80,6 +81,107 @@ Json read_store(const fs::path& file) {
     fill(data, "injected", Json::object());
     fill(data, "update_checks", true);
     return data;
+}
+
+// The file as it is on disk: its data, or why it could not be read. A missing file is an
+// empty store; anything else that is not a JSON object is unreadable.
+struct OnDisk {
+    Json data = Json::object();
+    std::string bytes;
+    bool present = false;
+    std::optional<std::string> why;
+};
+
+OnDisk read_on_disk(const fs::path& file) {
+    OnDisk out;
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return out;
+    out.present = true;
+    std::string why;
+    const auto bytes = base::files::read_file(file, &why);
+    if (!bytes) {
+        out.why = why;
+        return out;
+    }
+    Json parsed = base::json::parse<Json>(*bytes, &why);
+    if (parsed.is_discarded()) {
+        out.why = why;
+    } else if (!parsed.is_object()) {
+        out.why = "it is not a JSON object";
+    } else {
+        out.data = std::move(parsed);
+        out.bytes = *bytes;
+    }
+    return out;
+}
+
+constexpr std::string_view ASIDE_MARK = ".unreadable-";
+
+// A copy of the unreadable file beside it, "settings.json.unreadable-YYYYMMDD_HHMMSS", unless
+// one with the same bytes is there already (every start sees the same broken file). Absent when
+// no copy could be made (a file without read permission); the file itself stays either way.
+std::optional<fs::path> keep_aside(const fs::path& file) {
+    const auto digest = base::files::sha256_file(file);
+    if (!digest) return std::nullopt;
+    const std::string prefix = file.filename().string() + std::string(ASIDE_MARK);
+    for (const auto& name : base::files::sorted_names(file.parent_path().empty() ? fs::path(".") : file.parent_path())) {
+        if (!name.starts_with(prefix)) continue;
+        const fs::path other = file.parent_path() / name;
+        if (base::files::sha256_file(other) == digest) return other;
+    }
+    const std::string stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
+    const fs::path aside = file.parent_path() / (prefix + stamp);
+    try {
+        base::files::copy_file(file, aside);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return aside;
+}
+
+bool reads_as_store(const fs::path& file) {
+    const OnDisk disk = read_on_disk(file);
+    return disk.present && !disk.why;
+}
+
+Unreadable unreadable_file(const fs::path& file, std::string why, const fs::path& last_good) {
+    Unreadable out{file, std::move(why), keep_aside(file), std::nullopt};
+    if (reads_as_store(last_good)) out.last_good = last_good;
+    return out;
+}
+
+}  // namespace
+
+std::string unreadable_text(const Unreadable& problem) {
+    std::string text = "Kestrune's settings file " + problem.file.string() + " could not be read (" + problem.why +
+                       "), so nothing is saved over it until you restore the last good copy or start from the defaults";
+    if (problem.kept_as) text += "; a copy was kept as " + problem.kept_as->filename().string();
+    return text + ".";
+}
+
+namespace {
+
+// The pending writes on disk; none when the file is missing. One that cannot be read counts
+// as none too: it only ever widens what is taken out, and the settings' own records stand.
+Json read_pending(const fs::path& file) {
+    const auto bytes = base::files::read_file(file);
+    if (!bytes) return Json::object();
+    Json parsed = base::json::parse<Json>(*bytes);
+    return parsed.is_object() ? parsed : Json::object();
+}
+
+void make_data_folder(const fs::path& file) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    if (ec) throw Error("Could not create the data folder " + file.parent_path().string() + ": " + ec.message() + ".");
+}
+
+// The tokens of both lists, the first list's order first, each once.
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    for (const auto& token : second) {
+        if (std::find(first.begin(), first.end(), token) == first.end()) first.push_back(token);
+    }
+    return first;
 }
 
 // Lists that are sets of game keys: two processes may each add or remove a different game.
@@ -149,22 +251,89 @@ std::optional<Json> merged_value(const Json* base, const Json* mine, const Json*
 Settings::Settings(fs::path file) : path_(std::move(file)) { load(); }
 
 void Settings::load() {
-    data_ = read_store(path_);
+    OnDisk disk = read_on_disk(path_);
+    unreadable_.reset();
+    if (disk.why) unreadable_ = unreadable_file(path_, *disk.why, last_good_path());
+    data_ = with_defaults(std::move(disk.data));
     loaded_ = *data_;
+    pending_ = read_pending(pending_path());
+    settled_.clear();
+}
+
+fs::path Settings::last_good_path() const { return fs::path(path_.string() + ".bak"); }
+
+void Settings::restore_last_good() {
+    {
+        const base::files::FileLock lock(path_);
+        std::string why;
+        const auto bytes = base::files::read_file(last_good_path(), &why);
+        if (!bytes) throw Error("There is no last good copy of the settings to restore (" + last_good_path().string() + ": " + why + ").");
+        const Json parsed = base::json::parse<Json>(*bytes, &why);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            throw Error("The last good copy of the settings, " + last_good_path().string() + ", cannot be read either.");
+        }
+        base::files::write_atomic(path_, *bytes);
+    }
+    load();
+}
+
+void Settings::start_from_defaults() {
+    {
+        const base::files::FileLock lock(path_);
+        base::files::write_atomic(path_, with_defaults(Json::object()).dump(2, ' ', true) + "\n");
+    }
+    load();
 }
 
 void Settings::save() {
-    std::error_code ec;
-    if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
-    if (ec) throw Error("Could not create the data folder " + path_.parent_path().string() + ": " + ec.message() + ".");
+    if (unreadable_) throw Error(unreadable_text(*unreadable_));
+    make_data_folder(path_);
     // Another window or kestrunectl may have saved since this store was loaded: under the
     // file's lock, its data is read again and only what changed here goes on top of it, so
     // neither loses the other's games.
     const base::files::FileLock lock(path_);
-    Json merged = merged_object(*loaded_, *data_, read_store(path_), true);
-    base::files::write_atomic(path_, merged.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
+    OnDisk disk = read_on_disk(path_);
+    if (disk.why) {
+        // Broken since it was loaded (by hand, or by a disk that failed): left as it is.
+        unreadable_ = unreadable_file(path_, *disk.why, last_good_path());
+        throw Error(unreadable_text(*unreadable_));
+    }
+    Json merged = merged_object(*loaded_, *data_, with_defaults(std::move(disk.data)), true);
+    const std::string text = merged.dump(2, ' ', true, Json::error_handler_t::replace) + "\n";
+    if (disk.present && disk.bytes == text) {
+        // The file holds exactly this already: no write, and the last good copy stays.
+        data_ = std::move(merged);
+        loaded_ = *data_;
+        save_settled();
+        return;
+    }
+    // The file being replaced read well: it becomes the last good copy once the new one is in
+    // place. A hard link costs no copy and keeps those very bytes, since the file is only ever
+    // replaced by a rename, never rewritten in place.
+    const std::string next_good = last_good_path().string() + ".new";
+    bool keep_good = false;
+    if (disk.present) {
+        ::unlink(next_good.c_str());
+        keep_good = ::link(path_.c_str(), next_good.c_str()) == 0;
+        if (!keep_good) {
+            try {
+                base::files::copy_file(path_, next_good);
+                keep_good = true;
+            } catch (const Error&) {
+                // No last good copy this time; the save itself goes on.
+            }
+        }
+    }
+    try {
+        base::files::write_atomic(path_, text);
+    } catch (...) {
+        if (keep_good) ::unlink(next_good.c_str());
+        throw;
+    }
+    if (keep_good) ::rename(next_good.c_str(), last_good_path().c_str());
     data_ = std::move(merged);
     loaded_ = *data_;
+    save_settled();
 }
 
 // ---- simple view ----------------------------------------------------------------------------------
@@ -249,11 +418,74 @@ void Settings::set_uses_global(std::int64_t key, bool on) { set_uses_global(std:
 
 std::vector<std::string> Settings::injected_for(std::string_view key) const {
     const auto map = data_->find("injected");
-    if (map == data_->end() || !map->is_object()) return {};
-    return json_text_list(*map, key);
+    std::vector<std::string> tokens;
+    if (map != data_->end() && map->is_object()) tokens = json_text_list(*map, key);
+    // A write not confirmed yet may or may not have reached the file: both its tokens and those
+    // recorded before count, so whichever the file holds is taken out.
+    if (const Json& entry = json_member(*pending_, key); entry.is_object()) {
+        tokens = joined(joined(std::move(tokens), json_text_list(entry, "before")), json_text_list(entry, "after"));
+    }
+    return tokens;
+}
+
+fs::path Settings::pending_path() const {
+    return path_.parent_path() / "settings.pending.json";
+}
+
+std::vector<PendingWrite> Settings::pending() const {
+    std::vector<PendingWrite> out;
+    for (const auto& [key, entry] : pending_->items()) {
+        PendingWrite write{key, json_text_list(entry, "before"), json_text_list(entry, "after"), std::nullopt, std::nullopt};
+        if (const Json& launch = json_member(entry, "launch"); launch.is_string()) write.launch = launch.get<std::string>();
+        if (const Json& file = json_member(entry, "file"); file.is_string()) write.file = file.get<std::string>();
+        out.push_back(std::move(write));
+    }
+    return out;
+}
+
+void Settings::record_pending(const std::vector<PendingWrite>& writes) {
+    if (writes.empty()) return;
+    if (unreadable_) throw Error(unreadable_text(*unreadable_));
+    make_data_folder(path_);
+    const base::files::FileLock lock(pending_path());
+    Json file = read_pending(pending_path());
+    for (const auto& write : writes) {
+        Json entry = {{"before", write.before}, {"after", write.after}};
+        if (write.launch) entry["launch"] = *write.launch;
+        if (write.file) entry["file"] = *write.file;
+        file[write.key] = std::move(entry);
+    }
+    base::files::write_atomic(pending_path(), file.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
+    for (const auto& write : writes) std::erase(settled_, write.key);
+    pending_ = std::move(file);
+}
+
+void Settings::clear_pending(std::string_view key) {
+    const auto found = pending_->find(std::string(key));
+    if (found == pending_->end()) return;
+    pending_->erase(found);
+    settled_.emplace_back(key);
+}
+
+// The pending writes settled here leave the file; the file goes once none is left.
+void Settings::save_settled() {
+    if (settled_.empty()) return;
+    const base::files::FileLock lock(pending_path());
+    Json file = read_pending(pending_path());
+    for (const auto& key : settled_) file.erase(key);
+    if (file.empty()) {
+        if (::unlink(pending_path().c_str()) != 0 && errno != ENOENT) {
+            throw Error("Could not remove " + pending_path().string() + ": " + std::strerror(errno) + ".");
+        }
+    } else {
+        base::files::write_atomic(pending_path(), file.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
+    }
+    settled_.clear();
+    pending_ = std::move(file);
 }
 
 void Settings::set_injected(std::string_view key, const std::vector<std::string>& tokens) {
+    clear_pending(key);
     Json& map = object_entry(*data_, "injected");
     if (tokens.empty()) {
         map.erase(std::string(key));
@@ -282,6 +514,9 @@ void Settings::record_games(const std::vector<GameRecord>& records) {
     // the store keeps its place, a new one goes to the end, an empty list takes it out.
     std::unordered_map<std::string_view, const GameRecord*> last;
     for (const auto& record : records) last[record.key] = &record;
+    if (!pending_->empty()) {
+        for (const auto& record : records) clear_pending(record.key);
+    }
 
     Json& map = object_entry(*data_, "injected");
     // The store keeps its keys in order, which makes a lookup walk the list; the entries are
@@ -352,6 +587,20 @@ void Settings::set_update_skipped(const std::optional<std::string>& version) {
     } else {
         data_->erase("update_skipped");
     }
+    save();
+}
+
+// ---- the window --------------------------------------------------------------------------------------------------
+
+std::optional<std::string> Settings::window_geometry() const {
+    const auto found = data_->find("window_geometry");
+    if (found == data_->end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+void Settings::set_window_geometry(const std::string& geometry) {
+    if (window_geometry() == geometry) return;
+    (*data_)["window_geometry"] = geometry;
     save();
 }
 

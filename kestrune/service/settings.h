@@ -54,15 +54,46 @@ struct GameRecord {
     std::optional<bool> tuned;  // absent: left as it is
 };
 
+// A settings file that is there but could not be read (not JSON, cut short, not an object, no
+// permission). It holds the only record of what the global layer put into every game, so it is
+// never replaced by the defaults behind the user's back: it stays as it is, a copy is kept
+// aside, and nothing is saved until the user picks the last good copy or the defaults.
+struct Unreadable {
+    std::filesystem::path file;
+    std::string why;                               // "it is not valid JSON", the system's reason, ...
+    std::optional<std::filesystem::path> kept_as;  // "settings.json.unreadable-YYYYMMDD_HHMMSS"
+    std::optional<std::filesystem::path> last_good;  // "settings.json.bak", when it reads
+};
+
+// The one sentence that says so and why nothing is saved; every refused save throws it.
+std::string unreadable_text(const Unreadable& problem);
+
+// What a save or an apply is about to write into a game's launcher file, recorded before the
+// file is touched: the tokens recorded for it until then and those the write adds, and for a
+// Steam or non-Steam game the launch string it writes. Until the write is confirmed the game
+// counts every one of those tokens as injected, so that whether the write happened, failed or
+// was cut off by a kill, a later read takes out all the layer may have put in.
+struct PendingWrite {
+    std::string key;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::optional<std::string> launch;  // Steam and non-Steam games
+    std::optional<std::string> file;    // the launcher file it goes into, for whoever looks
+
+    bool operator==(const PendingWrite&) const = default;
+};
+
 class Settings {
 public:
-    // Loads the file at once; a missing or damaged file gives the defaults.
+    // Loads the file at once; a missing file gives the defaults, and so, in memory only, does
+    // one that cannot be read (see `unreadable`).
     explicit Settings(std::filesystem::path file);
 
     // Reads the file again and fills in the defaults.
     void load();
 
-    // Writes the whole store in one atomic replacement of the file. Another process may have
+    // Writes the whole store in one atomic replacement of the file (nothing when the file holds
+    // exactly that already), and ends the pending writes settled since. Another process may have
     // saved the file since it was loaded here: what this store changed since then goes on top
     // of the file's data as it is now (under the file's lock), everything else is taken from
     // the file, so two programs saving different games both keep theirs. Throws
@@ -70,6 +101,17 @@ public:
     void save();
 
     const std::filesystem::path& path() const { return path_; }
+
+    // ---- a file that could not be read ---------------------------------------------------------
+    // Set while the file on disk could not be read; every save then throws, naming the file.
+    const std::optional<Unreadable>& unreadable() const { return unreadable_; }
+    // Puts the last good copy ("settings.json.bak") back in place and loads it; the unreadable
+    // file stays kept aside. Throws kestrune::Error when there is none or it cannot be written.
+    void restore_last_good();
+    // Starts again from the defaults, the unreadable file kept aside. Throws kestrune::Error.
+    void start_from_defaults();
+    // The last good copy that every save keeps beside the file.
+    std::filesystem::path last_good_path() const;
 
     // ---- "simple_mode": the simple view or every option; saves at once -------------------------
     bool simple_mode() const;
@@ -106,6 +148,17 @@ public:
     // Adds the key to the list or takes it out. Does not save.
     void set_tuned(std::string_view key, bool tuned);
 
+    // ---- writes into launcher files not yet confirmed ------------------------------------------
+    // Kept in a file of their own beside the settings ("settings.pending.json"), there only while
+    // a write is unconfirmed, so that a save that fails leaves the data folder as it was.
+    std::vector<PendingWrite> pending() const;
+    // Records the writes as pending (replacing any earlier pending write of the same game) and
+    // saves them at once, before the caller touches the launcher files. Throws kestrune::Error
+    // (a full disk, a settings file that could not be read): nothing may be written then.
+    void record_pending(const std::vector<PendingWrite>& writes);
+    // set_injected and record_games end a game's pending write; the next save() confirms it.
+    std::filesystem::path pending_path() const;
+
     // set_injected and set_tuned for every record in turn, in one pass over the store, for an
     // apply that records thousands of games at once. Does not save.
     void record_games(const std::vector<GameRecord>& records);
@@ -138,8 +191,19 @@ public:
     LibraryLayout library_layout() const;
     void set_library_layout(const LibraryLayout& layout);
 
+    // ---- the window ------------------------------------------------------------------------
+    // "window_geometry": the main window's size and place as it saved them (Base64); saves at once.
+    std::optional<std::string> window_geometry() const;
+    void set_window_geometry(const std::string& geometry);
+
 private:
+    void clear_pending(std::string_view key);
+    void save_settled();
+
     std::filesystem::path path_;
+    std::optional<Unreadable> unreadable_;
+    launch::Carried pending_ = launch::Carried::object();  // game key → pending write, as in the file
+    std::vector<std::string> settled_;  // games whose pending write ended since the last save
     // JSON objects, held apart so that this header needs no JSON library.
     launch::Carried data_ = launch::Carried::object();
     launch::Carried loaded_ = launch::Carried::object();  // the data as last read from or written to the file

@@ -147,6 +147,9 @@ std::string write_text(const Block& tree);
 
 // Binary form. Text is kept as the bytes stored. Throws ReadError.
 Block read_binary(std::string_view bytes);
+// The same, with whatever follows the tree's closing marker in `trailing`: another tool's
+// bytes there are not ours to drop, so a rewrite puts them back after the new tree.
+Block read_binary(std::string_view bytes, std::string& trailing);
 // Throws Error when a key or text holds a NUL byte, which the binary form cannot store.
 std::string write_binary(const Block& tree);
 

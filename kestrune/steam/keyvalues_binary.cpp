@@ -29,6 +29,9 @@ public:
         return root;
     }
 
+    // Where the tree ended: the bytes from here on follow its closing marker.
+    std::size_t used() const { return pos_; }
+
 private:
     std::string_view bytes_;
     std::size_t pos_ = 0;
@@ -141,6 +144,13 @@ void write_entries(std::string& out, const Block& block) {
 }  // namespace
 
 Block read_binary(std::string_view bytes) { return BinaryReader(bytes).read(); }
+
+Block read_binary(std::string_view bytes, std::string& trailing) {
+    BinaryReader reader(bytes);
+    Block tree = reader.read();
+    trailing = std::string(bytes.substr(reader.used()));
+    return tree;
+}
 
 std::string write_binary(const Block& tree) {
     std::string out;

@@ -11,7 +11,8 @@ namespace {
 
 std::string read_or_throw(const std::filesystem::path& path) {
     std::string why;
-    auto bytes = base::files::read_file(path, &why);
+    // Steam's files that we rewrite may have grown past the usual limit through our own writes.
+    auto bytes = base::files::read_file(path, &why, base::files::MAX_REWRITE_SIZE);
     if (!bytes) throw ReadError(why);
     return std::move(*bytes);
 }

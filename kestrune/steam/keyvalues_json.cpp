@@ -470,6 +470,7 @@ public:
 
     Node root;
     std::string error;
+    bool too_deep = false;
 
     bool null() { return add(Node{}); }
     bool boolean(bool value) {
@@ -504,6 +505,7 @@ public:
     }
     bool binary(binary_t&) { return add(Node{}); }  // JSON text has no binary values
     bool start_object(std::size_t) {
+        if (!may_open()) return false;
         Node node;
         node.kind = Node::Kind::object;
         open_.push_back(&place(std::move(node)));
@@ -519,6 +521,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
+        if (!may_open()) return false;
         Node node;
         node.kind = Node::Kind::array;
         open_.push_back(&place(std::move(node)));
@@ -536,6 +539,16 @@ public:
 private:
     // Pointers into the tree: each one's vector stays untouched until it is closed.
     std::vector<Node*> open_;
+
+    // A block is an object, or a list of [key, value] lists: two JSON levels at most. Deeper
+    // input is refused as it is read, before a tree is built whose every walk (and whose
+    // destruction) recurses once per level.
+    static constexpr std::size_t MAX_JSON_DEPTH = 2 * static_cast<std::size_t>(MAX_DEPTH) + 2;
+    bool may_open() {
+        if (open_.size() < MAX_JSON_DEPTH) return true;
+        too_deep = true;
+        return false;
+    }
 
     bool add(Node node) {
         place(std::move(node));
@@ -626,7 +639,10 @@ void text_to_json(std::string_view contents, const std::function<void(std::strin
 
 Block from_json(std::string_view json) {
     NodeBuilder builder;
-    if (!Json::sax_parse(json, &builder)) throw Error("The input is not valid JSON: " + builder.error);
+    if (!Json::sax_parse(json, &builder)) {
+        if (builder.too_deep) bad_json("blocks nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
+        throw Error("The input is not valid JSON: " + builder.error);
+    }
     if (!builder.root.is_object() && !builder.root.is_array()) bad_json("the top level must be a block");
     return block_from(builder.root, 0);
 }

@@ -103,7 +103,13 @@ std::int64_t number_or_zero(const kv::Block& node, std::string_view key) {
 
 void write_localconfig(const fs::path& path, const kv::Block& tree) {
     base::files::make_folder(path.parent_path());
-    base::files::write_atomic(path, kv::write_text(tree));
+    const std::string text = kv::write_text(tree);
+    // Never a file we could not read back for the next save.
+    if (text.size() > base::files::MAX_REWRITE_SIZE) {
+        throw Error("Could not write " + path.string() + ": it would be larger than " +
+                    std::to_string(base::files::MAX_REWRITE_SIZE >> 20) + " MB.");
+    }
+    base::files::write_atomic(path, text);
 }
 
 // The parsed file. Throws kestrune::Error "localconfig.vdf not found: {path}" for a missing

@@ -36,19 +36,33 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 
 // A missing file is an empty list; a file without a "shortcuts" block gets an empty one.
 // Throws kestrune::Error naming the file when it cannot be read or parsed.
-kv::Block load(const fs::path& path) {
+struct Loaded {
     kv::Block tree;
-    if (base::files::exists(path)) tree = steam::load_for_rewrite(path, steam::Form::binary);
-    steam::child_block(tree, "shortcuts");
-    return tree;
+    std::string trailing;  // the bytes after the tree's closing marker, written back as they were
+};
+
+Loaded load_with_trailing(const fs::path& path) {
+    Loaded loaded;
+    if (base::files::exists(path)) {
+        std::string why;
+        const auto bytes = base::files::read_file(path, &why, base::files::MAX_REWRITE_SIZE);
+        if (!bytes) throw Error("Could not read " + path.string() + ": " + why + ".");
+        try {
+            loaded.tree = kv::read_binary(*bytes, loaded.trailing);
+        } catch (const kv::ReadError& e) {
+            throw Error("Could not read " + path.string() + ": " + e.what() + ".");
+        }
+    }
+    steam::child_block(loaded.tree, "shortcuts");
+    return loaded;
 }
 
 // Steam rejects the whole file over one wrong byte, so it is written under a temporary name
 // and moved over the old one only once complete.
-void save(const fs::path& path, const kv::Block& tree) {
+void save(const fs::path& path, const kv::Block& tree, const std::string& trailing = {}) {
     std::string bytes;
     try {
-        bytes = kv::write_binary(tree);
+        bytes = kv::write_binary(tree) + trailing;
     } catch (const Error& e) {
         throw Error("Could not write " + path.string() + ": " + e.what());
     }
@@ -153,7 +167,7 @@ std::string owner_launcher(const kv::Block& entry) {
 std::vector<Shortcut> list_shortcuts(const fs::path& root, const std::string& user_id) {
     kv::Block tree;
     try {
-        tree = load(shortcuts_path(root, user_id));
+        tree = load_with_trailing(shortcuts_path(root, user_id)).tree;
     } catch (const std::exception& e) {
         diag(std::string("[shortcuts] could not read shortcuts.vdf: ") + e.what());
         return {};
@@ -195,7 +209,8 @@ std::vector<std::uint32_t> write_batch(const fs::path& root, const std::string& 
     // Held from the read through the rename, so a shortcut changed or added meanwhile by
     // another writer is kept, and the check below sees a change to one of ours.
     const base::files::FileLock lock(path);
-    kv::Block tree = load(path);
+    Loaded loaded = load_with_trailing(path);
+    kv::Block& tree = loaded.tree;
     kv::Block& list = steam::child_block(tree, "shortcuts");
     // Each shortcut's string now, found the way list_shortcuts finds it: among the listed
     // entries, the last one with the id.
@@ -239,7 +254,7 @@ std::vector<std::uint32_t> write_batch(const fs::path& root, const std::string& 
         // An empty text stays an empty value: a shortcut keeps its launch-options key.
         steam::set_every_spelling(*entry, "LaunchOptions", trimmed(change->second));
     }
-    save(path, tree);
+    save(path, tree, loaded.trailing);
     return left_ids;
 }
 
@@ -256,7 +271,7 @@ std::uint32_t free_id_for(const kv::Block& list, const std::string& quoted_exe, 
 std::uint32_t next_shortcut_id(const fs::path& root, const std::string& user_id, const std::string& name,
                                const std::string& exe) {
     const fs::path path = shortcuts_path(root, user_id);
-    kv::Block tree = load(path);
+    kv::Block tree = load_with_trailing(path).tree;
     return free_id_for(steam::child_block(tree, "shortcuts"), in_quotes(exe), name);
 }
 
@@ -264,7 +279,8 @@ void remove_shortcut(const fs::path& root, const std::string& user_id, std::uint
     const fs::path path = shortcuts_path(root, user_id);
     const base::files::FileLock lock(path);
     if (!base::files::exists(path)) throw Error("Steam no longer lists this non-Steam game. Restart Kestrune and try again.");
-    kv::Block tree = load(path);
+    Loaded loaded = load_with_trailing(path);
+    kv::Block& tree = loaded.tree;
     auto& entries = steam::child_block(tree, "shortcuts").entries;
     const auto gone = std::remove_if(entries.begin(), entries.end(), [&](const kv::Entry& child) {
         const kv::Block* entry = child.value.as_block();
@@ -272,7 +288,7 @@ void remove_shortcut(const fs::path& root, const std::string& user_id, std::uint
     });
     if (gone == entries.end()) throw Error("Steam no longer lists this non-Steam game. Restart Kestrune and try again.");
     entries.erase(gone, entries.end());
-    save(path, tree);
+    save(path, tree, loaded.trailing);
 }
 
 void set_launch_options_batch(const fs::path& root, const std::string& user_id,
@@ -290,7 +306,8 @@ std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, con
                            const std::string& exe, const std::string& start_dir, const std::string& launch_options) {
     const fs::path path = shortcuts_path(root, user_id);
     const base::files::FileLock lock(path);
-    kv::Block tree = load(path);
+    Loaded loaded = load_with_trailing(path);
+    kv::Block& tree = loaded.tree;
     kv::Block& list = steam::child_block(tree, "shortcuts");
 
     const std::string quoted_exe = in_quotes(exe);
@@ -298,7 +315,7 @@ std::uint32_t add_shortcut(const fs::path& root, const std::string& user_id, con
 
     const std::string folder = start_dir.empty() ? fs::path(exe).parent_path().string() : start_dir;
     list.append(next_index(list), new_entry(id, name, quoted_exe, in_quotes(folder), launch_options));
-    save(path, tree);
+    save(path, tree, loaded.trailing);
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include "kestrune/system/display.h"
 
 #include "kestrune/base/files.h"
+#include "kestrune/base/json_parse.h"
 #include "kestrune/base/json_read.h"
 #include "kestrune/base/text.h"
 
@@ -97,13 +98,13 @@ std::vector<Screen> parse_or_nothing(const std::optional<std::string>& output, P
 
 std::vector<Screen> probe_screens(const base::process::Lookup& which) {
     auto screens = parse_or_nothing(probe_output(which, "kscreen-doctor", {"--json"}),
-                                    [](const std::string& out) { return parse_kscreen(Json::parse(out)); });
+                                    [](const std::string& out) { return parse_kscreen(base::json::parse_or_throw<Json>(out)); });
     if (!screens.empty()) return screens;
 
     const char* hyprland = std::getenv("HYPRLAND_INSTANCE_SIGNATURE");
     if (hyprland && *hyprland) {
         screens = parse_or_nothing(probe_output(which, "hyprctl", {"monitors", "-j"}),
-                                   [](const std::string& out) { return parse_hyprland(Json::parse(out)); });
+                                   [](const std::string& out) { return parse_hyprland(base::json::parse_or_throw<Json>(out)); });
         if (!screens.empty()) return screens;
     }
     return parse_or_nothing(probe_output(which, "xrandr", {"--current"}), parse_xrandr);

@@ -58,6 +58,13 @@ std::optional<QString> as_text(const Answer& answer) {
     return std::nullopt;
 }
 
+// The button that goes ahead is the filled one; the others are plain grey. A plain button
+// would take the accent as its text colour, which reads as a warning on the red accent.
+void look_of(QPushButton* button, QMessageBox::ButtonRole role) {
+    button->setObjectName(role == QMessageBox::AcceptRole || role == QMessageBox::YesRole ? QStringLiteral("primary")
+                                                                                            : QStringLiteral("secondary"));
+}
+
 void notify(QWidget* parent, QMessageBox::Icon icon, const QString& kind, const QString& title, const QString& text) {
     if (answered(kind, title, text)) return;
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -72,7 +79,8 @@ bool ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QS
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::RichText);
     QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
-    box.addButton(reject, QMessageBox::RejectRole);
+    look_of(yes, QMessageBox::AcceptRole);
+    look_of(box.addButton(reject, QMessageBox::RejectRole), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -96,6 +104,7 @@ int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const 
     std::vector<QAbstractButton*> buttons;
     for (const Choice& choice : choices) {
         QPushButton* button = box.addButton(choice.text, choice.role);
+        look_of(button, choice.role);
         button->setEnabled(choice.enabled);
         buttons.push_back(button);
     }
@@ -144,7 +153,8 @@ std::optional<int> pick(QWidget* parent, const QString& title, const QString& te
     lay->addWidget(list, 1);
     auto* buttons = new QDialogButtonBox;
     QPushButton* ok = buttons->addButton(accept, QDialogButtonBox::AcceptRole);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    look_of(ok, QMessageBox::AcceptRole);
+    look_of(buttons->addButton(QDialogButtonBox::Cancel), QMessageBox::RejectRole);
     ok->setEnabled(false);
     QObject::connect(list, &QListWidget::itemSelectionChanged, ok, [ok, list] { ok->setEnabled(!list->selectedItems().isEmpty()); });
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, [&dialog](QListWidgetItem* item) {

@@ -7,7 +7,9 @@
 #include "kestrune/base/diag.h"
 #include "kestrune/service/service.h"
 #include "kestrune/ui/desktop.h"
+#include "kestrune/ui/kit/focus_ring.h"
 #include "kestrune/ui/kit/graphics.h"
+#include "kestrune/ui/kit/tabs.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_page.h"
@@ -18,6 +20,7 @@
 #include "kestrune/ui/pages/settings_page.h"
 #include "kestrune/ui/pages/tuning_page.h"
 #include "kestrune/ui/workers/workers.h"
+#include "kestrune/ui/settings_recovery.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -26,6 +29,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -34,6 +39,12 @@
 namespace kestrune::ui {
 
 namespace {
+
+// The window's size at the first start and its smallest size, both kept within the screen.
+constexpr QSize FIRST_SIZE(1240, 820);
+constexpr QSize MINIMUM_SIZE(1000, 660);
+// What the window manager's frame and title bar take around the window, at most.
+constexpr QSize WINDOW_FRAME_ROOM(16, 48);
 
 // Beyond this the card's name is shortened in the chip (the whole name is its tooltip), so a
 // long name never pushes the tabs together at the smallest window size.
@@ -60,9 +71,9 @@ MainWindow::MainWindow(service::Service& service, WindowSetup setup, QWidget* pa
     : QMainWindow(parent), service_(service), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Kestrune"));
     setWindowIcon(QIcon(kit::graphics::logo(64)));
-    resize(1240, 820);
-    setMinimumSize(1000, 660);
+    place_on_screen();
     setStyleSheet(kit::theme::stylesheet());
+    new kit::focus::FocusRing(this);
 
     setStatusBar(new QStatusBar(this));
     QPointer<QStatusBar> bar = statusBar();
@@ -82,12 +93,18 @@ MainWindow::MainWindow(service::Service& service, WindowSetup setup, QWidget* pa
 
     build_pages();
     wire_pages();
+    add_shortcuts();
     show_page(QStringLiteral("games"));
 
     start_monitor(std::move(setup_.monitor));
     setup_.monitor.reset();
     print_profile_errors();
     status_(first_status());
+
+    // After the window is up, so the question has a window to stand over.
+    QTimer::singleShot(0, this, [this] {
+        if (offer_settings_recovery(this, service_.preferences(), status_)) library_->reload();
+    });
 
     const auto preferences = service_.preferences();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
@@ -124,20 +141,22 @@ QFrame* MainWindow::build_top_bar() {
 
     tab_group_ = new QButtonGroup(this);
     tab_group_->setExclusive(true);
+    auto* row = new kit::tabs::TabRow;
+    int number = 1;
     for (const auto& tab : TABS) {
         const QString key = QString::fromLatin1(tab.key);
-        QPushButton* button = kit::widgets::button(QString::fromLatin1(tab.text), QStringLiteral("tab"), [this, key] { show_page(key); });
-        button->setCheckable(true);
+        kit::tabs::PageTab* button = kit::tabs::page_tab(QString::fromLatin1(tab.text), QStringLiteral("tab"), [this, key] { show_page(key); });
+        button->setToolTip(QStringLiteral("%1 (Ctrl+%2)").arg(QString::fromLatin1(tab.text)).arg(number++));
+        row->add(button);
         tab_group_->addButton(button);
         buttons_.insert(key, button);
-        lay->addWidget(button);
     }
+    lay->addWidget(row);
     lay->addStretch(1);
     lay->addWidget(gpu_chip(service_.machine()->gpu.name), 0, Qt::AlignVCenter);
     lay->addSpacing(8);
 
-    QPushButton* gear = kit::widgets::button(QStringLiteral("⚙"), QStringLiteral("icon"), [this] { show_page(QStringLiteral("settings")); });
-    gear->setCheckable(true);
+    QPushButton* gear = kit::tabs::page_tab(QStringLiteral("⚙"), QStringLiteral("icon"), [this] { show_page(QStringLiteral("settings")); });
     gear->setToolTip(QStringLiteral("Settings"));
     gear->setAccessibleName(QStringLiteral("Settings"));
     tab_group_->addButton(gear);
@@ -205,6 +224,46 @@ void MainWindow::wire_pages() {
     connect(settings_, &pages::SettingsPage::update_check_requested, this, [this] { check_for_updates(true); });
 }
 
+void MainWindow::add_shortcuts() {
+    // Ctrl+1 to Ctrl+4 for the tabs in their order, Ctrl+5 for the settings behind the gear.
+    QStringList keys;
+    for (const auto& tab : TABS) keys << QString::fromLatin1(tab.key);
+    keys << QStringLiteral("settings");
+    for (int i = 0; i < keys.size(); ++i) {
+        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, key = keys[i]] {
+            show_page(key);
+            if (QPushButton* button = buttons_.value(key)) button->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
+}
+
+void MainWindow::place_on_screen() {
+    const QScreen* shown_on = screen();
+    const QRect available = shown_on ? shown_on->availableGeometry() : QRect(0, 0, 1240, 820);
+    // Never larger than the screen leaves room for: a 1280 × 800 screen (the Steam Deck's) with
+    // a panel has less than the usual first size. The title bar is outside the window's own size.
+    const QSize room = (available.size() - WINDOW_FRAME_ROOM).expandedTo(QSize(320, 240));
+    setMinimumSize(MINIMUM_SIZE.boundedTo(room));
+    const auto saved = service_.preferences().window_geometry();
+    if (saved && restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)))) {
+        // The screen may have become smaller since: the window stays within it.
+        resize(size().boundedTo(room));
+        if (!available.intersects(geometry())) move(available.topLeft());
+        return;
+    }
+    resize(FIRST_SIZE.boundedTo(room));
+    move(available.center() - rect().center());
+}
+
+void MainWindow::remember_place() {
+    try {
+        service_.preferences().set_window_geometry(saveGeometry().toBase64().toStdString());
+    } catch (const std::exception& error) {
+        diag(std::string("[kestrune] the window's size was not kept: ") + error.what());
+    }
+}
+
 void MainWindow::start_monitor(std::optional<system::monitor::Monitor> monitor) {
     if (!monitor) {
         const auto& gpu = service_.machine()->gpu;
@@ -243,8 +302,12 @@ QString MainWindow::current_page() const { return pages_.key(stack_->currentWidg
 void MainWindow::show_page(const QString& key) {
     QWidget* page = pages_.value(key);
     if (!page) return;
-    // "Games" while a game's page is open goes back to the grid.
-    if (key == QLatin1String("games") && stack_->currentWidget() == library_) library_->show_grid();
+    // "Games" while a game's page is open goes back to the grid, unless the user stays to keep
+    // edits not saved yet.
+    if (key == QLatin1String("games") && stack_->currentWidget() == library_ && !library_->back_to_grid()) {
+        if (QPushButton* button = buttons_.value(key)) button->setChecked(true);
+        return;
+    }
     stack_->setCurrentWidget(page);
     if (QPushButton* button = buttons_.value(key)) button->setChecked(true);
     if (page == graphics_) {
@@ -270,6 +333,13 @@ bool MainWindow::close_must_wait() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Edits on a game's page are the user's work: they are saved or let go on purpose, also
+    // when the page is hidden behind another tab. While a launcher is being closed for a save
+    // the question would come in the middle of that save; the save itself decides then.
+    if (!closing_ && !desktop::closing_launcher() && !library_->game_page()->may_leave()) {
+        event->ignore();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         if (sync_ && sync_->isRunning()) sync_->request_stop();
@@ -280,6 +350,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                                                     : QStringLiteral("Stopping the profile download…"));
         return;
     }
+    remember_place();
     stop_background();
     event->accept();
 }

@@ -97,6 +97,10 @@ private:
     QFrame* build_update_bar();
     void build_pages();
     void wire_pages();
+    void add_shortcuts();
+    // The first size and place within the screen's free area, or the ones of the last run.
+    void place_on_screen();
+    void remember_place();
     void start_monitor(std::optional<system::monitor::Monitor> monitor);
     void print_profile_errors() const;
     QString first_status() const;

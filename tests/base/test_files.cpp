@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -342,6 +345,105 @@ TEST(FilesTemporary, StaleTemporaryFilesOfOursAreRemoved) {
               ".folder.tmp-yyyyyy .link.tmp-zzzzzz .localconfig.vdf.tmp-12345 .localconfig.vdf.tmp-aB3xY9 "
               ".notes.tmp-abc_ef Fortnite.json Fortnite.json.bak elsewhere localconfig.vdf.tmp-abcdef settings.tmp");
     EXPECT_EQ(read_file(tmp / "elsewhere" / "target"), "x");
+
+    // Once per folder and run: a later write into the same folder does not list it again.
+    write_file(tmp / ".Fortnite.json.tmp-R4t5Y6", "x");
+    age(tmp / ".Fortnite.json.tmp-R4t5Y6", 7200);
+    files::write_atomic(tmp / "Fortnite.json", "{}");
+    EXPECT_TRUE(fs::exists(tmp / ".Fortnite.json.tmp-R4t5Y6"));
+}
+
+// A link planted where a backup goes is replaced by the backup, never written through: its
+// target outside the launcher's folder keeps its bytes.
+TEST(FilesBackup, ALinkInTheBackupsPlaceIsReplaced) {
+    TempDir tmp;
+    const fs::path outside = write_file(tmp / "outside" / "passwords", "secret");
+    const fs::path file = write_file(tmp / "games" / "Fortnite.json", "{\"a\": 1}");
+    for (const auto existing : {files::Existing::keep, files::Existing::replace}) {
+        const fs::path copy = tmp / "games" / "Fortnite.json.bak";
+        fs::remove(copy);
+        fs::create_symlink(outside, copy);
+        files::back_up(file, copy, existing);
+        EXPECT_FALSE(fs::is_symlink(copy));
+        EXPECT_EQ(read_file(copy), "{\"a\": 1}");
+        EXPECT_EQ(read_file(outside), "secret");
+    }
+    // The dated copy, made as a second name of the single backup, too.
+    const fs::path single = tmp / "games" / "Fortnite.json.bak";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const fs::path dated = files::back_up_dated(file, "Fortnite", '_', ".json.bak", single);
+        fs::remove(dated);
+        fs::create_symlink(outside, dated);
+        EXPECT_EQ(files::back_up_dated(file, "Fortnite", '_', ".json.bak", single), dated);
+        if (fs::is_symlink(dated)) continue;  // a new second began between the two: try again
+        EXPECT_EQ(read_file(dated), "{\"a\": 1}");
+        break;
+    }
+    EXPECT_EQ(read_file(outside), "secret");
+}
+
+// A launcher file the user made read-only, or that belongs to someone else, is not replaced.
+TEST(FilesBackup, WriteProtectedFilesAreLeftAsTheyAre) {
+    TempDir tmp;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> protect;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"read-only", [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+         " is read-only, so Kestrune left it as it is; make it writable to save these settings."},
+        {"another user's", [](const fs::path& f) { ASSERT_EQ(::chown(f.c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)), 0); },
+         " belongs to another user, so Kestrune left it as it is."},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = write_file(tmp / c.what / "localconfig.vdf", "\"x\" {}");
+        c.protect(file);
+        EXPECT_EQ(testing_support::error_of([&] { files::check_replaceable(file); }), file.string() + c.says) << c.what;
+        EXPECT_EQ(testing_support::error_of([&] { files::back_up_dated(file, "localconfig", '_', ".vdf"); }), file.string() + c.says);
+        EXPECT_EQ(list_folder(tmp / c.what), "localconfig.vdf") << c.what;
+    }
+    EXPECT_NO_THROW(files::check_replaceable(tmp / "missing.vdf"));
+}
+
+// Per file, the first backup ever made (the file as it was before Kestrune) and the ten newest
+// stay; older dated copies of ours go, and nothing else in the folder is touched.
+TEST(FilesBackup, TheFirstAndTheTenNewestBackupsAreKept) {
+    TempDir tmp;
+    const fs::path file = write_file(tmp / "localconfig.vdf", "\"x\" {}");
+    std::vector<std::string> made;
+    for (int day = 1; day <= 30; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "localconfig_backup_202001%02d_120000.vdf", day);
+        made.emplace_back(name);
+        write_file(tmp / name, "old");
+    }
+    const char* others[] = {"localconfig_backup_notadate.vdf", "shortcuts_backup_20200101_120000.vdf", "localconfig.vdf.bak",
+                            "my_localconfig_backup_20200101_120000.vdf"};
+    for (const char* name : others) write_file(tmp / name, "theirs");
+    const fs::path newest = files::back_up_dated(file, "localconfig", '_', ".vdf");
+    std::vector<std::string> expected = {made.front()};
+    expected.insert(expected.end(), made.end() - 9, made.end());
+    expected.push_back(newest.filename().string());
+    for (const char* name : others) expected.emplace_back(name);
+    expected.emplace_back("localconfig.vdf");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files::sorted_names(tmp.path()), expected);
+}
+
+// What Kestrune can write it can back up again: a copy is streamed, not held by the limit on
+// files read whole.
+TEST(FilesBackup, AFileLargerThanTheReadLimitIsBackedUp) {
+    TempDir tmp;
+    const fs::path file = tmp / "localconfig.vdf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string line(1 << 20, 'x');
+        for (std::uint64_t i = 0; i <= (files::MAX_READ_SIZE >> 20); ++i) out << line;
+    }
+    const fs::path copy = files::back_up_dated(file, "localconfig", '_', ".vdf");
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(file));
+    EXPECT_EQ(files::sha256_file(copy), files::sha256_file(file));
 }
 
 // A backup that cannot be written in full (a full disk) leaves no backup at all, not an empty

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
     kestrune::ui::WindowSetup setup;
     setup.monitor = machine.monitor(service.machine()->gpu.name);
     kestrune::ui::MainWindow window(service, std::move(setup));
-    window.resize(1360, 860);
+    // As large as the demo likes it, but never beyond the screen (the window's own first size).
+    window.resize(QSize(1360, 860).boundedTo(window.size()));
     window.show();
     window.show_page(page);
 

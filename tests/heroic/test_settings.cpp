@@ -404,13 +404,17 @@ TEST(HeroicWrite, PrimeSwitchOnlyWhenThePassthroughCarriesIt) {
 }
 
 TEST(HeroicWrite, UnreadableFileIsNeverReplaced) {
-    for (const char* broken : {"{\"Fortnite\": {\"showMangohud\": tru", "[1, 2]", "\"text\""}) {
+    // The error names the real cause.
+    const std::pair<const char*, const char*> cases[] = {{"{\"Fortnite\": {\"showMangohud\": tru", "it is not valid JSON"},
+                                                         {"[1, 2]", "it is not a JSON object"},
+                                                         {"\"text\"", "it is not a JSON object"}};
+    for (const auto& [broken, why] : cases) {
         Home home;
         write_file(home.file, broken);
         auto state = home.state();  // reads as if the game had no settings of its own
         state.options.push_back("dx11");
         EXPECT_EQ(error_of([&] { heroic::write(home.root, "Fortnite", home.parts(state)); }),
-                  home.file.string() + " could not be read as JSON, so it was left as it is.")
+                  home.file.string() + " could not be read (" + why + "), so it was left as it is.")
             << broken;
         EXPECT_EQ(read_file(home.file), broken);
         EXPECT_FALSE(fs::exists(home.root / "GamesConfig/Fortnite.json.bak"));
@@ -422,6 +426,15 @@ TEST(HeroicWrite, UnreadableFileIsNeverReplaced) {
     state.options.push_back("dx11");
     EXPECT_TRUE(heroic::write(home.root, "Fortnite", home.parts(state)));
     EXPECT_EQ(home.own_object()["launcherArgs"], "-dx11");
+
+    // A link whose target is gone: the system's own reason, not a word about JSON.
+    Home linked;
+    fs::remove(linked.file);
+    fs::create_directories(linked.file.parent_path());
+    fs::create_symlink(linked.root / "gone.json", linked.file);
+    EXPECT_EQ(error_of([&] { heroic::write(linked.root, "Fortnite", linked.parts(state)); }),
+              linked.file.string() + " could not be read (No such file or directory), so it was left as it is.");
+    EXPECT_TRUE(fs::is_symlink(linked.file));
 }
 
 TEST(HeroicWrite, AppNameThatIsNoFileNameIsNeverWritten) {
@@ -467,7 +480,7 @@ TEST(HeroicWrite, DeeplyNestedFileIsUnreadableAndLeftAlone) {
             const bool defaults = state.extra_post.empty();
             state.options.push_back("dx11");
             const std::string error = error_of([&] { heroic::write(home.root, "Fortnite", home.parts(state)); });
-            return defaults && error == home.file.string() + " could not be read as JSON, so it was left as it is." &&
+            return defaults && error == home.file.string() + " could not be read (it nests deeper than 64 levels), so it was left as it is." &&
                    log.text().find("[heroic] " + home.file.string() + " nests deeper than 64 levels, so it is not read.\n") == 0;
         });
         EXPECT_TRUE(bounded);

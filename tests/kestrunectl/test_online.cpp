@@ -59,12 +59,12 @@ TEST_F(OnlineCommands, CheckUpdatePrintsTheNewerReleaseOrNull) {
 
 TEST_F(OnlineCommands, SyncProfilesFillsTheDataFolder) {
     const json listing = json::array({{{"name", "4000001.json"}, {"type", "file"}, {"download_url", server_.url("/raw/4000001.json")}}});
-    server_.set_routes(json::array({route("/contents/", listing.dump()), route("/raw/4000001.json", R"({"options": []})")}));
+    server_.set_routes(json::array({route("/contents/", listing.dump()), route("/raw/4000001.json", R"({"app_id": "4000001", "name": "Game", "options": []})")}));
     const auto first = run_kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
     ASSERT_EQ(first.exit_code, 0) << first.err;
     EXPECT_EQ(json::parse(first.out), json::parse(R"({"new": 1, "changed": 0})"));
     EXPECT_THAT(first.err, HasSubstr("Downloading 4000001.json (1/1)…"));
-    EXPECT_EQ(read_file(home_ / "data" / "profiles" / "4000001.json"), R"({"options": []})");
+    EXPECT_EQ(read_file(home_ / "data" / "profiles" / "4000001.json"), R"({"app_id": "4000001", "name": "Game", "options": []})");
 
     const auto second = run_kestrunectl({"sync-profiles", "--api", server_.url("/contents/")});
     EXPECT_EQ(json::parse(second.out), json::parse(R"({"new": 0, "changed": 0})"));

@@ -9,7 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
 #include <functional>
+#include <map>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -130,6 +140,171 @@ TEST(HostileFiles, GamesListsTheLibraryWithoutHanging) {
         EXPECT_EQ(listed.exit_code, 0) << listed.err;
         EXPECT_NE(listed.out.find("Dota 2"), std::string::npos);
     }
+}
+
+// A settings file with one typo holds the only record of what the global features put into
+// every game: no command runs on the defaults in its place, and none writes over it.
+TEST(BrokenSettings, EveryCommandExitsOneNamingTheFile) {
+    FixtureEnvironment env;
+    make_three_launcher_home(env.home());
+    const fs::path file = env.data_dir() / "settings.json";
+    const std::string broken = R"({"global": {"frame_limit": "60"}, "injected": {"570": ["DXVK_FRAME_RATE=60"]},})";
+    write_file(file, broken);
+    const fs::path state = write_file(env.root() / "state.json", "{}");
+    const std::vector<std::vector<std::string>> commands = {
+        {"global"}, {"global", "frame_limit", "\"off\""}, {"games"}, {"show", "570"}, {"save", "570", state.string()}, {"apply-global"}};
+    for (const auto& command : commands) {
+        const auto result = run_kestrunectl(command);
+        EXPECT_EQ(result.exit_code, 1) << command[0] << ": " << result.out;
+        EXPECT_NE(result.err.find("kestrunectl: Kestrune's settings file " + file.string() + " could not be read"), std::string::npos)
+            << command[0] << ": " << result.err;
+        EXPECT_EQ(read_file(file), broken) << command[0];
+    }
+    // Kept aside once, however many commands saw it.
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(env.data_dir())) {
+        if (entry.path().filename().string().starts_with("settings.json.unreadable-")) ++aside;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+// add-game takes what it writes into Steam's list of games only when it can be a game: a name
+// on one line and the full path of a program file that is there.
+TEST(AddGame, RefusesWhatCannotBeAGame) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path program = write_file(env.root() / "Games" / "game.exe", "MZ");
+    const fs::path shortcuts = home.user_config / "shortcuts.vdf";
+    const std::string before = read_file(shortcuts);
+    const struct {
+        std::string name;
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {"", program.string(), "The game needs a name."},
+        {"   ", program.string(), "The game needs a name."},
+        {"Two\nLines", program.string(), "The game's name cannot hold line breaks or other control characters."},
+        {"Game", "Games/game.exe", "The program must be given with its full path (such as /home/you/Games/game.exe), not Games/game.exe."},
+        {"Game", (env.root() / "missing.exe").string(), (env.root() / "missing.exe").string() + " does not exist, so it cannot be added as a game."},
+        {"Game", (env.root() / "Games").string(), (env.root() / "Games").string() + " is not a file, so it cannot be added as a game."},
+        {"Game", program.string() + "\n", "The program's path cannot hold line breaks or other control characters."},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_kestrunectl({"add-game", c.name, c.path});
+        EXPECT_EQ(result.exit_code, 1) << c.name << " " << c.path;
+        EXPECT_EQ(result.err, "kestrunectl: " + c.says + "\n") << c.name << " " << c.path;
+    }
+    EXPECT_EQ(read_file(shortcuts), before);
+    const auto added = run_kestrunectl({"add-game", "Game", program.string()});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+}
+
+// show says so when the launcher file a game's settings come from could not be read, instead
+// of showing an empty launch string as if that were the game's.
+TEST(Show, WarnsWhenTheStoredFileCouldNotBeRead) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    write_file(home.user_config / "localconfig.vdf", "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n");
+    const auto result = run_kestrunectl({"show", "570"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const auto shown = nlohmann::json::parse(result.out);
+    EXPECT_EQ(shown["current"], "");
+    ASSERT_FALSE(shown["warnings"].empty());
+    EXPECT_EQ(shown["warnings"][0].get<std::string>().rfind((home.user_config / "localconfig.vdf").string() + " could not be read (", 0), 0u)
+        << shown["warnings"];
+}
+
+// A Lutris database another program holds locked past our waits is said to be locked, not
+// taken for a library without Lutris's games.
+TEST(LockedLutris, GamesAndShowSayTheListIsLocked) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((home.lutris_data / "pga.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"games"}, std::vector<std::string>{"show", "lutris:1"}}) {
+        const auto result = run_kestrunectl(command);
+        EXPECT_EQ(result.exit_code, 1) << command[0];
+        EXPECT_NE(result.err.find("is locked by another program, so Lutris's games could not be listed"), std::string::npos)
+            << command[0] << ": " << result.err;
+    }
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(run_kestrunectl({"show", "lutris:1"}).exit_code, 0);
+}
+
+namespace {
+
+// Starts kestrunectl with `args` and kills it (SIGKILL) after `delay`, or lets it finish when it
+// ends first. The exit status does not matter: a killed write is the point.
+void run_and_kill(const std::vector<std::string>& args, std::chrono::milliseconds delay) {
+    std::vector<std::string> words = {kestrunectl_path().string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// How often each of the global layer's own words occurs in every launcher file of the home.
+std::map<std::string, std::size_t> layer_words(const ThreeLaunchers& home) {
+    static const char* WORDS[] = {"dxvk.maxFrameRate=60", "VKD3D_FRAME_RATE=60", "MANGOHUD_CONFIG", "fps_only"};
+    std::map<std::string, std::size_t> out;
+    for (const fs::path& folder : {home.user_config, home.heroic_root / "GamesConfig", home.lutris_config / "games"}) {
+        std::error_code ec;  // Heroic's folder is made by the first write into it
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            // Backups, and the temporary files a killed write leaves (removed once an hour old),
+            // are not what the launcher reads.
+            if (!entry.is_regular_file() || name.find("_backup_") != std::string::npos || name.ends_with(".bak") ||
+                name.starts_with(".")) {
+                continue;
+            }
+            const std::string text = read_file(entry.path());
+            for (const char* word : WORDS) {
+                std::size_t at = 0;
+                while ((at = text.find(word, at)) != std::string::npos) ++out[name + " " + word], ++at;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Applies and saves killed at every moment, over and over: whatever a kill left, switching
+// every global feature off and applying once more takes out all the layer put in.
+TEST(KilledWrites, SwitchingEverythingOffLeavesNoTokenBehind) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path state = write_file(env.root() / "state.json", R"({"extra_post": ["-killed"]})");
+    const auto before = layer_words(home);
+    ASSERT_EQ(run_kestrunectl({"global", "overlay", "\"fps\""}).exit_code, 0);
+    for (int round = 0; round < 24; ++round) {
+        const bool on = round % 2 == 0;
+        run_kestrunectl({"global", "frame_limit", on ? "\"60\"" : "\"off\""});
+        const auto delay = std::chrono::milliseconds(20 + (round * 37) % 400);
+        if (round % 3 == 2) {
+            run_and_kill({"save", round % 2 ? "570" : "heroic:legendary:Fortnite", state.string()}, delay);
+        } else {
+            run_and_kill({"apply-global"}, delay);
+        }
+    }
+    ASSERT_EQ(run_kestrunectl({"global", "frame_limit", "\"off\""}).exit_code, 0);
+    ASSERT_EQ(run_kestrunectl({"global", "overlay", "\"off\""}).exit_code, 0);
+    run_kestrunectl({"apply-global"});  // one Lutris game's file lies outside its folder: exit 1
+    EXPECT_EQ(layer_words(home), before);
+    EXPECT_FALSE(fs::exists(env.data_dir() / "settings.pending.json"));
 }
 
 }  // namespace test_saves

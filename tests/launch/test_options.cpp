@@ -224,6 +224,8 @@ TEST(Options, ProfilesLoadInNameOrderWithErrorLines) {
     write_file(tmp / "d.json", R"({"app_id": "9"})");
     write_file(tmp / "e.json", "{broken");
     write_file(tmp / "f.json", "[1]");
+    // Nested a million levels: refused before a tree is built whose copy would overflow the stack.
+    write_file(tmp / "h.json", R"({"app_id": "8", "name": "Deep", "x": )" + std::string(1000000, '[') + std::string(1000000, ']') + "}");
     write_file(tmp / "notes.txt", "ignored");
     write_file(tmp / "sub" / "g.json", R"({"app_id": "7", "name": "Nested"})");
     const auto loaded = launch::load_profiles(tmp.path());
@@ -236,6 +238,7 @@ TEST(Options, ProfilesLoadInNameOrderWithErrorLines) {
                                  "d.json: missing app_id or name",
                                  "e.json: not valid JSON",
                                  "f.json: not a JSON object",
+                                 "h.json: nests deeper than 256 levels",
                              }));
     EXPECT_TRUE(launch::load_profiles(tmp / "absent").by_app_id.empty());
 }

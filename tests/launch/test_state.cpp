@@ -280,4 +280,24 @@ TEST(Recommendation, OnlyKnownVariablesAndEachLeftOutEntrySaysWhy) {
     EXPECT_EQ(listed.left_out, (std::vector<launch::LeftOut>{{"nope", "Kestrune has no option of that name."}}));
 }
 
+// A game's own overlay wins over the global one: its MangoHud wrapper or variables keep the
+// global overlay's look out, and a game without one gets the global overlay.
+TEST(Overlay, GameOverlayKeepsTheGlobalOverlayOut) {
+    const Layer fps_only{{{"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"}, {"DXVK_ASYNC", "1"}}, {}};
+    GameState wrapper;
+    wrapper.options = {"mango"};
+    auto composed = launch::compose(wrapper, DEFS, &fps_only);
+    EXPECT_EQ(composed.launch, "DXVK_ASYNC=1 mangohud %command% -dx11");
+    EXPECT_EQ(composed.injected, (Tokens{"DXVK_ASYNC=1"}));
+    EXPECT_EQ(launch::parse(composed.launch, DEFS, composed.injected), wrapper);
+
+    const auto own_look = launch::parse("MANGOHUD=1 MANGOHUD_CONFIG=full %command%", DEFS);
+    composed = launch::compose(own_look, DEFS, &fps_only);
+    EXPECT_EQ(composed.launch, "MANGOHUD=1 MANGOHUD_CONFIG=full DXVK_ASYNC=1 %command%");
+    EXPECT_EQ(launch::parse(composed.launch, DEFS, composed.injected), own_look);
+
+    EXPECT_EQ(launch::compose(GameState{}, DEFS, &fps_only).launch, "MANGOHUD=1 MANGOHUD_CONFIG=fps_only DXVK_ASYNC=1 %command%");
+}
+
 }  // namespace test_state
+

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace test_back_end {
@@ -145,9 +146,44 @@ TEST(LutrisList, DatabaseLockedLongerThanTheTimeoutIsAnError) {
     DiagCapture capture;
     EXPECT_TRUE(lutris::list_games(home.inst).empty());
     EXPECT_EQ(capture.text(), "[lutris] could not read the game list: database is locked\n");
+    // Said as such, so nobody takes the library for one without Lutris's games.
+    const auto list = lutris::read_game_list(home.inst);
+    EXPECT_TRUE(list.games.empty());
+    EXPECT_EQ(list.locked, "Lutris's game list (" + home.inst.db().string() +
+                               ") is locked by another program, so Lutris's games could not be listed; try again once Lutris is done.");
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
     EXPECT_EQ(lutris::list_games(home.inst).size(), 5u);
+    EXPECT_FALSE(lutris::read_game_list(home.inst).locked);
+}
+
+// A database Lutris keeps in write-ahead-log mode is read through a private copy of it and
+// its log: opening it in place, even read-only, leaves "-wal" and "-shm" files in Lutris's
+// folder. A change still in the log is seen.
+TEST(LutrisList, AWalDatabaseIsReadThroughAPrivateCopy) {
+    Home home;
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(home.inst.db().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);  // the last connection: the log is folded in and removed
+    const auto names = [&] { return testing_support::list_folder(home.inst.data_dir); };
+    const std::string closed = names();
+    EXPECT_EQ(closed.find("pga.db-wal"), std::string::npos);
+    EXPECT_EQ(lutris::list_games(home.inst).size(), 5u);
+    EXPECT_EQ(names(), closed);
+
+    // Lutris running, with a change in the log not yet folded in.
+    ASSERT_EQ(sqlite3_open(home.inst.db().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "UPDATE games SET name='Renamed' WHERE id=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string open = names();
+    const auto wal_before = testing_support::read_file(home.inst.data_dir / "pga.db-wal");
+    const auto games = lutris::list_games(home.inst);
+    ASSERT_EQ(games.size(), 5u);
+    EXPECT_TRUE(std::any_of(games.begin(), games.end(), [](const Json& row) { return row.value("name", "") == "Renamed"; }));
+    EXPECT_EQ(names(), open);
+    EXPECT_EQ(testing_support::read_file(home.inst.data_dir / "pga.db-wal"), wal_before);
+    sqlite3_close(writer);
 }
 
 TEST(LutrisConfig, YamlFilesThatCannotBeUsedReadAsEmpty) {

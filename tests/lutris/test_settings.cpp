@@ -407,6 +407,16 @@ TEST(LutrisWrite, UnreadableFileIsNeverReplaced) {
         EXPECT_EQ(read_file(home.file(cp)), doc);
         EXPECT_FALSE(fs::exists(home.backup(cp))) << doc;
     }
+    // A link whose target is gone: the system's own reason, not a word about its contents.
+    Home home;
+    const std::string cp = home.game("system: {}\n");
+    fs::remove(home.file(cp));
+    fs::create_symlink(home.file(cp).parent_path() / "gone.yml.target", home.file(cp));
+    auto state = home.state(cp);
+    state.options.push_back("dx11");
+    EXPECT_EQ(error_of([&] { home.save(cp, state); }),
+              home.file(cp).string() + " could not be read (No such file or directory), so it was left as it is.");
+    EXPECT_TRUE(fs::is_symlink(home.file(cp)));
 }
 
 namespace {

@@ -226,4 +226,27 @@ TEST(LutrisYaml, ReadingForDataGivesWhatALoadGives) {
     EXPECT_EQ(lutris::read_data(tmp / "missing.yml"), lutris::Json::object());
 }
 
+// Plain scalars tens of thousands of characters long, in every form a number or a date can
+// start with, are classified in one pass: a backtracking pattern overflowed the stack on them.
+TEST(LutrisYaml, LongPlainScalarsAreReadWithoutRecursion) {
+    TempDir tmp;
+    const std::string digits(26000, '7');
+    const std::vector<std::pair<std::string, lutris::Json>> cases = {
+        {digits, digits},                                   // an integer too large: kept as text
+        {"0x" + std::string(30000, 'f'), "0x" + std::string(30000, 'f')},
+        {"1" + std::string(30000, '_') + "2", 12},
+        {"1." + std::string(30000, '5'), 1.5555555555555556},
+        {"1" + std::string(30000, '0') + ":30", "1" + std::string(30000, '0') + ":30"},
+        {"2001-12-14 " + std::string(30000, ' ') + "21:59:43", "2001-12-14 " + std::string(30000, ' ') + "21:59:43"},
+        {std::string(30000, '.'), std::string(30000, '.')},
+        {"-" + std::string(30000, '9') + "x", "-" + std::string(30000, '9') + "x"},
+    };
+    for (const auto& [scalar, expected] : cases) {
+        const fs::path file = write_file(tmp / "game.yml", "game:\n  args: " + scalar + "\n");
+        const lutris::Json data = lutris::read_data(file);
+        ASSERT_TRUE(data.contains("game")) << scalar.substr(0, 20);
+        EXPECT_EQ(data["game"]["args"], expected) << scalar.substr(0, 20);
+    }
+}
+
 }  // namespace test_yaml

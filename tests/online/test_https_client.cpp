@@ -82,6 +82,22 @@ TEST_F(WebTest, AStalledServerTimesOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
+// A server that sends one byte now and then never trips the idle time-out; the request's
+// overall deadline ends it all the same.
+TEST_F(WebTest, ATricklingServerIsGivenUpAtTheDeadline) {
+    server_.set_routes(json::array({route("/drip", std::string(100, 'd'), {{"drip_seconds", 0.2}})}));
+    Request request;
+    request.url = server_.url("/drip");
+    request.timeout = 1;
+    request.deadline = 1.5;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of([&] { open(request).read_all(1000); }),
+              "The answer from " + server_.url("/drip") + " did not arrive in full within 1.5 seconds, so it was given up.");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::seconds(4));
+}
+
 TEST_F(WebTest, ACancelAbandonsTheRequest) {
     server_.set_routes(json::array({route("/slow", std::string(100, 's'), {{"stall_after", 10}, {"stall_seconds", 5}})}));
     std::atomic<bool> cancel{false};

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace test_sync {
 
 using namespace testing_support;
@@ -125,6 +127,43 @@ TEST_F(ProfileSync, HostileFileNamesAreNeverWritten) {
 TEST_F(ProfileSync, NetworkErrorsReachTheCaller) {
     publish(json::array({entry("1.json")}), {});
     EXPECT_EQ(error_of_run(), "The server answered " + server_.url("/raw/1.json") + " with HTTP status 404.");
+}
+
+// A name no file of ours can have is skipped with a line; the other files still come.
+TEST_F(ProfileSync, AnOverlongNameIsSkippedAndTheRestFetched) {
+    const std::string long_name = std::string(300, 'a') + ".json";
+    publish(json::array({entry(long_name), entry("1091500.json")}), {{long_name, CYBERPUNK}, {"1091500.json", CYBERPUNK}});
+    const Counts counts = run();
+    EXPECT_EQ(counts.added, 1);
+    EXPECT_THAT(kestrune::base::files::sorted_names(dest()), ElementsAre("1091500.json"));
+}
+
+// Profiles come over https only, redirects included, and a server that trickles is given up
+// on at the download's deadline with the files fetched before it kept.
+TEST_F(ProfileSync, PlainAddressesAndTricklingServersAreRefused) {
+    LocalServer plain(LocalServer::Mode::plain);
+    plain.set_routes(json::array({route("/raw/x.json", CYBERPUNK)}));
+    json listing = json::array({entry("1091500.json")});
+    listing[0]["download_url"] = plain.url("/raw/x.json");
+    publish(listing, {});
+    EXPECT_EQ(error_of_run(), plain.url("/raw/x.json") + " is not a secure https: address, so it was not contacted.");
+    publish(json::array({entry("1091500.json")}), {});
+    server_.set_routes(json::array({route("/repos/o/r/contents/", json::array({entry("1091500.json")}).dump()),
+                                    route("/raw/1091500.json", "", {{"status", 302}, {"headers", {{"Location", plain.url("/raw/x.json")}}}})}));
+    EXPECT_THAT(error_of_run(), ::testing::HasSubstr("redirected to an address that is not https:"));
+    EXPECT_TRUE(plain.requests().empty());
+
+    server_.set_routes(json::array({route("/repos/o/r/contents/", json::array({entry("570.json"), entry("1091500.json")}).dump()),
+                                    route("/raw/570.json", CYBERPUNK),
+                                    route("/raw/1091500.json", CYBERPUNK, {{"drip_seconds", 0.2}})}));
+    Ceilings short_deadline;
+    short_deadline.request_deadline = 1;
+    short_deadline.whole_deadline = 1.5;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = error_of([&] { fetch_profiles(dest(), {}, 15, server_.url("/repos/o/r/contents/"), short_deadline); });
+    EXPECT_THAT(error, ::testing::HasSubstr("did not arrive in full within 1 second"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(fs::exists(dest() / "570.json"));
 }
 
 }  // namespace

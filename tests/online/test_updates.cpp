@@ -70,18 +70,43 @@ TEST(ReleaseRecord, TakesTheGivenFields) {
     const auto release = Release::from_json(Json::parse(R"({
         "version": 3, "released": "2024-05-01",
         "notes": "First line\n\n   \nSecond line\r\nThird",
-        "appimage": "https://mirror.example.net/k/Kestrune.AppImage",
+        "appimage": "https://EXAMPLE.org/k/Kestrune.AppImage",
         "tarball": "../src/k.tar.gz", "page": "https://example.org/page"})"),
                                             "https://example.org/releases/v3/");
     EXPECT_EQ(release.version, "3");
     EXPECT_EQ(release.released, "2024-05-01");
     EXPECT_THAT(release.notes, ElementsAre("First line", "Second line", "Third"));
-    EXPECT_EQ(release.appimage, "https://mirror.example.net/k/Kestrune.AppImage");
+    EXPECT_EQ(release.appimage, "https://example.org/k/Kestrune.AppImage");  // the host as a browser reads it
     EXPECT_EQ(release.tarball, "https://example.org/releases/src/k.tar.gz");
     EXPECT_EQ(release.page, "https://example.org/page");
 
     const auto numbers = Release::from_json(Json::parse(R"({"version": "1.2", "notes": [1, 2.5, "three"]})"), "https://x/");
     EXPECT_THAT(numbers.notes, ElementsAre("1", "2.5", "three"));
+}
+
+// What a release file says reaches the browser, the downloader and the window: the page is
+// offered only as an https address, the files only over https from the release's own server,
+// and the texts without control or bidirectional characters.
+TEST(ReleaseRecord, HostileFieldsAreRefused) {
+    const std::string base = "https://example.org/releases/";
+    for (const char* page : {"file:///etc/passwd", "javascript:alert(1)", "--help", "http://example.org/page", "https://",
+                             "https://user@example.org/", "mailto:x@example.org"}) {
+        const auto release = Release::from_json(Json{{"version", "2.0"}, {"page", page}}, base);
+        EXPECT_EQ(release.page, kestrune::online::updates::DOWNLOAD_PAGE) << page;
+    }
+    for (const char* field : {"appimage", "tarball"}) {
+        for (const char* address : {"http://example.org/releases/k", "https://other.example.net/k", "https://example.org:8443/k",
+                                    "ftp://example.org/k", "//evil.example.com/k"}) {
+            EXPECT_THAT(error_of([&] { Release::from_json(Json{{"version", "2.0"}, {field, address}}, base); }),
+                        ::testing::StartsWith("version.json names a download that is not an https address on its own server"))
+                << field << " " << address;
+        }
+    }
+    const auto texts = Release::from_json(
+        Json{{"version", "\u202e2.0\u0007"}, {"released", "2024\u200f-01\u001b[31m"}, {"notes", {"Fix\u2066ed\u0085 it\tnow"}}}, base);
+    EXPECT_EQ(texts.version, "2.0");
+    EXPECT_EQ(texts.released, "2024-01[31m");
+    EXPECT_THAT(texts.notes, ElementsAre("Fixed itnow"));
 }
 
 TEST(ReleaseRecord, WithoutAVersionNumberIsAnError) {

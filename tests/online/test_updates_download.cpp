@@ -271,7 +271,13 @@ TEST_F(UpdateTest, UpdatesAreOnlyFetchedOverHttps) {
         appimage_route(),
     }));
 
-    const Release release = fetch_release(server_.url("/rel/version.json"));
+    // A release file naming a plain address is refused as it is read; one made some other way
+    // is still refused when it is downloaded.
+    EXPECT_EQ(error_of([&] { fetch_release(server_.url("/rel/version.json")); }),
+              "version.json names a download that is not an https address on its own server (" + plain.url("/rel/" + NAME) +
+                  "), so the release is not offered.");
+    Release release = release_at(plain.url("/rel/" + NAME));
+    release.tarball = server_.url("/rel/kestrune.tar.gz");
     EXPECT_EQ(error_of([&] { download_appimage(release, target_); }),
               plain.url("/rel/SHA256SUMS") + " is not a secure https: address, so the update was not downloaded.");
     EXPECT_EQ(error_of([&] { download_appimage(release, target_, {}, server_.url("/sums")); }),

@@ -4,6 +4,7 @@
 #include "kestrune/service/launchers.h"
 #include "kestrune/service/service.h"
 #include "kestrune/base/error.h"
+#include "kestrune/base/files.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/launch.h"
 #include "kestrune/lutris/lutris.h"
@@ -21,7 +22,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace test_saving {
 
@@ -657,5 +662,214 @@ TEST(ServiceClosing, LaunchersToCloseAndLaunchAddresses) {
 }
 
 }  // namespace
+
+// ---- the records are written before the launcher files they describe -------------------------
+
+// Every game's state and launcher files before anything of the global layer reached them.
+struct Untouched {
+    std::map<std::string, GameState> states;
+    std::map<std::string, std::string> steam;
+    Json fortnite;
+    std::map<std::string, Json> lutris;
+
+    explicit Untouched(const Home& home) {
+        auto service = home.service();
+        for (const auto& [key, name] : game_list(*service)) {
+            if (key != "lutris:9") states[key] = service->editor(key).read_game();
+        }
+        for (const char* app : {"1091500", "570", "620"}) steam[app] = home.steam_string(app);
+        fortnite = home.heroic_own("Fortnite");
+        for (const char* path : {"the-witcher-3-1700000000", "celeste-1700000001", "plain-wine-1700000008"}) {
+            lutris[path] = home.lutris_yaml(path);
+        }
+    }
+
+    // Switches every global feature off, applies, and expects no token of the layer anywhere.
+    void expect_after_all_off(const Home& home) const {
+        auto service = home.service();
+        service->global_features().set_choice("frame_limit", "off"s);
+        service->global_features().set_choice("overlay", "off"s);
+        service->global_features().apply_global_to_all();
+        for (const auto& [app, text] : steam) EXPECT_EQ(home.steam_string(app), text) << app;
+        EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")), heroic_env(fortnite));
+        for (const auto& [path, doc] : lutris) EXPECT_EQ(home.lutris_yaml(path), doc) << path;
+        for (const auto& [key, state] : states) EXPECT_EQ(service->editor(key).read_game(), state) << key;
+        EXPECT_TRUE(home.saved_settings().pending().empty());
+    }
+};
+
+void layer_on(Service& service) {
+    service.editor("lutris:9").set_uses_global(false);  // its file is outside Lutris's folder
+    service.global_features().set_choice("frame_limit", "60"s);
+    service.global_features().set_choice("overlay", "fps"s);
+}
+
+// A data folder that is full: the settings cannot take the record, so neither the save nor the
+// apply writes a launcher file, and later switching the features off leaves nothing behind.
+TEST(ServiceRecordsFirst, AFullDataFolderFailsBeforeAnyLauncherFile) {
+    Home home;
+    const Untouched before(home);
+    auto service = home.service();
+    layer_on(*service);
+    service->preferences().set_simple_mode(true);  // the choices are on disk now
+    const auto steam_digest = tree_digest(home.home.user_config);
+    const std::string fortnite = read_file(home.home.heroic_root / "GamesConfig" / "Fortnite.json");
+    {
+        const FileSizeLimit full(64);
+        EXPECT_THROW(service->editor("570").save_game(service->editor("570").read_game()), kestrune::Error);
+        EXPECT_THROW(service->editor("heroic:legendary:Fortnite").save_game(service->editor("heroic:legendary:Fortnite").read_game()),
+                     kestrune::Error);
+        const std::string error = error_of([&] { service->global_features().apply_global_to_all(); });
+        EXPECT_NE(error.find("No game was changed"), std::string::npos) << error;
+    }
+    EXPECT_EQ(tree_digest(home.home.user_config), steam_digest);
+    EXPECT_EQ(read_file(home.home.heroic_root / "GamesConfig" / "Fortnite.json"), fortnite);
+    EXPECT_EQ(home.steam_string("570"), before.steam.at("570"));
+    before.expect_after_all_off(home);
+}
+
+// A kill after the launcher files were written and before the records were confirmed: the
+// settings hold the writes as pending only. The next start settles them from the files, so
+// switching every feature off still takes out exactly what the layer added.
+TEST(ServiceRecordsFirst, AKillBeforeTheConfirmationIsSettledFromTheFiles) {
+    Home home;
+    const Untouched before(home);
+    std::map<std::string, std::vector<std::string>> added;
+    {
+        auto service = home.service();
+        layer_on(*service);
+        service->global_features().apply_global_to_all();
+    }
+    {
+        // What the settings file holds when the process dies between the two writes.
+        auto store = home.saved_settings();
+        std::vector<kestrune::service::settings::PendingWrite> pending;
+        for (const auto& [key, state] : before.states) {
+            added[key] = store.injected_for(key);
+            std::optional<std::string> launch;
+            if (key.find(':') == std::string::npos) launch = home.steam_string(key);
+            if (key.starts_with("shortcut:")) launch = home.shortcut_string(static_cast<std::uint32_t>(std::stoul(key.substr(9))));
+            store.set_injected(key, {});
+            pending.push_back({key, {}, added[key], launch, std::nullopt});
+        }
+        store.save();
+        store.record_pending(pending);
+    }
+    EXPECT_EQ(home.saved_settings().injected_for("570"), added["570"]);  // pending counts the write's tokens
+    {
+        auto service = home.service();  // the next start settles
+        const auto store = home.saved_settings();
+        EXPECT_TRUE(store.pending().empty());
+        for (const auto& [key, tokens] : added) EXPECT_EQ(store.injected_for(key), tokens) << key;
+    }
+    before.expect_after_all_off(home);
+}
+
+// A kill after the record and before the launcher file was written: the file still holds what it
+// held, and the pending write settles to the record from before.
+TEST(ServiceRecordsFirst, AKillBeforeTheLauncherWriteKeepsTheOldRecord) {
+    Home home;
+    {
+        auto store = home.saved_settings();
+        store.set_injected("570", {"MANGOHUD=1"});
+        store.save();
+        store.record_pending({{"570", {"MANGOHUD=1"}, {"MANGOHUD=1", "VKD3D_FRAME_RATE=60"}, "MANGOHUD=1 VKD3D_FRAME_RATE=60 %command%", std::nullopt}});
+    }
+    auto service = home.service();
+    EXPECT_EQ(home.saved_settings().injected_for("570"), std::vector<std::string>{"MANGOHUD=1"});
+    EXPECT_TRUE(home.saved_settings().pending().empty());
+}
+
+// ---- files as they are meant ------------------------------------------------------------------
+
+struct LauncherFile {
+    std::string key;
+    std::function<fs::path(const Home&)> file;
+};
+
+std::vector<LauncherFile> launcher_files() {
+    return {
+        {"570", [](const Home& h) { return h.home.user_config / "localconfig.vdf"; }},
+        {"heroic:legendary:Fortnite", [](const Home& h) { return h.home.heroic_root / "GamesConfig" / "Fortnite.json"; }},
+        {"lutris:8", [](const Home& h) { return h.home.lutris_config / "games" / "plain-wine-1700000008.yml"; }},
+    };
+}
+
+// A launcher file made read-only by the user, or belonging to someone else, is left as it is:
+// the save fails with a sentence saying so, and no backup is made.
+TEST(ServiceFiles, WriteProtectedLauncherFilesAreNotReplaced) {
+    for (const auto& launcher : launcher_files()) {
+        for (const bool other_user : {false, true}) {
+            Home home;
+            write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": []})");
+            auto service = home.service();
+            const fs::path file = launcher.file(home);
+            const std::string before = read_file(file);
+            if (other_user) {
+                ASSERT_EQ(::chown(file.c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)), 0);
+            } else {
+                fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+            }
+            const auto folder_before = tree_digest(file.parent_path());
+            const std::string error = error_of([&] { service->editor(launcher.key).save_game(sample_state()); });
+            EXPECT_EQ(error, file.string() + (other_user ? " belongs to another user, so Kestrune left it as it is."
+                                                         : " is read-only, so Kestrune left it as it is; make it writable to save these settings."))
+                << launcher.key;
+            EXPECT_EQ(read_file(file), before) << launcher.key;
+            EXPECT_EQ(tree_digest(file.parent_path()), folder_before) << launcher.key;
+            EXPECT_TRUE(home.saved_settings().pending().empty()) << launcher.key;
+        }
+    }
+}
+
+// A backup name that is a link to a file outside the launcher's folders: the backup replaces
+// the link, and the file it pointed at keeps its bytes.
+TEST(ServiceFiles, BackupsAreNeverWrittenThroughALink) {
+    for (const auto& launcher : launcher_files()) {
+        if (launcher.key == "570") continue;  // Steam keeps dated backups only: see the base test
+        Home home;
+        write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": []})");
+        auto service = home.service();
+        const fs::path file = launcher.file(home);
+        const fs::path outside = write_file(home.env.root() / "elsewhere" / "keep-me", "precious");
+        const fs::path single = file.string() + ".bak";
+        fs::remove(single);
+        fs::create_symlink(outside, single);
+        service->editor(launcher.key).save_game(sample_state());
+        EXPECT_EQ(read_file(outside), "precious") << launcher.key;
+        EXPECT_FALSE(fs::is_symlink(single)) << launcher.key;
+    }
+}
+
+// After 30 saves of one game its folder holds the first backup ever made and the ten newest:
+// the older dated copies of earlier runs go as the new ones come.
+TEST(ServiceFiles, SavesKeepTheFirstAndTheTenNewestBackups) {
+    for (const auto& launcher : launcher_files()) {
+        Home home;
+        write_heroic_game_config(home.home.heroic_root, "Fortnite", R"({"enviromentOptions": []})");
+        const fs::path file = launcher.file(home);
+        const bool steam = launcher.key == "570";
+        const std::string stem = steam ? "localconfig" : file.stem().string();
+        const std::string suffix = steam ? ".vdf" : file.extension().string() + ".bak";
+        for (int day = 1; day <= 30; ++day) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "202001%02d_120000", day);
+            write_file(file.parent_path() / (stem + "_backup_" + stamp + suffix), "older");
+        }
+        auto service = home.service();
+        for (int i = 0; i < 30; ++i) {
+            GameState state = sample_state();
+            state.extra_post = {"-run" + std::to_string(i)};
+            service->editor(launcher.key).save_game(state);
+        }
+        std::vector<std::string> dated;
+        for (const auto& name : kestrune::base::files::sorted_names(file.parent_path())) {
+            if (kestrune::base::files::dated_backup_stamp(name, stem, suffix)) dated.push_back(name);
+        }
+        EXPECT_LE(dated.size(), 11u) << launcher.key;
+        ASSERT_FALSE(dated.empty());
+        EXPECT_EQ(dated.front(), stem + "_backup_20200101_120000" + suffix) << launcher.key;  // the first one ever made
+    }
+}
 
 }  // namespace test_saving

@@ -266,7 +266,122 @@ TEST(Settings, SaveReplacesTheFileInOneStep) {
     EXPECT_EQ(Settings(file).global_choice("overlay"), FeatureChoice("fps"s));
     s.set_simple_mode(false);
     EXPECT_FALSE(Settings(file).simple_mode());
-    EXPECT_EQ(names_in(tmp / "nested"), std::vector<std::string>{"settings.json"});
+    // The file it replaced is kept as the last good copy.
+    EXPECT_EQ(names_in(tmp / "nested"), (std::vector<std::string>{"settings.json", "settings.json.bak"}));
+    EXPECT_TRUE(Settings(tmp / "nested" / "settings.json.bak").simple_mode());
+}
+
+// A file that is there but cannot be read holds the only record of what the global layer put
+// into every game: it is never replaced by the defaults, a copy is kept aside once, and the
+// user chooses the last good copy or the defaults.
+TEST(Settings, AnUnreadableFileIsNeverSavedOver) {
+    for (const char* content : {"{\"injected\": {\"570\": [\"MANGOHUD=1\"]},}", "[1, 2]", "{\"global\": {", ""}) {
+        TempDir tmp;
+        const fs::path file = tmp / "settings.json";
+        {
+            Settings good(file);
+            good.set_injected("570", {"DXVK_FRAME_RATE=60"});
+            good.save();
+            good.set_simple_mode(false);  // a second save: the first file becomes the last good copy
+        }
+        write_file(file, content);
+        Settings s(file);
+        ASSERT_TRUE(s.unreadable()) << content;
+        EXPECT_EQ(s.global_choices(), DEFAULT_CHOICES);
+        s.set_global_choice("frame_limit", "off"s);
+        try {
+            s.save();
+            ADD_FAILURE() << "saved over " << content;
+        } catch (const kestrune::Error& error) {
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+        }
+        EXPECT_THROW(s.set_uses_global("570", false), kestrune::Error);
+        EXPECT_EQ(read_file(file), content);
+        // Kept aside once, however often it is loaded.
+        const Settings again(file);
+        ASSERT_TRUE(again.unreadable()->kept_as);
+        EXPECT_EQ(again.unreadable()->kept_as, s.unreadable()->kept_as);
+        EXPECT_EQ(read_file(*again.unreadable()->kept_as), content);
+        const auto names = names_in(tmp.path());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("settings.json.unreadable-"); }), 1);
+        ASSERT_EQ(again.unreadable()->last_good, s.last_good_path());
+
+        s.restore_last_good();
+        EXPECT_FALSE(s.unreadable());
+        EXPECT_EQ(s.injected_for("570"), std::vector<std::string>{"DXVK_FRAME_RATE=60"});
+        s.save();
+        EXPECT_EQ(Settings(file).injected_for("570"), std::vector<std::string>{"DXVK_FRAME_RATE=60"});
+    }
+}
+
+TEST(Settings, StartingFromTheDefaultsKeepsTheUnreadableFileAside) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    write_file(file, "{broken");
+    Settings s(file);
+    ASSERT_TRUE(s.unreadable());
+    EXPECT_FALSE(s.unreadable()->last_good);
+    EXPECT_THROW(s.restore_last_good(), kestrune::Error);
+    const fs::path aside = *s.unreadable()->kept_as;
+    s.start_from_defaults();
+    EXPECT_FALSE(s.unreadable());
+    EXPECT_EQ(read_file(aside), "{broken");
+    s.set_simple_mode(false);
+    EXPECT_FALSE(Settings(file).simple_mode());
+}
+
+// A file broken by someone else after it was loaded is not saved over either.
+TEST(Settings, AFileBrokenSinceLoadingIsNotSavedOver) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    Settings s(file);
+    s.save();
+    write_file(file, "{\"injected\": ");
+    s.set_injected("570", {"MANGOHUD=1"});
+    EXPECT_THROW(s.save(), kestrune::Error);
+    EXPECT_EQ(read_file(file), "{\"injected\": ");
+    EXPECT_TRUE(s.unreadable());
+}
+
+// While a write into a launcher file is pending, both the tokens recorded before and those it
+// adds count as injected; recording the game ends it.
+TEST(Settings, PendingWritesCountBothRecords) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    Settings s(file);
+    s.set_injected("570", {"A=1", "B=2"});
+    s.save();
+    s.record_pending({{"570", {"A=1", "B=2"}, {"B=2", "C=3"}, "A=1 B=2 %command%", "/steam/localconfig.vdf"}});
+    EXPECT_TRUE(fs::exists(s.pending_path()));
+    const Settings loaded(file);
+    EXPECT_EQ(loaded.injected_for("570"), (std::vector<std::string>{"A=1", "B=2", "C=3"}));
+    ASSERT_EQ(loaded.pending().size(), 1u);
+    EXPECT_EQ(loaded.pending()[0].launch, "A=1 B=2 %command%");
+    EXPECT_EQ(loaded.pending()[0].file, "/steam/localconfig.vdf");
+    s.record_games({{"570", {"C=3"}, std::nullopt}});
+    EXPECT_TRUE(s.pending().empty());
+    EXPECT_EQ(s.injected_for("570"), std::vector<std::string>{"C=3"});
+    EXPECT_EQ(Settings(file).pending().size(), 1u);  // confirmed by the next save
+    s.save();
+    EXPECT_TRUE(Settings(file).pending().empty());
+    EXPECT_FALSE(fs::exists(s.pending_path()));
+    s.record_pending({{"10", {}, {"X=1"}, std::nullopt, std::nullopt}});
+    s.set_injected("10", {});
+    EXPECT_TRUE(s.pending().empty());
+    EXPECT_TRUE(s.injected_for("10").empty());
+    s.save();
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"settings.json", "settings.json.bak"}));
+}
+
+// Nested far deeper than any settings file, as a hostile or broken file may be: refused as
+// unreadable, without a crash.
+TEST(Settings, ADeeplyNestedFileIsUnreadable) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    write_file(file, "{\"global\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}");
+    const Settings s(file);
+    ASSERT_TRUE(s.unreadable());
+    EXPECT_NE(s.unreadable()->why.find("deeper"), std::string::npos);
 }
 
 TEST(Settings, FailedSaveIsAnErrorAndKeepsTheOldFile) {

@@ -194,6 +194,29 @@ TEST(KeyValuesJson, BlocksNestedTooDeepAreRefused) {
     json += "\"v\"";
     for (int i = 0; i <= kv::MAX_DEPTH + 1; ++i) json += "}";
     EXPECT_THROW(kv::from_json(json), kestrune::Error);
+
+    // Nested 300,000 levels, as objects, as lists of pairs and as bare lists (cut short or not):
+    // refused while it is read, before a tree is built that every walk would recurse through.
+    constexpr int DEEP = 300000;
+    std::string objects, pairs;
+    for (int i = 0; i < DEEP; ++i) objects += "{\"k\":";
+    objects += "\"v\"" + std::string(DEEP, '}');
+    for (int i = 0; i < DEEP; ++i) pairs += "[[\"k\",";
+    pairs += "\"v\"" + std::string(2 * DEEP, ']');
+    for (const std::string& deep : {objects, pairs, std::string(DEEP, '['), std::string(DEEP, '[') + std::string(DEEP, ']')}) {
+        try {
+            kv::from_json(deep);
+            ADD_FAILURE() << "accepted " << deep.substr(0, 20);
+        } catch (const kestrune::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "The JSON does not describe KeyValues: blocks nest deeper than 128 levels.")
+                << deep.substr(0, 20);
+        }
+    }
+    // As deep as a tree may be, in the list form: still read.
+    std::string deepest;
+    for (int i = 0; i < kv::MAX_DEPTH; ++i) deepest += "[[\"k\",";
+    deepest += "\"v\"" + std::string(2 * kv::MAX_DEPTH, ']');
+    EXPECT_NO_THROW(kv::from_json(deepest));
 }
 
 // A text file streamed to JSON gives the bytes of its tree's JSON, in however many pieces,

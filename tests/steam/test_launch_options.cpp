@@ -352,12 +352,13 @@ TEST(LaunchOptionsErrors, AFileThatIsNoRegularFileIsUnreadable) {
     } cases[] = {
         {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
         {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
-        {"larger than 64 MB",
+        // Past what a rewrite may make of it (our own writes can take it past 64 MB).
+        {"larger than 512 MB",
          [](const fs::path& file) {
              write_file(file, LOCALCONFIG);
-             fs::resize_file(file, (64u << 20) + 1);  // sparse: nothing is really written
+             fs::resize_file(file, (512u << 20) + 1);  // sparse: nothing is really written
          },
-         "it is larger than 64 MB"},
+         "it is larger than 512 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

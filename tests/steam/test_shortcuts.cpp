@@ -182,6 +182,23 @@ TEST(ShortcutAdd, OtherToolsEntriesStayByteIdentical) {
     EXPECT_EQ(sc::list_shortcuts(a.root, a.user).back().appid, id);
 }
 
+// Bytes after the file's closing marker (another tool's, or padding) are not ours to drop: a
+// rewrite puts them back after the new tree, for an added shortcut and a changed one alike.
+TEST(ShortcutWrites, BytesAfterTheEndStay) {
+    const std::string tail = std::string("\x00\x01tail of another tool\x08", 24);
+    Account a;
+    a.write(FILE_BYTES + tail);
+    const std::uint32_t id = sc::add_shortcut(a.root, a.user, "My Game", "/games/my game/Game.exe", "", "");
+    std::string now = read_file(a.file);
+    ASSERT_GE(now.size(), tail.size());
+    EXPECT_EQ(now.substr(now.size() - tail.size()), tail);
+    sc::set_launch_options_batch(a.root, a.user, {{id, "-windowed"}});
+    now = read_file(a.file);
+    EXPECT_EQ(now.substr(now.size() - tail.size()), tail);
+    EXPECT_EQ(now.substr(0, FILE_BYTES.size() - 2), FILE_BYTES.substr(0, FILE_BYTES.size() - 2));
+    EXPECT_EQ(sc::list_shortcuts(a.root, a.user).back().launch_options, "-windowed");
+}
+
 TEST(ShortcutAdd, MissingFileIsCreatedWithItsFolderWithoutBackup) {
     Account a;
     const std::uint32_t id = sc::add_shortcut(a.root, a.user, "Tool", "/opt/tool/run.sh", "/work", "");

@@ -14,6 +14,8 @@ Rule members (all optional except "path"):
     body           UTF-8 text; body_base64: bytes; file: serve that file's bytes
     content_length "auto" (default, the body's length), null (no header), or a literal text
     stall_after    bytes sent before pausing for stall_seconds (default 0 and 5)
+    drip_seconds   sends the body one byte at a time, this long apart (at most 2 s, for at most
+                   60 s in all), as a server that never quite stops sending
 
 Every request is appended to the log file as one JSON line (path, query, headers).
 The server ends when its standard input is closed (the test process ended) or after
@@ -103,6 +105,16 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         try:
+            if "drip_seconds" in rule:
+                pause = min(float(rule["drip_seconds"]), 2.0)
+                started = time.monotonic()
+                for i in range(len(body)):
+                    if time.monotonic() - started > 60:
+                        break
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(pause)
+                return
             if "stall_after" in rule:
                 first = rule["stall_after"]
                 self.wfile.write(body[:first])

@@ -1,7 +1,9 @@
 // The main window driven as a user drives it, on a three-launcher fixture home, with its
 // online flows pointed at a local HTTPS server.
 
+#include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
+#include "kestrune/service/settings.h"
 #include "kestrune/base/version.h"
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/dialogs.h"
@@ -249,7 +251,10 @@ private Q_SLOTS:
     void top_bar_tabs_and_first_status() {
         MainWindow& window = open_window();
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
-        QCOMPARE(window.minimumSize(), QSize(1000, 660));
+        // 1000 × 660 at the smallest, unless the screen has less room (the test screen is small).
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(window.minimumSize(), QSize(1000, 660).boundedTo(available.size() - QSize(16, 48)));
+        QVERIFY(available.contains(window.frameGeometry()));
         QVERIFY(!window.windowIcon().isNull());
 
         auto* top = window.findChild<QFrame*>(QStringLiteral("topbar"));
@@ -289,6 +294,39 @@ private Q_SLOTS:
         const auto lines = diag.lines();
         QVERIFY(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("[profiles] "); }) ==
                 static_cast<long>(service().system_view().profile_errors().size()));
+    }
+
+    // A settings file that cannot be read is said at start in one sentence, with the last good
+    // copy offered; nothing is saved over it until the user picks a way out.
+    void an_unreadable_settings_file_offers_the_last_good_copy() {
+        const fs::path file = home_->data_dir() / "settings.json";
+        {
+            kestrune::service::settings::Settings store(file);
+            store.set_injected("570", {"DXVK_FRAME_RATE=60"});
+            store.save();
+            store.set_simple_mode(false);  // a second save keeps the first as the last good copy
+        }
+        testing_support::write_file(file, "{\"simple_mode\": false,}");
+        home_->restart();
+        dialogs::answer_next_choice(-1);  // "Decide later"
+        open_window();
+        std::vector<dialogs::Shown> shown;
+        KESTRUNE_TRY_VERIFY(collect_shown(shown), 5000);
+        QCOMPARE(shown.front().kind, QStringLiteral("choose"));
+        QVERIFY(shown.front().text.contains(QString::fromStdString(file.string())));
+        QCOMPARE(shown.front().buttons.front(), QStringLiteral("Use the last good copy"));
+        QVERIFY(shown.front().disabled.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(kestrune::Error, service().preferences().set_simple_mode(true));
+        QCOMPARE(QString::fromStdString(testing_support::read_file(file)), QStringLiteral("{\"simple_mode\": false,}"));
+
+        window_.reset();
+        home_->restart();
+        dialogs::answer_next_choice(0);  // "Use the last good copy"
+        open_window();
+        KESTRUNE_TRY_VERIFY(!service().preferences().settings_problem(), 5000);
+        QVERIFY(service().preferences().simple_mode());  // the copy from before the last save
+        service().preferences().set_simple_mode(false);
+        QCOMPARE(kestrune::service::settings::Settings(file).injected_for("570"), std::vector<std::string>{"DXVK_FRAME_RATE=60"});
     }
 
     void tabs_and_gear_switch_pages() {
@@ -638,8 +676,9 @@ private Q_SLOTS:
         DiagCapture diag;
         window.start_sync();
         KESTRUNE_TRY_VERIFY(shown_status(window).startsWith(QStringLiteral("✓  Profiles updated")), 10000);
-        if (service().system_view().profile_errors().empty()) QSKIP("the service accepts this profile file");
-        QVERIFY(diag.text().find("[profiles] ") != std::string::npos);
+        // A file that is no profile is not stored; the line says why it was skipped.
+        QVERIFY(diag.text().find("[profiles] Skipped odd.json") != std::string::npos);
+        QVERIFY(!fs::exists(service().system_view().profiles_dir() / "odd.json"));
     }
 
     void a_failed_profile_download_warns_and_enables_the_button() {

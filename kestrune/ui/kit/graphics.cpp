@@ -22,9 +22,9 @@ namespace {
 
 constexpr qreal PIXEL_RATIO = 2;
 
-QPixmap transparent_pixmap(int w, int h) {
-    QPixmap out(int(w * PIXEL_RATIO), int(h * PIXEL_RATIO));
-    out.setDevicePixelRatio(PIXEL_RATIO);
+QPixmap transparent_pixmap(int w, int h, qreal ratio = PIXEL_RATIO) {
+    QPixmap out(qRound(w * ratio), qRound(h * ratio));
+    out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
     return out;
 }
@@ -41,20 +41,19 @@ QFont painted_font(int point_size) {
 
 // Draws `image` scaled to cover w × h logical pixels from the top-left corner; the excess
 // past the right or bottom edge falls outside the painter's clip.
-void draw_covering(QPainter& painter, const QImage& image, int w, int h) {
-    QImage scaled = image.scaled(int(w * PIXEL_RATIO), int(h * PIXEL_RATIO), Qt::KeepAspectRatioByExpanding,
-                                 Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(PIXEL_RATIO);
+void draw_covering(QPainter& painter, const QImage& image, int w, int h, qreal ratio = PIXEL_RATIO) {
+    QImage scaled = image.scaled(qRound(w * ratio), qRound(h * ratio), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(0, 0), scaled);
 }
 
 // Reads a picture no larger than needed to cover w × h logical pixels: a 600 × 900 cover
 // shown as a 150 × 225 tile is decoded at a quarter of its size (JPEG decodes smaller for
 // nearly nothing), which keeps scrolling through thousands of covers smooth.
-QImage read_cover(const QString& path, int w, int h) {
+QImage read_cover(const QString& path, int w, int h, qreal ratio) {
     QImageReader reader(path);
     const QSize full = reader.size();
-    const QSize wanted(int(w * PIXEL_RATIO), int(h * PIXEL_RATIO));
+    const QSize wanted(qRound(w * ratio), qRound(h * ratio));
     if (full.isValid() && full.width() > wanted.width() && full.height() > wanted.height()) {
         reader.setScaledSize(full.scaled(wanted, Qt::KeepAspectRatioByExpanding));
     }
@@ -224,17 +223,18 @@ QPixmap logo(int size) {
     return out;
 }
 
-QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store) {
-    QPixmap out = transparent_pixmap(TILE_W, TILE_H);
+QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store,
+                    qreal pixel_ratio) {
+    QPixmap out = transparent_pixmap(TILE_W, TILE_H, pixel_ratio);
     QPainter painter(&out);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, TILE_W, TILE_H), 8, 8);
     painter.setClipPath(clip);
 
-    const QImage image = cover.isEmpty() ? QImage() : read_cover(cover, TILE_W, TILE_H);
+    const QImage image = cover.isEmpty() ? QImage() : read_cover(cover, TILE_W, TILE_H, pixel_ratio);
     if (!image.isNull()) {
-        draw_covering(painter, image, TILE_W, TILE_H);
+        draw_covering(painter, image, TILE_W, TILE_H, pixel_ratio);
     } else {
         draw_generated_tile(painter, name);
     }

@@ -69,7 +69,10 @@ QPixmap logo(int size = 26);
 
 // A TILE_W × TILE_H cover tile: the cover image when `cover` names one that loads,
 // otherwise a gradient generated from `name` with the name written on it; then the
-// "PROFILE", "TUNED" and launcher badges. `cover` empty means no cover.
-QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store = {});
+// "PROFILE", "TUNED" and launcher badges. `cover` empty means no cover. Painted with
+// `pixel_ratio` device pixels per logical pixel: the ratio of the screen times the scale the
+// tile is shown at, so drawing it is a plain copy of its pixels.
+QPixmap render_tile(const QString& cover, const QString& name, bool profile, bool tweaked, const QString& store = {},
+                    qreal pixel_ratio = 2);
 
 }  // namespace kestrune::ui::kit::graphics

@@ -5,6 +5,9 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QToolTip>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -51,6 +54,10 @@ HelpDot::HelpDot(const QString& text, QWidget* parent) : QLabel(QStringLiteral("
 
 void HelpDot::set_help(const QString& text) {
     setToolTip(text.isEmpty() ? QString() : QStringLiteral("<p style='max-width:320px'>") + text + QStringLiteral("</p>"));
+    // Reachable with Tab, so the explanation is not for mouse users only.
+    setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    setAccessibleName(text.isEmpty() ? QString() : QStringLiteral("Help"));
+    setAccessibleDescription(Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text);
     // Showing a dot that has no parent yet would open it as a window of its own; it shows
     // with its parent later anyway.
     if (text.isEmpty()) {
@@ -58,6 +65,28 @@ void HelpDot::set_help(const QString& text) {
     } else if (parentWidget()) {
         show();
     }
+}
+
+void HelpDot::show_help() {
+    if (toolTip().isEmpty()) return;
+    QToolTip::showText(mapToGlobal(QPoint(width() / 2, height())), toolTip(), this);
+}
+
+void HelpDot::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F1: show_help(); return;
+        case Qt::Key_Escape:
+            if (QToolTip::isVisible()) {
+                QToolTip::hideText();
+                return;
+            }
+            break;
+        default: break;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 // Row
@@ -71,6 +100,11 @@ Row::Row(const QString& title_text, const QString& help_text, const QString& sub
         build_section_row(title_text, help_text, subtitle_text);
     }
     describe_control();
+    // F1 anywhere in the row (on its switch or drop-down) shows the row's help.
+    auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(help_key, &QShortcut::activated, this, [this] {
+        if (help) help->show_help();
+    });
 }
 
 void Row::build_section_row(const QString& title_text, const QString& help_text, const QString& subtitle_text) {
@@ -250,14 +284,27 @@ void Row::set_help(const QString& text) {
 }
 
 void Row::describe_control() {
-    if (!control || !title) return;
+    if (!title) return;
     const auto plain = [](const QString& text) {
         return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
     };
+    if (help && !help->toolTip().isEmpty()) help->setAccessibleName(QStringLiteral("Help: %1").arg(plain(title->text()).simplified()));
+    if (!control) return;
     control->setAccessibleName(plain(title->text()).simplified());
     // Assistive technology on Linux names a drop-down by the label it is labelled by, not by
     // its accessible name (that is its current entry there).
     title->setBuddy(control);
+    // Qt finds that label only among the drop-down's siblings, and the title sits in the other
+    // half of the row: a label that is never shown, beside the control, says it there.
+    if (qobject_cast<QComboBox*>(control) && control->parentWidget()) {
+        if (!control_label_) {
+            control_label_ = new QLabel(control->parentWidget());
+            control_label_->setObjectName(QStringLiteral("controlLabel"));
+            control_label_->hide();
+        }
+        control_label_->setText(plain(title->text()).simplified());
+        control_label_->setBuddy(control);
+    }
     QStringList parts;
     for (const QString& text : {subtitle->isHidden() ? QString() : subtitle->text(), plain(help->toolTip()), note->text()}) {
         if (!text.trimmed().isEmpty()) parts << plain(text).simplified();
@@ -439,6 +486,9 @@ void StatBox::add_widget(QWidget* extra) {
     widget = extra;
     widget->setParent(this);
     widget->hide();
+    // The box's title names the widget for assistive technology (a drop-down by its label).
+    widget->setAccessibleName(title->text());
+    title->setBuddy(widget);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget, 0, Qt::AlignHCenter);
 }
 

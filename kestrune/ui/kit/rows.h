@@ -11,6 +11,7 @@
 #include <map>
 
 class QComboBox;
+class QKeyEvent;
 class QHBoxLayout;
 class QPushButton;
 class QSlider;
@@ -53,6 +54,12 @@ public:
     explicit HelpDot(const QString& text = {}, QWidget* parent = nullptr);
 
     void set_help(const QString& text);
+    // Shows the explanation beside the dot, as hovering does; for the keyboard (Space or Enter
+    // on the focused dot, F1 anywhere in its row).
+    void show_help();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // One setting.
@@ -114,6 +121,7 @@ private:
 
     bool custom_value_ = false;
     QString bar_colour_;
+    QLabel* control_label_ = nullptr;  // names a drop-down for assistive technology, never shown
 };
 
 // How a section shows its rows.

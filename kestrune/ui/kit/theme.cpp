@@ -129,8 +129,10 @@ QFrame#statsCard { background: #1C1D21; border-radius: 4px; }
 QFrame#vsep { background: @border; }
 QPushButton#outline { background: transparent; color: @text; border: 1px solid @border_hi; border-radius: 4px; padding: 5px 12px; font-weight: 500; font-size: 12px; }
 QPushButton#outline:hover { background: @hover; }
+QPushButton#outline:disabled { color: @dim; border-color: @border; background: transparent; }
 QPushButton#expander { background: transparent; color: @muted; padding: 6px 2px; font-size: 13px; font-weight: 600; text-align: left; }
 QPushButton#expander:hover { color: @text; background: transparent; }
+QPushButton#expander:disabled { color: @dim; }
 QComboBox#flat { background: transparent; border: none; color: @muted; padding: 4px 2px; min-width: 0px; font-size: 12px; }
 QComboBox#flat:disabled { color: @dim; }
 QComboBox#statCombo { background: transparent; border: 1px solid transparent; border-radius: 4px; padding: 3px 6px; min-width: 0px; font-size: 14px; font-weight: 600; }
@@ -170,14 +172,17 @@ QPushButton#secondary:disabled { color: @dim; }
 QPushButton#tab { background: transparent; color: @muted; border-radius: 0px; padding: 18px 16px 15px 16px; font-size: 14px; font-weight: 600; border-bottom: 3px solid transparent; }
 QPushButton#tab:hover { color: @text; background: transparent; }
 QPushButton#tab:checked { color: @text; border-bottom: 3px solid @accent_btn; }
+QPushButton#tab:disabled, QPushButton#icon:disabled { color: @dim; }
 QPushButton#icon { color: @muted; font-size: 18px; padding: 6px 10px; }
 QPushButton#icon:checked { color: @accent; }
 QPushButton#segFirst, QPushButton#seg, QPushButton#segLast { background: @card_hi; color: @muted; border-radius: 0px; padding: 6px 14px; font-size: 12px; font-weight: 500; }
 QPushButton#segFirst { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }
 QPushButton#segLast { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }
 QPushButton#segFirst:checked, QPushButton#seg:checked, QPushButton#segLast:checked { background: @accent_btn; color: @on_accent; font-weight: 600; }
+QPushButton#segFirst:disabled, QPushButton#seg:disabled, QPushButton#segLast:disabled { background: @card; color: @dim; }
 QLineEdit { background: @card; border: 1px solid @border; border-radius: 6px; padding: 8px 12px; }
 QLineEdit:focus { border: 1px solid @accent_btn; }
+QLineEdit:disabled { color: @dim; }
 QComboBox { background: @card_hi; border: 1px solid @border; border-radius: 6px; padding: 6px 10px; min-width: 120px; }
 QComboBox:hover { border-color: @border_hi; }
 QComboBox:disabled { color: @dim; }
@@ -186,6 +191,9 @@ QComboBox { combobox-popup: 0; }
 QCheckBox { spacing: 8px; }
 QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; border: 2px solid @border_hi; background: transparent; }
 QCheckBox::indicator:checked { background: @accent_btn; border-color: @accent_btn; }
+QCheckBox:disabled { color: @dim; }
+QCheckBox::indicator:disabled { border-color: @border; }
+QCheckBox::indicator:checked:disabled { background: @border; border-color: @border; }
 QListWidget#grid { background: @bg; border: none; outline: 0; }
 QListWidget#grid::item { color: @muted; border-radius: 10px; padding: 6px; }
 QListWidget#grid::item:hover { background: @card; color: @text; }
@@ -193,7 +201,7 @@ QListWidget#grid::item:selected { background: @card_hi; color: @text; }
 QListWidget#pick_list { background: @card; border: 1px solid @border; border-radius: 10px; outline: 0; padding: 6px; }
 QListWidget#pick_list::item { color: @text; border-radius: 6px; }
 QListWidget#pick_list::item:hover { background: @card_hi; }
-QListWidget#pick_list::item:selected { background: @card_hi; color: @text; }
+QListWidget#pick_list::item:selected { background: @tonal; color: @text; border: 1px solid @accent_btn; }
 QListWidget#pick_list::item:disabled { color: @dim; }
 QMenu { background: @card; color: @text; border: 1px solid @border; border-radius: 8px; padding: 6px; }
 QMenu::item { padding: 7px 22px 7px 12px; border-radius: 5px; }
@@ -244,16 +252,20 @@ QString metric_colour(QStringView series) {
     return lookup(std::begin(METRIC_COLOURS), std::end(METRIC_COLOURS), series);
 }
 
-QString arrow_image() {
+namespace {
+
+// Writes `content` to the image file `name` in the configuration folder unless it holds that
+// already; its path, or empty when the folder cannot be used.
+QString kept_image(const std::string& name, std::string_view content) {
     try {
-        const auto path = base::paths::config_dir() / CHEVRON_FILE;
+        const auto path = base::paths::config_dir() / name;
         std::error_code ec;
         const auto type = std::filesystem::status(path, ec).type();
         if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) return {};
         const auto current = base::files::read_file(path);
-        if (!current || *current != CHEVRON_SVG) {
+        if (!current || *current != content) {
             base::files::make_folder(path.parent_path(), "the configuration folder");
-            base::files::write_atomic(path, CHEVRON_SVG);
+            base::files::write_atomic(path, std::string(content));
         }
         return QString::fromStdString(path.string());
     } catch (const Error&) {
@@ -263,6 +275,22 @@ QString arrow_image() {
     }
 }
 
+}  // namespace
+
+QString arrow_image() { return kept_image(CHEVRON_FILE, CHEVRON_SVG); }
+
+std::string tick_svg(const QString& colour) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"12\" viewBox=\"0 0 12 12\">"
+           "<path d=\"M2.5 6.2 L5 8.7 L9.8 3.4\" fill=\"none\" stroke=\"" + colour.toStdString() +
+           "\" stroke-width=\"1.8\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n";
+}
+
+QString tick_image() {
+    // One file per mark colour: the accent decides it, and two accents never share a file.
+    const QString colour = P(u"on_accent");
+    return kept_image("tick-" + colour.mid(1).toLower().toStdString() + ".svg", tick_svg(colour));
+}
+
 QString stylesheet() {
     QString sheet;
     if (const QString arrow = arrow_image(); !arrow.isEmpty()) {
@@ -270,6 +298,10 @@ QString stylesheet() {
     }
     sheet += resolve_roles(SETTING_ROW_BLOCK);
     sheet += resolve_roles(GENERAL_BLOCK);
+    // After the general block, whose checked indicator it completes with its tick.
+    if (const QString tick = tick_image(); !tick.isEmpty()) {
+        sheet += QStringLiteral("QCheckBox::indicator:checked { image: url(%1); }\n").arg(css_string(tick));
+    }
     return sheet;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
 #include <string_view>
 
 // The one look of the interface: neutral dark surfaces and a single accent colour that
@@ -55,6 +56,12 @@ QString metric_colour(QStringView series);
 // missing or different) and returns its path; empty when the configuration folder cannot
 // be used.
 QString arrow_image();
+
+// The tick of a checked check box, in `colour` ("#RRGGBB"), as an SVG document of 12 × 12.
+std::string tick_svg(const QString& colour);
+// Makes sure the tick file for the accent's mark colour exists, as arrow_image does for the
+// chevron; its path, or empty when the configuration folder cannot be used.
+QString tick_image();
 
 // The application style sheet, built from the palette as it is now.
 QString stylesheet();

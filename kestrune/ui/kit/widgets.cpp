@@ -1,5 +1,6 @@
 #include "kestrune/ui/kit/widgets.h"
 
+#include "kestrune/ui/kit/focus_ring.h"
 #include "kestrune/ui/kit/theme.h"
 
 #include <QButtonGroup>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -42,6 +45,24 @@ public:
         view()->setMinimumWidth(std::max(width(), view()->sizeHintForColumn(0) + 12));
         QComboBox::showPopup();
     }
+
+protected:
+    // As Qt paints a drop-down, but an entry too long for the closed box ends in "…" instead
+    // of being cut off in the middle of a word.
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - ELIDE_ROOM);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    // The style's own padding inside the field, which the text does not get.
+    static constexpr int ELIDE_ROOM = 4;
 };
 
 QString combo_list_style() {
@@ -182,6 +203,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
       knob_on_(P(u"on_accent").compare(u"#FFFFFF", Qt::CaseInsensitive) == 0 ? QColor(Qt::white)
                                                                                : theme::colour(u"on_accent")) {
     setCheckable(true);
+    setProperty(focus::OWN_MARK, true);
     setFixedSize(44, 24);
     setCursor(Qt::PointingHandCursor);
 }
@@ -227,7 +249,9 @@ Segmented::Segmented(const Choices& choices, QWidget* parent)
     group_->setExclusive(true);
     const std::size_t last = choices.empty() ? 0 : choices.size() - 1;
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        const auto& [key, text] = choices[i];
+        // Named copies: clang 14 cannot capture a structured binding in a lambda.
+        const QString key = choices[i].first;
+        const QString& text = choices[i].second;
         const char* name = i == 0 ? "segFirst" : i == last ? "segLast" : "seg";
         auto* choice = button(text, QString::fromLatin1(name));
         choice->setCheckable(true);

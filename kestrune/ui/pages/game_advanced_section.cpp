@@ -6,6 +6,7 @@
 #include "kestrune/ui/desktop.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_state.h"
+#include "kestrune/ui/words.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,14 +29,14 @@ using kit::widgets::button;
 
 GameAdvancedSection::GameAdvancedSection(std::shared_ptr<const service::Machine> machine, Change change, Status say,
                                          QWidget* parent)
-    : Expander(QStringLiteral("Advanced"), QStringLiteral("CPU priority, shader cache, global settings, Proton log, game folder"),
+    : Expander(QStringLiteral("Advanced"), QStringLiteral("GameMode, shader cache, global settings, Proton log, game folder"),
                parent),
       say_(say),
       groups_(this, std::move(change), std::move(say), std::move(machine)) {
     auto* columns = new QHBoxLayout;
     columns->setSpacing(28);
     auto* performance = new Section(QStringLiteral("Performance"));
-    groups_.add(performance, "perf", QStringLiteral("CPU Priority"),
+    groups_.add(performance, "perf", QString::fromLatin1(words::GAMEMODE),
                 QStringLiteral("Gives the game priority on your CPU while it runs (GameMode, or game-performance on "
                                "CachyOS). Safe to leave on."));
     groups_.add(performance, "stutter", QStringLiteral("Shader Cache"),
@@ -117,8 +118,20 @@ void GameAdvancedSection::show_uses_global(bool on) { global_row_->set_checked(o
 void GameAdvancedSection::sync(const service::GameEditor& editor, const launch::GameState& state) {
     groups_.sync(editor, state);
     const auto summary = editor.global_summary();
-    global_row_->subtitle->setText(summary.empty() ? QStringLiteral("Nothing is turned on in the Graphics tab yet.")
-                                                   : QStringLiteral("Adds: ") + game::joined(summary, QStringLiteral(" · ")));
+    QString text = summary.empty() ? QStringLiteral("Nothing is turned on in the Graphics tab yet.")
+                                   : QStringLiteral("Adds: ") + game::joined(summary, QStringLiteral(" · "));
+    // What of the global features does not reach this game, because its own settings win.
+    if (const auto layer = editor.layer(); layer && !layer->env.empty()) {
+        const QString preview = qs(editor.preview(state));
+        QStringList own;
+        for (const auto& [name, value] : layer->env) {
+            // Quoted, or merged into the game's own value of the same variable, it still reaches.
+            const bool reaches = preview.contains(qs(name + "=")) && preview.contains(qs(value));
+            if (!reaches && !own.contains(qs(name))) own << qs(name);
+        }
+        if (!own.isEmpty()) text += QStringLiteral(" — this game's own settings win for %1").arg(own.join(QStringLiteral(", ")));
+    }
+    global_row_->subtitle->setText(text);
     global_row_->subtitle->show();
 }
 

@@ -4,6 +4,7 @@
 #include "kestrune/ui/pages/game_display_section.h"
 
 #include "kestrune/ui/pages/game_state.h"
+#include "kestrune/ui/words.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -52,7 +53,7 @@ GameDisplaySection::GameDisplaySection(std::shared_ptr<const service::Machine> m
                 QStringLiteral("Richer colours and brighter highlights on an HDR screen, in DirectX games. Needs HDR turned "
                                "on in your desktop, plus Native Wayland (GE-Proton / Proton-CachyOS) or Gamescope with HDR. "
                                "Proton-CachyOS and GE-Proton also turn HDR on by themselves on Wayland."));
-    groups_.add(this, "overlay", QStringLiteral("Performance Overlay"),
+    groups_.add(this, "overlay", QString::fromLatin1(words::OVERLAY),
                 QStringLiteral("Shows frame rate, temperatures and usage on top of the game (MangoHud). Right Shift + F12 "
                                "hides it while playing."));
     gamescope_row_ = add_toggle_row(this, QStringLiteral("Gamescope"),
@@ -70,7 +71,7 @@ void GameDisplaySection::build_gamescope_rows() {
     connect(render_row_->combo(), &QComboBox::activated, this, &GameDisplaySection::on_game_size);
     refresh_row_ = add_combo_row(this, QStringLiteral("Refresh Rate"), {}, RowLook::section_sub);
     connect(refresh_row_->combo(), &QComboBox::activated, this, &GameDisplaySection::on_refresh);
-    fsr_row_ = add_toggle_row(this, QStringLiteral("FSR Upscaling Filter"),
+    fsr_row_ = add_toggle_row(this, QString::fromLatin1(words::GAMESCOPE_FSR),
                               QStringLiteral("Sharpens when the game resolution is lower than the screen."), {},
                               RowLook::section_sub, [this](bool on) { on_fsr(on); });
     fullscreen_row_ = add_toggle_row(this, QStringLiteral("Fullscreen"), {}, {}, RowLook::section_sub,

@@ -33,6 +33,7 @@ void GameEdit::start() {
     clean_layer_.reset();
     stored_ = {};
     resave_ = false;
+    resave_names_.clear();
 }
 
 void GameEdit::read(const service::GameEditor& editor) {
@@ -57,7 +58,7 @@ void GameEdit::change(const std::function<void(launch::GameState&)>& edit) { edi
 
 bool GameEdit::edited() const { return !edit_same_settings(state_, clean_state_); }
 
-bool GameEdit::dirty() const { return !settled() || edited() || layer_ != clean_layer_ || resave_offered(); }
+bool GameEdit::dirty() const { return !settled() || edited() || layer_ != clean_layer_; }
 
 void GameEdit::take_reading(service::GameReading reading, const service::GameEditor& editor) {
     stored_ = std::move(reading);
@@ -74,7 +75,9 @@ void GameEdit::settle(const service::GameEditor& editor) {
     if (resave_) return;
     try {
         const std::string written = editor.preview(stored_.state);
-        resave_ = service::games::in_steam(editor.game().source) && resave_needed(stored_.launch, written, editor.layer());
+        resave_names_.clear();
+        if (service::games::in_steam(editor.game().source)) resave_names_ = missing_variables(stored_.launch, written, editor.layer());
+        resave_ = !resave_names_.empty();
     } catch (const std::exception&) {
         // Tried again at the next sync; until then the page cannot tell what is saved.
     }
@@ -85,6 +88,7 @@ void GameEdit::saved(const SaveCopy& copy, service::GameReading now) {
     clean_layer_ = layer_;
     stored_ = std::move(now);
     resave_ = false;
+    resave_names_.clear();
 }
 
 }  // namespace kestrune::ui::pages::game

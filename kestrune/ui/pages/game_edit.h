@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 // One game's settings as the game page edits them, free of widgets: what the user has made of
 // them, what the launcher holds, and whether a save would change anything.
@@ -47,12 +49,18 @@ public:
     // The settings differ from those last read or saved, the order of the options aside.
     bool edited() const;
     // A save would write something else than the launcher has: the settings were edited, the
-    // global features the game receives changed, a re-save is offered, or what the launcher
-    // holds could not be worked out.
+    // global features the game receives changed, or what the launcher holds could not be
+    // worked out. A re-save that is merely offered is not: the settings are as saved, only
+    // their text would be written more fully (resave_names says what).
     bool dirty() const;
+    // What the user did: edits, or a change of the global features the game receives (its own
+    // switch, or the choices on the graphics page) that only a save writes.
+    bool unsaved_edits() const { return edited() || layer_ != clean_layer_; }
     // The launcher's Steam launch options lack variables the settings now write, so the page
     // offers to save them again although nothing was edited.
     bool resave_offered() const { return resave_.value_or(false); }
+    // The variables a re-save would add to the stored text, when one is offered.
+    const std::vector<std::string>& resave_names() const { return resave_names_; }
     // Whether the launcher's text could be compared with the settings; while it could not,
     // nothing may be saved. `settle` tries again.
     bool settled() const { return resave_.has_value(); }
@@ -75,6 +83,7 @@ private:
     std::optional<launch::global_features::Layer> clean_layer_;
     service::GameReading stored_;
     std::optional<bool> resave_;  // absent while it could not be worked out
+    std::vector<std::string> resave_names_;
 };
 
 }  // namespace kestrune::ui::pages::game

@@ -17,9 +17,9 @@ GameFooter::GameFooter(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("bar"));
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(24, 10, 24, 10);
-    state_ = kit::widgets::label({}, QStringLiteral("muted"));
-    lay->addWidget(state_);
-    lay->addStretch();
+    // Wrapped rather than cut: with a line on what a save would add it is long at 1000 px.
+    state_ = kit::widgets::label({}, QStringLiteral("muted"), true);
+    lay->addWidget(state_, 1);
     history_ = button(QStringLiteral("History"), QStringLiteral("secondary"), [this] { Q_EMIT history_asked(); });
     undo_ = button(QStringLiteral("Undo"), QStringLiteral("secondary"), [this] { Q_EMIT undo_asked(); });
     save_ = button(QStringLiteral("Save to Steam"), QStringLiteral("primary"), [this] { Q_EMIT save_asked(); });
@@ -37,11 +37,13 @@ void GameFooter::show_no_game() {
     save_->setEnabled(false);
 }
 
-void GameFooter::show_state(bool dirty, const QString& launcher, bool can_save) {
-    state_->setText(dirty ? QStringLiteral("●  Changes not saved yet") : QStringLiteral("✓  Saved to %1").arg(launcher));
+void GameFooter::show_state(bool dirty, const QString& launcher, bool can_save, const QString& fuller) {
+    QString text = dirty ? QStringLiteral("●  Changes not saved yet") : QStringLiteral("✓  Saved to %1").arg(launcher);
+    if (!dirty && !fuller.isEmpty()) text += QStringLiteral("  ·  ") + fuller;
+    state_->setText(text);
     colour_state(dirty ? u"warning" : u"dim");
     undo_->setEnabled(dirty);
-    save_->setEnabled(dirty && can_save);
+    save_->setEnabled((dirty || !fuller.isEmpty()) && can_save);
 }
 
 void GameFooter::show_failure(const QString& text) {
@@ -53,8 +55,10 @@ void GameFooter::show_failure(const QString& text) {
 
 void GameFooter::show_history(bool any_backup) {
     history_->setEnabled(any_backup);
-    history_->setToolTip(any_backup ? QStringLiteral("Earlier settings of this game, from the backup each save leaves")
-                                    : QStringLiteral("No backups yet: one is kept each time this game's settings are saved."));
+    // A save keeps a copy of the launcher's file as it was; a first save that creates the file
+    // has nothing earlier to keep, so the promise is about saves over earlier settings.
+    history_->setToolTip(any_backup ? QStringLiteral("Earlier settings of this game, from the copy a save keeps of what it replaced")
+                                    : QStringLiteral("No backups yet: each save over earlier settings keeps a copy of them."));
 }
 
 // A style sheet is parsed again on every set, and the save state is set on every keystroke.

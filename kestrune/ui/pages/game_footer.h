@@ -18,8 +18,9 @@ public:
     // No game is shown: nothing to look back at, undo or save.
     void show_no_game();
     // "Not saved yet" or "Saved"; Undo while there is something to undo, Save while there is
-    // something to save and `can_save`.
-    void show_state(bool dirty, const QString& launcher, bool can_save);
+    // something to save and `can_save`. `fuller` names what a save of saved settings would
+    // still add to the launcher's text (Save stays possible for it, and the page is not dirty).
+    void show_state(bool dirty, const QString& launcher, bool can_save, const QString& fuller = {});
     // What a save would write cannot be worked out: nothing may be saved, Undo may help.
     void show_failure(const QString& text);
     void show_history(bool any_backup);

@@ -204,7 +204,13 @@ void GameGraphicsSection::sync_latency(const service::GameEditor& editor, const 
     }
     latency_row_->set_note(note);
     const bool windows = runtime == launch::Runtime::proton || runtime == launch::Runtime::wine;
-    latency_row_->set_value_text(vendor_ == system::gpu_detect::Vendor::nvidia && !on && windows ? QStringLiteral("On in DirectX games") : QString());
+    // The value text follows the switch like every other; that DirectX games have Reflex of
+    // their own is said beside the title, not as the state of a switch that is off.
+    latency_row_->set_value_text(QString());
+    if (vendor_ == system::gpu_detect::Vendor::nvidia && latency_row_->subtitle) {
+        latency_row_->subtitle->setText(QStringLiteral("DirectX games have it already: turn it on in the game"));
+        latency_row_->subtitle->setVisible(windows && !on);
+    }
 }
 
 void GameGraphicsSection::sync_sharpening(const service::GameEditor& editor, const GameState& state, launch::ToolVendor proton_vendor) {

@@ -44,7 +44,10 @@ GameHeaderSection::GameHeaderSection(std::function<std::optional<int>()> room, Q
     lay->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(button(QStringLiteral("‹  All games"), QStringLiteral("secondary"), [this] { Q_EMIT back(); }));
+    back_ = button(QStringLiteral("‹  All games"), QStringLiteral("secondary"), [this] { Q_EMIT back(); });
+    back_->setAccessibleName(QStringLiteral("All games"));
+    back_->setToolTip(QStringLiteral("Back to all games (Esc)"));
+    top->addWidget(back_);
     top->addStretch();
     lay->addLayout(top);
 
@@ -67,6 +70,7 @@ GameHeaderSection::GameHeaderSection(std::function<std::optional<int>()> room, Q
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     auto* launch = button(QStringLiteral("▶  Launch Game"), QStringLiteral("primary"), [this] { Q_EMIT launch_asked(); });
+    launch->setAccessibleName(QStringLiteral("Launch Game"));
     optimize_ = button(QStringLiteral("✦  Optimize"), QStringLiteral("secondary"), [this] { Q_EMIT optimize_asked(); });
     actions->addWidget(launch);
     actions->addWidget(optimize_);
@@ -118,6 +122,8 @@ void GameHeaderSection::build_need_proton() {
     lay->addWidget(need_button_);
     need_proton_->hide();
 }
+
+void GameHeaderSection::take_focus() { back_->setFocus(Qt::OtherFocusReason); }
 
 void GameHeaderSection::show_title(const QString& name) { title_->setText(name); }
 
@@ -265,6 +271,8 @@ void GameHeaderSection::show_warnings(const std::vector<std::string>& warnings, 
                            .arg(game::joined(warnings, QStringLiteral("; ")), where));
     warnings_->show();
 }
+
+QString GameHeaderSection::warnings_text() const { return warnings_->isHidden() ? QString() : warnings_->text(); }
 
 // The boxes share the card by their stretch, which would wrap a date or cut the Proton's name
 // short; each keeps at least the width of what it shows, and the card grows instead.

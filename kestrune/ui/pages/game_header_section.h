@@ -39,6 +39,9 @@ public:
     QWidget* need_proton_box() const { return need_proton_; }
 
     void show_title(const QString& name);
+    // The keyboard's focus to the first control of the page, so a game opened with Enter is
+    // not left with the focus on a tab it came from.
+    void take_focus();
     // Shows the cover picture at `path`, or hides the thumbnail when it does not load.
     void show_cover(const QString& path);
     // `where` is the Launcher box's text.
@@ -58,6 +61,8 @@ public:
     // The banner naming switched-on options that need another Proton: it points at the choice
     // on this page when `changeable_here`, else at the game's `launcher`.
     void show_warnings(const std::vector<std::string>& warnings, bool changeable_here, const QString& launcher);
+    // The banner's text while it shows; empty while hidden.
+    QString warnings_text() const;
     // Puts the stats card beside the title block when both fit the room, under it otherwise.
     void fit();
 
@@ -74,6 +79,7 @@ private:
     void fit_stats();
 
     std::function<std::optional<int>()> room_;
+    QPushButton* back_ = nullptr;
     QLabel* cover_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;

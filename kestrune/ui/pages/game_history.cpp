@@ -15,10 +15,31 @@ using game::qs;
 
 namespace {
 
+// What a backup holds of the game, in the user's words rather than the launcher's file name.
+QString held_in(const std::string& file) {
+    const QString name = qs(file);
+    if (name == QLatin1String("config.vdf")) return QStringLiteral("Proton choice");
+    if (name == QLatin1String("localconfig.vdf") || name == QLatin1String("shortcuts.vdf")) return QStringLiteral("launch options");
+    return QStringLiteral("game settings");
+}
+
+// A line as the reader reads it: the code quotes around arguments become plain quotation marks.
+QString plain_line(const std::string& line) {
+    QString text = qs(line);
+    bool opening = true;
+    for (QChar& c : text) {
+        if (c != u'`') continue;
+        c = opening ? QChar(0x201C) : QChar(0x201D);
+        opening = !opening;
+    }
+    return text;
+}
+
 dialogs::Entry history_entry(const service::Backup& backup) {
-    dialogs::Entry entry{qs(backup.time) + QStringLiteral("   ·   ") + qs(backup.file), {}, backup.usable, qs(backup.reason)};
+    dialogs::Entry entry{qs(backup.time) + QStringLiteral("   ·   ") + held_in(backup.file), {}, backup.usable,
+                         plain_line(backup.reason)};
     if (!backup.usable) return entry;
-    for (const auto& line : backup.differs) entry.lines << QStringLiteral("•  ") + qs(line);
+    for (const auto& line : backup.differs) entry.lines << QStringLiteral("•  ") + plain_line(line);
     return entry;
 }
 

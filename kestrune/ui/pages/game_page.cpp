@@ -6,6 +6,7 @@
 #include "kestrune/ui/pages/game_page.h"
 
 #include "kestrune/ui/dialogs.h"
+#include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "kestrune/ui/pages/game_advanced_section.h"
 #include "kestrune/ui/pages/game_display_section.h"
@@ -13,12 +14,16 @@
 #include "kestrune/ui/pages/game_footer.h"
 #include "kestrune/ui/pages/game_graphics_section.h"
 #include "kestrune/ui/pages/game_header_section.h"
+#include "kestrune/ui/pages/game_preview_line.h"
 #include "kestrune/ui/pages/game_state.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace kestrune::ui::pages {
@@ -51,6 +56,8 @@ GamePage::GamePage(service::LibraryView games, Status status, QWidget* parent)
     column->addLayout(columns);
     advanced_ = new GameAdvancedSection(machine_, change, say);
     column->addWidget(advanced_);
+    preview_ = new GamePreviewLine;
+    column->addWidget(preview_);
     expert_ = new GameExpertSection(machine_, change, say);
     column->addWidget(expert_);
     column->addStretch(1);
@@ -60,11 +67,28 @@ GamePage::GamePage(service::LibraryView games, Status status, QWidget* parent)
     footer_ = new GameFooter;
     lay->addWidget(footer_);
     connect_sections();
+    add_shortcuts();
     sync();
 }
 
+void GamePage::add_shortcuts() {
+    // Live while the page shows. A text field being typed in keeps Ctrl+Z for its own text.
+    auto* save_key = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(save_key, &QShortcut::activated, this, [this] {
+        if (can_save()) save();
+    });
+    auto* undo_key = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(undo_key, &QShortcut::activated, this, [this] {
+        if (is_dirty()) undo();
+    });
+}
+
+void GamePage::take_focus() { header_->take_focus(); }
+
 void GamePage::connect_sections() {
-    connect(header_, &GameHeaderSection::back, this, &GamePage::back);
+    connect(header_, &GameHeaderSection::back, this, [this] {
+        if (may_leave()) Q_EMIT back();
+    });
     connect(header_, &GameHeaderSection::launch_asked, this, &GamePage::launch);
     connect(header_, &GameHeaderSection::optimize_asked, this, &GamePage::optimize);
     connect(header_, &GameHeaderSection::proton_chosen, this, &GamePage::change_proton);
@@ -137,6 +161,13 @@ void GamePage::set_art(const QString& cover, const QString& hero) {
 QString GamePage::app_id() const { return key_; }
 
 bool GamePage::is_dirty() const { return editor_ && edit_.dirty(); }
+
+bool GamePage::has_unsaved_edits() const { return editor_ && edit_.unsaved_edits(); }
+
+bool GamePage::can_save() const {
+    return editor_ && command_ok_ && (is_dirty() || edit_.resave_offered()) && expert_->extras_readable() &&
+           (!service::games::in_steam(game_->source) || games_.steam_ready());
+}
 
 bool GamePage::library_reloaded() {
     if (!editor_) return true;
@@ -220,6 +251,7 @@ void GamePage::sync() {
         footer_->show_no_game();
         return;
     }
+    const StillPlace still = hold_place();
     // A slot must never let an error out: a game a rescan dropped, an unreadable file.
     try {
         edit_.follow_layer(*editor_);
@@ -228,12 +260,36 @@ void GamePage::sync() {
         display_->sync(*editor_, state);
         expert_->sync(*editor_, state);
         advanced_->sync(*editor_, state);
-        header_->show_warnings(editor_->proton_warnings(state), proton_changeable_, launcher());
+        show_warnings(warnings_beside_rows(state));
     } catch (const std::exception& error) {
         say(qs(error.what()));
     }
     show_command();
     advanced_->refresh_troubleshooting(*editor_, *game_);
+    keep_place(still);
+}
+
+// A change shows its effects around the control the user just used: a warning in its row, a
+// banner above the sections, sub-rows that come or go. Everything after them would move by
+// their height, under the pointer of the user who just switched a row; the page scrolls by the
+// same amount instead, so the control stays where it was.
+GamePage::StillPlace GamePage::hold_place() const {
+    QWidget* anchor = QApplication::focusWidget();
+    if (!isVisible() || !anchor || !scroll_->widget()->isAncestorOf(anchor)) return {};
+    return {anchor, anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y()};
+}
+
+void GamePage::keep_place(const StillPlace& still) {
+    if (!still.anchor || !isVisible()) return;
+    // Lay the column out now, at the size the scroll area will give it, to know where the
+    // anchor has gone.
+    QWidget* inner = scroll_->widget();
+    inner->layout()->activate();
+    inner->resize(scroll_->viewport()->width(), std::max(scroll_->viewport()->height(), inner->layout()->minimumSize().height()));
+    inner->layout()->activate();
+    const int moved = still.anchor->mapTo(scroll_->viewport(), QPoint(0, 0)).y() - still.y;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (moved != 0) bar->setValue(bar->value() + moved);
 }
 
 // The launch command a save would write, and whether there is anything to save. Nothing that
@@ -251,12 +307,21 @@ void GamePage::show_command() {
     if (!command_ok_) {
         if (failure.isEmpty()) failure = QStringLiteral("Could not prepare the launch settings: the saved settings could not be read.");
         expert_->show_command(failure);
+        preview_->show_failure(failure);
         footer_->show_failure(failure);
         return;
     }
     expert_->show_command(command);
+    preview_->show_command(launcher(), command, edit_.state().extra_pre, edit_.state().extra_post);
+    QString fuller;
+    if (edit_.resave_offered()) {
+        QStringList names;
+        for (const auto& name : edit_.resave_names()) names << qs(name);
+        fuller = QStringLiteral("%1's text lacks %2, which these settings set; a save adds %3.")
+                     .arg(launcher(), names.join(QStringLiteral(", ")), names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
     const bool launcher_ready = !service::games::in_steam(game_->source) || games_.steam_ready();
-    footer_->show_state(edit_.dirty(), launcher(), launcher_ready && expert_->extras_readable());
+    footer_->show_state(edit_.dirty(), launcher(), launcher_ready && expert_->extras_readable(), fuller);
 }
 
 void GamePage::switch_uses_global(bool on) {
@@ -269,6 +334,55 @@ void GamePage::switch_uses_global(bool on) {
                           QStringLiteral("The setting could not be saved:\n\n%1").arg(qs(error.what())));
     }
     sync();
+}
+
+// A setting that needs another Proton says so in its own row, where the user just switched it.
+// Only the options no row above stands for (Expert ones) are left for the banner at the top.
+std::vector<std::string> GamePage::warnings_beside_rows(const launch::GameState& state) {
+    const auto owners = option_owners();
+    std::map<QString, QStringList> by_row;
+    std::vector<std::string> left;
+    for (const auto& id : state.options) {
+        launch::GameState alone;
+        alone.options = {id};
+        const auto lines = editor_->proton_warnings(alone);
+        if (lines.empty()) continue;
+        const auto owner = owners.find(id);
+        if (owner == owners.end()) {
+            left.insert(left.end(), lines.begin(), lines.end());
+            continue;
+        }
+        for (const auto& line : lines) by_row[owner->second] << qs(line);
+    }
+    const QString fix = proton_changeable_ ? QStringLiteral("choose another Proton under <b>Runs With</b>")
+                                           : QStringLiteral("choose another Proton for this game in <b>%1</b>").arg(launcher().toHtmlEscaped());
+    const QString mark = QStringLiteral("⚠  ");
+    for (kit::rows::Row* row : scroll_->widget()->findChildren<kit::rows::Row*>()) {
+        if (!row->title || !row->note) continue;
+        // What the section's own sync said (a reason it cannot be used) stays; a warning of an
+        // earlier sync goes, since a section leaves a note it has not changed as it was.
+        QString own = row->note->isHidden() ? QString() : row->note->text();
+        if (const qsizetype at = own.indexOf(mark); at >= 0) own = own.left(at).chopped(own.left(at).endsWith(QStringLiteral("<br>")) ? 4 : 0);
+        const auto found = by_row.find(row->title->text());
+        QString text = own;
+        if (found != by_row.end()) {
+            const QString warning = mark + QStringLiteral("%1 — %2, or turn it off.").arg(found->second.join(QStringLiteral("; ")), fix);
+            text = own.isEmpty() ? warning : own + QStringLiteral("<br>") + warning;
+        }
+        if (text != (row->note->isHidden() ? QString() : row->note->text())) row->set_note(text);
+    }
+    return left;
+}
+
+// The warnings no row stands for, in the banner above the sections; said in the status bar
+// too when it comes while out of sight.
+void GamePage::show_warnings(const std::vector<std::string>& warnings) {
+    const QString was = header_->warnings_text();
+    header_->show_warnings(warnings, proton_changeable_, launcher());
+    QWidget* banner = header_->warnings_banner();
+    const QString now = header_->warnings_text();
+    if (now.isEmpty() || now == was || !isVisible()) return;
+    if (scroll_->verticalScrollBar()->value() > banner->y()) say(QTextDocumentFragment::fromHtml(now).toPlainText());
 }
 
 bool GamePage::same_game(quint64 generation) const { return editor_ && edit_.same_game(generation); }

@@ -28,6 +28,7 @@ class GameExpertSection;
 class GameFooter;
 class GameGraphicsSection;
 class GameHeaderSection;
+class GamePreviewLine;
 
 // Builds the sections, loads a game into them, and routes every edit through the edit model
 // back to all of them.
@@ -51,6 +52,18 @@ public:
     bool is_dirty() const;
     // Closes the game's launcher and writes the settings; true when they were written.
     bool save();
+    // Edits of the user's that a save would write and no save has written yet (a re-save the
+    // page merely offers is not one: nothing of the user's is lost by leaving it).
+    bool has_unsaved_edits() const;
+    // Asked before the page is left (back to the grid, another game, the window closing): with
+    // unsaved edits, "Save changes to {name}?" with Save, Discard and Cancel. True when the page
+    // may be left: nothing to ask, saved, or the edits discarded.
+    bool may_leave();
+    // Whether a save can be asked for now: a game with something to save that can be worked out
+    // (and, for Steam, a Steam that is ready).
+    bool can_save() const;
+    // The keyboard's focus to the page's first control.
+    void take_focus();
     // To be called after the library was scanned again. When the game is gone, the page goes
     // back to the grid and says so (false). Otherwise edits not saved yet stay, and what the
     // launcher stores is read again to compare them with; a page without edits is loaded
@@ -77,6 +90,7 @@ private:
 
     // ---- the page and the game shown (game_page.cpp) ----
     void connect_sections();
+    void add_shortcuts();
     std::optional<int> header_room() const;
     void forget_game();
     void show_game_facts();
@@ -86,6 +100,16 @@ private:
     std::map<std::string, QString> option_owners() const;
     void change(const Edit& edit);
     void show_command();
+    void show_warnings(const std::vector<std::string>& warnings);
+    // Where the control with the keyboard's focus is in the page's view, to keep it there.
+    struct StillPlace {
+        QWidget* anchor = nullptr;
+        int y = 0;
+    };
+    StillPlace hold_place() const;
+    void keep_place(const StillPlace& still);
+    // Puts each Proton warning into the row of its setting; returns those with no such row.
+    std::vector<std::string> warnings_beside_rows(const launch::GameState& state);
     void switch_uses_global(bool on);
     bool same_game(quint64 generation) const;
     QString launcher() const;
@@ -133,6 +157,7 @@ private:
     GameGraphicsSection* graphics_ = nullptr;
     GameDisplaySection* display_ = nullptr;
     GameAdvancedSection* advanced_ = nullptr;
+    GamePreviewLine* preview_ = nullptr;
     GameExpertSection* expert_ = nullptr;
     GameFooter* footer_ = nullptr;
 };

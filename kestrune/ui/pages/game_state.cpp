@@ -4,6 +4,7 @@
 #include "kestrune/ui/pages/game_state.h"
 
 #include "kestrune/launch/options.h"
+#include "kestrune/ui/words.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -54,7 +55,7 @@ VendorText vendor_text(std::string_view kind, Vendor vendor) {
         const char* help;
     };
     static const Entry TABLE[] = {
-        {"upscaler", Vendor::amd, "FSR Upscaling",
+        {"upscaler", Vendor::amd, words::FSR_UPGRADE,
          "Upgrades FSR 3.1 in supported games to FSR 4 for a sharper image at the same frame rate. Radeon RX 6000 and newer."},
         {"upscaler", Vendor::nvidia, "DLSS Override",
          "Uses the newest DLSS in games that have DLSS — sharper upscaling, plus the newest frame generation and ray "
@@ -221,15 +222,23 @@ std::vector<std::string> variable_names(std::string_view launch) {
     return names;
 }
 
-bool resave_needed(std::string_view stored, std::string_view baseline, const std::optional<launch::global_features::Layer>& layer) {
-    if (QString(qs(stored)).trimmed().isEmpty()) return false;
+std::vector<std::string> missing_variables(std::string_view stored, std::string_view baseline,
+                                           const std::optional<launch::global_features::Layer>& layer) {
+    if (QString(qs(stored)).trimmed().isEmpty()) return {};
     const auto have = variable_names(stored);
     std::set<std::string> known(have.begin(), have.end());
     if (layer) {
         for (const auto& entry : layer->env) known.insert(entry.first);
     }
-    const auto wanted = variable_names(baseline);
-    return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& name) { return !known.count(name); });
+    std::vector<std::string> missing;
+    for (const auto& name : variable_names(baseline)) {
+        if (!known.count(name) && std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+    }
+    return missing;
+}
+
+bool resave_needed(std::string_view stored, std::string_view baseline, const std::optional<launch::global_features::Layer>& layer) {
+    return !missing_variables(stored, baseline, layer).empty();
 }
 
 QString short_folder(const std::filesystem::path& folder, const QString& home) {

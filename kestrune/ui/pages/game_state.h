@@ -84,6 +84,10 @@ std::vector<std::string> variable_names(std::string_view launch);
 // layer does not account for: the stored text is older than what the settings now write.
 bool resave_needed(std::string_view stored, std::string_view baseline,
                    const std::optional<launch::global_features::Layer>& layer);
+// The variable names of `baseline` that neither `stored` nor the global layer sets, in the
+// order of `baseline`; empty when `stored` is blank.
+std::vector<std::string> missing_variables(std::string_view stored, std::string_view baseline,
+                                           const std::optional<launch::global_features::Layer>& layer);
 
 // The folder with the home folder shown as "~", cut to its last 45 characters after "…" when
 // longer than 46.

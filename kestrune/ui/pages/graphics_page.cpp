@@ -6,6 +6,7 @@
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
+#include "kestrune/ui/words.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,10 +42,10 @@ struct VendorTitles {
 
 const VendorTitles TITLES[] = {
     {"frame_limit", "Max Frame Rate", "Frame Rate Target Control", "Frame Rate Target Control"},
-    {"overlay", "Performance Overlay", "Performance Overlay", "Performance Overlay"},
+    {"overlay", words::OVERLAY, words::OVERLAY, words::OVERLAY},
     {"sharpening", "Image Sharpening", "Image Sharpening", "Image Sharpening"},
     {"low_latency", "NVIDIA Reflex", "Anti-Lag", "Anti-Lag"},
-    {"upscaler", "DLSS Override", "XeSS Upgrade", "FSR Upscaling"},
+    {"upscaler", "DLSS Override", "XeSS Upgrade", words::FSR_UPGRADE},
     {"gpu", "Graphics Card", "Graphics Card", "Graphics Card"},
 };
 
@@ -355,7 +356,13 @@ void GraphicsPage::finish_apply() {
     busy_->deleteLater();
     busy_ = nullptr;
 
-    if (error) {
+    if (error && error->contains(QStringLiteral(" games updated, but "))) {
+        // Everything else was written: a few games left as they are (one whose settings
+        // cannot be read safely, one changed meanwhile) are a notice with their names, not a
+        // failure of the whole apply.
+        dialogs::warning(this, QStringLiteral("Applied, with some games left out"), *error);
+        if (status_) status_(QStringLiteral("Applied to every game but those listed."));
+    } else if (error) {
         dialogs::critical(this, QStringLiteral("Could not apply"),
                           QStringLiteral("Some game settings could not be written:\n\n") + *error);
     } else if (status_) {

@@ -223,6 +223,20 @@ void LibraryPage::build_list(QBoxLayout* lay) {
     lay->addWidget(list_, 1);
 }
 
+void LibraryPage::fit_tiles() {
+    // Rows kept painted above and below the visible ones, so a few wheel steps either way
+    // find their tiles ready.
+    constexpr int MARGIN_ROWS = 3;
+    const qreal screen = grid_->devicePixelRatioF();
+    const QSize tile = tile_size_of(layout_.view);
+    const QSize cell = grid_->gridSize();
+    const QSize room = grid_->viewport()->size();
+    const int columns = std::max(1, room.width() / std::max(1, cell.width()));
+    const int rows = room.height() / std::max(1, cell.height()) + 1;
+    model_->set_tile_display(screen * tile.width() / kit::graphics::TILE_W, columns * (rows + 2 * MARGIN_ROWS));
+    recent_model_->set_tile_display(screen * TILE_SIZES[0].tile.width() / kit::graphics::TILE_W, static_cast<int>(RECENT_COUNT));
+}
+
 QAction* LibraryPage::view_action(const QString& key) const {
     for (QAction* action : view_menu_->actions()) {
         if (action->objectName() == key) return action;
@@ -242,6 +256,7 @@ void LibraryPage::apply_layout() {
         grid_->setGridSize(cell);
         grid_->verticalScrollBar()->setSingleStep(cell.height() / 4);
     }
+    fit_tiles();
     for (QAction* action : view_menu_->actions()) {
         if (!action->isCheckable()) continue;
         const std::string key = action->objectName().toStdString();

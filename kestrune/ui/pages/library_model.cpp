@@ -9,9 +9,14 @@ namespace kestrune::ui::pages {
 
 namespace {
 
-// Enough painted tiles for a full 4K screen of them and some scrolling either way, well
-// inside the memory a library of thousands of games may take.
+// Until the page says how many tiles it shows: enough for a full 4K screen of them at twice
+// the pixels and some scrolling either way.
 constexpr int TILE_CACHE_KB = 128 * 1024;
+
+int tile_kb(qreal pixel_ratio) {
+    const qreal pixels = kit::graphics::TILE_W * pixel_ratio * kit::graphics::TILE_H * pixel_ratio;
+    return std::max(1, static_cast<int>(pixels * 4 / 1024));
+}
 
 int tile_cost_kb(const QPixmap& pixmap) {
     return std::max(1, static_cast<int>(static_cast<qint64>(pixmap.width()) * pixmap.height() * pixmap.depth() / 8 / 1024));
@@ -27,6 +32,15 @@ LibraryModel::LibraryModel(std::function<QString(const std::string&)> cover_of,
       tiles_(TILE_CACHE_KB) {}
 
 int LibraryModel::tile_cache_capacity() const { return static_cast<int>(tiles_.maxCost()); }
+
+void LibraryModel::set_tile_display(qreal pixel_ratio, int kept_tiles) {
+    if (pixel_ratio <= 0) return;
+    if (!qFuzzyCompare(pixel_ratio, pixel_ratio_)) {
+        pixel_ratio_ = pixel_ratio;
+        tiles_.clear();
+    }
+    tiles_.setMaxCost(std::max(1, kept_tiles) * tile_kb(pixel_ratio_));
+}
 
 void LibraryModel::set_library(std::shared_ptr<const service::Library> library) {
     beginResetModel();
@@ -118,7 +132,7 @@ QPixmap LibraryModel::tile(const service::games::Game& game, size_t place) const
                               QChar(0x1f) + QChar(has_profile ? u'p' : u'-') + QChar(is_tuned ? u't' : u'-');
     if (const QPixmap* kept = tiles_.object(cache_key)) return *kept;
     if (cover.isEmpty() && on_uncovered_) on_uncovered_(game.key);
-    auto* painted = new QPixmap(kit::graphics::render_tile(cover, name, has_profile, is_tuned, badge));
+    auto* painted = new QPixmap(kit::graphics::render_tile(cover, name, has_profile, is_tuned, badge, pixel_ratio_));
     ++painted_;
     const QPixmap result = *painted;
     tiles_.insert(cache_key, painted, tile_cost_kb(*painted));

@@ -71,7 +71,13 @@ public:
     // ahead of the others.
     void set_on_uncovered(std::function<void(const std::string&)> on_uncovered) { on_uncovered_ = std::move(on_uncovered); }
 
-    // How many tiles are kept painted; each is about half a megabyte.
+    // How the tiles are shown: `pixel_ratio` device pixels per logical pixel of a tile (the
+    // screen's ratio times the scale the tile is drawn at), and how many painted tiles are
+    // worth keeping (those on screen and a few rows either way). A new ratio paints anew.
+    void set_tile_display(qreal pixel_ratio, int kept_tiles);
+    qreal tile_pixel_ratio() const { return pixel_ratio_; }
+
+    // How many tiles are kept painted, and the room for them in kilobytes.
     int cached_tiles() const { return tiles_.count(); }
     int tile_cache_capacity() const;
     // How many tiles were painted since the model was made (for tests and measurements).
@@ -102,6 +108,7 @@ private:
     // anew and its old picture ages out. Cost in kilobytes.
     mutable QCache<QString, QPixmap> tiles_;
     mutable long painted_ = 0;
+    qreal pixel_ratio_ = 2;
 };
 
 }  // namespace kestrune::ui::pages

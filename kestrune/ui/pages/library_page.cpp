@@ -130,13 +130,28 @@ private:
 // The tile grid with its columns centred: the room left after the last whole column is
 // shared by both sides instead of gathering on the right.
 class CentredGrid : public QListView {
+public:
+    // Called when the room or the screen's pixel ratio changes, before the grid is painted.
+    std::function<void()> on_display_change;
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         centre();
         QListView::resizeEvent(event);
+        if (on_display_change) on_display_change();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        // Moved to a screen of another pixel ratio.
+        if (!qFuzzyCompare(devicePixelRatioF(), seen_ratio_)) {
+            seen_ratio_ = devicePixelRatioF();
+            if (on_display_change) on_display_change();
+        }
+        QListView::paintEvent(event);
     }
 
 private:
+    qreal seen_ratio_ = 0;
+
     void centre() {
         const int pitch = gridSize().width();
         if (pitch <= 0) return;
@@ -220,7 +235,7 @@ LibraryPage::LibraryPage(service::LibraryView games, GamePage* game_page, Status
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), game_page_, nullptr, nullptr, Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         const QString key = game_page_->app_id();
-        show_grid();
+        if (!back_to_grid()) return;
         show_keyboard_place(grid_, true);
         if (const int row = model_->row_of(key.toStdString()); row >= 0) {
             QAbstractItemView* view = games_view();
@@ -309,7 +324,9 @@ void LibraryPage::build_grid_page(QWidget* page) {
     build_tool_row(lay);
     build_recent_row(lay);
 
-    grid_ = new CentredGrid;
+    auto* grid = new CentredGrid;
+    grid->on_display_change = [this] { fit_tiles(); };
+    grid_ = grid;
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setAccessibleName(QStringLiteral("Games"));
     grid_->setViewMode(QListView::IconMode);
@@ -354,7 +371,13 @@ void LibraryPage::build_grid_page(QWidget* page) {
     take_menu_requests(list_);
     take_menu_requests(recent_);
 
-    setTabOrder(launcher_filter_, search_);
+    // Along the head row as it reads, left to right, then the grid it filters.
+    QWidget* previous = launcher_filter_;
+    for (const auto& key : {QStringLiteral("all"), QStringLiteral("profile"), QStringLiteral("tuned")}) {
+        setTabOrder(previous, filter_->buttons.value(key));
+        previous = filter_->buttons.value(key);
+    }
+    setTabOrder(previous, search_);
     setTabOrder(search_, add_button_);
     setTabOrder(add_button_, filter_);
     setTabOrder(filter_, sort_);
@@ -498,8 +521,10 @@ void LibraryPage::tile_chosen(const QModelIndex& index) {
 void LibraryPage::open_game(const QString& key) {
     const service::games::Game* game = model_->library()->find(key.toStdString());
     if (!game) return;
+    if (showing_game() && game_page_->app_id() != key && !game_page_->may_leave()) return;
     game_page_->load(key, page_text(game->name), art_path(key, "cover"), art_path(key, "hero"));
     stack_->setCurrentWidget(game_page_);
+    game_page_->take_focus();
     // The cover too, in case the background queue has not come to it yet.
     art_->request({{game->key, "hero"}, {game->key, "cover"}});
 }
@@ -509,6 +534,12 @@ void LibraryPage::show_grid() {
     grid_->clearSelection();
     list_->clearSelection();
     games_view()->setFocus(Qt::OtherFocusReason);
+}
+
+bool LibraryPage::back_to_grid() {
+    if (showing_game() && !game_page_->may_leave()) return false;
+    show_grid();
+    return true;
 }
 
 void LibraryPage::game_saved(const QString& key) {

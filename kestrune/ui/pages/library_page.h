@@ -63,8 +63,12 @@ public:
     void populate();
     // Copies the set of tuned games from the service; tiles whose mark changes are painted again.
     void refresh_tuned();
+    // Opens the game's page; a page with unsaved edits of another game asks first and may stay.
     void open_game(const QString& key);
     void show_grid();
+    // Back from a game's page to the grid, once the page's unsaved edits are saved or
+    // discarded; false when the user stays on the page.
+    bool back_to_grid();
     // Rescans the library and rebuilds the grid (after a profile download, a global apply or
     // an added game); a game page that is showing loads its game again.
     void reload();
@@ -130,6 +134,9 @@ private:
     void remove_from_steam(const QString& key);
     // The layout in the settings: sizes, grid or list, the sort and the recent row.
     void apply_layout();
+    // Tiles painted with the pixels they are shown at, and as many kept as fill the grid and a
+    // few rows either way.
+    void fit_tiles();
     void change_layout(const std::function<void(service::settings::LibraryLayout&)>& change);
     void list_header_clicked(int section);
     // The order of the whole library for the sort chosen now; populate() filters it.

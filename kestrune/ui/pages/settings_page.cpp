@@ -9,6 +9,7 @@
 #include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
+#include "kestrune/ui/words.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -146,7 +147,9 @@ void SettingsPage::build_tools() {
             control = kit::widgets::button(QStringLiteral("Get it  ↗"), QStringLiteral("secondary"),
                                       [page] { desktop::open_url(page); });
         }
-        card_row(tools_card_, QString::fromStdString(tool.name), QString::fromStdString(tool.why), control);
+        // The window's one name for GameMode, as its game rows and the graphics page use it.
+        const QString name = tool.id == "gamemode" ? QString::fromLatin1(words::GAMEMODE) : QString::fromStdString(tool.name);
+        card_row(tools_card_, name, QString::fromStdString(tool.why), control);
     }
     auto* again = kit::widgets::button(QStringLiteral("Check again"), {}, [this] { check_tools_again(); });
     tools_card_->rows_lay->addWidget(again, 0, Qt::AlignLeft);

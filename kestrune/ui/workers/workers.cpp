@@ -1,5 +1,6 @@
 #include "kestrune/ui/workers/workers.h"
 
+#include "kestrune/launch/profiles.h"
 #include "kestrune/online/sync.h"
 #include "kestrune/ui/workers/background.h"
 
@@ -124,7 +125,7 @@ void SyncWorker::run() {
             if (stop_requested_) throw Cancelled();
             Q_EMIT status(QString::fromStdString(text));
         };
-        const auto counts = online::sync::fetch_profiles(dest_, report, 15, api_);
+        const auto counts = online::sync::fetch_profiles(dest_, report, 15, api_, {}, launch::profile_problem);
         Q_EMIT done(counts.added, counts.changed);
     } catch (const std::exception& error) {
         Q_EMIT failed(text_of(error));

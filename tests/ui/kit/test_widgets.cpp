@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -24,6 +26,28 @@ class TestWidgets : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // An entry longer than the closed drop-down ends in "…": the box looks exactly like one
+    // whose entry is that shortened text.
+    void long_entry_ends_in_an_ellipsis() {
+        const QString text = QStringLiteral("Automatic (let the game decide)");
+        QComboBox* long_box = kit::widgets::combo();
+        long_box->addItem(text);
+        long_box->setFixedWidth(150);
+        long_box->ensurePolished();
+        QComboBox* short_box = kit::widgets::combo();
+        QStyleOptionComboBox option;
+        option.initFrom(long_box);
+        const QRect field = long_box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, long_box);
+        const QString shortened = long_box->fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 4);
+        QVERIFY(shortened.endsWith(QChar(0x2026)));
+        short_box->addItem(shortened);
+        short_box->setFixedWidth(150);
+        QCOMPARE(long_box->grab().toImage(), short_box->grab().toImage());
+        QCOMPARE(long_box->currentText(), text);  // what it holds and says is the whole entry
+        delete long_box;
+        delete short_box;
+    }
+
     void label_and_button_names() {
         std::unique_ptr<QLabel> plain(kit::widgets::label("Games"));
         QVERIFY(plain->objectName().isEmpty());

@@ -142,8 +142,9 @@ const std::vector<Case>& cases() {
              write(fx, copy);
          },
          true, true, false},
-        {"older Steam text", "1091500", older_text, none, false, true, true},
-        {"older Steam text, undone", "1091500", older_text, undo, false, true, true},
+        // Offered a re-save, but not dirty: nothing of the user's is unsaved.
+        {"older Steam text", "1091500", older_text, none, false, false, true},
+        {"older Steam text, undone", "1091500", older_text, undo, false, false, true},
         {"older Steam text, saved", "1091500", older_text, save, false, false, false},
         {"Steam text with every variable", "1091500",
          [](Fixture& fx) {

@@ -3,6 +3,7 @@
 
 #include "ui/pages/test_game_page_support.h"
 #include "ui/support.h"
+#include <QScrollBar>
 
 #include "kestrune/steam/appinfo.h"
 #include "support/appinfo_writer.h"
@@ -98,7 +99,7 @@ private Q_SLOTS:
     void unknown_vendor_uses_amd_texts_and_vsync() {
         PageFixture fx;
         fx.open("570");
-        QVERIFY(fx.row(QStringLiteral("FSR Upscaling")));
+        QVERIFY(fx.row(QStringLiteral("FSR 4 Upgrade")));
         QVERIFY(fx.row(QStringLiteral("FSR Frame Generation")));
         QVERIFY(fx.row(QStringLiteral("Anti-Lag")));
         QVERIFY(fx.row(QStringLiteral("Frame Rate Target Control")));
@@ -113,9 +114,16 @@ private Q_SLOTS:
         QVERIFY(fx.row(QStringLiteral("Max Frame Rate")));
         Row* reflex = fx.row(QStringLiteral("NVIDIA Reflex"));
         QVERIFY(reflex);
-        QVERIFY(reflex->subtitle->isHidden());
         QVERIFY(!fx.shown(fx.row(QStringLiteral("Wait for Vertical Refresh"))));
-        QCOMPARE(reflex->value->text(), QStringLiteral("On in DirectX games"));
+        // The state agrees with the switch; what DirectX games do on their own is said apart.
+        QVERIFY(!reflex->toggle()->isChecked());
+        QCOMPARE(reflex->value->text(), QStringLiteral("Disabled"));
+        QCOMPARE(reflex->subtitle->text(), QStringLiteral("DirectX games have it already: turn it on in the game"));
+        QVERIFY(!reflex->subtitle->isHidden());
+        fx.click_switch(reflex);
+        QCOMPARE(reflex->value->text(), QStringLiteral("Enabled"));
+        QVERIFY(reflex->subtitle->isHidden());
+        fx.click_switch(reflex);
         Row* framegen = fx.row(QStringLiteral("DLSS Frame Generation"));
         QVERIFY(!framegen->toggle()->isEnabled());
         QCOMPARE(framegen->value->text(), QStringLiteral("Turns on with DLSS Override"));
@@ -147,20 +155,70 @@ private Q_SLOTS:
         QCOMPARE(fx.proton_combo()->currentText(), QStringLiteral("wine-8.0-staging-amd64"));
     }
 
-    // A stored text that lacks a variable its settings now set opens dirty; one holding every
-    // variable opens clean.
+    // A stored text that lacks a variable its settings now set opens clean, saying in one line
+    // what a save would add, and Save can write it; one holding every variable opens clean and
+    // says nothing more.
     void resave_test_on_steam_games() {
         PageFixture fx;
         testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "PROTON_LOG=1 %command%"}, {"570", "-novid"}});
         fx.open("1091500");
         QVERIFY(fx.preview().contains(QStringLiteral("PROTON_LOG_DIR=")));
-        QCOMPARE(fx.footer_state(), QStringLiteral("●  Changes not saved yet"));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam  ·  Steam's text lacks PROTON_LOG_DIR, which these settings "
+                                                   "set; a save adds it."));
+        QVERIFY(!fx.page->is_dirty());
+        QVERIFY(!fx.button(QStringLiteral("Undo"))->isEnabled());
         QVERIFY(fx.button(QStringLiteral("Save to Steam"))->isEnabled());
 
         const std::string full = fx.preview().toStdString();
         testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", full}, {"570", "-novid"}});
         fx.open("1091500");
         QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Steam"));
+    }
+
+    // A game's own overlay wins over the global one, and the page says which global features
+    // do not reach the game.
+    void game_overlay_wins_over_the_global_one() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.launchers().user_config, {{"620", "mangohud %command%"}});
+        fx.service().global_features().set_choice("overlay", kestrune::service::settings::FeatureChoice(std::string("fps")));
+        fx.open("620");
+        QVERIFY(fx.preview().startsWith(QStringLiteral("mangohud")));
+        QVERIFY(!fx.preview().contains(QStringLiteral("MANGOHUD_CONFIG")));
+        QVERIFY(!fx.page->is_dirty());
+        const QString said = fx.row(QStringLiteral("Use Global Graphics"))->subtitle->text();
+        QVERIFY2(said.endsWith(QStringLiteral(" — this game's own settings win for MANGOHUD, MANGOHUD_CONFIG")), qPrintable(said));
+        fx.open("1091500");  // no overlay of its own: the global one reaches it
+        QVERIFY(fx.preview().contains(QStringLiteral("MANGOHUD_CONFIG=")));
+        QVERIFY(!fx.row(QStringLiteral("Use Global Graphics"))->subtitle->text().contains(QStringLiteral("win for")));
+    }
+
+    // Switching on a setting that needs another Proton shows the warning in its row, without
+    // moving the row under the pointer; switching it off again takes the warning away.
+    void proton_warning_keeps_the_row_in_place() {
+        PageFixture fx;
+        fx.open("1091500");
+        Row* fsr = fx.row(QStringLiteral("FSR 4 Upgrade"));
+        QVERIFY(fsr && fsr->toggle()->isEnabled());
+        QScrollArea* scroll = fx.page->findChild<QScrollArea*>();
+        fx.page->resize(1280, 480);  // a short window, where the page scrolls
+        QApplication::processEvents();
+        QVERIFY(scroll->verticalScrollBar()->maximum() >= 80);
+        scroll->verticalScrollBar()->setValue(80);
+        // Where the switch the user clicks is in the view.
+        const auto place = [&] { return fsr->toggle()->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        const int before = place();
+        fx.click_switch(fsr);
+        // Said in the row itself, once, also after the page is shown again.
+        QVERIFY(fx.shown(fsr->note));
+        QVERIFY(fsr->note->text().contains(QStringLiteral("<b>FSR 4 upgrade</b> needs GE-Proton or Proton-CachyOS")));
+        QCOMPARE(fsr->note->text().count(QStringLiteral("choose another Proton")), 1);
+        QCOMPARE(place(), before);
+        const QString said = fsr->note->text();
+        fx.page->sync();
+        QCOMPARE(fsr->note->text(), said);
+        fx.click_switch(fsr);
+        QVERIFY(!fx.shown(fsr->note));
+        QCOMPARE(place(), before);
     }
 
     void profile_texts_and_optimize_state() {
@@ -233,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(fx.shown(fx.row(QStringLiteral("Screen Resolution"))));
         QCOMPARE(fx.row(QStringLiteral("Screen Resolution"))->combo()->currentText(), QStringLiteral("2560 × 1440"));
         QCOMPARE(fx.row(QStringLiteral("Game Resolution"))->combo()->currentText(), QStringLiteral("1706 × 960"));
-        QVERIFY(fx.row(QStringLiteral("FSR Upscaling Filter"))->toggle()->isChecked());
+        QVERIFY(fx.row(QStringLiteral("Gamescope FSR"))->toggle()->isChecked());
 
         testing_support::write_localconfig(fx.launchers().user_config,
                                            {{"1091500", "gamescope -W 2560 -H 1440 -w 1706 -h 960 -f -- %command%"}});

@@ -3,6 +3,8 @@
 #include "ui/pages/test_game_page_support.h"
 #include "ui/support.h"
 
+#include "kestrune/ui/pages/game_preview_line.h"
+
 namespace test_game_page_edit {
 
 using namespace test_game_page_support;
@@ -151,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(upscale->combo()->currentText(), QStringLiteral("Quality"));
         QVERIFY(PageFixture::choose(upscale, QStringLiteral("Disabled")));
         QVERIFY(fx.row(QStringLiteral("Gamescope"))->toggle()->isChecked());
-        QVERIFY(!fx.row(QStringLiteral("FSR Upscaling Filter"))->toggle()->isChecked());
+        QVERIFY(!fx.row(QStringLiteral("Gamescope FSR"))->toggle()->isChecked());
         QCOMPARE(fx.row(QStringLiteral("Game Resolution"))->combo()->currentText(), QStringLiteral("Same as screen"));
         QCOMPARE(upscale->combo()->currentText(), QStringLiteral("Custom (see Gamescope)"));
         QVERIFY(fx.preview().contains(QStringLiteral("-r 144")));
@@ -173,6 +175,21 @@ private Q_SLOTS:
         QCOMPARE(fx.preview(), QString());
     }
 
+    // What a save writes and the user's own words show under the sections, with Expert closed,
+    // and follow every change.
+    void preview_line_without_opening_expert() {
+        PageFixture fx;
+        testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "gamemoderun %command% -skipStartScreen"}});
+        fx.open("1091500");
+        auto* line = fx.page->findChild<pages::GamePreviewLine*>();
+        QVERIFY(line && fx.shown(line));
+        QCOMPARE(line->command_label()->text(), fx.preview());
+        QCOMPARE(line->own_label()->text(), QStringLiteral("Your own words — game arguments: -skipStartScreen · edit them under Expert"));
+        fx.click_switch(fx.group_row(QStringLiteral("overlay")));
+        QCOMPARE(line->command_label()->text(), fx.preview());
+        QVERIFY(line->command_label()->text().contains(QStringLiteral("mangohud")));
+    }
+
     void optimize_twice_keeps_the_card_and_adds_nothing_twice() {
         PageFixture fx(with_gpus("amd_hybrid"));
         testing_support::write_localconfig(fx.launchers().user_config, {{"1091500", "%command% -skipStartScreen"}});
@@ -183,13 +200,39 @@ private Q_SLOTS:
         QVERIFY(optimize->isEnabled());
         fx.click(optimize);
         const QString once = fx.preview();
-        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings picked — press Save to Steam to keep them."));
+        // The status names what Optimize changed.
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings: turned on Bigger shader cache (10 GB), GameMode, "
+                                                    "Skip the game's launcher — press Save to Steam to keep them."));
         QCOMPARE(fx.row(QStringLiteral("Graphics Profile"))->combo()->currentText(), QStringLiteral("✦ Recommended"));
         fx.click(optimize);
         QCOMPARE(fx.preview(), once);
         QVERIFY(once.contains(QStringLiteral("DRI_PRIME=")));
         QVERIFY(once.contains(QStringLiteral("-skipStartScreen")));
         QCOMPARE(once.count(QStringLiteral("-skipStartScreen")), 1);
+    }
+
+    // Optimize adds the profile's settings and keeps the user's own that the profile does not
+    // set (a frame cap stays), and says so.
+    void optimize_keeps_the_users_own_settings() {
+        MachineSetup setup;
+        setup.prepare_data = [](const fs::path& data) {
+            std::ofstream(data / "profiles" / "portal_2.json")
+                << R"({"app_id": "620", "name": "Portal 2", "recommended": ["gamemode"]})";
+        };
+        PageFixture fx(setup);
+        fx.open("620");
+        Row* cap = fx.row(QStringLiteral("Frame Rate Target Control"));
+        QVERIFY(cap && cap->toggle()->isEnabled());
+        fx.click_switch(cap);
+        const QString capped = fx.preview();
+        fx.click(fx.button(QStringLiteral("✦  Optimize")));
+        QVERIFY(cap->toggle()->isChecked());
+        QVERIFY(fx.preview().contains(QStringLiteral("gamemoderun")));
+        for (const QString& part : capped.split(u' ')) {
+            if (part.contains(u'=')) QVERIFY2(fx.preview().contains(part), qPrintable(part));
+        }
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings: turned on GameMode; kept your frame cap 60 FPS — press "
+                                                    "Save to Steam to keep them."));
     }
 
     // A downloaded profile asking for a variable Kestrune does not know gets nothing of it, and
@@ -207,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(provenance->toolTip().startsWith(
             QStringLiteral("PROTON_REMOTE_DEBUG_CMD=/tmp/x.exe — PROTON_REMOTE_DEBUG_CMD is not a setting Kestrune knows")));
         fx.click(fx.button(QStringLiteral("✦  Optimize")));
-        QCOMPARE(fx.statuses.last(),
-                 QStringLiteral("✦  Recommended settings picked — press Save to Steam to keep them. 1 profile entry was not applied."));
+        QCOMPARE(fx.statuses.last(), QStringLiteral("✦  Recommended settings: turned on Skip intro videos — press Save to Steam to "
+                                                    "keep them. 1 profile entry was not applied."));
         QVERIFY(fx.preview().contains(QStringLiteral("-novid")));
         QVERIFY(!fx.preview().contains(QStringLiteral("PROTON_REMOTE_DEBUG_CMD")));
     }

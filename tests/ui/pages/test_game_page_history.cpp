@@ -72,8 +72,8 @@ private Q_SLOTS:
         QCOMPARE(shown[0].kind, QStringLiteral("pick"));
         QCOMPARE(shown[0].title, QStringLiteral("History"));
         QCOMPARE(shown[0].buttons.size(), 3);
-        QVERIFY(shown[0].buttons[0].endsWith(QStringLiteral("localconfig.vdf\n•  extra arguments `-first` removed\n"
-                                                            "•  extra arguments `-second` added")));
+        QVERIFY(shown[0].buttons[0].endsWith(QStringLiteral("launch options\n•  extra arguments “-first” removed\n"
+                                                            "•  extra arguments “-second” added")));
         QVERIFY(shown[0].buttons[2].startsWith(QStringLiteral("2020-01-01 12:00:00")));
         QCOMPARE(shown[0].disabled, QStringList{shown[0].buttons[2]});
         QCOMPARE(shown[2].kind, QStringLiteral("ask"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         // not the one the other game's second save left.
         QCOMPARE(shown[0].buttons.size(), 2);
         for (const QString& entry : shown[0].buttons) {
-            QVERIFY(entry.endsWith(QStringLiteral("localconfig.vdf\n•  extra arguments `-first` added")));
+            QVERIFY(entry.endsWith(QStringLiteral("launch options\n•  extra arguments “-first” added")));
         }
     }
 

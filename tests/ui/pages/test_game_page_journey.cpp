@@ -5,6 +5,8 @@
 #include "ui/pages/test_game_page_support.h"
 #include "ui/support.h"
 
+#include "kestrune/ui/url_handlers.h"
+
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QUrl>
@@ -19,11 +21,14 @@ using namespace kestrune::ui;
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
-    UrlCatcher() {
+    // `desktop_knows`: what the desktop's table of link programs says of the schemes.
+    explicit UrlCatcher(std::optional<bool> desktop_knows = true) {
         for (const char* scheme : {"steam", "heroic", "lutris"}) QDesktopServices::setUrlHandler(scheme, this, "open");
+        kestrune::ui::url_handlers::set_check([desktop_knows](const QString&) { return desktop_knows; });
     }
     ~UrlCatcher() override {
         for (const char* scheme : {"steam", "heroic", "lutris"}) QDesktopServices::unsetUrlHandler(scheme);
+        kestrune::ui::url_handlers::set_check({});
     }
     QStringList opened;
 
@@ -93,6 +98,33 @@ private Q_SLOTS:
         fx.click(fx.button(QStringLiteral("✦  Optimize")));
         QCOMPARE(fx.preview(), optimized);
         presets_and_back(fx);
+    }
+
+    // Without a program for the launch address nothing starts, and the page says so.
+    void launch_without_a_handler_says_so_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("steam") << "1091500" << "No program is set to open steam:// links — start the game from Steam.";
+        QTest::newRow("heroic") << "heroic:legendary:Fortnite" << "No program is set to open heroic:// links — start the game from Heroic.";
+        QTest::newRow("lutris") << "lutris:8" << "No program is set to open lutris: links — start the game from Lutris.";
+    }
+    void launch_without_a_handler_says_so() {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        PageFixture fx;
+        fx.open(key.toStdString());
+        {
+            // Nothing takes the address.
+            kestrune::ui::url_handlers::set_check([](const QString&) { return std::nullopt; });
+            fx.click(fx.button(QStringLiteral("▶  Launch Game")));
+            kestrune::ui::url_handlers::set_check({});
+            QCOMPARE(fx.statuses.last(), text);
+        }
+        // The desktop's table has no program for it: the address is not even handed on.
+        UrlCatcher urls(false);
+        fx.click(fx.button(QStringLiteral("▶  Launch Game")));
+        QCOMPARE(fx.statuses.last(), text);
+        QVERIFY(urls.opened.isEmpty());
     }
 
     void steam_game_launch_choices() {

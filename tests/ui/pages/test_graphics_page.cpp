@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<Gpus>("gpus");
         QTest::addColumn<QStringList>("titles");
         const QStringList others = {"Frame Rate Target Control", "Performance Overlay", "Image Sharpening", "Anti-Lag",
-                                    "FSR Upscaling"};
+                                    "FSR 4 Upgrade"};
         QTest::newRow("unknown") << Gpus::none << others;
         QTest::newRow("amd") << Gpus::amd << others;
         QTest::newRow("intel") << Gpus::intel
@@ -506,10 +506,10 @@ private Q_SLOTS:
         QVERIFY(apply(*page));
         const auto shown = dialogs::take_shown();
         QCOMPARE(shown.size(), 1u);
-        QCOMPARE(shown[0].kind, QStringLiteral("critical"));
-        QCOMPARE(shown[0].title, QStringLiteral("Could not apply"));
-        QVERIFY(shown[0].text.startsWith(QStringLiteral("Some game settings could not be written:\n\n")));
-        QVERIFY(shown[0].text.contains(QStringLiteral("could not be saved:\n")));
+        // The rest was written: a notice naming the games left out, not a failed apply.
+        QCOMPARE(shown[0].kind, QStringLiteral("warning"));
+        QCOMPARE(shown[0].title, QStringLiteral("Applied, with some games left out"));
+        QVERIFY(shown[0].text.contains(QStringLiteral(" games updated, but these could not be saved:\n")));
         // What could be written was.
         QCOMPARE(home.steam_string("570"), "DXVK_CONFIG=\"dxgi.maxFrameRate=60;d3d9.maxFrameRate=60\" VKD3D_FRAME_RATE=60 %command% -novid"s);
         QVERIFY(!home.statuses.last().startsWith(QStringLiteral("✓")));

@@ -8,6 +8,7 @@
 #include "kestrune/ui/pages/library_columns.h"
 #include "kestrune/ui/pages/library_delegate.h"
 #include "kestrune/ui/pages/library_model.h"
+#include "kestrune/ui/kit/graphics.h"
 #include "kestrune/ui/pages/library_page.h"
 #include "ui/support.h"
 
@@ -340,6 +341,27 @@ private Q_SLOTS:
     }
 
     // ---- tile sizes, the list view, the recently played row ---------------------------------------
+
+    // Each tile size is painted with the pixels it is drawn with, so painting a tile on screen
+    // is a copy; the painted tiles kept are about what the grid shows and a few rows more.
+    void tiles_are_painted_at_the_size_they_are_shown() {
+        Library lib;
+        lib.show();
+        const qreal screen = lib.page->grid()->devicePixelRatioF();
+        for (const auto& [view, width] : {std::pair{"small", 110}, std::pair{"medium", 150}, std::pair{"large", 190}}) {
+            lib.page->view_action(QString::fromLatin1(view))->trigger();
+            const QPixmap tile = lib.model().index(0).data(Qt::DecorationRole).value<QPixmap>();
+            QCOMPARE(tile.width(), qRound(kit::graphics::TILE_W * screen * width / kit::graphics::TILE_W));
+            QCOMPARE(qRound(tile.width() / tile.devicePixelRatio()), kit::graphics::TILE_W);
+        }
+        const QSize cell = lib.page->grid()->gridSize();
+        const QSize room = lib.page->grid()->viewport()->size();
+        const int shown = std::max(1, room.width() / cell.width()) * (room.height() / cell.height() + 1);
+        const int tile_kb = qRound(kit::graphics::TILE_W * lib.model().tile_pixel_ratio()) *
+                            qRound(kit::graphics::TILE_H * lib.model().tile_pixel_ratio()) * 4 / 1024;
+        QVERIFY(lib.model().tile_cache_capacity() >= shown * tile_kb * 9 / 10);
+        QVERIFY(lib.model().tile_cache_capacity() <= (shown + 8 * std::max(1, room.width() / cell.width())) * tile_kb * 11 / 10);
+    }
 
     void tile_sizes_and_list_view_are_remembered() {
         Library lib;

@@ -109,8 +109,11 @@ QImage pixels(const QVariant& decoration) {
     return decoration.value<QPixmap>().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The grid's medium tiles are painted at the screen's pixel ratio.
 QImage expected_tile(const QString& cover, const QString& name, bool profile, bool tuned, const QString& store = {}) {
-    return kit::graphics::render_tile(cover, name, profile, tuned, store).toImage().convertToFormat(QImage::Format_ARGB32);
+    return kit::graphics::render_tile(cover, name, profile, tuned, store, qApp->devicePixelRatio())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 void write_cover(const fs::path& path) {

@@ -245,7 +245,7 @@ private Q_SLOTS:
     void check_again_rebuilds_the_list_once() {
         Home home;
         const auto page = home.page();
-        QCOMPARE(tool_state(page->tools_card(), "Performance mode (GameMode)"), QStringLiteral("Get it  ↗"));
+        QCOMPARE(tool_state(page->tools_card(), "GameMode"), QStringLiteral("Get it  ↗"));
         write_script(home.bin(), "game-performance", "exit 0");
         for (int press = 0; press < 2; ++press) {
             const auto again = buttons_named(page->tools_card(), "Check again");
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(buttons_named(page->tools_card(), "Check again").size(), 1);
         QCOMPARE(page->tools_card()->row_count(), 8);
         QCOMPARE(rows_of(page->tools_card()).size(), 8);
-        QCOMPARE(tool_state(page->tools_card(), "Performance mode (GameMode)"), QStringLiteral("✓ Installed"));
+        QCOMPARE(tool_state(page->tools_card(), "GameMode"), QStringLiteral("✓ Installed"));
         QCOMPARE(home.statuses.last(),
                  QStringLiteral("Checked your tools again. Restart the app to unlock newly installed ones everywhere."));
         QVERIFY(home.service().machine()->has_tool("gamemode"));
