@@ -10,6 +10,7 @@
 #include "kestrune/online/proton_releases.h"
 #include "kestrune/service/service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -142,9 +143,17 @@ int proton_remove(const Args& args) {
     service::Service service;
     auto builds = service.proton_builds();
     const auto build = builds.find(parsed.positional.front(), launcher);
-    // Sending games (or Steam's default) back to the launcher's default writes its file.
-    if (parsed.has("force") && build && service::must_close_to_write(launcher) && service::is_running(launcher)) {
-        throw LauncherRunning(std::string(service::launcher_name(launcher)));
+    // Sending games (or Steam's default) back to their launcher's default writes that
+    // launcher's files: Steam's for Steam games, each Heroic game's own for Heroic's.
+    if (parsed.has("force") && build) {
+        auto involved = builds.must_close_for(builds.users(*build));
+        if (launcher == service::Launcher::steam && service::must_close_to_write(launcher) &&
+            std::find(involved.begin(), involved.end(), launcher) == involved.end()) {
+            involved.insert(involved.begin(), launcher);
+        }
+        for (const service::Launcher other : involved) {
+            if (service::is_running(other)) throw LauncherRunning(std::string(service::launcher_name(other)));
+        }
     }
     builds.remove(parsed.positional.front(), launcher, parsed.has("force"));
     print_json({{"removed", build ? build->name : parsed.positional.front()}, {"path", build ? path_json(build->path) : Json()}});
@@ -158,15 +167,19 @@ int proton_move(const Args& args) {
     auto builds = service.proton_builds();
     const std::string& from = parsed.positional[0];
     const std::string& to = parsed.positional[1];
-    service::MoveResult result;
+    service::MoveResult result = builds.plan_move(from, to);
     if (parsed.has("save")) {
-        if (service::is_running(service::Launcher::steam)) throw LauncherRunning("Steam");
+        for (const service::Launcher launcher : builds.must_close_for(result.games)) {
+            if (service::is_running(launcher)) throw LauncherRunning(std::string(service::launcher_name(launcher)));
+        }
         result = builds.move(from, to);
-    } else {
-        result = builds.plan_move(from, to);
     }
     Json out = {{"games", result.games}};
-    if (!result.not_moved.empty()) out["not_moved"] = result.not_moved;
+    if (!result.not_moved.empty()) {
+        Json left = Json::array();
+        for (const auto& game : result.not_moved) left.push_back({{"key", game.key}, {"why", game.why}});
+        out["not_moved"] = left;
+    }
     print_json(out);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The Proton builds of every launcher: listing them with the games that use each, moving games
-// between builds, removing a user-installed build.
+// between builds (Steam's in one config.vdf write, Heroic's and Lutris's through each game's own
+// file), removing a user-installed build.
 
 #include "kestrune/service/proton_builds.h"
 
@@ -7,15 +8,18 @@
 #include "kestrune/base/error.h"
 #include "kestrune/base/files.h"
 #include "kestrune/base/text.h"
+#include "kestrune/heroic/files.h"
+#include "kestrune/heroic/heroic.h"
+#include "kestrune/lutris/lutris.h"
 #include "kestrune/service/core.h"
 #include "kestrune/service/proton_choice.h"
+#include "kestrune/service/wine_choice.h"
 #include "kestrune/steam/compat.h"
 #include "kestrune/steam/compat_batch.h"
 #include "kestrune/steam/keyvalues.h"
 #include "kestrune/steam/steam.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,14 +78,6 @@ std::map<std::string, Folder> steam_tool_folders(const fs::path& root) {
     return out;
 }
 
-// Heroic stores a build as "Proton - GE-Proton9-20" and Lutris by its folder name.
-bool names_build(std::string_view tool, std::string_view build) {
-    if (tool == build) return true;
-    if (build.empty() || !tool.ends_with(build)) return false;
-    const char before = tool[tool.size() - build.size() - 1];
-    return !std::isalnum(static_cast<unsigned char>(before));
-}
-
 bool in_launcher(const Game& game, Launcher launcher) { return launcher_of(game.source) == launcher; }
 
 std::string game_names(const Library& library, const std::vector<std::string>& keys) {
@@ -128,6 +124,97 @@ void add_steam_places(const std::optional<fs::path>& steam_root, Launcher launch
             if (!base::files::is_regular(common / entry.name / "proton")) continue;
             out.push_back({entry.name, entry.name, Vendor::valve, launcher, common / entry.name, "valve", {}, false});
         }
+    }
+}
+
+// Two names of one build folder; a home reached through a link still names the same folder.
+bool same_build_folder(const fs::path& a, const fs::path& b) {
+    if (a.lexically_normal() == b.lexically_normal()) return true;
+    std::error_code failed;
+    return fs::equivalent(a, b, failed);
+}
+
+// The folder of the build a Heroic "wineVersion" names: a Proton build's program lies at its
+// top, a Wine build's in its bin folder.
+std::optional<fs::path> heroic_version_folder(const Json& version) {
+    if (!version.is_object()) return std::nullopt;
+    const std::string bin = heroic::text_of(version.value("bin", Json()));
+    if (bin.empty()) return std::nullopt;
+    const fs::path program(bin);
+    return heroic::text_of(version.value("type", Json())) == "proton" ? program.parent_path() : program.parent_path().parent_path();
+}
+
+// The folder Lutris runs for a "wine: version": the first of its Proton places holding a
+// build of that name, else its own Wine build; a version that is not a plain name names none.
+std::optional<fs::path> lutris_version_folder(const lutris::LutrisInstall& inst, const std::optional<fs::path>& steam_root,
+                                              const std::string& version) {
+    if (!base::files::is_plain_file_name(version)) return std::nullopt;
+    for (const auto& dir : lutris::proton_dirs(inst, steam_root)) {
+        if (base::files::is_regular(dir / version / "proton")) return dir / version;
+    }
+    const fs::path wine = inst.data_dir / "runners" / "wine" / version;
+    if (base::files::is_regular(wine / "bin" / "wine")) return wine;
+    return std::nullopt;
+}
+
+// The build folder a Heroic or Lutris game chose for itself; absent when it follows its
+// launcher's default, names no folder, or runs without Wine.
+std::optional<fs::path> own_build_folder(const Core& core, const Game& game) {
+    if (!can_change_wine(core, game)) return std::nullopt;
+    if (game.source == Source::heroic) {
+        const std::string app = game.ref_text("app_name");
+        const auto file = heroic::config_path(*core.homes.heroic_root, app);
+        const auto own = file ? heroic::own_settings_in(*file, app) : std::nullopt;
+        if (!own || !own->is_object() || !own->contains("wineVersion")) return std::nullopt;
+        return heroic_version_folder((*own)["wineVersion"]);
+    }
+    const Json cfg = lutris::game_config(*core.homes.lutris, *game.ref);
+    if (!cfg.is_object() || !cfg.contains("wine") || !cfg["wine"].is_object()) return std::nullopt;
+    const std::string version = lutris::text_of(cfg["wine"].value("version", Json()));
+    if (version.empty()) return std::nullopt;
+    return lutris_version_folder(*core.homes.lutris, core.homes.steam_root, version);
+}
+
+struct OwnBuild {
+    std::string key;
+    fs::path folder;
+};
+
+// The Heroic or Lutris games that chose a build folder themselves, read once per listing.
+std::vector<OwnBuild> own_build_folders(const Core& core, Launcher launcher) {
+    std::vector<OwnBuild> out;
+    if (launcher == Launcher::steam) return out;
+    const auto library = core.library();
+    for (const auto& game : library->list) {
+        if (!in_launcher(game, launcher)) continue;
+        if (auto folder = own_build_folder(core, game)) out.push_back({game.key, std::move(*folder)});
+    }
+    return out;
+}
+
+std::vector<std::string> keys_on_folder(const std::vector<OwnBuild>& own, const fs::path& folder) {
+    std::vector<std::string> keys;
+    for (const auto& entry : own) {
+        if (same_build_folder(entry.folder, folder)) keys.push_back(entry.key);
+    }
+    return keys;
+}
+
+// Only a Steam game's own choice: one that follows Steam's default does not name a build.
+std::vector<std::string> steam_games_on(const Core& core, std::string_view name) {
+    std::vector<std::string> keys;
+    const auto library = core.library();
+    for (const auto& game : library->list) {
+        if (!in_launcher(game, Launcher::steam)) continue;
+        const auto mapped = core.steam.compat_mapping.find(steam_object(game));
+        if (mapped != core.steam.compat_mapping.end() && mapped->second == name) keys.push_back(game.key);
+    }
+    return keys;
+}
+
+void add_missing(std::vector<std::string>& into, const std::vector<std::string>& keys) {
+    for (const auto& key : keys) {
+        if (std::find(into.begin(), into.end(), key) == into.end()) into.push_back(key);
     }
 }
 
@@ -217,7 +304,14 @@ std::vector<InstalledBuild> ProtonBuilds::installed(Launcher launcher) const {
             }
             break;
     }
-    for (auto& build : out) build.games = games_using(build.name, launcher);
+    const auto own = own_build_folders(core, launcher);
+    for (auto& build : out) {
+        if (launcher == Launcher::steam) {
+            build.games = steam_games_on(core, build.name);
+        } else if (build.path) {
+            build.games = keys_on_folder(own, *build.path);
+        }
+    }
     return out;
 }
 
@@ -279,78 +373,219 @@ online::proton_releases::ReleaseList ProtonBuilds::releases(const std::string& a
 
 void ProtonBuilds::tools_changed() { core_->steam.compat_tools.reset(); }
 
-std::vector<std::string> ProtonBuilds::games_using(std::string_view name, Launcher launcher) const {
-    const Core& core = *core_;
-    std::vector<std::string> keys;
-    const auto library = core.library();
-    for (const auto& game : library->list) {
-        if (!in_launcher(game, launcher)) continue;
-        if (launcher == Launcher::steam) {
-            // Only a game's own choice: one that follows Steam's default does not name a build.
-            const auto mapped = core.steam.compat_mapping.find(steam_object(game));
-            if (mapped != core.steam.compat_mapping.end() && mapped->second == name) keys.push_back(game.key);
-        } else if (game.tool && names_build(*game.tool, name)) {
-            keys.push_back(game.key);
-        }
+namespace {
+
+// A Heroic or Lutris game's move: the build as set_wine takes it.
+struct WineMove {
+    std::string key;
+    std::string tool;
+};
+
+struct MovePlan {
+    steam::ToolChanges steam;
+    std::vector<std::string> steam_keys;
+    std::vector<WineMove> wine;
+    std::vector<NotMoved> not_moved;
+};
+
+// The folder of the build named `to` in the first launcher that has it: the other launchers'
+// entries for the same folder are the same build.
+std::optional<fs::path> folder_of_target(const ProtonBuilds& builds, std::string_view to) {
+    for (const Launcher launcher : LAUNCHERS) {
+        if (const auto build = builds.find(to, launcher); build && build->path) return build->path;
     }
-    return keys;
+    return std::nullopt;
 }
 
-std::vector<std::string> ProtonBuilds::games_on_older(std::string_view newest) const {
-    const Vendor vendor = classify_proton(newest).vendor;
-    std::vector<std::string> keys;
-    if (vendor != Vendor::ge && vendor != Vendor::cachy) return keys;
-    const auto library = core_->library();
-    for (const auto& game : library->list) {
-        if (!games::in_steam(game.source)) continue;
-        const auto mapped = core_->steam.compat_mapping.find(steam_object(game));
-        if (mapped == core_->steam.compat_mapping.end() || mapped->second == newest) continue;
-        if (classify_proton(mapped->second).vendor == vendor) keys.push_back(game.key);
+// Heroic's own entry for the build (the "wineVersion" name it lists), found by its folder,
+// else by the name the user gave.
+std::optional<std::string> heroic_entry_for(const Core& core, const std::optional<fs::path>& folder, std::string_view to) {
+    const auto offered = heroic::wine_builds(*core.homes.heroic_root, core.env.which("wine"), core.homes.steam_root);
+    for (const auto& build : offered) {
+        const auto at = heroic_version_folder(build);
+        if (folder && at && same_build_folder(*at, *folder)) return build["name"].get<std::string>();
     }
-    return keys;
+    for (const auto& build : offered) {
+        const std::string name = build["name"].get<std::string>();
+        if (name == to || (heroic_version_folder(build) && heroic_version_folder(build)->filename() == to)) return name;
+    }
+    return std::nullopt;
 }
 
-MoveResult ProtonBuilds::plan_move(std::string_view from, std::string_view to) const {
-    MoveResult result;
-    result.games = games_using(from, Launcher::steam);
-    for (const Launcher other : {Launcher::heroic, Launcher::lutris}) {
-        auto keys = games_using(from, other);
-        result.not_moved.insert(result.not_moved.end(), keys.begin(), keys.end());
+// Lutris's "wine: version" for the build, found by the folder Lutris would run, else by name.
+std::optional<std::string> lutris_entry_for(const Core& core, const std::optional<fs::path>& folder, std::string_view to) {
+    const auto& inst = *core.homes.lutris;
+    const auto offered = lutris::wine_builds(inst, core.env.which("wine").has_value(), core.homes.steam_root);
+    for (const auto& build : offered) {
+        const auto at = lutris_version_folder(inst, core.homes.steam_root, build.version);
+        if (folder && at && same_build_folder(*at, *folder)) return build.version;
     }
-    (void)to;
-    return result;
+    for (const auto& build : offered) {
+        if (build.version == to) return build.version;
+    }
+    return std::nullopt;
 }
 
-MoveResult ProtonBuilds::move(std::string_view from, std::string_view to) {
-    MoveResult planned = plan_move(from, to);
-    MoveResult moved = move_games(planned.games, to);
-    moved.not_moved.insert(moved.not_moved.end(), planned.not_moved.begin(), planned.not_moved.end());
-    return moved;
-}
-
-MoveResult ProtonBuilds::move_games(const std::vector<std::string>& keys, std::string_view to) {
-    Core& core = *core_;
-    if (!core.homes.steam_root) throw Error("Steam was not found, so no game can be moved to another Proton build.");
-    const auto tools = compat_tools(core);
-    if (std::none_of(tools.begin(), tools.end(), [&](const steam::CompatTool& tool) { return tool.internal == to; })) {
-        throw Error(std::string(to) + " is not installed for Steam.");
+MovePlan plan_moves(const Core& core, const ProtonBuilds& builds, const std::vector<std::string>& keys, std::string_view to) {
+    const std::string target(to);
+    std::optional<std::string> steam_tool;
+    if (core.homes.steam_root) {
+        const auto tools = compat_tools(core);
+        const auto build = builds.find(to, Launcher::steam);
+        const std::string name = build ? build->name : target;
+        if (std::any_of(tools.begin(), tools.end(), [&](const steam::CompatTool& tool) { return tool.internal == name; })) steam_tool = name;
     }
-    MoveResult result;
-    steam::ToolChanges changes;
+    const auto folder = folder_of_target(builds, to);
+    if (!steam_tool && !folder) throw Error(target + " is not installed.");
+
+    MovePlan plan;
+    std::optional<std::optional<std::string>> heroic_tool;
+    std::optional<std::optional<std::string>> lutris_tool;
     const auto library = core.library();
     for (const auto& key : keys) {
         const Game* game = library->find(key);
         if (!game) no_such_game(key);
-        if (!games::in_steam(game->source)) {
-            result.not_moved.push_back(key);
+        const Launcher launcher = launcher_of(game->source);
+        if (launcher == Launcher::steam) {
+            if (!steam_tool) {
+                plan.not_moved.push_back({key, target + " is not installed where Steam reads its tools."});
+                continue;
+            }
+            plan.steam[steam_object(*game)] = *steam_tool;
+            plan.steam_keys.push_back(key);
             continue;
         }
-        changes[steam_object(*game)] = std::string(to);
-        result.games.push_back(key);
+        if (!can_change_wine(core, *game)) {
+            plan.not_moved.push_back({key, game->name + " does not run with Wine or Proton that Kestrune can choose."});
+            continue;
+        }
+        auto& tool = launcher == Launcher::heroic ? heroic_tool : lutris_tool;
+        if (!tool) tool = launcher == Launcher::heroic ? heroic_entry_for(core, folder, to) : lutris_entry_for(core, folder, to);
+        if (!*tool) {
+            const std::string who(launcher_name(launcher));
+            plan.not_moved.push_back({key, who + " does not offer " + target + "; install it for " + who + " or Steam first."});
+            continue;
+        }
+        plan.wine.push_back({key, **tool});
     }
-    steam::set_proton_for_games(*core.homes.steam_root, changes);
-    core.steam.compat_mapping = steam::get_compat_mapping(*core.homes.steam_root);
-    refresh_shortcut_entries(core, result.games);
+    return plan;
+}
+
+// The build folder a launcher's own default runs, when it names one: Heroic's default
+// "wineVersion", Lutris's Wine runner (or system) "version".
+std::optional<fs::path> default_build_folder(const Core& core, Launcher launcher) {
+    if (launcher == Launcher::heroic && core.homes.heroic_root) {
+        const Json defaults = heroic::default_settings(*core.homes.heroic_root);
+        if (defaults.is_object() && defaults.contains("wineVersion")) return heroic_version_folder(defaults["wineVersion"]);
+    }
+    if (launcher == Launcher::lutris && core.homes.lutris) {
+        const std::string version = lutris::text_of(lutris::cascaded(*core.homes.lutris, "wine", Json::object(), "wine", "version", nullptr));
+        if (!version.empty()) return lutris_version_folder(*core.homes.lutris, core.homes.steam_root, version);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> ProtonBuilds::games_using(std::string_view name, Launcher launcher) const {
+    if (launcher == Launcher::steam) return steam_games_on(*core_, name);
+    std::vector<std::string> keys;
+    for (const auto& build : installed(launcher)) {
+        if (build.name == name || (build.path && build.path->filename() == name)) add_missing(keys, build.games);
+    }
+    return keys;
+}
+
+std::vector<std::string> ProtonBuilds::users(const InstalledBuild& build) const {
+    if (!build.path) return build.games;
+    std::vector<std::string> keys;
+    for (const auto& other : installed()) {
+        if (other.path && same_build_folder(*other.path, *build.path)) add_missing(keys, other.games);
+    }
+    return keys;
+}
+
+std::vector<std::string> ProtonBuilds::games_on_older(std::string_view newest, Launcher installed_for) const {
+    const Core& core = *core_;
+    const Vendor vendor = classify_proton(newest).vendor;
+    std::vector<std::string> keys;
+    if (vendor != Vendor::ge && vendor != Vendor::cachy) return keys;
+    // Heroic and Lutris also run the builds in Steam's folder; neither reads the other's.
+    if (installed_for == Launcher::steam) {
+        const auto library = core.library();
+        for (const auto& game : library->list) {
+            if (!games::in_steam(game.source)) continue;
+            const auto mapped = core.steam.compat_mapping.find(steam_object(game));
+            if (mapped == core.steam.compat_mapping.end() || mapped->second == newest) continue;
+            if (classify_proton(mapped->second).vendor == vendor) keys.push_back(game.key);
+        }
+    }
+    for (const Launcher launcher : {Launcher::heroic, Launcher::lutris}) {
+        if (installed_for != Launcher::steam && installed_for != launcher) continue;
+        for (const auto& own : own_build_folders(core, launcher)) {
+            const std::string name = own.folder.filename().string();
+            // Only Proton builds: a Wine build of the same maker is another kind of program.
+            if (name == newest || !base::files::is_regular(own.folder / "proton")) continue;
+            if (classify_proton(name).vendor == vendor) keys.push_back(own.key);
+        }
+    }
+    return keys;
+}
+
+std::vector<Launcher> ProtonBuilds::must_close_for(const std::vector<std::string>& keys) const {
+    std::vector<Launcher> out;
+    const auto library = core_->library();
+    for (const Launcher launcher : LAUNCHERS) {
+        if (!must_close_to_write(launcher)) continue;
+        const bool involved = std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+            const Game* game = library->find(key);
+            return game && launcher_of(game->source) == launcher;
+        });
+        if (involved) out.push_back(launcher);
+    }
+    return out;
+}
+
+MoveResult ProtonBuilds::plan_move(std::string_view from, std::string_view to) const {
+    std::vector<std::string> keys;
+    for (const Launcher launcher : LAUNCHERS) add_missing(keys, games_using(from, launcher));
+    MovePlan plan = plan_moves(*core_, *this, keys, to);
+    MoveResult result;
+    result.games = plan.steam_keys;
+    for (const auto& move : plan.wine) result.games.push_back(move.key);
+    result.not_moved = std::move(plan.not_moved);
+    return result;
+}
+
+MoveResult ProtonBuilds::move(std::string_view from, std::string_view to) {
+    std::vector<std::string> keys;
+    for (const Launcher launcher : LAUNCHERS) add_missing(keys, games_using(from, launcher));
+    return move_games(keys, to);
+}
+
+MoveResult ProtonBuilds::move_games(const std::vector<std::string>& keys, std::string_view to) {
+    Core& core = *core_;
+    MovePlan plan = plan_moves(core, *this, keys, to);
+    MoveResult result;
+    result.not_moved = std::move(plan.not_moved);
+    if (!plan.steam.empty()) {
+        steam::set_proton_for_games(*core.homes.steam_root, plan.steam);
+        core.steam.compat_mapping = steam::get_compat_mapping(*core.homes.steam_root);
+        refresh_shortcut_entries(core, plan.steam_keys);
+        result.games = plan.steam_keys;
+    }
+    // Each Heroic and Lutris game keeps its choice in a file of its own, so each is its own save;
+    // one that fails stays where it was and says why.
+    for (const auto& move : plan.wine) {
+        const Game* game = core.library()->find(move.key);
+        if (!game) continue;
+        try {
+            set_wine(core, *game, move.tool);
+            result.games.push_back(move.key);
+        } catch (const std::exception& error) {
+            result.not_moved.push_back({move.key, error.what()});
+        }
+    }
     return result;
 }
 
@@ -367,27 +602,48 @@ void ProtonBuilds::remove(std::string_view name, Launcher launcher, bool force) 
     if (!build->removable() || !place || (build->path->parent_path() != *place && !lutris_runner)) {
         throw Error(build->display + " was not installed by you for " + where + ", so Kestrune leaves it alone.");
     }
-    std::vector<std::string> users = build->games;
-    const bool steam_default = launcher == Launcher::steam && steam_default_tool(core) == build->name;
-    if ((!users.empty() || steam_default) && !force) {
-        std::string who = users.empty() ? std::string() : game_names(*core.library(), users);
-        if (steam_default) who = who.empty() ? "Steam's default for all games" : who + " and Steam's default for all games";
-        throw Error(build->display + " is still used by " + who + ". Move " + (users.size() + steam_default == 1 ? "it" : "them") +
-                    " to another build first, or send them back to " + where + "'s default.");
-    }
-    if (!users.empty() || steam_default) {
-        if (launcher != Launcher::steam) {
-            throw Error(build->display + " is still used by " + game_names(*core.library(), users) + ", whose build Kestrune cannot change here.");
+    // A launcher's default that runs this folder cannot be sent anywhere from here: its games
+    // would all lose their build.
+    for (const Launcher other : {Launcher::heroic, Launcher::lutris}) {
+        const auto folder = default_build_folder(core, other);
+        if (folder && same_build_folder(*folder, *build->path)) {
+            throw Error(build->display + " is " + std::string(launcher_name(other)) + "'s default build; choose another default in " +
+                        std::string(launcher_name(other)) + "'s settings first.");
         }
+    }
+    const std::vector<std::string> users_now = users(*build);
+    const bool steam_default = launcher == Launcher::steam && steam_default_tool(core) == build->name;
+    if ((!users_now.empty() || steam_default) && !force) {
+        std::string who = users_now.empty() ? std::string() : game_names(*core.library(), users_now);
+        if (steam_default) who = who.empty() ? "Steam's default for all games" : who + " and Steam's default for all games";
+        throw Error(build->display + " is still used by " + who + ". Move " + (users_now.size() + steam_default == 1 ? "it" : "them") +
+                    " to another build first, or send them back to their launcher's default.");
+    }
+    if (!users_now.empty() || steam_default) {
         steam::ToolChanges changes;
+        std::vector<std::string> steam_keys;
+        std::vector<std::string> wine_keys;
         const auto library = core.library();
-        for (const auto& key : users) {
-            if (const Game* game = library->find(key)) changes[steam_object(*game)] = std::nullopt;
+        for (const auto& key : users_now) {
+            const Game* game = library->find(key);
+            if (!game) continue;
+            if (games::in_steam(game->source)) {
+                changes[steam_object(*game)] = std::nullopt;
+                steam_keys.push_back(key);
+            } else {
+                wine_keys.push_back(key);
+            }
         }
         if (steam_default) changes["0"] = std::nullopt;
-        steam::set_proton_for_games(*core.homes.steam_root, changes);
-        core.steam.compat_mapping = steam::get_compat_mapping(*core.homes.steam_root);
-        refresh_shortcut_entries(core, users);
+        if (!changes.empty()) {
+            steam::set_proton_for_games(*core.homes.steam_root, changes);
+            core.steam.compat_mapping = steam::get_compat_mapping(*core.homes.steam_root);
+            refresh_shortcut_entries(core, steam_keys);
+        }
+        // Any failure here stops before the folder goes, so no game is left pointing at nothing.
+        for (const auto& key : wine_keys) {
+            if (const Game* game = core.library()->find(key)) set_wine(core, *game, std::nullopt);
+        }
     }
     delete_build_folder(*build->path);
     diag("[proton] Removed " + build->path->string());
@@ -399,6 +655,11 @@ const LauncherHomes& ProtonBuilds::launcher_homes() const { return core_->homes;
 std::string ProtonBuilds::game_name(std::string_view key) const {
     const Game* game = core_->library()->find(key);
     return game ? game->name : std::string(key);
+}
+
+std::optional<Launcher> ProtonBuilds::launcher_of_game(std::string_view key) const {
+    const Game* game = core_->library()->find(key);
+    return game ? std::optional(launcher_of(game->source)) : std::nullopt;
 }
 
 std::uint64_t folder_size(const fs::path& folder) {

@@ -36,10 +36,17 @@ struct InstalledBuild {
     bool removable() const { return source == "user" && own_folder && path.has_value(); }
 };
 
+// A game that cannot go to the build asked for, and the sentence saying why.
+struct NotMoved {
+    std::string key;
+    std::string why;
+
+    bool operator==(const NotMoved&) const = default;
+};
+
 struct MoveResult {
-    std::vector<std::string> games;      // moved (or, before a save, to be moved)
-    std::vector<std::string> not_moved;  // games that use the build in a launcher whose choice
-                                         // Kestrune cannot write here
+    std::vector<std::string> games;   // moved (or, before a save, to be moved)
+    std::vector<NotMoved> not_moved;  // left as they were
 };
 
 // Steam's folders for builds installed for every user, as distributions package them.
@@ -81,30 +88,44 @@ public:
     // page offers the new build without a restart.
     void tools_changed();
 
-    // The keys of the games set to `name` in that launcher.
+    // The keys of the games set to `name` in that launcher: for Steam its own mapping, for
+    // Heroic and Lutris the game's own "wineVersion" / "wine: version" naming that build's folder.
     std::vector<std::string> games_using(std::string_view name, Launcher launcher) const;
-    // The Steam games whose build is another of the same vendor as `newest`: what "Update"
-    // offers to move.
-    std::vector<std::string> games_on_older(std::string_view newest) const;
+    // Every game of any launcher whose own choice runs the build's folder (Heroic and Lutris
+    // also run the builds in Steam's folders).
+    std::vector<std::string> users(const InstalledBuild& build) const;
+    // The games whose own build is another of the same vendor as `newest`, in the launchers
+    // that see a build installed for `installed_for` (Steam's folder is read by all three):
+    // what "Update" offers to move.
+    std::vector<std::string> games_on_older(std::string_view newest, Launcher installed_for = Launcher::steam) const;
+    // The launchers to close before the build choice of these games is written (Steam,
+    // Heroic; Lutris reads its files only when a game starts).
+    std::vector<Launcher> must_close_for(const std::vector<std::string>& keys) const;
 
-    // What moving from build `from` to `to` would change, without writing.
+    // What moving every game of build `from` (in any launcher) to `to` would change, without
+    // writing.
     MoveResult plan_move(std::string_view from, std::string_view to) const;
-    // Sets every Steam game of `from` to `to` in one write of config.vdf (backup first).
-    // The caller has closed Steam. Throws kestrune::Error.
+    // Sets every game of `from` to `to`: Steam's in one write of config.vdf, Heroic's and
+    // Lutris's each in its own file (backups first). The caller has closed the launchers
+    // `must_close_for` names. Throws kestrune::Error when `to` is installed nowhere or Steam's
+    // file cannot be written; a Heroic or Lutris file that cannot be written leaves that game
+    // in `not_moved`.
     MoveResult move(std::string_view from, std::string_view to);
-    // The same for a chosen set of games (Steam and non-Steam games only).
+    // The same for a chosen set of games.
     MoveResult move_games(const std::vector<std::string>& keys, std::string_view to);
 
     // Removes a build the user installed for the launcher. Refused (kestrune::Error naming the
-    // games) while games use it, unless `force`, which first sends those games back to the
-    // launcher's default in one save (the caller has closed Steam). Never removes a system
-    // build or Valve's own.
+    // games) while games of any launcher use its folder, unless `force`, which first sends those
+    // games back to their launcher's default (Steam's in one save; the caller has closed the
+    // launchers `must_close_for` names). Never removes a system build or Valve's own.
     void remove(std::string_view name, Launcher launcher, bool force = false);
 
     // Where the launchers were found at start (the window closes Steam through it).
     const LauncherHomes& launcher_homes() const;
     // A game's name, or the key itself for a game that is not in the library.
     std::string game_name(std::string_view key) const;
+    // The launcher that keeps a game, or absent for a game that is not in the library.
+    std::optional<Launcher> launcher_of_game(std::string_view key) const;
 
 private:
     Core* core_;

@@ -3,11 +3,15 @@
 
 #include "kestrune/base/files.h"
 #include "kestrune/base/process.h"
+#include "kestrune/steam/compat.h"
 
 #include "support/archive_fixtures.h"
+#include "support/heroic_fixtures.h"
 #include "support/home_fixtures.h"
+#include "support/launcher_reading.h"
 #include "support/online_fixtures.h"
 #include "support/programs.h"
+#include "support/sysfs_fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,6 +130,68 @@ TEST_F(ProtonCommands, InstallsTheLatestForHeroicAndLutris) {
     EXPECT_TRUE(fs::exists(home_.heroic_root / "tools" / "proton" / GE21 / "proton"));
     EXPECT_TRUE(fs::exists(home_.lutris_data / "runners" / "proton" / GE21 / "proton"));
     EXPECT_EQ(run_kestrunectl({"proton", "install", GE21, "--for", "bottles"}).exit_code, 2);
+}
+
+std::vector<std::string> keys_of(const json& list) {
+    std::vector<std::string> keys;
+    for (const auto& item : list) keys.push_back(item["key"].get<std::string>());
+    return keys;
+}
+
+TEST_F(ProtonCommands, HeroicAndLutrisGamesAreListedMovedAndSentBackThroughTheirOwnFiles) {
+    const std::string app = "1207664663";
+    const std::string heroic_key = "heroic:gog:" + app;
+    const std::string lutris_file = "the-witcher-3-1700000000";
+    const fs::path heroic_ge20 = home_.heroic_root / "tools" / "proton" / GE20;
+    write_file(heroic_ge20 / "proton", "#!/usr/bin/env python3\n");
+    write_heroic_game_config(home_.heroic_root, app,
+                             json{{"wineVersion", {{"bin", (heroic_ge20 / "proton").string()}, {"name", "Proton - " + GE20}, {"type", "proton"}}}}.dump());
+
+    const auto list = run_kestrunectl({"proton", "list"});
+    ASSERT_EQ(list.exit_code, 0) << list.err;
+    const json builds = json::parse(list.out);
+    EXPECT_EQ(by_name(builds, GE20, "heroic")["games"], json::array({heroic_key}));
+    EXPECT_EQ(by_name(builds, "lutris-GE-Proton8-26-x86_64", "lutris")["games"], json::array({"lutris:1"}));
+    EXPECT_THAT(by_name(builds, GE20, "steam")["games"].get<std::vector<std::string>>(), UnorderedElementsAre("570", WINDOWS_APP));
+
+    const auto refused = run_kestrunectl({"proton", "remove", GE20, "--for", "heroic"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_THAT(refused.err, HasSubstr("The Witcher 3: Wild Hunt"));
+    EXPECT_TRUE(fs::exists(heroic_ge20 / "proton"));
+
+    for (const std::string launcher : {"heroic", "lutris"}) {
+        ASSERT_EQ(run_kestrunectl({"proton", "install", GE21, "--for", launcher, "--api", api()}).exit_code, 0);
+    }
+    // Steam runs: its games cannot follow anyway (GE-Proton9-21 is not in Steam's folder), and
+    // Lutris may stay open, so nothing asks Steam to close.
+    const fs::path bin = env_.root() / "bin";
+    write_script(bin, "pgrep", "[ \"$1\" = -x ] && [ \"$2\" = steam ] && exit 0\nexit 1\n");
+    const std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const ScopedEnv steam_running("PATH", path.c_str());
+
+    const auto moved = run_kestrunectl({"proton", "move", GE20, GE21, "--save"});
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    const json out = json::parse(moved.out);
+    EXPECT_EQ(out["games"], json::array({heroic_key}));
+    EXPECT_THAT(keys_of(out["not_moved"]), UnorderedElementsAre("570", WINDOWS_APP));
+    EXPECT_THAT(out["not_moved"][0]["why"].get<std::string>(), HasSubstr("not installed where Steam reads"));
+    EXPECT_EQ(heroic_reading(home_.heroic_root, app)["wine_version"]["bin"], (home_.heroic_root / "tools/proton" / GE21 / "proton").string());
+    EXPECT_EQ(kestrune::steam::get_compat_mapping(home_.steam_root)["570"], GE20);
+
+    const auto lutris_moved = run_kestrunectl({"proton", "move", "lutris-GE-Proton8-26-x86_64", GE21, "--save"});
+    ASSERT_EQ(lutris_moved.exit_code, 0) << lutris_moved.err;
+    EXPECT_EQ(json::parse(lutris_moved.out)["games"], json::array({"lutris:1"}));
+    EXPECT_EQ(lutris_reading(home_.lutris_config, lutris_file)["wine_version"], GE21);
+
+    // Forced removal sends each game back to its launcher's default, in its own file.
+    for (const std::string launcher : {"heroic", "lutris"}) {
+        const auto forced = run_kestrunectl({"proton", "remove", GE21, "--for", launcher, "--force"});
+        ASSERT_EQ(forced.exit_code, 0) << forced.err;
+    }
+    EXPECT_EQ(heroic_reading(home_.heroic_root, app)["wine_version"]["name"], "Wine Default");
+    EXPECT_TRUE(lutris_reading(home_.lutris_config, lutris_file)["wine_version"].is_null());
+    EXPECT_FALSE(fs::exists(home_.heroic_root / "tools/proton" / GE21));
+    EXPECT_FALSE(fs::exists(home_.lutris_data / "runners/proton" / GE21));
 }
 
 TEST_F(ProtonCommands, AMismatchedChecksumInstallsNothingAndOfflineUsesTheKeptList) {

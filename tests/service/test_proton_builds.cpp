@@ -10,7 +10,9 @@
 #include "kestrune/steam/compat.h"
 
 #include "support/archive_fixtures.h"
+#include "support/heroic_fixtures.h"
 #include "support/home_fixtures.h"
+#include "support/launcher_reading.h"
 #include "support/online_fixtures.h"
 
 #include <gmock/gmock.h>
@@ -43,8 +45,8 @@ const InstalledBuild* find(const std::vector<InstalledBuild>& builds, const std:
 // A build folder as an install leaves it, with the manifest Steam reads.
 void put_build(const fs::path& folder, const std::string& name) {
     const fs::path scratch = folder.parent_path() / ("." + name + ".tar.gz");
-    write_archive(scratch, proton_build_members(name));
     fs::create_directories(folder);
+    write_archive(scratch, proton_build_members(name));
     kestrune::online::archive::unpack_build(scratch, folder);
     fs::remove(scratch);
 }
@@ -167,7 +169,9 @@ TEST(ProtonBuilds, MovesEveryGameOfABuildInOneSaveThenRemovesIt) {
     auto service = quiet_service(env);
     auto builds = service->proton_builds();
 
-    EXPECT_THAT(builds.games_on_older(GE21), UnorderedElementsAre("570", WINDOWS_APP));
+    // The Lutris game runs an older GE build Lutris keeps among its Wine runners; Lutris also
+    // runs the builds in Steam's folder, so it may follow.
+    EXPECT_THAT(builds.games_on_older(GE21), UnorderedElementsAre("570", WINDOWS_APP, "lutris:1"));
     const auto planned = builds.plan_move(GE20, GE21);
     EXPECT_THAT(planned.games, UnorderedElementsAre("570", WINDOWS_APP));
     EXPECT_TRUE(config_backups(home.steam_root).empty());  // planning writes nothing
@@ -216,10 +220,133 @@ TEST(ProtonBuilds, RemovalRefusesOthersBuildsAndForceSendsGamesToTheDefault) {
     EXPECT_EQ(mapping.at("0"), "proton_9");
     EXPECT_EQ(service->editor("570").proton_for().tool, std::nullopt);
 
-    // A Lutris game's build is refused even with force: its choice is not Kestrune's to change here.
-    EXPECT_THAT([&] { builds.remove("lutris-GE-Proton8-26-x86_64", Launcher::lutris, true); },
-                testing::ThrowsMessage<Error>(HasSubstr("cannot change here")));
-    EXPECT_TRUE(fs::exists(home.lutris_data / "runners" / "wine" / "lutris-GE-Proton8-26-x86_64"));
+    // A Lutris game's build goes as well: the game is sent back to Lutris's default in its own file.
+    builds.remove("lutris-GE-Proton8-26-x86_64", Launcher::lutris, true);
+    EXPECT_FALSE(fs::exists(home.lutris_data / "runners" / "wine" / "lutris-GE-Proton8-26-x86_64"));
+    EXPECT_TRUE(lutris_reading(home.lutris_config, "the-witcher-3-1700000000")["wine_version"].is_null());
+}
+
+// Heroic's entry for a build, as Heroic itself writes it into a game's GamesConfig file.
+std::string heroic_version(const fs::path& build) {
+    return json{{"bin", (build / "proton").string()}, {"name", "Proton - " + build.filename().string()}, {"type", "proton"}}.dump();
+}
+
+const std::string HEROIC_GAME = "heroic:gog:1207664663";
+const std::string HEROIC_APP = "1207664663";
+const std::string LUTRIS_FILE = "the-witcher-3-1700000000";
+
+TEST(ProtonBuilds, HeroicAndLutrisGamesMoveThroughTheirOwnFiles) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path heroic_ge20 = home.heroic_root / "tools" / "proton" / GE20;
+    put_build(heroic_ge20.parent_path(), GE20);
+    put_build(home.steam_root / "compatibilitytools.d", GE21);
+    put_build(home.heroic_root / "tools" / "proton", "GE-Proton9-25");  // Heroic's alone
+    write_heroic_game_config(home.heroic_root, HEROIC_APP, R"({"wineVersion": )" + heroic_version(heroic_ge20) + R"(, "enableEsync": true})");
+    auto service = quiet_service(env);
+    auto builds = service->proton_builds();
+
+    // Listed with the builds they run; Steam's own entry of the same name keeps only Steam's games.
+    const auto listed = builds.installed();
+    const InstalledBuild* heroic = nullptr;
+    for (const auto& build : listed) {
+        if (build.launcher == Launcher::heroic && build.path == heroic_ge20) heroic = &build;
+    }
+    ASSERT_NE(heroic, nullptr);
+    EXPECT_THAT(heroic->games, ElementsAre(HEROIC_GAME));
+    EXPECT_THAT(find(listed, "lutris-GE-Proton8-26-x86_64", Launcher::lutris)->games, ElementsAre("lutris:1"));
+    EXPECT_THAT(find(listed, GE20, Launcher::steam)->games, UnorderedElementsAre("570", WINDOWS_APP));
+    EXPECT_THAT(builds.games_on_older(GE21), UnorderedElementsAre("570", WINDOWS_APP, HEROIC_GAME, "lutris:1"));
+    // A build installed for Heroic is offered to Heroic's games only.
+    EXPECT_THAT(builds.games_on_older("GE-Proton9-25", Launcher::heroic), ElementsAre(HEROIC_GAME));
+    EXPECT_THAT(builds.must_close_for({"570", HEROIC_GAME, "lutris:1"}), ElementsAre(Launcher::steam, Launcher::heroic));
+    EXPECT_TRUE(builds.must_close_for({"lutris:1"}).empty());
+
+    // Removal is refused while they use them, naming them, with nothing touched.
+    const std::string heroic_file = read_file(home.heroic_root / "GamesConfig" / (HEROIC_APP + ".json"));
+    EXPECT_THAT([&] { builds.remove(GE20, Launcher::heroic); }, testing::ThrowsMessage<Error>(HasSubstr("The Witcher 3: Wild Hunt")));
+    EXPECT_THAT([&] { builds.remove("lutris-GE-Proton8-26-x86_64", Launcher::lutris); },
+                testing::ThrowsMessage<Error>(HasSubstr("The Witcher 3")));
+    EXPECT_EQ(read_file(home.heroic_root / "GamesConfig" / (HEROIC_APP + ".json")), heroic_file);
+
+    // Moving every game named GE-Proton9-20: Steam's in one config.vdf write, Heroic's in its file.
+    const auto planned = builds.plan_move(GE20, GE21);
+    EXPECT_THAT(planned.games, UnorderedElementsAre("570", WINDOWS_APP, HEROIC_GAME));
+    EXPECT_EQ(read_file(home.heroic_root / "GamesConfig" / (HEROIC_APP + ".json")), heroic_file);
+    const auto moved = builds.move(GE20, GE21);
+    EXPECT_THAT(moved.games, UnorderedElementsAre("570", WINDOWS_APP, HEROIC_GAME));
+    EXPECT_TRUE(moved.not_moved.empty());
+    EXPECT_EQ(config_backups(home.steam_root).size(), 1u);
+    EXPECT_EQ(mapped(home.steam_root, "570"), GE21);
+    const json heroic_reads = heroic_reading(home.heroic_root, HEROIC_APP);
+    EXPECT_EQ(heroic_reads["wine_version"]["bin"], (home.steam_root / "compatibilitytools.d" / GE21 / "proton").string());
+    EXPECT_EQ(heroic_reads["wine_version"]["type"], "proton");
+    EXPECT_EQ(read_file(home.heroic_root / "GamesConfig" / (HEROIC_APP + ".json.bak")), heroic_file);
+    EXPECT_EQ(json::parse(read_file(home.heroic_root / "GamesConfig" / (HEROIC_APP + ".json")))[HEROIC_APP]["enableEsync"], true);
+    EXPECT_EQ(service->library()->find(HEROIC_GAME)->tool, "Proton - " + GE21);
+
+    // A chosen set: the Lutris game in its yml; games that cannot follow say why and stay.
+    const std::string celeste = read_file(home.lutris_config / "games" / "celeste-1700000001.yml");
+    const auto chosen = builds.move_games({"lutris:1", "lutris:2", "570"}, "GE-Proton9-25");
+    EXPECT_TRUE(chosen.games.empty());
+    ASSERT_EQ(chosen.not_moved.size(), 3u);
+    EXPECT_THAT(chosen.not_moved[0].why, HasSubstr("Lutris does not offer GE-Proton9-25"));
+    EXPECT_THAT(chosen.not_moved[1].why, HasSubstr("Celeste does not run with Wine or Proton"));
+    EXPECT_THAT(chosen.not_moved[2].why, HasSubstr("not installed where Steam reads"));
+    EXPECT_EQ(read_file(home.lutris_config / "games" / "celeste-1700000001.yml"), celeste);
+    EXPECT_EQ(mapped(home.steam_root, "570"), GE21);
+
+    const auto lutris_moved = builds.move_games({"lutris:1"}, GE21);
+    EXPECT_THAT(lutris_moved.games, ElementsAre("lutris:1"));
+    EXPECT_EQ(lutris_reading(home.lutris_config, LUTRIS_FILE)["wine_version"], GE21);
+    EXPECT_TRUE(fs::exists(home.lutris_config / "games" / (LUTRIS_FILE + ".yml.bak")));
+    EXPECT_THROW(builds.move_games({"lutris:1"}, "GE-Proton1-1"), Error);  // installed nowhere
+
+    // Now nothing runs the old builds, and they go.
+    builds.remove(GE20, Launcher::heroic);
+    builds.remove("lutris-GE-Proton8-26-x86_64", Launcher::lutris);
+    EXPECT_FALSE(fs::exists(heroic_ge20));
+}
+
+TEST(ProtonBuilds, ForcedRemovalSendsEveryLaunchersGamesToTheirDefault) {
+    FixtureEnvironment env;
+    const auto home = make_three_launcher_home(env.home());
+    const fs::path steam_ge20 = home.steam_root / "compatibilitytools.d" / GE20;
+    // Heroic and Lutris run Steam's build folder too (once it holds the program they start).
+    write_file(steam_ge20 / "proton", "#!/usr/bin/env python3\n");
+    write_heroic_game_config(home.heroic_root, HEROIC_APP, R"({"wineVersion": )" + heroic_version(steam_ge20) + "}");
+    const fs::path lutris_yml = home.lutris_config / "games" / (LUTRIS_FILE + ".yml");
+    std::string yml = read_file(lutris_yml);
+    yml.replace(yml.find("lutris-GE-Proton8-26-x86_64"), std::string("lutris-GE-Proton8-26-x86_64").size(), GE20);
+    write_file(lutris_yml, yml);
+    auto service = quiet_service(env);
+    auto builds = service->proton_builds();
+
+    const auto steam_build = builds.find(GE20, Launcher::steam);
+    ASSERT_TRUE(steam_build.has_value());
+    EXPECT_THAT(builds.users(*steam_build), UnorderedElementsAre("570", WINDOWS_APP, HEROIC_GAME, "lutris:1"));
+    try {
+        builds.remove(GE20, Launcher::steam);
+        FAIL() << "expected a refusal";
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("The Witcher 3: Wild Hunt"));
+        EXPECT_THAT(error.what(), HasSubstr("Dota 2"));
+    }
+
+    builds.remove(GE20, Launcher::steam, true);
+    EXPECT_FALSE(fs::exists(steam_ge20));
+    EXPECT_EQ(kestrune::steam::get_compat_mapping(home.steam_root).count("570"), 0u);
+    EXPECT_EQ(heroic_reading(home.heroic_root, HEROIC_APP)["wine_version"]["name"], "Wine Default");  // config.json's default
+    EXPECT_TRUE(lutris_reading(home.lutris_config, LUTRIS_FILE)["wine_version"].is_null());
+    EXPECT_TRUE(fs::exists(home.heroic_root / "GamesConfig" / (HEROIC_APP + ".json.bak")));
+    EXPECT_TRUE(fs::exists(lutris_yml.string() + ".bak"));
+
+    // A build Lutris's own default runs is left alone even with force: every default game needs it.
+    put_build(home.lutris_data / "runners" / "proton", "GE-Proton9-30");
+    write_file(home.lutris_config / "runners" / "wine.yml", "wine:\n  version: GE-Proton9-30\n");
+    EXPECT_THAT([&] { builds.remove("GE-Proton9-30", Launcher::lutris, true); },
+                testing::ThrowsMessage<Error>(HasSubstr("Lutris's default build")));
+    EXPECT_TRUE(fs::exists(home.lutris_data / "runners" / "proton" / "GE-Proton9-30" / "proton"));
 }
 
 }  // namespace

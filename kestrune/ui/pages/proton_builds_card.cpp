@@ -69,6 +69,41 @@ const QString SIZE_PENDING = QStringLiteral("size …");
 
 QString games_count(std::size_t n) { return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n); }
 
+// "1 game uses", "3 games use".
+QString proton_card_games_use(std::size_t n) { return games_count(n) + (n == 1 ? QStringLiteral(" uses") : QStringLiteral(" use")); }
+
+// " Steam and Heroic need to close for this." for the launchers a save must close; empty for none.
+QString proton_card_closing_text(const std::vector<service::Launcher>& launchers) {
+    if (launchers.empty()) return {};
+    QStringList names;
+    for (const auto launcher : launchers) names << launcher_text(launcher);
+    return QStringLiteral(" %1 %2 to close for this.").arg(names.join(QStringLiteral(" and ")), launchers.size() == 1 ? QStringLiteral("needs") : QStringLiteral("need"));
+}
+
+// "✓  Moved 3 games to X." and, for games that stayed, which and why.
+QString proton_card_moved_text(const service::ProtonBuilds& builds, const service::MoveResult& moved, const QString& target) {
+    QString text = QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), target);
+    for (const auto& left : moved.not_moved) {
+        text += QStringLiteral(" %1 stayed: %2").arg(text_of(builds.game_name(left.key)), text_of(left.why));
+    }
+    return text;
+}
+
+// Where the games of a build go back to when it is removed.
+QString proton_card_default_text(const service::ProtonBuilds& builds, const std::vector<std::string>& keys) {
+    std::vector<service::Launcher> seen;
+    for (const auto launcher : service::LAUNCHERS) {
+        for (const auto& key : keys) {
+            if (builds.launcher_of_game(key) == launcher) {
+                seen.push_back(launcher);
+                break;
+            }
+        }
+    }
+    if (seen.size() == 1) return launcher_text(seen.front()) + QStringLiteral("'s default");
+    return QStringLiteral("their launchers' defaults");
+}
+
 }  // namespace
 
 QString size_text(std::uint64_t bytes) {
@@ -304,51 +339,53 @@ void ProtonBuildsCard::install_failed(const QString& message) {
 
 // "Update": the games on older builds of the same vendor may follow to the new one at once.
 void ProtonBuildsCard::offer_move(const std::string& build, service::Launcher launcher) {
-    if (launcher != service::Launcher::steam) return;
-    const auto older = builds_.games_on_older(build);
+    const auto older = builds_.games_on_older(build, launcher);
     if (older.empty()) return;
-    const QString text = QStringLiteral("%1 use an older build of the same maker: %2.\n\nMove them to %3 now? Steam needs to close "
-                                        "for this, and each game can still be set back on its own page.")
-                             .arg(games_count(older.size()), names_of(builds_, older), text_of(build));
+    const auto closing = builds_.must_close_for(older);
+    const QString text = QStringLiteral("%1 an older build of the same maker: %2.\n\nMove them to %3 now?%4 Each game can "
+                                        "still be set back on its own page.")
+                             .arg(proton_card_games_use(older.size()), names_of(builds_, older), text_of(build), proton_card_closing_text(closing));
     if (!dialogs::ask(this, QMessageBox::Question, QStringLiteral("Move games to %1?").arg(text_of(build)), text,
                       QStringLiteral("Move %1").arg(games_count(older.size())), QStringLiteral("Not now"))) {
         return;
     }
-    if (!desktop::ensure_closed(this, {service::Launcher::steam}, builds_.launcher_homes().steam_root)) return;
+    if (!desktop::ensure_closed(this, closing, builds_.launcher_homes().steam_root)) return;
     try {
         const auto moved = builds_.move_games(older, build);
         refresh_installed();
         Q_EMIT builds_changed();
-        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), text_of(build)));
+        if (status_) status_(proton_card_moved_text(builds_, moved, text_of(build)));
     } catch (const std::exception& error) {
         dialogs::critical(this, QStringLiteral("Could not move the games"),
-                          QStringLiteral("Steam's settings could not be written:\n\n") + text_of(error.what()));
+                          QStringLiteral("The launcher's settings could not be written:\n\n") + text_of(error.what()));
     }
 }
 
 void ProtonBuildsCard::move_games_of(const service::InstalledBuild& build) {
+    // The builds the same launcher runs; each game is set through its own launcher's files.
     std::vector<service::InstalledBuild> targets;
-    for (auto& other : builds_.installed(service::Launcher::steam)) {
-        if (other.name != build.name) targets.push_back(std::move(other));
+    for (auto& other : builds_.installed(build.launcher)) {
+        if (other.name != build.name && other.path != build.path) targets.push_back(std::move(other));
     }
     std::vector<dialogs::Entry> entries;
     for (const auto& target : targets) {
         entries.push_back({text_of(target.display), {vendor_name(target.vendor) + QStringLiteral(" · ") + source_text(target)}, true, {}});
     }
+    const auto closing = builds_.must_close_for(build.games);
     const auto picked = dialogs::pick(this, QStringLiteral("Move games from %1").arg(text_of(build.display)),
-                                      QStringLiteral("%1 use %2: %3. Which build should they use instead? Steam needs to close "
-                                                     "for this.")
-                                          .arg(games_count(build.games.size()), text_of(build.display), names_of(builds_, build.games)),
+                                      QStringLiteral("%1 %2: %3. Which build should they use instead?%4")
+                                          .arg(proton_card_games_use(build.games.size()), text_of(build.display), names_of(builds_, build.games),
+                                               proton_card_closing_text(closing)),
                                       entries, QStringLiteral("Move"));
     if (!picked || *picked < 0 || *picked >= static_cast<int>(targets.size())) return;
     const auto& target = targets[static_cast<std::size_t>(*picked)];
-    if (!desktop::ensure_closed(this, {service::Launcher::steam}, builds_.launcher_homes().steam_root)) return;
+    if (!desktop::ensure_closed(this, closing, builds_.launcher_homes().steam_root)) return;
     try {
-        const auto moved = builds_.move(build.name, target.name);
-        if (status_) status_(QStringLiteral("✓  Moved %1 to %2.").arg(games_count(moved.games.size()), text_of(target.display)));
+        const auto moved = builds_.move_games(build.games, target.name);
+        if (status_) status_(proton_card_moved_text(builds_, moved, text_of(target.display)));
     } catch (const std::exception& error) {
         dialogs::critical(this, QStringLiteral("Could not move the games"),
-                          QStringLiteral("Steam's settings could not be written:\n\n") + text_of(error.what()));
+                          QStringLiteral("The launcher's settings could not be written:\n\n") + text_of(error.what()));
     }
     refresh_installed();
     Q_EMIT builds_changed();
@@ -356,22 +393,19 @@ void ProtonBuildsCard::move_games_of(const service::InstalledBuild& build) {
 
 void ProtonBuildsCard::remove_build(const service::InstalledBuild& build) {
     const QString name = text_of(build.display);
-    const bool used = !build.games.empty();
-    if (used && build.launcher != service::Launcher::steam) {
-        dialogs::warning(this, QStringLiteral("%1 is in use").arg(name),
-                         QStringLiteral("%1 is still used by %2. Choose another build for them in %3 first.")
-                             .arg(name, names_of(builds_, build.games), launcher_text(build.launcher)));
-        return;
-    }
-    const QString text = used ? QStringLiteral("%1 is still used by %2: %3.\n\nSend them back to Steam's default and remove %1? "
-                                               "Steam needs to close for this.")
-                                    .arg(name, games_count(build.games.size()), names_of(builds_, build.games))
+    // Every launcher's games count: Heroic and Lutris also run the builds in Steam's folder.
+    const auto users = builds_.users(build);
+    const bool used = !users.empty();
+    auto closing = builds_.must_close_for(users);
+    const QString text = used ? QStringLiteral("%1 is still used by %2: %3.\n\nSend them back to %4 and remove %1?%5")
+                                    .arg(name, games_count(users.size()), names_of(builds_, users), proton_card_default_text(builds_, users),
+                                         proton_card_closing_text(closing))
                               : QStringLiteral("Its folder %1 will be deleted.").arg(text_of(build.path ? build.path->string() : ""));
     if (!dialogs::ask(this, QMessageBox::Warning, QStringLiteral("Remove %1?").arg(name), text, QStringLiteral("Remove"),
                       QStringLiteral("Cancel"))) {
         return;
     }
-    if (used && !desktop::ensure_closed(this, {service::Launcher::steam}, builds_.launcher_homes().steam_root)) return;
+    if (used && !desktop::ensure_closed(this, closing, builds_.launcher_homes().steam_root)) return;
     try {
         builds_.remove(build.name, build.launcher, used);
         if (status_) status_(QStringLiteral("✓  Removed %1.").arg(name));
@@ -412,7 +446,7 @@ void ProtonBuildsCard::refresh_installed() {
             show->setObjectName(QStringLiteral("proton_show_games"));
             controls << show;
         }
-        if (!build.games.empty() && build.launcher == service::Launcher::steam) {
+        if (!build.games.empty()) {
             auto* move = kit::widgets::button(QStringLiteral("Move…"), {}, [this, build] { move_games_of(build); });
             move->setObjectName(QStringLiteral("proton_move"));
             move->setAccessibleName(QStringLiteral("Move the games of ") + text_of(build.display));

@@ -15,6 +15,8 @@
 #include "ui/support.h"
 
 #include "support/archive_fixtures.h"
+#include "support/heroic_fixtures.h"
+#include "support/launcher_reading.h"
 #include "support/online_fixtures.h"
 #include "support/service_home.h"
 
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -138,7 +141,7 @@ private Q_SLOTS:
         GamePage page(home.service().library_view(), {});
         page.load(QStringLiteral("570"), QStringLiteral("Dota 2"), {}, {});
         connect(card.get(), &ProtonBuildsCard::builds_changed, &page, &GamePage::refresh_proton);
-        dialogs::answer_next(true);  // "Move 2 games"
+        dialogs::answer_next(true);  // "Move 3 games": two Steam games and a Lutris game on an older GE build
         QTest::mouseClick(card->latest_button(Vendor::ge), Qt::LeftButton);
         QVERIFY(card->installing());
         QVERIFY(card->progress_row()->isVisibleTo(card.get()));
@@ -147,11 +150,16 @@ private Q_SLOTS:
         QVERIFY(kestrune::base::files::is_regular(home.steam_tools() / GE21 / "proton"));
         QVERIFY(!card->progress_row()->isVisibleTo(card.get()));
         QVERIFY(home.statuses.contains(QStringLiteral("✓  Installed GE-Proton9-21 for Steam. Steam lists it after its next start.")));
-        QCOMPARE(home.statuses.last(), QStringLiteral("✓  Moved 2 games to GE-Proton9-21."));
+        QCOMPARE(home.statuses.last(), QStringLiteral("✓  Moved 3 games to GE-Proton9-21."));
         const auto shown = dialogs::take_shown();
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown[0].title, QStringLiteral("Move games to GE-Proton9-21?"));
         QVERIFY(shown[0].text.contains(QStringLiteral("Dota 2")));
+        QVERIFY(shown[0].text.contains(QStringLiteral("The Witcher 3")));
+        QVERIFY(shown[0].text.contains(QStringLiteral("Steam needs to close for this.")));
+        // Lutris, which also runs Steam's builds, reads the new one from the game's own file.
+        QCOMPARE(QString::fromStdString(testing_support::lutris_reading(home.launchers().lutris_config, "the-witcher-3-1700000000")["wine_version"].get<std::string>()),
+                 QString::fromStdString(GE21));
 
         const auto mapping = kestrune::steam::get_compat_mapping(home.launchers().steam_root);
         QCOMPARE(QString::fromStdString(mapping.at("570")), QString::fromStdString(GE21));
@@ -200,6 +208,72 @@ private Q_SLOTS:
         dialogs::answer_next(false);
         QTest::mouseClick(button_in(build_row(*second, QString::fromStdString(GE20)), QStringLiteral("proton_remove")), Qt::LeftButton);
         QVERIFY(fs::exists(other.steam_tools() / GE20));
+    }
+
+    void a_heroic_games_build_goes_back_to_heroics_default_once_heroic_closed() {
+        Home home;
+        const fs::path root = home.launchers().heroic_root;
+        const fs::path build = root / "tools" / "proton" / GE20;
+        write_file(build / "proton", "#!/usr/bin/env python3\n");
+        const json version = {{"bin", (build / "proton").string()}, {"name", "Proton - " + GE20}, {"type", "proton"}};
+        write_heroic_game_config(root, "1207664663", json{{"wineVersion", version}}.dump());
+        home.restart();
+        bool heroic_running = true;
+        desktop::LauncherHooks hooks;
+        hooks.steam_running = [] { return false; };
+        hooks.heroic_running = [&] { return heroic_running; };
+        hooks.close_heroic = [&] {
+            QTimer::singleShot(20, [&] { heroic_running = false; });
+            return true;
+        };
+        hooks.timings.poll_ms = 10;
+        desktop::set_launcher_hooks(hooks);
+        const auto card = home.card();
+        kit::rows::Row* row = nullptr;
+        for (auto* candidate : card->installed_card()->findChildren<kit::rows::Row*>()) {
+            if (candidate->property("build").toString() == QString::fromStdString(GE20) &&
+                candidate->property("launcher") == QStringLiteral("Heroic")) {
+                row = candidate;
+            }
+        }
+        QVERIFY(row);
+        QVERIFY(row->subtitle->text().contains(QStringLiteral("The Witcher 3: Wild Hunt")));
+
+        dialogs::answer_next(true);  // "Remove"
+        dialogs::answer_next(true);  // close Heroic
+        QTest::mouseClick(button_in(row, QStringLiteral("proton_remove")), Qt::LeftButton);
+        const auto shown = dialogs::take_shown();
+        QVERIFY(shown.size() >= 1);
+        QVERIFY2(shown[0].text.contains(QStringLiteral("Send them back to Heroic's default")), qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.contains(QStringLiteral("Heroic needs to close for this.")));
+        QVERIFY(!heroic_running);
+        QVERIFY(!fs::exists(build));
+        QCOMPARE(home.statuses.last(), QStringLiteral("✓  Removed GE-Proton9-20."));
+        // Heroic reads the game's build from its defaults again.
+        QCOMPARE(QString::fromStdString(testing_support::heroic_reading(root, "1207664663")["wine_version"]["name"].get<std::string>()),
+                 QStringLiteral("Wine Default"));
+    }
+
+    void moves_a_lutris_games_build_in_its_own_file_without_closing_anything() {
+        Home home;
+        write_file(home.launchers().lutris_data / "runners" / "proton" / GE20 / "proton", "#!/usr/bin/env python3\n");
+        home.restart();
+        const auto card = home.card();
+        kit::rows::Row* row = nullptr;
+        for (auto* candidate : card->installed_card()->findChildren<kit::rows::Row*>()) {
+            if (candidate->property("build").toString() == QStringLiteral("lutris-GE-Proton8-26-x86_64")) row = candidate;
+        }
+        QVERIFY(row);
+        dialogs::answer_next_choice(0);  // Lutris's own GE-Proton9-20 comes first
+        QTest::mouseClick(button_in(row, QStringLiteral("proton_move")), Qt::LeftButton);
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), std::size_t{1});  // the pick alone: Lutris may stay open
+        QVERIFY(shown[0].text.startsWith(QStringLiteral("1 game uses lutris-GE-Proton8-26-x86_64: The Witcher 3.")));
+        QVERIFY(!shown[0].text.contains(QStringLiteral("close")));
+        QCOMPARE(home.statuses.last(), QStringLiteral("✓  Moved 1 game to GE-Proton9-20."));
+        QCOMPARE(QString::fromStdString(testing_support::lutris_reading(home.launchers().lutris_config, "the-witcher-3-1700000000")["wine_version"].get<std::string>()),
+                 QString::fromStdString(GE20));
+        QVERIFY(fs::exists(home.launchers().lutris_config / "games" / "the-witcher-3-1700000000.yml.bak"));
     }
 
     void moves_every_game_of_a_build_to_the_one_picked() {
