@@ -87,6 +87,7 @@ std::string fetch_checksum(const proton_releases::Release& release, const Limits
     https::Request request;
     request.url = release.checksum.url;
     request.timeout = limits.timeout;
+    request.deadline = limits.checksum_deadline;
     request.https_only = true;
     request.cancel = cancel;
     const std::string text = https::open(request).read_all(limits.sums_ceiling);
@@ -101,6 +102,7 @@ std::string download(const proton_releases::Release& release, const fs::path& fo
     https::Request request;
     request.url = release.archive.url;
     request.timeout = limits.timeout;
+    request.deadline = limits.archive_deadline;
     request.https_only = true;
     request.cancel = cancel;
     https::Response response = https::open(request);

@@ -29,6 +29,11 @@ using ProgressFn = std::function<void(const Progress&)>;
 
 struct Limits {
     double timeout = 30;  // seconds without progress before a request fails
+    // Seconds for the whole archive and for the checksum file: a build is hundreds of
+    // megabytes, so its download may take long on a slow line, but a server that trickles a
+    // byte now and then still ends somewhere.
+    double archive_deadline = 2 * 60 * 60;
+    double checksum_deadline = 60;
     std::size_t sums_ceiling = 65536;
     std::size_t chunk_size = 1048576;
     archive::UnpackLimits unpack;

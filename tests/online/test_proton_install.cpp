@@ -247,6 +247,17 @@ TEST_F(ProtonInstallTest, AServerThatStallsRunsIntoTheDeadline) {
     expect_nothing_left();
 }
 
+// A server that sends a little now and then never stalls long enough for the idle time-out,
+// so the download's own deadline ends it, and nothing is left behind.
+TEST_F(ProtonInstallTest, AServerThatTricklesRunsIntoTheWholeDownloadsDeadline) {
+    const Release release = serve_build(proton_build_members(GE), {}, {{"drip_seconds", 0.2}});
+    install::Limits limits = quick();
+    limits.archive_deadline = 1;
+    EXPECT_THAT([&] { install::install(release, tools_, {}, nullptr, limits); },
+                testing::ThrowsMessage<Error>(HasSubstr("did not arrive in full within 1 second")));
+    expect_nothing_left();
+}
+
 TEST_F(ProtonInstallTest, RefusesPlainHttpAndASecondCopy) {
     Release release = serve_build(proton_build_members(GE));
     Release plain = release;
