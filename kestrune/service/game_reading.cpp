@@ -147,6 +147,31 @@ void read_card_tag(const Machine& machine, GameState& state) {
 }
 
 
+// The parts of a state a user sets: what decides whether a game has settings of its own.
+bool same_own_settings(const GameState& a, const GameState& b) {
+    const auto sorted = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    return sorted(a.options) == sorted(b.options) && a.values == b.values && a.gamescope == b.gamescope &&
+           a.extra_pre == b.extra_pre && a.extra_post == b.extra_post;
+}
+
+// Whether a Heroic or Lutris game's own file sets anything: its settings read as every read
+// does (without what the global layer added), against what the launcher gives a game with an
+// empty object of its own (Heroic's built-in values and global defaults, Lutris's runner and
+// system files). Whoever set them (Kestrune or the launcher itself) does not matter, just as
+// a Steam game's launch options count whoever typed them; a Lutris game that has GameMode only
+// because Lutris turns it on for every game has nothing of its own.
+bool set_in_own_file(const Core& core, const Game& game) {
+    try {
+        const Json nothing = Json::object();
+        return !same_own_settings(read_stored(core, game, nullptr), read_stored(core, game, nullptr, &nothing));
+    } catch (const std::exception&) {
+        return false;  // the launcher is gone: nothing of it is shown anyway
+    }
+}
+
 }  // namespace
 
 bool has_own_settings(const GameState& state, bool count_arguments) {
@@ -218,8 +243,8 @@ std::set<std::string> tuned_ids(const Core& core) {
         if (has_own_settings(launch::parse(text, core.options, core.settings.injected_for(key)), false)) out.insert(key);
     }
     const auto lib = core.library();
-    for (auto& key : core.settings.tuned()) {
-        if (lib->find(key)) out.insert(std::move(key));
+    for (const auto& game : lib->list) {
+        if (!in_steam(game) && set_in_own_file(core, game)) out.insert(game.key);
     }
     return out;
 }

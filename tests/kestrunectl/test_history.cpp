@@ -129,6 +129,23 @@ std::string newest_of(const Json& list, const std::string& file) {
     return {};
 }
 
+// The "tuned" of one game in the output of `kestrunectl games`, or null when it is not listed.
+Json listed_tuned(const std::string& games_out, const std::string& key) {
+    for (const auto& entry : Json::parse(games_out)) {
+        if (entry["key"] == key) return entry["tuned"];
+    }
+    return nullptr;
+}
+
+// That output with the one game's "tuned" taken out.
+Json without_tuned(const std::string& games_out, const std::string& key) {
+    Json list = Json::parse(games_out);
+    for (auto& entry : list) {
+        if (entry["key"] == key) entry.erase("tuned");
+    }
+    return list;
+}
+
 const char* const FIRST = R"({"values": {"fps_limit": 60}, "extra_post": ["-first"]})";
 const char* const SECOND = R"({"extra_post": ["-second"]})";
 
@@ -213,7 +230,12 @@ TEST(KestrunectlHistory, HeroicAndLutrisKeepADatedCopyOfEverySave) {
         // The oldest copy is the file as the launcher had it before Kestrune's first save.
         EXPECT_EQ(read_file(folder / dated.front()), original);
         EXPECT_TRUE(fs::exists(folder / (launcher.file + ".bak")));
-        EXPECT_EQ(run_kestrunectl({"games"}).out, games_before);
+        // The list is the same but for the game's "tuned": the empty state saved last took away
+        // what the launcher's file held of its own, and for Heroic, whose defaults in this home
+        // turn GameMode on, switched GameMode off, which is a setting of its own.
+        EXPECT_EQ(listed_tuned(games_before, launcher.key), true);
+        EXPECT_EQ(listed_tuned(run_kestrunectl({"games"}).out, launcher.key), launcher.key.starts_with("heroic:"));
+        EXPECT_EQ(without_tuned(run_kestrunectl({"games"}).out, launcher.key), without_tuned(games_before, launcher.key));
         // The single .bak is the newest dated copy, so it is not listed again.
         EXPECT_EQ(backups(launcher.key).size(), 3u);
     }
