@@ -341,3 +341,59 @@ TEST(KestrunectlHistory, RefusedRestoresWriteNothing) {
 }
 
 }  // namespace test_history
+
+namespace test_history {
+
+// A game with no file of its own yet: its first save leaves a History entry too, and restoring it
+// gives the game back nothing of its own. `games` calls a game tuned for what its own file sets,
+// whoever set it, never for what the global layer added.
+TEST(KestrunectlHistory, TheFirstSaveOfAGameWithoutAFileIsAnEntryToo) {
+    struct Case {
+        const char* name;
+        std::string key;
+        fs::path (*file)(const ThreeLaunchers&);
+    };
+    const std::vector<Case> cases = {
+        {"Heroic game", "heroic:gog:1207664663", [](const ThreeLaunchers& h) { return h.heroic_root / "GamesConfig" / "1207664663.json"; }},
+        {"Lutris game", "lutris:8", [](const ThreeLaunchers& h) { return h.lutris_config / "games" / "plain-wine-1700000008.yml"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureEnvironment env;
+        const auto home = make_home(env);
+        const fs::path file = c.file(home);
+        fs::remove(file);
+        ASSERT_EQ(run_kestrunectl({"global", "frame_limit", "\"60\""}).exit_code, 0);
+        // Fortnite was set up in Heroic, The Witcher 3 in Lutris.
+        const std::string games_before = run_kestrunectl({"games"}).out;
+        EXPECT_EQ(listed_tuned(games_before, "heroic:legendary:Fortnite"), true);
+        EXPECT_EQ(listed_tuned(games_before, "lutris:1"), true);
+        EXPECT_EQ(listed_tuned(games_before, c.key), false);
+        const Json shown_before = Json::parse(run_kestrunectl({"show", c.key}).out);
+        EXPECT_TRUE(backups(c.key).empty());
+
+        Json mine = shown_before["state"];
+        mine["values"]["fps_limit"] = 60;
+        mine["extra_post"] = Json::array({"-first"});
+        ASSERT_EQ(save(env, c.key, mine.dump()).exit_code, 0);
+        EXPECT_EQ(listed_tuned(run_kestrunectl({"games"}).out, c.key), true);
+        const Json list = backups(c.key);
+        ASSERT_EQ(list.size(), 1u) << list.dump(2);
+        EXPECT_EQ(list[0]["file"], file.filename().string());
+        EXPECT_EQ(list[0]["usable"], true);
+        EXPECT_EQ(list[0]["differs"], Json::array({"Frame cap off → 60", "extra arguments `-first` added"}));
+
+        wait_for_next_second();
+        const auto restored = run_kestrunectl({"restore", c.key, list[0]["path"].get<std::string>()});
+        ASSERT_EQ(restored.exit_code, 0) << restored.err;
+        const Json shown = Json::parse(run_kestrunectl({"show", c.key}).out);
+        EXPECT_EQ(shown["state"], shown_before["state"]);
+        EXPECT_EQ(shown["preview"], shown_before["preview"]);
+        // The file now holds the global layer's frame cap, which is not the game's own.
+        EXPECT_NE(read_file(file).find("VKD3D_FRAME_RATE"), std::string::npos);
+        EXPECT_EQ(run_kestrunectl({"games"}).out, games_before);
+        EXPECT_EQ(backups(c.key).size(), 2u);
+    }
+}
+
+}  // namespace test_history
