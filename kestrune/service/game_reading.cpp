@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <tuple>
 
 namespace kestrune::service {
 
@@ -157,16 +159,35 @@ bool same_own_settings(const GameState& a, const GameState& b) {
            a.extra_pre == b.extra_pre && a.extra_post == b.extra_post;
 }
 
+// What a Heroic or Lutris game gets with an empty object of its own (Heroic's built-in values and
+// global defaults; Lutris's runner and system files), read once per launcher, runner and set of
+// tokens to take out for one pass over the library: it depends on nothing else of the game.
+class LauncherDefaults {
+public:
+    explicit LauncherDefaults(const Core& core) : core_(core) {}
+    const GameState& of(const Game& game) {
+        const std::string runner = game.source == Source::lutris ? game.ref_text("runner") : std::string();
+        Key key{game.source, runner, core_.settings.injected_for(game.key)};
+        auto found = states_.find(key);
+        if (found != states_.end()) return found->second;
+        const Json nothing = Json::object();
+        return states_.emplace(std::move(key), read_stored(core_, game, nullptr, &nothing)).first->second;
+    }
+
+private:
+    using Key = std::tuple<Source, std::string, std::vector<std::string>>;
+    const Core& core_;
+    std::map<Key, GameState> states_;
+};
+
 // Whether a Heroic or Lutris game's own file sets anything: its settings read as every read
 // does (without what the global layer added), against what the launcher gives a game with an
-// empty object of its own (Heroic's built-in values and global defaults, Lutris's runner and
-// system files). Whoever set them (Kestrune or the launcher itself) does not matter, just as
-// a Steam game's launch options count whoever typed them; a Lutris game that has GameMode only
-// because Lutris turns it on for every game has nothing of its own.
-bool set_in_own_file(const Core& core, const Game& game) {
+// empty object of its own. Whoever set them (Kestrune or the launcher itself) does not matter,
+// just as a Steam game's launch options count whoever typed them; a Lutris game that has
+// GameMode only because Lutris turns it on for every game has nothing of its own.
+bool set_in_own_file(const Core& core, const Game& game, LauncherDefaults& defaults) {
     try {
-        const Json nothing = Json::object();
-        return !same_own_settings(read_stored(core, game, nullptr), read_stored(core, game, nullptr, &nothing));
+        return !same_own_settings(read_stored(core, game, nullptr), defaults.of(game));
     } catch (const std::exception&) {
         return false;  // the launcher is gone: nothing of it is shown anyway
     }
@@ -243,8 +264,9 @@ std::set<std::string> tuned_ids(const Core& core) {
         if (has_own_settings(launch::parse(text, core.options, core.settings.injected_for(key)), false)) out.insert(key);
     }
     const auto lib = core.library();
+    LauncherDefaults defaults(core);
     for (const auto& game : lib->list) {
-        if (!in_steam(game) && set_in_own_file(core, game)) out.insert(game.key);
+        if (!in_steam(game) && set_in_own_file(core, game, defaults)) out.insert(game.key);
     }
     return out;
 }
