@@ -3,6 +3,7 @@
 
 #include "big_home.h"
 
+#include "kestrune/service/library_view.h"
 #include "kestrune/service/service.h"
 #include "kestrune/steam/steam.h"
 
@@ -79,6 +80,20 @@ void BM_ReadAndPreview(benchmark::State& state) {
     state.SetLabel(key);
 }
 BENCHMARK(BM_ReadAndPreview)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The games with settings of their own, as the library asks after every scan and save: every
+// Heroic and Lutris game's own file is read and compared with its launcher's defaults.
+void BM_TunedIds(benchmark::State& state) {
+    auto& home = big_home();
+    kestrune::service::Service service(home.data_dir, no_outside_programs());
+    size_t tuned = 0;
+    for (auto _ : state) {
+        tuned = service.library_view().tuned_ids().size();
+        benchmark::DoNotOptimize(tuned);
+    }
+    state.counters["tuned"] = static_cast<double>(tuned);
+}
+BENCHMARK(BM_TunedIds)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyGlobalToAll(benchmark::State& state) {
     auto& home = big_home();

@@ -456,6 +456,14 @@ fs::path back_up_dated(const fs::path& file, std::string_view base, char separat
     return copy;
 }
 
+fs::path back_up_absent(const fs::path& file, std::string_view base, char separator, std::string_view suffix,
+                        std::string_view nothing) {
+    const fs::path copy = dated_backup_path(file, base, separator, suffix);
+    if (!is_regular_here(copy)) write_atomic(copy, nothing);
+    keep_newest(copy, base, suffix);
+    return copy;
+}
+
 std::optional<std::string> dated_backup_stamp(std::string_view name, std::string_view base, std::string_view suffix) {
     const std::string head = std::string(base) + "_backup_";
     // YYYYMMDD, one separator ("_" or "-"), HHMMSS

@@ -190,6 +190,13 @@ fs::path back_up_dated(const fs::path& file, std::string_view base, char separat
 fs::path back_up_dated(const fs::path& file, std::string_view base, char separator, std::string_view suffix,
                        const fs::path& same_copy);
 
+// The same for a `file` that is not there yet: the dated copy holds `nothing`, the launcher's
+// own text for "no settings of this game's own" (an empty JSON object, an empty YAML mapping), so
+// the first write into a file the launcher never made leaves a state to go back to like every
+// later one. A copy of this second that is there already stays. Throws kestrune::Error.
+fs::path back_up_absent(const fs::path& file, std::string_view base, char separator, std::string_view suffix,
+                        std::string_view nothing);
+
 // The time stamp of a name made by back_up_dated, "YYYYMMDDHHMMSS" without separators, or
 // absent when `name` is not "<base>_backup_<stamp><suffix>" for this base and suffix.
 std::optional<std::string> dated_backup_stamp(std::string_view name, std::string_view base, std::string_view suffix);

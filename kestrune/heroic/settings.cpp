@@ -433,6 +433,10 @@ void store_changes(const std::optional<fs::path>& path, std::string_view app, co
         // every earlier one. Their names end in ".bak", never ".json": Heroic reads every
         // .json file in GamesConfig.
         base::files::back_up_dated(*path, std::string(app), '_', ".json.bak", single);
+    } else {
+        // Nothing of the game's own before this first write: that is a state to go back to too.
+        base::files::make_folder(path->parent_path(), "");
+        base::files::back_up_absent(*path, std::string(app), '_', ".json.bak", "{}\n");
     }
 
     const std::string name(app);

@@ -645,6 +645,10 @@ void store(const fs::path& path, const std::string& configpath, const YamlFile& 
         // every earlier one. Their names end in ".bak", never ".yml": Lutris reads every .yml
         // file in its games folder.
         base::files::back_up_dated(path, configpath, '_', ".yml.bak", single);
+    } else {
+        // Nothing of the game's own before this first write: that is a state to go back to too.
+        base::files::make_folder(path.parent_path(), "");
+        base::files::back_up_absent(path, configpath, '_', ".yml.bak", "{}\n");
     }
     base::files::make_folder(path.parent_path(), "");
     base::files::write_atomic(path, text);

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <tuple>
 
 namespace kestrune::service {
 
@@ -147,6 +149,50 @@ void read_card_tag(const Machine& machine, GameState& state) {
 }
 
 
+// The parts of a state a user sets: what decides whether a game has settings of its own.
+bool same_own_settings(const GameState& a, const GameState& b) {
+    const auto sorted = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    return sorted(a.options) == sorted(b.options) && a.values == b.values && a.gamescope == b.gamescope &&
+           a.extra_pre == b.extra_pre && a.extra_post == b.extra_post;
+}
+
+// What a Heroic or Lutris game gets with an empty object of its own (Heroic's built-in values and
+// global defaults; Lutris's runner and system files), read once per launcher, runner and set of
+// tokens to take out for one pass over the library: it depends on nothing else of the game.
+class LauncherDefaults {
+public:
+    explicit LauncherDefaults(const Core& core) : core_(core) {}
+    const GameState& of(const Game& game) {
+        const std::string runner = game.source == Source::lutris ? game.ref_text("runner") : std::string();
+        Key key{game.source, runner, core_.settings.injected_for(game.key)};
+        auto found = states_.find(key);
+        if (found != states_.end()) return found->second;
+        const Json nothing = Json::object();
+        return states_.emplace(std::move(key), read_stored(core_, game, nullptr, &nothing)).first->second;
+    }
+
+private:
+    using Key = std::tuple<Source, std::string, std::vector<std::string>>;
+    const Core& core_;
+    std::map<Key, GameState> states_;
+};
+
+// Whether a Heroic or Lutris game's own file sets anything: its settings read as every read
+// does (without what the global layer added), against what the launcher gives a game with an
+// empty object of its own. Whoever set them (Kestrune or the launcher itself) does not matter,
+// just as a Steam game's launch options count whoever typed them; a Lutris game that has
+// GameMode only because Lutris turns it on for every game has nothing of its own.
+bool set_in_own_file(const Core& core, const Game& game, LauncherDefaults& defaults) {
+    try {
+        return !same_own_settings(read_stored(core, game, nullptr), defaults.of(game));
+    } catch (const std::exception&) {
+        return false;  // the launcher is gone: nothing of it is shown anyway
+    }
+}
+
 }  // namespace
 
 bool has_own_settings(const GameState& state, bool count_arguments) {
@@ -218,8 +264,9 @@ std::set<std::string> tuned_ids(const Core& core) {
         if (has_own_settings(launch::parse(text, core.options, core.settings.injected_for(key)), false)) out.insert(key);
     }
     const auto lib = core.library();
-    for (auto& key : core.settings.tuned()) {
-        if (lib->find(key)) out.insert(std::move(key));
+    LauncherDefaults defaults(core);
+    for (const auto& game : lib->list) {
+        if (!in_steam(game) && set_in_own_file(core, game, defaults)) out.insert(game.key);
     }
     return out;
 }

@@ -180,6 +180,8 @@ void read_heroic_copy(Copy& copy, const std::string& app) {
     const auto bytes = base::files::read_file(copy.entry.path);
     if (!bytes || !Json::accept(*bytes)) return unusable(copy, "This copy of " + copy.entry.file + " could not be read as JSON.");
     auto own = heroic::own_settings_in(copy.entry.path, app);
+    // An empty object stands for no file at all: what a first save leaves to go back to.
+    if (!own && Json::parse(*bytes, nullptr, false) == Json::object()) own = Json::object();
     if (!own) return unusable(copy, "This copy of " + copy.entry.file + " holds no settings for this game.");
     copy.own = std::move(*own);
 }

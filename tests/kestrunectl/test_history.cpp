@@ -129,6 +129,23 @@ std::string newest_of(const Json& list, const std::string& file) {
     return {};
 }
 
+// The "tuned" of one game in the output of `kestrunectl games`, or null when it is not listed.
+Json listed_tuned(const std::string& games_out, const std::string& key) {
+    for (const auto& entry : Json::parse(games_out)) {
+        if (entry["key"] == key) return entry["tuned"];
+    }
+    return nullptr;
+}
+
+// That output with the one game's "tuned" taken out.
+Json without_tuned(const std::string& games_out, const std::string& key) {
+    Json list = Json::parse(games_out);
+    for (auto& entry : list) {
+        if (entry["key"] == key) entry.erase("tuned");
+    }
+    return list;
+}
+
 const char* const FIRST = R"({"values": {"fps_limit": 60}, "extra_post": ["-first"]})";
 const char* const SECOND = R"({"extra_post": ["-second"]})";
 
@@ -213,7 +230,12 @@ TEST(KestrunectlHistory, HeroicAndLutrisKeepADatedCopyOfEverySave) {
         // The oldest copy is the file as the launcher had it before Kestrune's first save.
         EXPECT_EQ(read_file(folder / dated.front()), original);
         EXPECT_TRUE(fs::exists(folder / (launcher.file + ".bak")));
-        EXPECT_EQ(run_kestrunectl({"games"}).out, games_before);
+        // The list is the same but for the game's "tuned": the empty state saved last took away
+        // what the launcher's file held of its own, and for Heroic, whose defaults in this home
+        // turn GameMode on, switched GameMode off, which is a setting of its own.
+        EXPECT_EQ(listed_tuned(games_before, launcher.key), true);
+        EXPECT_EQ(listed_tuned(run_kestrunectl({"games"}).out, launcher.key), launcher.key.starts_with("heroic:"));
+        EXPECT_EQ(without_tuned(run_kestrunectl({"games"}).out, launcher.key), without_tuned(games_before, launcher.key));
         // The single .bak is the newest dated copy, so it is not listed again.
         EXPECT_EQ(backups(launcher.key).size(), 3u);
     }
@@ -316,6 +338,62 @@ TEST(KestrunectlHistory, RefusedRestoresWriteNothing) {
     EXPECT_EQ(refused.exit_code, 3);
     EXPECT_TRUE(refused.err.ends_with("kestrunectl: Steam is running — close it first, then try again.\n")) << refused.err;
     EXPECT_EQ(tree_digest(env.home()), before);
+}
+
+}  // namespace test_history
+
+namespace test_history {
+
+// A game with no file of its own yet: its first save leaves a History entry too, and restoring it
+// gives the game back nothing of its own. `games` calls a game tuned for what its own file sets,
+// whoever set it, never for what the global layer added.
+TEST(KestrunectlHistory, TheFirstSaveOfAGameWithoutAFileIsAnEntryToo) {
+    struct Case {
+        const char* name;
+        std::string key;
+        fs::path (*file)(const ThreeLaunchers&);
+    };
+    const std::vector<Case> cases = {
+        {"Heroic game", "heroic:gog:1207664663", [](const ThreeLaunchers& h) { return h.heroic_root / "GamesConfig" / "1207664663.json"; }},
+        {"Lutris game", "lutris:8", [](const ThreeLaunchers& h) { return h.lutris_config / "games" / "plain-wine-1700000008.yml"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureEnvironment env;
+        const auto home = make_home(env);
+        const fs::path file = c.file(home);
+        fs::remove(file);
+        ASSERT_EQ(run_kestrunectl({"global", "frame_limit", "\"60\""}).exit_code, 0);
+        // Fortnite was set up in Heroic, The Witcher 3 in Lutris.
+        const std::string games_before = run_kestrunectl({"games"}).out;
+        EXPECT_EQ(listed_tuned(games_before, "heroic:legendary:Fortnite"), true);
+        EXPECT_EQ(listed_tuned(games_before, "lutris:1"), true);
+        EXPECT_EQ(listed_tuned(games_before, c.key), false);
+        const Json shown_before = Json::parse(run_kestrunectl({"show", c.key}).out);
+        EXPECT_TRUE(backups(c.key).empty());
+
+        Json mine = shown_before["state"];
+        mine["values"]["fps_limit"] = 60;
+        mine["extra_post"] = Json::array({"-first"});
+        ASSERT_EQ(save(env, c.key, mine.dump()).exit_code, 0);
+        EXPECT_EQ(listed_tuned(run_kestrunectl({"games"}).out, c.key), true);
+        const Json list = backups(c.key);
+        ASSERT_EQ(list.size(), 1u) << list.dump(2);
+        EXPECT_EQ(list[0]["file"], file.filename().string());
+        EXPECT_EQ(list[0]["usable"], true);
+        EXPECT_EQ(list[0]["differs"], Json::array({"Frame cap off → 60", "extra arguments `-first` added"}));
+
+        wait_for_next_second();
+        const auto restored = run_kestrunectl({"restore", c.key, list[0]["path"].get<std::string>()});
+        ASSERT_EQ(restored.exit_code, 0) << restored.err;
+        const Json shown = Json::parse(run_kestrunectl({"show", c.key}).out);
+        EXPECT_EQ(shown["state"], shown_before["state"]);
+        EXPECT_EQ(shown["preview"], shown_before["preview"]);
+        // The file now holds the global layer's frame cap, which is not the game's own.
+        EXPECT_NE(read_file(file).find("VKD3D_FRAME_RATE"), std::string::npos);
+        EXPECT_EQ(run_kestrunectl({"games"}).out, games_before);
+        EXPECT_EQ(backups(c.key).size(), 2u);
+    }
 }
 
 }  // namespace test_history

@@ -625,11 +625,12 @@ TEST(ServiceApply, HeroicNvapiSwitchGoesOffWithTheGlobalFeature) {
 TEST(ServiceTuned, GamesWithSettingsOfTheirOwn) {
     Home home;
     auto service = home.service();
-    EXPECT_EQ(service->library_view().tuned_ids(), (std::set<std::string>{"1091500", "570"}));
+    // The Witcher 3 was set up in Lutris itself.
+    EXPECT_EQ(service->library_view().tuned_ids(), (std::set<std::string>{"1091500", "570", "lutris:1"}));
     service->editor("heroic:legendary:Fortnite").save_game(sample_state());
     service->editor(WINDOWS_APP).save_game(sample_state());
     // The native tool's string holds only its own program's arguments.
-    EXPECT_EQ(service->library_view().tuned_ids(), (std::set<std::string>{"1091500", "570", "heroic:legendary:Fortnite", WINDOWS_APP}));
+    EXPECT_EQ(service->library_view().tuned_ids(), (std::set<std::string>{"1091500", "570", "heroic:legendary:Fortnite", "lutris:1", WINDOWS_APP}));
     EXPECT_EQ(service->editor(NATIVE_TOOL).current_string(), "%command% --windowed");
     EXPECT_EQ(service->editor("570").current_string(), "-novid");
     EXPECT_EQ(service->editor("lutris:1").current_string(), "");

@@ -56,9 +56,9 @@ void GameFooter::show_failure(const QString& text) {
 void GameFooter::show_history(bool any_backup) {
     history_->setEnabled(any_backup);
     // A save keeps a copy of the launcher's file as it was; a first save that creates the file
-    // has nothing earlier to keep, so the promise is about saves over earlier settings.
+    // keeps one that stands for "nothing of the game's own", so every save can be undone.
     history_->setToolTip(any_backup ? QStringLiteral("Earlier settings of this game, from the copy a save keeps of what it replaced")
-                                    : QStringLiteral("No backups yet: each save over earlier settings keeps a copy of them."));
+                                    : QStringLiteral("No backups yet: each save keeps a copy of the settings it replaces."));
 }
 
 // A style sheet is parsed again on every set, and the save state is set on every keystroke.

@@ -104,6 +104,42 @@ private Q_SLOTS:
         QVERIFY(read_file(localconfig).find("-first") != std::string::npos);
     }
 
+    // A Heroic game without a file of its own: its first save is an entry that puts back
+    // nothing of its own.
+    void the_first_save_of_a_game_without_a_file_is_an_entry() {
+        PageFixture fx;
+        const std::string key = "heroic:gog:1207664663";
+        const fs::path file = fx.launchers().heroic_root / "GamesConfig" / "1207664663.json";
+        QVERIFY(!fs::exists(file));
+        fx.open(key);
+        QPushButton* history = fx.button(QStringLiteral("History"));
+        QVERIFY(!history->isEnabled());
+        QCOMPARE(history->toolTip(), QStringLiteral("No backups yet: each save keeps a copy of the settings it replaces."));
+        fx.open_expanders();
+        const QString preview = fx.preview();
+        PageFixture::type(fx.field(QStringLiteral("Game arguments")), QStringLiteral("-first"));
+        fx.click(fx.button(QStringLiteral("Save to Heroic")));
+        QCOMPARE(fx.footer_state(), QStringLiteral("✓  Saved to Heroic"));
+        QVERIFY(fs::exists(file));
+        QVERIFY(history->isEnabled());
+        dialogs::take_shown();
+
+        wait_for_next_second();
+        dialogs::answer_next_choice(0);
+        dialogs::answer_next(true);  // restore
+        fx.click(history);
+        const auto shown = dialogs::take_shown();
+        QVERIFY(!shown.empty());
+        QCOMPARE(shown[0].kind, QStringLiteral("pick"));
+        QCOMPARE(shown[0].buttons.size(), 1);
+        QVERIFY2(shown[0].buttons[0].endsWith(QStringLiteral("game settings\n•  extra arguments “-first” added")),
+                 qPrintable(shown[0].buttons[0]));
+        QCOMPARE(fx.field(QStringLiteral("Game arguments"))->text(), QString());
+        QCOMPARE(fx.preview(), preview);
+        QVERIFY(fresh_service(fx)->editor(key).read_game().extra_post.empty());
+        QVERIFY(!fresh_service(fx)->library_view().tuned_ids().count(key));
+    }
+
     // A backup that holds this game as it is now (left by saving another game in the same
     // file) is not offered; with nothing else, the list does not open.
     void backups_that_change_nothing_are_not_offered() {
