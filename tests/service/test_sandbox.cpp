@@ -1,6 +1,7 @@
 // Tools where the game runs: a Flatpak Steam or Heroic gives its games only what its Flatpak
 // extensions bring, whatever the host has installed.
 
+#include "kestrune/launch/launch.h"
 #include "kestrune/service/service.h"
 #include "support/flatpak_fixtures.h"
 #include "support/heroic_fixtures.h"
@@ -8,6 +9,8 @@
 #include "support/sysfs_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace test_sandbox {
 
@@ -178,6 +181,31 @@ TEST(Sandbox, FlatpakHeroicNeedsItsExtensionsToo) {
                       std::string("Needs the Flatpak extension ") + GAMESCOPE_EXT + " — this game runs inside Heroic's Flatpak.");
         }
         EXPECT_TRUE(editor.usable_for("gamemode"));
+    }
+}
+
+// A native Heroic game gets the global overlay's mangohud wrapper (the way to OpenGL games) only
+// from a Heroic on the host: inside Heroic's Flatpak the wrapper may not exist, and Heroic would
+// refuse to start the game. The variables still reach it with the extension.
+TEST(Sandbox, TheOverlaysWrapperGoesOnlyToAHeroicOnTheHost) {
+    const std::string game = "heroic:gog:1423049311";  // Stardew Valley, a Linux build
+    for (const bool flatpak : {false, true}) {
+        SCOPED_TRACE(flatpak);
+        Home home;
+        if (flatpak) {
+            home.make_flatpak_heroic();
+            install_flatpak_app(home.system_flatpak, "com.heroicgameslauncher.hgl", "24.08");
+            install_flatpak_extension(home.system_flatpak, MANGOHUD_EXT, "24.08");
+        } else {
+            make_heroic_home(home.env.home());
+        }
+        const auto service = home.service();
+        service->global_features().set_choice("overlay", std::string("fps"));
+        auto editor = service->editor(game);
+        EXPECT_EQ(editor.in_sandbox(), flatpak);
+        const auto words = kestrune::launch::split_tokens(editor.preview(editor.read_game()));
+        EXPECT_NE(std::find(words.begin(), words.end(), "MANGOHUD=1"), words.end());
+        EXPECT_EQ(std::find(words.begin(), words.end(), "mangohud") != words.end(), !flatpak);
     }
 }
 
