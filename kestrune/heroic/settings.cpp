@@ -545,6 +545,13 @@ std::optional<bool> write(const fs::path& root, std::string_view app, const laun
 
 std::vector<std::string> created_keys_after(const fs::path& root, std::string_view app, const launch::Parts& parts,
                                             const std::vector<std::string>& created) {
+    // A file that cannot be read is not written either: nothing is added to it.
+    const auto path = config_path(root, app);
+    if (!path) return created;
+    if (const JsonFile file = load_json(*path); file.exists && !(file.value && file.value->is_object())) {
+        const auto bytes = base::files::read_file(*path);
+        if (!bytes || !blank(*bytes)) return created;
+    }
     return plan_write(root, app, parts, created).created;
 }
 
