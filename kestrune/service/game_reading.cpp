@@ -148,6 +148,13 @@ void for_this_mesa(const Machine& machine, Parts& parts) {
     }
 }
 
+// Where a game's own files (its sharpening level's CAS file) go: inside a launcher's Flatpak, the
+// folder of its own that the sandbox reads at the same path; else Kestrune's configuration folder.
+fs::path files_dir_for(const Core& core, const Game& game) {
+    const Sandbox* sandbox = sandbox_for(core, &game);
+    return sandbox ? sandbox->own_files : fs::path();
+}
+
 // A DRI_PRIME bus-address tag of one of the cards is the game's card choice, as "vvvv:dddd" is.
 void read_card_tag(const Machine& machine, GameState& state) {
     if (!machine.hybrid()) return;
@@ -297,7 +304,7 @@ Parts parts_for(const Core& core, const Game& game, const GameState& given, cons
         // Lutris keeps the card choice in its own setting instead of variables.
         GameState copy = state;
         copy.values.gpu.reset();
-        Parts parts = launch::assemble(copy, core.options, layer_ptr, native);
+        Parts parts = launch::assemble(copy, core.options, layer_ptr, native, files_dir_for(core, game));
         for_this_mesa(machine, parts);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
@@ -306,7 +313,7 @@ Parts parts_for(const Core& core, const Game& game, const GameState& given, cons
         keep_argument_order(core, game, copy, parts);
         return parts;
     }
-    Parts parts = launch::assemble(state, core.options, layer_ptr, native);
+    Parts parts = launch::assemble(state, core.options, layer_ptr, native, files_dir_for(core, game));
     keep_argument_order(core, game, state, parts);
     for_this_mesa(machine, parts);
     if (game.source == Source::heroic && machine.hybrid()) {
@@ -322,7 +329,8 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
                         const std::optional<launch::global_features::Layer>& layer) {
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
-    Parts parts = launch::assemble(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr);
+    Parts parts = launch::assemble(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr, {},
+                                   files_dir_for(core, game));
     for_this_mesa(*core.machine, parts);
     return launch::to_string(parts);
 }

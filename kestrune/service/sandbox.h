@@ -34,12 +34,10 @@ struct Sandbox {
     std::string launcher;                        // "Steam" or "Heroic"
     std::map<std::string, bool> tools;           // tool id → usable inside; tools not listed: as on the host
     std::map<std::string, std::string> reasons;  // tool id → one sentence, for the unusable ones
-    // Where Kestrune puts the files its games read (the global sharpening file): inside the
-    // launcher's own data folder, which the sandbox sees at the same path.
+    // Where Kestrune puts the files its games read (the global sharpening file, a game's own
+    // sharpening level): inside the launcher's own data folder, which the sandbox sees at the
+    // same path.
     fs::path own_files;
-    // Why a tweak whose file Kestrune keeps in the user's configuration folder (a game's own
-    // sharpening level) is not offered.
-    std::string own_files_reason;
 
     bool operator==(const Sandbox&) const = default;
 };
