@@ -134,4 +134,8 @@ std::string tool_reason(const Core& core, std::string_view tool, const games::Ga
     return "Needs " + tool_display_name(tool) + " — see Settings → Optional tools.";
 }
 
+bool steam_in_any_flavour(const std::optional<fs::path>& steam_root) {
+    return steam_root.has_value() || system::flatpak::app_installed(STEAM_FLATPAK_ID);
+}
+
 }  // namespace kestrune::service

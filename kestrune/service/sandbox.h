@@ -28,6 +28,11 @@ struct Core;
 inline constexpr std::string_view STEAM_FLATPAK_ID = "com.valvesoftware.Steam";
 inline constexpr std::string_view HEROIC_FLATPAK_ID = "com.heroicgameslauncher.hgl";
 
+// Steam counts as installed in any flavour: a Flatpak or Snap Steam puts no `steam` on the
+// search path, and a root found in the home folder is Steam whatever started it. True for the
+// found root `steam_root`, or Steam's Flatpak app installed.
+bool steam_in_any_flavour(const std::optional<fs::path>& steam_root);
+
 // One launcher's sandbox: which tools its games can use, and why not where they cannot.
 struct Sandbox {
     std::string app_id;                          // the launcher's Flatpak id
