@@ -264,6 +264,42 @@ TEST(Sandbox, TheOverlaysWrapperGoesOnlyToAHeroicOnTheHost) {
     }
 }
 
+// The global features are answered where the games run: with every game in Steam's Flatpak,
+// the Flatpak's extensions decide; with games on the host too, the feature stays on offer and
+// says which launcher's games it does not reach.
+TEST(Sandbox, GlobalFeaturesAreAnsweredWhereTheGamesRun) {
+    struct Case {
+        const char* what;
+        bool extension;
+        bool host_games;  // a Heroic on the host as well
+        bool available;
+        std::string reason;
+        std::string note;
+    };
+    const std::string missing = std::string("Needs the Flatpak extension ") + MANGOHUD_EXT;
+    const Case cases[] = {
+        {"every game in the Flatpak, no extension", false, false, false, missing + " — your games run inside Steam's Flatpak.", ""},
+        {"every game in the Flatpak, the extension", true, false, true, "", ""},
+        {"games on the host too, no extension", false, true, true, "", "Not for every game. Games in Steam's Flatpak: " + missing + "."},
+        {"games on the host too, the extension", true, true, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Home home;
+        make_small_steam(home.flatpak_steam_root());
+        install_flatpak_app(home.system_flatpak, "com.valvesoftware.Steam", "23.08");
+        if (c.extension) install_flatpak_extension(home.system_flatpak, MANGOHUD_EXT, "23.08");
+        if (c.host_games) make_heroic_home(home.env.home());
+        const auto service = home.service();
+        const auto answer = service->global_features().availability("overlay");
+        EXPECT_EQ(answer.available, c.available);
+        EXPECT_EQ(answer.reason, c.reason);
+        EXPECT_EQ(answer.note, c.note);
+        // A feature the sandbox does not change keeps the machine's answer.
+        EXPECT_TRUE(service->global_features().availability("frame_limit").available);
+    }
+}
+
 // Steam in any flavour counts as installed on the Settings page, though no `steam` program is
 // on the search path.
 TEST(Sandbox, AFlatpakSteamCountsAsInstalled) {
