@@ -1,6 +1,8 @@
 #include "kestrunectl/command_line.h"
 
 #include "kestrune/base/text.h"
+#include "kestrune/service/sandbox.h"
+#include "kestrune/steam/steam.h"
 #include "kestrune/system/display.h"
 #include "kestrune/system/gpu_detect.h"
 #include "kestrune/system/monitor.h"
@@ -99,7 +101,9 @@ int cmd_system(const Args& args) {
     // The same order as the desktop program's start: GPU, cards, tools, then displays.
     const auto gpu = gpu_detect::detect_gpu();
     const auto cards = gpu_detect::detect_gpus();
-    const auto presence = system_check::tool_presence();
+    auto presence = system_check::tool_presence();
+    // As the window counts it: a Flatpak or Snap Steam puts no `steam` on the search path.
+    if (!presence.at("steam")) presence["steam"] = kestrune::service::steam_in_any_flavour(kestrune::steam::find_steam_root());
     const auto resolutions = display::detect_resolutions();
     const auto screens = display::detect_screens();
 

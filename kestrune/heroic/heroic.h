@@ -166,6 +166,18 @@ bool write(const fs::path& root, std::string_view app, const launch::Parts& part
 // another writer's change made meanwhile stays. An empty `unchanged` checks nothing.
 std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
                           const std::function<bool()>& unchanged);
+// The same, told which keys of the game's own object earlier writes added (`created`): such a key
+// whose new value means what Heroic would use without it (its own default, or the global
+// defaults of config.json) is taken out again instead of being left as an empty list or a copy of
+// the default. A key the user's file held before is written as it is, even when emptied. A key
+// named by mistake loses nothing: it goes only when the game gets the same without it.
+std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                          const std::function<bool()>& unchanged, const std::vector<std::string>& created);
+// The keys of the game's own object that the write above would leave as added by Kestrune:
+// those of `created` still there after it, and those it would add. Worked out from the file as
+// it is now, so it can be recorded before the write.
+std::vector<std::string> created_keys_after(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                                            const std::vector<std::string>& created);
 
 // The Wine and Proton builds Heroic offers for a game, each as the "wineVersion" object Heroic
 // stores ({"bin", "name", "type"}, and "wineserver" for a Wine build that has one): the system's

@@ -457,8 +457,54 @@ void store_changes(const std::optional<fs::path>& path, std::string_view app, co
     base::files::write_atomic(*path, text);
 }
 
+bool listed(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// What the write changes in the game's own object (a null value takes the key out), and which
+// of its keys Kestrune added and are still there afterwards.
+struct Plan {
+    Json changes = Json::object();
+    std::vector<std::string> created;
+};
+
+Plan plan_write(const fs::path& root, std::string_view app, const launch::Parts& parts, const std::vector<std::string>& created) {
+    const auto path = config_path(root, app);
+    const Json own = path ? own_settings_in(*path, app).value_or(Json::object()) : Json::object();
+    const Json old = effective_settings_with(root, own);
+    const Json values = new_values(old, parts);
+    Plan plan;
+    for (const auto& [key, value] : values.items()) {
+        const bool ours = !own.contains(key) || listed(created, key);
+        if (same_value(value, json_member(old, key))) {
+            if (ours && own.contains(key)) plan.created.push_back(key);
+            continue;
+        }
+        if (ours && own.contains(key)) {
+            // A key Kestrune added goes again once the game would get the same without it: an
+            // emptied wrapper list is Heroic's own empty default, a list equal to config.json's
+            // keeps following config.json.
+            Json without = own;
+            without.erase(key);
+            Json with = own;
+            with[key] = value;
+            if (same_value(json_member(effective_settings_with(root, without), key), json_member(effective_settings_with(root, with), key))) {
+                plan.changes[key] = nullptr;
+                continue;
+            }
+        }
+        plan.changes[key] = value;
+        if (ours) plan.created.push_back(key);
+    }
+    // Keys added earlier that this write does not touch stay added.
+    for (const auto& key : created) {
+        if (own.contains(key) && !values.contains(key) && !listed(plan.created, key)) plan.created.push_back(key);
+    }
+    return plan;
+}
+
 std::optional<bool> write_checked(const fs::path& root, std::string_view app, const launch::Parts& parts,
-                                  const std::function<bool()>& unchanged) {
+                                  const std::function<bool()>& unchanged, const std::vector<std::string>& created) {
     const auto path = config_path(root, app);
     // Held from the read through the rename, so what another writer saved meanwhile is what
     // the changes are worked out against and kept.
@@ -467,15 +513,10 @@ std::optional<bool> write_checked(const fs::path& root, std::string_view app, co
     // Parts made from settings another writer has changed since would put back what they
     // were made from.
     if (unchanged && !unchanged()) return std::nullopt;
-    const Json old = effective_settings(root, app);
-    const Json values = new_values(old, parts);
-    Json changes = Json::object();
-    for (const auto& [key, value] : values.items()) {
-        if (!same_value(value, json_member(old, key))) changes[key] = value;
-    }
-    if (changes.empty()) return false;
+    const Plan plan = plan_write(root, app, parts, created);
+    if (plan.changes.empty()) return false;
 
-    store_changes(path, app, changes);
+    store_changes(path, app, plan.changes);
     return true;
 }
 
@@ -493,12 +534,29 @@ bool set_wine_version(const fs::path& root, std::string_view app, const std::opt
 }
 
 bool write(const fs::path& root, std::string_view app, const launch::Parts& parts) {
-    return *write_checked(root, app, parts, {});
+    return *write_checked(root, app, parts, {}, {});
 }
 
 std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
                           const std::function<bool()>& unchanged) {
-    return write_checked(root, app, parts, unchanged);
+    return write_checked(root, app, parts, unchanged, {});
+}
+
+std::optional<bool> write(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                          const std::function<bool()>& unchanged, const std::vector<std::string>& created) {
+    return write_checked(root, app, parts, unchanged, created);
+}
+
+std::vector<std::string> created_keys_after(const fs::path& root, std::string_view app, const launch::Parts& parts,
+                                            const std::vector<std::string>& created) {
+    // A file that cannot be read is not written either: nothing is added to it.
+    const auto path = config_path(root, app);
+    if (!path) return created;
+    if (const JsonFile file = load_json(*path); file.exists && !(file.value && file.value->is_object())) {
+        const auto bytes = base::files::read_file(*path);
+        if (!bytes || !blank(*bytes)) return created;
+    }
+    return plan_write(root, app, parts, created).created;
 }
 
 }  // namespace kestrune::heroic

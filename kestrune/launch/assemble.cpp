@@ -207,7 +207,7 @@ void add_layer(const global_features::Layer& layer, const GameState& state, cons
 }  // namespace
 
 Parts assemble(const GameState& state, const OptionDb& options, const global_features::Layer* layer,
-               const std::set<std::string>& native_capable) {
+               const std::set<std::string>& native_capable, const std::filesystem::path& files_dir) {
     Parts parts;
     parts.gamescope = state.gamescope;
     parts.passthrough = state.passthrough;
@@ -216,7 +216,7 @@ Parts assemble(const GameState& state, const OptionDb& options, const global_fea
     for (const auto& id : state.options) {
         if (const OptionDef* definition = options.find(id)) add_option(*definition, native_capable, parts, collected);
     }
-    for (auto& [name, text] : values::to_env(state.values)) {
+    for (auto& [name, text] : values::to_env(state.values, files_dir)) {
         if (!collected.env.has(name)) collected.env.add(name, {std::move(text), false});
     }
     add_extras(state.extra_pre, collected);

@@ -75,6 +75,7 @@ Json default_state();
 struct Availability {
     bool available = true;
     std::string reason;  // empty when available
+    std::string note;    // where available: the games it does not reach, when some are left out
 };
 Availability availability(std::string_view feature, const Context& context);
 

@@ -5,6 +5,7 @@
 #include "kestrune/launch/launch.h"
 #include "kestrune/launch/option_db.h"
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -45,9 +46,10 @@ GameState parse(std::string_view launch, const OptionDb& options, const std::vec
 
 // `layer` may be null (the game takes no global features). `native_capable` lists the options
 // the target launcher switches on by itself. Writes nothing: a per-game sharpness only names its
-// CAS file, which the save creates (see launch_files).
+// CAS file, in `files_dir` (Kestrune's configuration folder when empty; a sandboxed launcher's
+// own folder for its games), which the save creates (see launch_files).
 Parts assemble(const GameState& state, const OptionDb& options, const global_features::Layer* layer = nullptr,
-               const std::set<std::string>& native_capable = {});
+               const std::set<std::string>& native_capable = {}, const std::filesystem::path& files_dir = {});
 
 struct Composed {
     std::string launch;

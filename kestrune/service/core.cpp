@@ -31,12 +31,9 @@ LauncherHomes find_launchers() {
     return homes;
 }
 
-// Steam counts as installed in any flavour: a Flatpak or Snap Steam puts no `steam` on the
-// search path, and a root found in the home folder is Steam whatever started it.
+// Steam counts as installed in any flavour (see steam_in_any_flavour).
 std::shared_ptr<const Machine> with_steam_found(std::shared_ptr<const Machine> machine, const LauncherHomes& homes) {
-    if (machine->has_tool("steam")) return machine;
-    const bool found = homes.steam_root || system::flatpak::app_installed(STEAM_FLATPAK_ID);
-    if (!found) return machine;
+    if (machine->has_tool("steam") || !steam_in_any_flavour(homes.steam_root)) return machine;
     auto next = std::make_shared<Machine>(*machine);
     next->tools["steam"] = true;
     return next;

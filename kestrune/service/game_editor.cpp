@@ -139,11 +139,6 @@ bool GameEditor::tool_here(std::string_view tool) const { return tool_where_it_r
 
 bool GameEditor::in_sandbox() const { return sandbox_for(*core_, &current()) != nullptr; }
 
-std::string GameEditor::own_files_reason() const {
-    const Sandbox* sandbox = sandbox_for(*core_, &current());
-    return sandbox ? sandbox->own_files_reason : std::string();
-}
-
 std::string GameEditor::tool_reason(std::string_view tool) const { return service::tool_reason(*core_, tool, &current()); }
 
 std::optional<ValveDefault> GameEditor::valve_default() const { return service::valve_default(*core_, current()); }

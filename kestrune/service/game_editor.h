@@ -136,9 +136,6 @@ public:
     bool tool_here(std::string_view tool) const;
     // The game runs inside its launcher's Flatpak.
     bool in_sandbox() const;
-    // Why a tweak naming a file in Kestrune's configuration folder (the game's own sharpening
-    // level) is not offered for this game; empty where the game can read it.
-    std::string own_files_reason() const;
     std::string tool_reason(std::string_view tool) const;
     // The tool Valve forces on this Steam game while the user chose none.
     std::optional<ValveDefault> valve_default() const;

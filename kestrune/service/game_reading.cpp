@@ -79,7 +79,23 @@ bool card_choice_stored(const Game& game, const GameState& state) {
     return game.source == Source::lutris && !passthrough_text(state, "gpu_card").empty();
 }
 
-launch::global_features::Layer layer_for_runtime(const launch::global_features::Layer& layer, const games::Game* game) {
+// Whether the launcher runs the game on the host, where the `mangohud` wrapper found on PATH is
+// the one it will run. Inside a Flatpak Heroic or Lutris the wrapper may be missing, and Heroic
+// refuses to start a game whose wrapper is missing; Steam's Flatpak puts MangoHud's extension
+// on its own PATH.
+bool overlay_wrapper_runs(const Core& core, const Game& game) {
+    if (in_steam(game)) return true;
+    if (sandbox_for(core, &game)) return false;
+    if (game.source == Source::heroic) return core.homes.heroic_root && !heroic::is_flatpak_root(*core.homes.heroic_root);
+    if (game.source == Source::lutris) {
+        if (!core.homes.lutris) return false;
+        const fs::path& dir = core.homes.lutris->config_dir;
+        return dir.string().find("/.var/app/") == std::string::npos;
+    }
+    return false;
+}
+
+launch::global_features::Layer layer_for_runtime(const Core& core, const launch::global_features::Layer& layer, const games::Game* game) {
     if (!game) return layer;
     // Proton reads every variable; plain Wine reads the DXVK and VKD3D variables but not
     // Proton's; a native game reads neither. Wrapper words work for every game.
@@ -89,10 +105,11 @@ launch::global_features::Layer layer_for_runtime(const launch::global_features::
         if (launch::runs_with(launch::env_needs(entry.first), game->runtime)) kept.env.push_back(entry);
     }
     // MANGOHUD=1 switches on MangoHud's Vulkan layer only. A native game may draw with OpenGL,
-    // which the overlay reaches through the library its wrapper preloads; Steam runs the
-    // wrapper for it. (Games under Proton or Wine draw through Vulkan, DXVK and VKD3D.)
+    // which the overlay reaches through the library its wrapper preloads; the launcher runs the
+    // wrapper for it (Heroic and Lutris as one of their wrapper words). Games under Proton or
+    // Wine draw through Vulkan, DXVK and VKD3D.
     const bool overlay = std::any_of(kept.env.begin(), kept.env.end(), [](const auto& e) { return e.first == "MANGOHUD" && e.second == "1"; });
-    if (overlay && game->runtime == launch::Runtime::native && games::in_steam(game->source) &&
+    if (overlay && game->runtime == launch::Runtime::native && overlay_wrapper_runs(core, *game) &&
         std::find(kept.prefixes.begin(), kept.prefixes.end(), "mangohud") == kept.prefixes.end()) {
         kept.prefixes.emplace_back("mangohud");
     }
@@ -131,6 +148,13 @@ void for_this_mesa(const Machine& machine, Parts& parts) {
         std::replace(parts.injected.begin(), parts.injected.end(), before, name + "=" + fitted);
         value = fitted;
     }
+}
+
+// Where a game's own files (its sharpening level's CAS file) go: inside a launcher's Flatpak, the
+// folder of its own that the sandbox reads at the same path; else Kestrune's configuration folder.
+fs::path files_dir_for(const Core& core, const Game& game) {
+    const Sandbox* sandbox = sandbox_for(core, &game);
+    return sandbox ? sandbox->own_files : fs::path();
 }
 
 // A DRI_PRIME bus-address tag of one of the cards is the game's card choice, as "vvvv:dddd" is.
@@ -327,7 +351,7 @@ Parts parts_for(const Core& core, const Game& game, const GameState& given, cons
         // Lutris keeps the card choice in its own setting instead of variables.
         GameState copy = state;
         copy.values.gpu.reset();
-        Parts parts = launch::assemble(copy, core.options, layer_ptr, native);
+        Parts parts = launch::assemble(copy, core.options, layer_ptr, native, files_dir_for(core, game));
         for_this_mesa(machine, parts);
         Json passthrough = parts.passthrough && parts.passthrough->is_object() ? *parts.passthrough : Json::object();
         const auto card = state.values.gpu ? machine.card_for_target(*state.values.gpu) : std::nullopt;
@@ -336,7 +360,7 @@ Parts parts_for(const Core& core, const Game& game, const GameState& given, cons
         keep_argument_order(core, game, copy, parts);
         return parts;
     }
-    Parts parts = launch::assemble(state, core.options, layer_ptr, native);
+    Parts parts = launch::assemble(state, core.options, layer_ptr, native, files_dir_for(core, game));
     keep_argument_order(core, game, state, parts);
     for_this_mesa(machine, parts);
     if (game.source == Source::heroic && machine.hybrid()) {
@@ -352,7 +376,8 @@ std::string compose_for(const Core& core, const Game& game, const GameState& sta
                         const std::optional<launch::global_features::Layer>& layer) {
     std::optional<launch::global_features::Layer> effective = layer;
     if (effective && card_choice_stored(game, state)) effective = launch::global_features::without_card_choice(std::move(*effective));
-    Parts parts = launch::assemble(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr);
+    Parts parts = launch::assemble(for_this_gamescope(core, state), core.options, effective ? &*effective : nullptr, {},
+                                   files_dir_for(core, game));
     for_this_mesa(*core.machine, parts);
     return launch::to_string(parts);
 }
@@ -383,17 +408,17 @@ std::optional<launch::global_features::Layer> layer_for_game(const Core& core, c
                                                      const launch::global_features::Layer& global) {
     if (game && !core.settings.uses_global(game->key)) return std::nullopt;
     if (sandbox_for(core, game)) {
-        return layer_for_runtime(launch::global_features::build_layer(feature_state(core.settings), context_for(core, game)), game);
+        return layer_for_runtime(core, launch::global_features::build_layer(feature_state(core.settings), context_for(core, game)), game);
     }
-    return layer_for_runtime(global, game);
+    return layer_for_runtime(core, global, game);
 }
 
 std::optional<launch::global_features::Layer> layer_for_game(const Core& core, const games::Game& game) {
     if (!core.settings.uses_global(game.key)) return std::nullopt;
     if (sandbox_for(core, &game)) {
-        return layer_for_runtime(launch::global_features::build_layer(feature_state(core.settings), context_for(core, &game)), &game);
+        return layer_for_runtime(core, launch::global_features::build_layer(feature_state(core.settings), context_for(core, &game)), &game);
     }
-    return layer_for_runtime(global_layer(core), &game);
+    return layer_for_runtime(core, global_layer(core), &game);
 }
 
 }  // namespace kestrune::service

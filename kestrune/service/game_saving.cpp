@@ -132,7 +132,8 @@ SaveOutcome save_state(Core& core, const Game& game, const GameState& state, con
     settle_pending(core);
     const auto layer = layer_for_game(core, game);
     const Parts parts = parts_for(core, game, state, layer);
-    const Remembered record = record_for(game, state, parts);
+    Remembered record = record_for(game, state, parts);
+    note_added_keys(core, game, parts, record);
     // Recorded before the launcher file is touched: when the settings cannot be saved, the
     // save fails here and the launcher file stays as it was.
     // Kestrune's own files first, as the write would make them, so a failure there changes nothing.
@@ -178,7 +179,9 @@ std::function<std::optional<bool>()> own_file_write(const Core& core, const Game
     if (game.source == Source::heroic) {
         if (!core.homes.heroic_root) throw Error("Heroic was not found, so " + game.name + " cannot be saved.");
         return [root = *core.homes.heroic_root, app = game.ref_text("app_name"), parts,
-                unchanged = std::move(unchanged)] { return heroic::write(root, app, parts, unchanged); };
+                unchanged = std::move(unchanged), added = added_keys(core.settings.injected_for(game.key))] {
+            return heroic::write(root, app, parts, unchanged, added);
+        };
     }
     if (game.source == Source::lutris) {
         if (!core.homes.lutris) throw Error("Lutris was not found, so " + game.name + " cannot be saved.");
@@ -212,6 +215,13 @@ Remembered record_for(const Game& game, const GameState& state, const Parts& par
     // Steam's launch strings are read directly; only the other launchers need the list.
     if (!games::in_steam(game.source)) record.tuned = has_own_settings(state, true);
     return record;
+}
+
+void note_added_keys(const Core& core, const Game& game, const Parts& parts, Remembered& record) {
+    if (game.source != Source::heroic || !core.homes.heroic_root) return;
+    const auto keys = heroic::created_keys_after(*core.homes.heroic_root, game.ref_text("app_name"), parts,
+                                                 added_keys(core.settings.injected_for(game.key)));
+    for (const auto& key : keys) record.injected.push_back(std::string(ADDED_KEY) + key);
 }
 
 }  // namespace kestrune::service

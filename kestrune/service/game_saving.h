@@ -54,6 +54,9 @@ using Remembered = settings::GameRecord;
 
 // What saving a game records in the settings (tuned: Heroic and Lutris games only).
 Remembered record_for(const games::Game& game, const launch::GameState& state, const launch::Parts& parts);
+// Adds to a Heroic game's record the keys of its own settings that the write of `parts` leaves
+// as added by Kestrune (see heroic::created_keys_after), worked out before the write.
+void note_added_keys(const Core& core, const games::Game& game, const launch::Parts& parts, Remembered& record);
 
 // The write of a Heroic or Lutris game's own file with everything it needs copied in, so it may
 // run on any thread; true when the file changed. With `unchanged`, asked under the file's lock,

@@ -4,6 +4,7 @@
 
 #include "kestrune/base/error.h"
 #include "kestrune/service/core.h"
+#include "kestrune/service/feature_places.h"
 #include "kestrune/service/game_reading.h"
 #include "kestrune/service/global_apply.h"
 #include "kestrune/service/launchers.h"
@@ -46,7 +47,9 @@ void GlobalChoices::set_choice(std::string_view feature, const settings::Feature
     store_->save();
 }
 
-gf::Availability GlobalChoices::availability(std::string_view feature) const { return gf::availability(feature, context_()); }
+gf::Availability GlobalChoices::availability(std::string_view feature) const {
+    return where_games_run_ ? where_games_run_(feature) : gf::availability(feature, context_());
+}
 
 std::vector<gf::Choice> GlobalChoices::entries(std::string_view feature) const {
     const gf::Feature* known = known_feature(feature);
@@ -68,7 +71,9 @@ bool GlobalChoices::global_pending() const { return store_->global_pending(); }
 // ---- the service's global features ------------------------------------------------------------------------------
 
 GlobalFeatures::GlobalFeatures(Core& core)
-    : GlobalChoices(core.settings, [&core] { return service::global_context(core); }), core_(&core) {}
+    : GlobalChoices(core.settings, [&core] { return service::global_context(core); }), core_(&core) {
+    where_games_run_ = [&core](std::string_view feature) { return feature_where_games_run(core, feature); };
+}
 
 int GlobalFeatures::apply_global_to_all() { return service::apply_global_to_all(*core_); }
 

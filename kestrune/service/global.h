@@ -37,7 +37,7 @@ public:
     // or when the settings cannot be saved.
     void set_choice(std::string_view feature, const settings::FeatureChoice& choice);
 
-    // Whether the feature can be used on this machine, and why not.
+    // Whether the feature can be used where the games run, and why not.
     launch::global_features::Availability availability(std::string_view feature) const;
     // The drop-down entries of a feature; the frame limit's depend on the screens.
     std::vector<launch::global_features::Choice> entries(std::string_view feature) const;
@@ -52,6 +52,8 @@ public:
 protected:
     settings::Settings* store_;
     std::function<Context()> context_;
+    // The answer where the games run, when it is not the context's alone.
+    std::function<launch::global_features::Availability(std::string_view)> where_games_run_;
 };
 
 // One apply of the global features to every game, in steps, so that an interface can keep

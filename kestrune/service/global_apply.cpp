@@ -48,6 +48,7 @@ void plan_game(const Core& core, const Game& game, const launch::global_features
     const GameState state = read_stored(core, game, &current, nullptr, nullptr, &stored);
     const Parts parts = parts_for(core, game, state, layer_for_game(core, &game, global));
     Remembered record = record_for(game, state, parts);
+    note_added_keys(core, game, parts, record);
     if (!games::in_steam(game.source)) {
         auto write = own_file_write(core, game, parts, stored_unchanged(core, game, std::move(stored), run.options));
         run.own_files.push_back(

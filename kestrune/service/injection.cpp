@@ -30,7 +30,7 @@ std::optional<size_t> assignment_of(const std::vector<std::string>& pre, std::st
 void take_out(std::vector<std::string>& pre, const std::vector<std::string>& injected) {
     std::vector<std::string> whole;
     for (const auto& token : injected) {
-        if (token == ADDED_COMMAND || token == ADDED_NVAPI) continue;
+        if (is_marker(token)) continue;
         if (!is_merged(token)) {
             whole.push_back(token);
             continue;
@@ -54,6 +54,14 @@ void take_out(std::vector<std::string>& pre, const std::vector<std::string>& inj
 }
 
 }  // namespace
+
+std::vector<std::string> added_keys(const std::vector<std::string>& recorded) {
+    std::vector<std::string> keys;
+    for (const auto& token : recorded) {
+        if (token.starts_with(ADDED_KEY)) keys.push_back(token.substr(ADDED_KEY.size()));
+    }
+    return keys;
+}
 
 std::optional<Reinjected> reinject(std::string_view current, const std::vector<std::string>& old_injected,
                                    const std::string& target, const std::vector<std::string>& new_injected,

@@ -21,6 +21,19 @@ inline constexpr std::string_view ADDED_COMMAND = "%command%";
 // switch reads as the layer's, not the game's, and goes off with the feature.
 inline constexpr std::string_view ADDED_NVAPI = "autoInstallDxvkNvapi";
 
+// Recorded, followed by the key's name, for each key of a Heroic game's own settings that a
+// write added (the file did not have it), so that the key goes again once it is back to what
+// Heroic would use without it, and the game's file reads as it did before.
+inline constexpr std::string_view ADDED_KEY = "+heroic-key:";
+
+// Whether a recorded token is one of the markers above, which stand for no word of a launch string.
+inline bool is_marker(std::string_view token) {
+    return token == ADDED_COMMAND || token == ADDED_NVAPI || token.starts_with(ADDED_KEY);
+}
+
+// The keys named by the ADDED_KEY markers of a record.
+std::vector<std::string> added_keys(const std::vector<std::string>& recorded);
+
 struct Reinjected {
     std::string launch;
     std::vector<std::string> injected;  // what to record: the layer's tokens, maybe ADDED_COMMAND

@@ -41,14 +41,12 @@ bool holds(const std::vector<std::string>& pre, const std::string& token) {
     return words.size() < pre.size();
 }
 
-// The markers that stand for no word of their own are no evidence either way.
-bool is_marker(std::string_view token) { return token == ADDED_COMMAND || token == ADDED_NVAPI; }
-
 // Which of the two records the words of a Heroic or Lutris file agree with: the write's when a
 // token only it adds is there, or (when it adds none) when a token only the old record has is
 // gone.
 bool holds_write(const std::vector<std::string>& pre, const PendingWrite& write) {
     bool added_any = false;
+    // The markers stand for no word of their own, so they are no evidence either way.
     for (const auto& token : write.after) {
         if (is_marker(token) || listed(write.before, token)) continue;
         if (holds(pre, token)) return true;

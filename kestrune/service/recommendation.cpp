@@ -34,16 +34,16 @@ launch::Recommendation recommendation(const Core& core, const games::Game& game)
         leave_out("present mode " + *state.values.present_mode, "Only AMD and Intel drivers read the present mode.");
         state.values.present_mode.reset();
     }
-    if (state.values.sharpness) {
-        if (const Sandbox* sandbox = sandbox_for(core, &game)) {
-            leave_out("sharpness " + std::to_string(*state.values.sharpness), sandbox->own_files_reason);
-            state.values.sharpness.reset();
-        } else if (const launch::ToolVendor vendor = proton_for(core, game).vendor;
-                   !machine.has_tool("vkbasalt") && vendor != launch::ToolVendor::ge && vendor != launch::ToolVendor::cachy) {
-            leave_out("sharpness " + std::to_string(*state.values.sharpness),
-                      "Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it).");
-            state.values.sharpness.reset();
-        }
+    // Inside a launcher's Flatpak, vkBasalt is its extension's; the CAS file goes where the
+    // sandbox reads it.
+    if (const launch::ToolVendor vendor = proton_for(core, game).vendor;
+        state.values.sharpness && !tool_where_it_runs(core, "vkbasalt", &game) && vendor != launch::ToolVendor::ge &&
+        vendor != launch::ToolVendor::cachy) {
+        const Sandbox* sandbox = sandbox_for(core, &game);
+        leave_out("sharpness " + std::to_string(*state.values.sharpness),
+                  sandbox ? tool_reason(core, "vkbasalt", &game)
+                          : std::string("Sharpening needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it)."));
+        state.values.sharpness.reset();
     }
     if (state.gamescope && !tool_where_it_runs(core, "gamescope", &game)) {
         const Sandbox* sandbox = sandbox_for(core, &game);

@@ -80,12 +80,9 @@ Sandbox sandbox_of(std::string_view app_id, const system::system_check::Presence
     }
 
     // Vulkan layers installed on the host are not seen inside. Files Kestrune writes for the
-    // sandbox's games go into the launcher's own data folder; a game's own sharpening level
-    // names a file in Kestrune's configuration folder, which the sandbox cannot read.
+    // sandbox's games go into the launcher's own data folder, which the sandbox reads; Kestrune's
+    // configuration folder it cannot.
     sandbox.own_files = base::paths::home_dir() / ".var" / "app" / sandbox.app_id / "config" / "kestrune";
-    sandbox.own_files_reason = "Not available here: " + sandbox.launcher +
-                               "'s Flatpak cannot read Kestrune's per-game sharpening files. Global Graphics → Image "
-                               "sharpening works there with the vkBasalt Flatpak extension.";
     set(sandbox, "low_latency_layer", false,
         "Needs GE-Proton or Proton-CachyOS (they include low_latency_layer): this game runs inside " + sandbox.launcher +
             "'s Flatpak, where the installed one is not seen.");
@@ -135,6 +132,10 @@ std::string tool_reason(const Core& core, std::string_view tool, const games::Ga
     }
     if (core.machine->has_tool(tool)) return {};
     return "Needs " + tool_display_name(tool) + " — see Settings → Optional tools.";
+}
+
+bool steam_in_any_flavour(const std::optional<fs::path>& steam_root) {
+    return steam_root.has_value() || system::flatpak::app_installed(STEAM_FLATPAK_ID);
 }
 
 }  // namespace kestrune::service

@@ -28,18 +28,21 @@ struct Core;
 inline constexpr std::string_view STEAM_FLATPAK_ID = "com.valvesoftware.Steam";
 inline constexpr std::string_view HEROIC_FLATPAK_ID = "com.heroicgameslauncher.hgl";
 
+// Steam counts as installed in any flavour: a Flatpak or Snap Steam puts no `steam` on the
+// search path, and a root found in the home folder is Steam whatever started it. True for the
+// found root `steam_root`, or Steam's Flatpak app installed.
+bool steam_in_any_flavour(const std::optional<fs::path>& steam_root);
+
 // One launcher's sandbox: which tools its games can use, and why not where they cannot.
 struct Sandbox {
     std::string app_id;                          // the launcher's Flatpak id
     std::string launcher;                        // "Steam" or "Heroic"
     std::map<std::string, bool> tools;           // tool id → usable inside; tools not listed: as on the host
     std::map<std::string, std::string> reasons;  // tool id → one sentence, for the unusable ones
-    // Where Kestrune puts the files its games read (the global sharpening file): inside the
-    // launcher's own data folder, which the sandbox sees at the same path.
+    // Where Kestrune puts the files its games read (the global sharpening file, a game's own
+    // sharpening level): inside the launcher's own data folder, which the sandbox sees at the
+    // same path.
     fs::path own_files;
-    // Why a tweak whose file Kestrune keeps in the user's configuration folder (a game's own
-    // sharpening level) is not offered.
-    std::string own_files_reason;
 
     bool operator==(const Sandbox&) const = default;
 };

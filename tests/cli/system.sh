@@ -51,6 +51,25 @@ if [ ! -e /sys/class/drm ] && [ ! -e /sys/bus/pci/devices ]; then
     has "$(cat "$work/err")" '[gpu_detect] NVIDIA via lspci: AD104 [GeForce RTX 4070]'
 fi
 
+# Steam in any flavour counts as installed, as the window counts it, though no `steam` is on
+# PATH: a native root, a Flatpak's, a Snap's, or Steam's Flatpak app alone.
+rm "$bin/steam"
+for flavour in none native flatpak snap flatpak-app; do
+    home="$work/home-$flavour"
+    mkdir -p "$home"
+    case "$flavour" in
+        native) mkdir -p "$home/.local/share/Steam/steamapps" ;;
+        flatpak) mkdir -p "$home/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps" ;;
+        snap) mkdir -p "$home/snap/steam/common/.local/share/Steam/steamapps" ;;
+        flatpak-app) mkdir -p "$home/.local/share/flatpak/app/com.valvesoftware.Steam/current/active/files" ;;
+    esac
+    expected=true
+    [ "$flavour" = none ] && expected=false
+    out="$(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u FLATPAK_USER_DIR HOME="$home" FLATPAK_SYSTEM_DIR="$work/no-system-flatpak" \
+        PATH="$bin" "$ctl" system 2>/dev/null)"
+    grep -qxF -- "    \"steam\": $expected," <<<"$out" || fail "$flavour: steam is not $expected"
+done
+
 # Two samples: one JSON object per line, CPU usage only from the second on.
 "$ctl" monitor --count 2 --interval 0.3 >"$work/mon" 2>/dev/null
 [ "$(wc -l <"$work/mon")" -eq 2 ] || fail "expected two lines"

@@ -2,6 +2,7 @@
 // environment and arguments (support/launcher_reading.py), with the real gamescope's --help.
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/argument_order.h"
+#include "kestrune/launch/global_features.h"
 #include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "support/heroic_fixtures.h"
@@ -229,6 +230,61 @@ TEST(HeroicReading, WineFullscreenFsrThroughHeroicsSwitch) {
     std::erase(state.options, std::string("wine_fullscreen_fsr"));
     home.save(state);
     EXPECT_EQ(home.reading()["env"]["WINE_FULLSCREEN_FSR"], "0");
+}
+
+// A wrapper added by a save and taken out by the next one: a key the file did not hold goes again
+// (told so by the record of added keys), and the file reads for Heroic as it did; a key the
+// user's file held stays, even emptied; a key equal to config.json's without it is taken out too,
+// so the game follows config.json again.
+TEST(HeroicReading, AWrapperListAddedAndEmptiedGoesAgain) {
+    struct Case {
+        const char* name;
+        const char* defaults;  // config.json's defaultSettings
+        const char* own;       // the game's own object before
+        bool recorded;         // the record says the first write added the key
+        const char* key_after; // the game's own "wrapperOptions" after both writes, or "" when absent
+    };
+    const Case cases[] = {
+        {"added, then emptied", R"({})", R"({"launcherArgs": "-x"})", true, ""},
+        {"the user's own empty list", R"({})", R"({"launcherArgs": "-x", "wrapperOptions": []})", false, "[]"},
+        {"the user's own wrapper kept", R"({})", R"({"wrapperOptions": [{"exe": "strace", "args": "-f"}]})", false,
+         R"([{"exe":"strace","args":"-f"}])"},
+        {"config.json's wrapper", R"({"wrapperOptions": [{"exe": "strace", "args": "-f"}]})", R"({"launcherArgs": "-x"})", true, ""},
+        {"no record: the key stays", R"({})", R"({"launcherArgs": "-x"})", false, "[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        write_file(home.root / "config.json", std::string(R"({"defaultSettings": )") + c.defaults + "}");
+        home.own(c.own);
+        const fs::path file = home.root / "GamesConfig" / "Fortnite.json";
+        write_file(file, Json::parse(read_file(file)).dump(2));  // as Heroic and Kestrune lay it out
+        const std::string bytes_before = read_file(file);
+        const Json reading_before = home.reading();
+
+        // The wrapper as the global overlay adds it for a native game.
+        const launch::GameState state = home.state();
+        launch::global_features::Layer overlay;
+        overlay.prefixes = {"mangohud"};
+        launch::Parts parts = launch::assemble(state, shipped_options(), &overlay, NATIVE_CAPABLE);
+        const auto added = heroic::created_keys_after(home.root, "Fortnite", parts, {});
+        ASSERT_TRUE(heroic::write(home.root, "Fortnite", parts, {}, {}));
+        const bool own_had_key = Json::parse(c.own).contains("wrapperOptions");
+        EXPECT_EQ(std::find(added.begin(), added.end(), "wrapperOptions") != added.end(), !own_had_key);
+        const auto command = home.command().get<std::vector<std::string>>();
+        EXPECT_TRUE(has(command, "mangohud"));
+
+        parts = launch::assemble(state, shipped_options(), nullptr, NATIVE_CAPABLE);
+        const std::vector<std::string> record = c.recorded ? added : std::vector<std::string>{};
+        const auto left = heroic::created_keys_after(home.root, "Fortnite", parts, record);
+        heroic::write(home.root, "Fortnite", parts, {}, record);
+        EXPECT_TRUE(std::find(left.begin(), left.end(), "wrapperOptions") == left.end());
+
+        EXPECT_EQ(home.reading(), reading_before);
+        const Json own = Json::parse(read_file(file))["Fortnite"];
+        EXPECT_EQ(own.contains("wrapperOptions") ? own["wrapperOptions"].dump() : std::string(), c.key_after);
+        if (c.recorded || own_had_key) EXPECT_EQ(read_file(file), bytes_before);
+    }
 }
 
 }  // namespace test_heroic_reading

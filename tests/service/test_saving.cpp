@@ -8,10 +8,12 @@
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/launch.h"
 #include "kestrune/lutris/lutris.h"
+#include "kestrune/service/injection.h"
 #include "kestrune/service/settings.h"
 #include "kestrune/steam/shortcuts.h"
 #include "kestrune/steam/launch_options.h"
 #include "support/heroic_fixtures.h"
+#include "support/launcher_reading.h"
 #include "support/home_fixtures.h"
 #include "support/steam_writer_fixtures.h"
 #include "support/sysfs_fixtures.h"
@@ -97,6 +99,10 @@ std::map<std::string, std::string> heroic_env(const Json& own) {
     for (const auto& entry : own["enviromentOptions"]) out[entry["key"].get<std::string>()] = entry["value"].get<std::string>();
     return out;
 }
+
+// Every installed Heroic game of the three-launcher home.
+const char* const HEROIC_APPS[] = {"Fortnite", "Sugar", "1207664663", "1423049311", "amzn1.adg.product.aaaa",
+                                   "amzn1.adg.product.bbbb", "SL1", "SL4"};
 
 GameState sample_state(const std::string& option = "wine_debug_off") {
     GameState state;
@@ -265,8 +271,17 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     const auto steam_before = tree_digest(home.home.user_config);
     const std::string fortnite_before = read_file(heroic_file);
     std::map<std::string, Json> lutris_before;
+    std::map<std::string, Json> lutris_read_before;
     for (const char* path : {"the-witcher-3-1700000000", "celeste-1700000001", "epic-thing-1700000007", "plain-wine-1700000008"}) {
         lutris_before[path] = home.lutris_yaml(path);
+        lutris_read_before[path] = lutris_reading(home.home.lutris_config, path);
+    }
+    // What Heroic runs each game with, and which of their files are there.
+    std::map<std::string, Json> heroic_read_before;
+    std::map<std::string, bool> heroic_file_before;
+    for (const char* app : HEROIC_APPS) {
+        heroic_read_before[app] = heroic_reading(home.home.heroic_root, app);
+        heroic_file_before[app] = fs::exists(home.home.heroic_root / "GamesConfig" / (std::string(app) + ".json"));
     }
     std::map<std::string, GameState> states;
     {
@@ -294,9 +309,16 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("VKD3D_FRAME_RATE"), "30");
     EXPECT_EQ(heroic_env(home.heroic_own("Fortnite")).at("MANGOHUD"), "1");
     EXPECT_EQ(lutris_env(home.lutris_yaml("plain-wine-1700000008")).at("DXVK_CONFIG"), "dxgi.maxFrameRate=60;d3d9.maxFrameRate=60");
-    // A native game gets only the overlay.
+    // A native game gets only the overlay, and the mangohud wrapper that takes it to OpenGL.
     EXPECT_EQ(lutris_env(home.lutris_yaml("celeste-1700000001")),
               (std::map<std::string, std::string>{{"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", "fps_only"}}));
+    EXPECT_EQ(lutris_reading(home.home.lutris_config, "celeste-1700000001")["command"], Json::array({"mangohud"}));
+    // (config.json's defaults run every Heroic game with GameMode.)
+    for (const char* app : {"1423049311", "SL4"}) {
+        EXPECT_EQ(heroic_reading(home.home.heroic_root, app)["command"], Json::array({"mangohud", "gamemoderun"})) << app;
+    }
+    // Games under Wine or Proton draw through Vulkan: the variables alone.
+    EXPECT_EQ(heroic_reading(home.home.heroic_root, "Fortnite")["command"], Json::array({"gamemoderun"}));
     // Reading removes exactly what the layer added.
     for (const auto& [key, state] : states) {
         if (key == "lutris:9") continue;
@@ -314,6 +336,12 @@ TEST(ServiceApply, OnThenOffLeavesEveryLauncherFileAsItWas) {
     EXPECT_EQ(steam_after, steam_before);
     EXPECT_EQ(read_file(heroic_file), fortnite_before);
     for (const auto& [path, doc] : lutris_before) EXPECT_EQ(home.lutris_yaml(path), doc) << path;
+    for (const auto& [path, reading] : lutris_read_before) EXPECT_EQ(lutris_reading(home.home.lutris_config, path), reading) << path;
+    // Heroic runs every game as before; a file the layer's write created holds no key of its own.
+    for (const char* app : HEROIC_APPS) {
+        EXPECT_EQ(heroic_reading(home.home.heroic_root, app), heroic_read_before[app]) << app;
+        if (!heroic_file_before[app]) EXPECT_EQ(home.heroic_own(app), Json::object()) << app;
+    }
     for (const auto& [key, state] : states) {
         if (key == "lutris:9") continue;
         EXPECT_EQ(service->editor(key).read_game(), state) << key;
@@ -489,7 +517,8 @@ TEST(ServiceApply, AGameSavedElsewhereMeanwhileKeepsThatSave) {
         // The game keeps the other save's record, empty as its save added no layer; the apply
         // recorded every other game, and the choices stay to be applied so that it can be included.
         const auto saved = home.saved_settings();
-        EXPECT_TRUE(record_there.empty());
+        // (A Heroic save records the keys it added to the game's own settings, which are no layer.)
+        EXPECT_TRUE(std::all_of(record_there.begin(), record_there.end(), [](const std::string& token) { return kestrune::service::is_marker(token); }));
         EXPECT_EQ(saved.injected_for(c.key), record_there);
         EXPECT_FALSE(saved.injected_for("1091500").empty());
         EXPECT_FALSE(saved.injected_for("lutris:1").empty());

@@ -215,16 +215,15 @@ void GameGraphicsSection::sync_latency(const service::GameEditor& editor, const 
 
 void GameGraphicsSection::sync_sharpening(const service::GameEditor& editor, const GameState& state, launch::ToolVendor proton_vendor) {
     const auto& sharpness = state.values.sharpness;
-    // A game inside a launcher's Flatpak cannot read the sharpening file, whatever its Proton.
-    const QString blocked = qs(editor.own_files_reason());
-    const bool possible = blocked.isEmpty() && (machine_->has_tool("vkbasalt") || proton_vendor == launch::ToolVendor::ge ||
-                                                proton_vendor == launch::ToolVendor::cachy);
+    // Where the game runs: inside a launcher's Flatpak, vkBasalt is the extension's.
+    const bool possible = editor.tool_here("vkbasalt") || proton_vendor == launch::ToolVendor::ge ||
+                          proton_vendor == launch::ToolVendor::cachy;
     sharpen_row_->set_checked(sharpness.has_value());
     sharpen_row_->set_available(possible || sharpness.has_value());
-    sharpen_row_->set_note(possible            ? QString()
-                           : !blocked.isEmpty() ? blocked
-                                       : QStringLiteral("Needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it) — "
-                                                        "see Settings → Optional tools."));
+    sharpen_row_->set_note(possible             ? QString()
+                           : editor.in_sandbox() ? qs(editor.tool_reason("vkbasalt"))
+                                                 : QStringLiteral("Needs vkBasalt, or GE-Proton / Proton-CachyOS (they include it) — "
+                                                                  "see Settings → Optional tools."));
     set_row_visible(sharpness_row_, sharpness.has_value());
     if (sharpness) {
         sharpness_row_->set_slider(0, 100, *sharpness, 5);

@@ -215,10 +215,13 @@ void GraphicsPage::build_row(const gf::Feature& feature, const gf::Context& cont
         connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { store(id, on); });
     }
 
-    const gf::Availability availability = gf::availability(id, context);
+    // Answered where the games run: inside a Flatpak Steam or Heroic, its extensions count.
+    const gf::Availability availability = features_.availability(id);
     row->set_available(availability.available);
     if (!availability.available) {
         row->set_note(QString::fromStdString(availability.reason));
+    } else if (!availability.note.empty()) {
+        row->set_note(QString::fromStdString(availability.note));
     } else if (id == "low_latency" && (context.vendor == system::gpu_detect::Vendor::amd || context.vendor == system::gpu_detect::Vendor::intel)) {
         row->set_note(QStringLiteral("Experimental on AMD/Intel — if the game's Reflex option doesn't appear, turn this off."));
     }

@@ -149,7 +149,10 @@ void SettingsPage::build_tools() {
         }
         // The window's one name for GameMode, as its game rows and the graphics page use it.
         const QString name = tool.id == "gamemode" ? QString::fromLatin1(words::GAMEMODE) : QString::fromStdString(tool.name);
-        card_row(tools_card_, name, QString::fromStdString(tool.why), control);
+        // A tool partly installed says what of it is missing, not what it would do.
+        const auto gap = tool.installed ? machine->tool_gaps.end() : machine->tool_gaps.find(tool.id);
+        const std::string& text = gap != machine->tool_gaps.end() ? gap->second : tool.why;
+        card_row(tools_card_, name, QString::fromStdString(text), control);
     }
     auto* again = kit::widgets::button(QStringLiteral("Check again"), {}, [this] { check_tools_again(); });
     tools_card_->rows_lay->addWidget(again, 0, Qt::AlignLeft);

@@ -11,6 +11,7 @@
 #include "kestrune/ui/pages/graphics_page.h"
 #include "ui/support.h"
 
+#include "support/flatpak_fixtures.h"
 #include "support/heroic_fixtures.h"
 #include "support/home_fixtures.h"
 #include "support/service_home.h"
@@ -216,6 +217,25 @@ private Q_SLOTS:
         const auto ready = equipped.page();
         QVERIFY(ready->row("overlay")->combo()->isEnabled());
         QVERIFY(ready->row("overlay")->note->isHidden());
+    }
+
+    // With every game in Steam's Flatpak, the host's MangoHud does not count: the row says which
+    // extension the Flatpak needs. With games on the host as well, the row stays on offer and says
+    // which launcher's games it does not reach.
+    void the_overlay_row_answers_where_the_games_run() {
+        const QString missing = QStringLiteral("Needs the Flatpak extension org.freedesktop.Platform.VulkanLayer.MangoHud");
+        for (const bool host_games : {false, true}) {
+            Home home(Gpus::amd, {.steam = false, .steam_user = false, .heroic = host_games, .lutris = false});
+            fake_tool(home.bin(), "mangohud");
+            make_small_steam(home.home() / ".var/app/com.valvesoftware.Steam/.local/share/Steam");
+            install_flatpak_app(home.root() / "system/flatpak", "com.valvesoftware.Steam", "23.08");
+            const auto page = home.page();
+            kit::rows::Row* row = page->row("overlay");
+            QCOMPARE(row->combo()->isEnabled(), host_games);
+            QCOMPARE(row->note->text(), host_games ? QStringLiteral("Not for every game. Games in Steam's Flatpak: ") + missing + "."
+                                                   : missing + QStringLiteral(" — your games run inside Steam's Flatpak."));
+            QVERIFY(!row->note->isHidden());
+        }
     }
 
     void an_uncommon_frame_cap_stays_selectable() {

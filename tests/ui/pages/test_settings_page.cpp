@@ -208,6 +208,22 @@ private Q_SLOTS:
                  QStringLiteral("Shows the FPS and stats overlay in games."));
     }
 
+    // A tool partly installed (MangoHud's program without its Vulkan layer) says what is missing
+    // instead of what it does, and still offers the page to get it.
+    void a_partly_installed_tool_says_what_is_missing() {
+        Home home;
+        write_script(home.bin(), "mangohud", "exit 0");
+        const auto page = home.page();
+        QCOMPARE(tool_state(page->tools_card(), "MangoHud"), QStringLiteral("Get it  ↗"));
+        const QString text = row_titled(page->tools_card(), "MangoHud")->subtitle->text();
+        QCOMPARE(text, QString::fromStdString(home.service().machine()->tool_gaps.at("mangohud")));
+        QVERIFY2(text.contains(QStringLiteral("Vulkan layer")), qPrintable(text));
+        // A tool with nothing of it installed keeps its description.
+        const auto tools = kestrune::system::system_check::tool_list(home.service().machine()->tools, kestrune::system::gpu_detect::Vendor::amd);
+        const auto vkbasalt = std::find_if(tools.begin(), tools.end(), [](const auto& tool) { return tool.id == "vkbasalt"; });
+        QCOMPARE(row_titled(page->tools_card(), "vkBasalt")->subtitle->text(), QString::fromStdString(vkbasalt->why));
+    }
+
     // Steam counts as installed in any flavour: none, a Flatpak Steam's root, the Flatpak app
     // alone without a library yet.
     void steam_counts_in_any_flavour() {
