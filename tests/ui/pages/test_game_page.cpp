@@ -134,6 +134,19 @@ private Q_SLOTS:
         QVERIFY(framegen->note->isHidden());
     }
 
+    // Every game of a home with all four kinds opens clean: nothing the page reads from the
+    // stored settings differs from what a save would keep, so no page claims unsaved changes.
+    void every_game_opens_clean() {
+        PageFixture fx;
+        const auto library = fx.service().library();
+        QVERIFY(library->list.size() > 5);
+        for (const auto& game : library->list) {
+            fx.open(game.key);
+            QVERIFY2(fx.footer_state().startsWith(QStringLiteral("✓  Saved to")),
+                     qPrintable(QString::fromStdString(game.key) + QStringLiteral(": ") + fx.footer_state()));
+        }
+    }
+
     // Heroic and Lutris games never take the re-save test and open clean.
     void other_launchers_open_clean_with_their_texts() {
         PageFixture fx;
