@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
@@ -19,6 +20,22 @@ namespace kestrune::ui::kit::rows {
 using widgets::label;
 
 namespace {
+
+// A slider that takes the wheel only once the user picked it (it has the keyboard's focus), so
+// scrolling the page over it never changes a setting by the way.
+class RowSlider : public QSlider {
+public:
+    RowSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
 
 const QString ENABLED = QStringLiteral("Enabled");
 const QString DISABLED = QStringLiteral("Disabled");
@@ -192,7 +209,7 @@ void Row::build_control(QWidget* owner) {
         break;
     }
     case RowKind::slider: {
-        auto* slider_control = new QSlider(Qt::Horizontal, owner);
+        auto* slider_control = new RowSlider(Qt::Horizontal, owner);
         slider_control->setObjectName(QStringLiteral("aslider"));
         // The application sheet gives every widget the page background, which would draw a
         // dark band around the groove on the lighter value half.

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -47,6 +48,16 @@ public:
     }
 
 protected:
+    // Scrolling a page over a drop-down must not change it: only one the user picked (it has
+    // the keyboard's focus) takes the wheel; otherwise the page scrolls on.
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
+    }
+
     // As Qt paints a drop-down, but an entry too long for the closed box ends in "…" instead
     // of being cut off in the middle of a word.
     void paintEvent(QPaintEvent*) override {
@@ -151,6 +162,8 @@ QLabel* banner(const QString& text, const QString& kind) {
 
 QComboBox* combo() {
     auto* box = new Combo;
+    // Focus from a click or the keyboard, never from the wheel passing over it.
+    box->setFocusPolicy(Qt::StrongFocus);
     box->setItemDelegate(new ComboRowDelegate(box));
     QAbstractItemView* list = box->view();
     list->setMouseTracking(true);

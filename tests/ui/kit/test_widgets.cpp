@@ -1,3 +1,4 @@
+#include "kestrune/ui/kit/rows.h"
 #include "kestrune/ui/kit/theme.h"
 #include "kestrune/ui/kit/widgets.h"
 #include "ui/support.h"
@@ -11,9 +12,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace test_widgets {
@@ -28,6 +31,48 @@ class TestWidgets : public QObject {
 private Q_SLOTS:
     // An entry longer than the closed drop-down ends in "…": the box looks exactly like one
     // whose entry is that shortened text.
+    // Scrolling a page over a drop-down or a slider leaves it as it was and scrolls the page;
+    // one the user picked (it has the focus) takes the wheel.
+    void the_wheel_changes_only_a_picked_control() {
+        QWidget window;
+        auto* lay = new QVBoxLayout(&window);
+        QComboBox* box = kit::widgets::combo();
+        box->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        auto* row = new kit::rows::Row(QStringLiteral("Strength"), {}, {}, kit::rows::RowKind::slider);
+        row->slider()->setRange(0, 100);
+        row->slider()->setValue(50);
+        auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"));
+        lay->addWidget(elsewhere);
+        lay->addWidget(box);
+        lay->addWidget(row);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        elsewhere->setFocus();
+        QTRY_VERIFY(elsewhere->hasFocus());
+        const auto wheel = [](QWidget* target) {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!wheel(box));
+        QCOMPARE(box->currentIndex(), 0);
+        QVERIFY(!wheel(row->slider()));
+        QCOMPARE(row->slider()->value(), 50);
+        QCOMPARE(box->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(row->slider()->focusPolicy(), Qt::StrongFocus);
+
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        wheel(box);
+        QCOMPARE(box->currentIndex(), 1);
+        row->slider()->setFocus();
+        QTRY_VERIFY(row->slider()->hasFocus());
+        wheel(row->slider());
+        QVERIFY(row->slider()->value() != 50);
+    }
+
     void long_entry_ends_in_an_ellipsis() {
         const QString text = QStringLiteral("Automatic (let the game decide)");
         QComboBox* long_box = kit::widgets::combo();
