@@ -308,20 +308,9 @@ void Row::describe_control() {
     if (help && !help->toolTip().isEmpty()) help->setAccessibleName(QStringLiteral("Help: %1").arg(plain(title->text()).simplified()));
     if (!control) return;
     control->setAccessibleName(plain(title->text()).simplified());
-    // Assistive technology on Linux names a drop-down by the label it is labelled by, not by
-    // its accessible name (that is its current entry there).
     title->setBuddy(control);
-    // Qt finds that label only among the drop-down's siblings, and the title sits in the other
-    // half of the row: a label that is never shown, beside the control, says it there.
-    if (qobject_cast<QComboBox*>(control) && control->parentWidget()) {
-        if (!control_label_) {
-            control_label_ = new QLabel(control->parentWidget());
-            control_label_->setObjectName(QStringLiteral("controlLabel"));
-            control_label_->hide();
-        }
-        control_label_->setText(plain(title->text()).simplified());
-        control_label_->setBuddy(control);
-    }
+    // The title sits in the other half of the row, where assistive technology does not look.
+    if (auto* box = qobject_cast<QComboBox*>(control)) widgets::name_drop_down(box, plain(title->text()).simplified());
     QStringList parts;
     for (const QString& text : {subtitle->isHidden() ? QString() : subtitle->text(), plain(help->toolTip()), note->text()}) {
         if (!text.trimmed().isEmpty()) parts << plain(text).simplified();

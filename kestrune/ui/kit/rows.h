@@ -121,7 +121,6 @@ private:
 
     bool custom_value_ = false;
     QString bar_colour_;
-    QLabel* control_label_ = nullptr;  // names a drop-down for assistive technology, never shown
 };
 
 // How a section shows its rows.

@@ -173,6 +173,23 @@ QComboBox* combo() {
     return box;
 }
 
+void name_drop_down(QComboBox* box, const QString& name) {
+    box->setAccessibleName(name);
+    QWidget* parent = box->parentWidget();
+    if (!parent) return;
+    QLabel* label = nullptr;
+    for (auto* candidate : parent->findChildren<QLabel*>(QStringLiteral("controlLabel"), Qt::FindDirectChildrenOnly)) {
+        if (candidate->buddy() == box) label = candidate;
+    }
+    if (!label) {
+        label = new QLabel(parent);
+        label->setObjectName(QStringLiteral("controlLabel"));
+        label->hide();
+        label->setBuddy(box);
+    }
+    label->setText(name);
+}
+
 QScrollArea* scroller(QWidget* inner) {
     auto* area = new QScrollArea;
     area->setWidgetResizable(true);

@@ -57,6 +57,11 @@ QLabel* banner(const QString& text, const QString& kind = QStringLiteral("warnin
 
 // A drop-down with 28-pixel rows whose list is never narrower than its longest entry.
 QComboBox* combo();
+// Names a drop-down for assistive technology. On Linux that names a drop-down by the label it
+// is labelled by (its accessible name is its current entry there), and Qt finds that label
+// only among the drop-down's siblings: a label that is never shown, beside `box`, says `name`.
+// Call once `box` has its parent; calling again updates the name.
+void name_drop_down(QComboBox* box, const QString& name);
 
 // A scroll area that fits `inner` to its width and never scrolls sideways.
 QScrollArea* scroller(QWidget* inner);

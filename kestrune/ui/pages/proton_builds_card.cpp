@@ -121,7 +121,6 @@ ProtonBuildsCard::ProtonBuildsCard(service::ProtonBuilds builds, Status status, 
     actions_card_ = new kit::rows::Section(QStringLiteral("Proton builds"), kit::rows::SectionLook::card);
     for_combo_ = kit::widgets::combo();
     for_combo_->setObjectName(QStringLiteral("proton_for"));
-    for_combo_->setAccessibleName(QStringLiteral("Install for"));
     for (const service::Launcher launcher : builds_.install_launchers()) {
         for_combo_->addItem(QStringLiteral("For ") + launcher_text(launcher), static_cast<int>(launcher));
     }
@@ -135,10 +134,10 @@ ProtonBuildsCard::ProtonBuildsCard(service::ProtonBuilds builds, Status status, 
                            QStringLiteral("Downloads it from its GitHub releases, checks it against its published checksum and "
                                           "unpacks it where the launcher looks for builds."),
                            in_a_row({for_combo_, ge_btn_, cachy_btn_}));
+    kit::widgets::name_drop_down(for_combo_, QStringLiteral("Install for"));
 
     release_combo_ = kit::widgets::combo();
     release_combo_->setObjectName(QStringLiteral("proton_release"));
-    release_combo_->setAccessibleName(QStringLiteral("Release"));
     release_combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     release_combo_->setMinimumContentsLength(34);
     older_btn_ = kit::widgets::button(QStringLiteral("Install"), QStringLiteral("secondary"), [this] {
@@ -147,6 +146,7 @@ ProtonBuildsCard::ProtonBuildsCard(service::ProtonBuilds builds, Status status, 
     });
     auto* refresh = kit::widgets::button(QStringLiteral("Refresh"), {}, [this] { load_releases(); });
     auto* other_row = build_row(actions_card_, QStringLiteral("Another release"), {}, in_a_row({release_combo_, older_btn_, refresh}));
+    kit::widgets::name_drop_down(release_combo_, QStringLiteral("Release"));
     list_status_ = other_row->subtitle;
     list_status_->setText(QStringLiteral("The release lists have not been asked for yet."));
     list_status_->show();

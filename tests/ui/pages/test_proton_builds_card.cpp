@@ -20,6 +20,7 @@
 #include "support/online_fixtures.h"
 #include "support/service_home.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -115,6 +116,13 @@ private Q_SLOTS:
         QVERIFY(!card->latest_button(Vendor::cachy)->isEnabled());  // nothing published
         QCOMPARE(card->list_status()->text(), QStringLiteral("Newest: GE-Proton9-21"));
         QCOMPARE(card->launcher_choice()->count(), 3);
+        // What each drop-down is for, where assistive technology looks for it: its label.
+        for (auto* combo : card->findChildren<QComboBox*>()) {
+            const auto labels = QAccessible::queryAccessibleInterface(combo)->relations(QAccessible::Label);
+            QVERIFY2(!labels.isEmpty(), qPrintable(combo->objectName()));
+            const QString name = labels.first().first->text(QAccessible::Name);
+            QVERIFY2(name == QStringLiteral("Install for") || name == QStringLiteral("Release"), qPrintable(name));
+        }
 
         kit::rows::Row* ge = build_row(*card, QString::fromStdString(GE20));
         QVERIFY(ge);
