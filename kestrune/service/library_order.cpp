@@ -4,6 +4,7 @@
 
 #include "kestrune/service/game_facts.h"
 
+#include "kestrune/base/enum_text.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/steam/launch_options.h"
 
@@ -27,12 +28,12 @@ using games::Game;
 using games::Source;
 using settings::Mark;
 
-constexpr std::array<std::pair<SortKey, std::string_view>, 4> SORT_TEXTS = {{
+constexpr auto SORT_TEXTS = std::to_array<base::enum_text::Named<SortKey>>({
     {SortKey::name, "name"},
     {SortKey::last_played, "last-played"},
     {SortKey::playtime, "playtime"},
     {SortKey::added, "added"},
-}};
+});
 
 std::optional<std::int64_t> positive(std::int64_t value) {
     return value > 0 ? std::optional<std::int64_t>(value) : std::nullopt;
@@ -125,19 +126,9 @@ std::vector<GameFigures> library_figures(const Library& library) {
     return figures;
 }
 
-std::string_view sort_text(SortKey key) {
-    for (const auto& [known, text] : SORT_TEXTS) {
-        if (known == key) return text;
-    }
-    return "name";
-}
+std::string_view sort_text(SortKey key) { return base::enum_text::text_of(SORT_TEXTS, key); }
 
-std::optional<SortKey> sort_from_text(std::string_view text) {
-    for (const auto& [key, known] : SORT_TEXTS) {
-        if (known == text) return key;
-    }
-    return std::nullopt;
-}
+std::optional<SortKey> sort_from_text(std::string_view text) { return base::enum_text::value_of(SORT_TEXTS, text); }
 
 std::vector<size_t> sorted_places(const Library& library, const std::vector<GameFigures>& figures, SortKey key,
                                   const std::unordered_map<std::string, Mark>& marks) {

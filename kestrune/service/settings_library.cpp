@@ -3,6 +3,7 @@
 
 #include "kestrune/service/settings.h"
 
+#include "kestrune/base/enum_text.h"
 #include "kestrune/base/json_read.h"
 
 #include <nlohmann/json.hpp>
@@ -17,11 +18,11 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::array<std::pair<Mark, std::string_view>, 3> MARK_TEXTS = {{
+constexpr auto MARK_TEXTS = std::to_array<base::enum_text::Named<Mark>>({
     {Mark::plain, "plain"},
     {Mark::favourite, "favourite"},
     {Mark::hidden, "hidden"},
-}};
+});
 
 // The choices each layout field may hold; a value the file holds that is not one of them (a
 // newer version's, or a hand edit) reads as the default.
@@ -44,19 +45,9 @@ bool flag(const Json& object, const char* key, bool fallback) {
 
 }  // namespace
 
-std::string_view mark_text(Mark mark) {
-    for (const auto& [known, text] : MARK_TEXTS) {
-        if (known == mark) return text;
-    }
-    return "plain";
-}
+std::string_view mark_text(Mark mark) { return base::enum_text::text_of(MARK_TEXTS, mark); }
 
-std::optional<Mark> mark_from_text(std::string_view text) {
-    for (const auto& [mark, known] : MARK_TEXTS) {
-        if (known == text) return mark;
-    }
-    return std::nullopt;
-}
+std::optional<Mark> mark_from_text(std::string_view text) { return base::enum_text::value_of(MARK_TEXTS, text); }
 
 // ---- marks ----------------------------------------------------------------------------------------------
 
