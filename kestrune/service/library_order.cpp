@@ -39,20 +39,6 @@ std::optional<std::int64_t> positive(std::int64_t value) {
     return value > 0 ? std::optional<std::int64_t>(value) : std::nullopt;
 }
 
-// A number from a Lutris database column, which may hold text, an integer, a real or nothing.
-std::optional<double> column_number(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return std::nullopt;
-    const std::string text = value.get<std::string>();
-    try {
-        size_t used = 0;
-        const double number = std::stod(text, &used);
-        if (used == text.size()) return number;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
 // When the folder was made on this disk: the install date of a game whose launcher records
 // none. Absent where the file system keeps no birth time.
 std::optional<std::int64_t> birth_time(const games::Game& game) {
@@ -66,11 +52,11 @@ std::optional<std::int64_t> birth_time(const games::Game& game) {
 
 GameFigures lutris_figures(const Game& game) {
     GameFigures out;
-    if (const auto last = column_number(game.ref->value("lastplayed", Json()))) out.last_played = positive(static_cast<std::int64_t>(*last));
-    if (const auto hours = column_number(game.ref->value("playtime", Json()))) {
+    if (const auto last = game.ref_number("lastplayed")) out.last_played = positive(static_cast<std::int64_t>(*last));
+    if (const auto hours = game.ref_number("playtime")) {
         out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
     }
-    if (const auto at = column_number(game.ref->value("installed_at", Json()))) out.added = positive(static_cast<std::int64_t>(*at));
+    if (const auto at = game.ref_number("installed_at")) out.added = positive(static_cast<std::int64_t>(*at));
     return out;
 }
 
