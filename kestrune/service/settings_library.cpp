@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 namespace kestrune::service::settings {
 
@@ -94,16 +93,7 @@ bool Settings::added_shortcut(std::string_view key) const {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-void Settings::set_added_shortcut(std::string_view key, bool added) {
-    const auto list = added_shortcuts();
-    std::set<std::string> keys(list.begin(), list.end());
-    if (added) {
-        keys.emplace(key);
-    } else {
-        keys.erase(std::string(key));
-    }
-    (*data_)["added_shortcuts"] = Json(keys);
-}
+void Settings::set_added_shortcut(std::string_view key, bool added) { set_listed("added_shortcuts", key, added); }
 
 // ---- the library page's layout ------------------------------------------------------------------------
 
