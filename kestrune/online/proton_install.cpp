@@ -83,13 +83,19 @@ void check_cancel(const std::atomic<bool>* cancel) {
     if (cancel && cancel->load()) throw Error("The installation was cancelled.");
 }
 
-std::string fetch_checksum(const proton_releases::Release& release, const Limits& limits, const std::atomic<bool>* cancel) {
+// A GET of one of the release's files: https only, abandoned when the install is cancelled.
+https::Request release_request(const std::string& url, double deadline, const Limits& limits, const std::atomic<bool>* cancel) {
     https::Request request;
-    request.url = release.checksum.url;
+    request.url = url;
     request.timeout = limits.timeout;
-    request.deadline = limits.checksum_deadline;
+    request.deadline = deadline;
     request.https_only = true;
     request.cancel = cancel;
+    return request;
+}
+
+std::string fetch_checksum(const proton_releases::Release& release, const Limits& limits, const std::atomic<bool>* cancel) {
+    const auto request = release_request(release.checksum.url, limits.checksum_deadline, limits, cancel);
     const std::string text = https::open(request).read_all(limits.sums_ceiling);
     auto digest = checksum_for(text, release.archive.name);
     if (!digest) throw Error(release.checksum.name + " gives no checksum for " + release.archive.name + ", so the download can't be checked.");
@@ -99,13 +105,7 @@ std::string fetch_checksum(const proton_releases::Release& release, const Limits
 // Streams the archive into the scratch file, hashing as it goes; returns the digest.
 std::string download(const proton_releases::Release& release, const fs::path& folder, Scratch& scratch, QCryptographicHash::Algorithm algorithm,
                      const ProgressFn& progress, const std::atomic<bool>* cancel, const Limits& limits) {
-    https::Request request;
-    request.url = release.archive.url;
-    request.timeout = limits.timeout;
-    request.deadline = limits.archive_deadline;
-    request.https_only = true;
-    request.cancel = cancel;
-    https::Response response = https::open(request);
+    https::Response response = https::open(release_request(release.archive.url, limits.archive_deadline, limits, cancel));
     std::uint64_t total = content_length(response);
     if (total == 0) total = release.archive.size;
 

@@ -23,22 +23,6 @@ namespace {
 using games::Game;
 using games::Source;
 
-// A number from a database column that may hold text, an integer, a real or nothing.
-std::optional<double> number_of(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        if (text.empty()) return std::nullopt;
-        try {
-            size_t used = 0;
-            const double number = std::stod(text, &used);
-            if (used == text.size()) return number;
-        } catch (const std::exception&) {
-        }
-    }
-    return std::nullopt;
-}
-
 PlayStats steam_play_stats(const LauncherHomes& homes, const Game& game) {
     PlayStats out;
     if (!homes.steam_ready()) return out;
@@ -66,8 +50,8 @@ PlayStats heroic_play_stats(const LauncherHomes& homes, const Game& game) {
 
 PlayStats lutris_play_stats(const Game& game) {
     PlayStats out;
-    if (const auto last = number_of(game.ref->value("lastplayed", Json()))) out.last = static_cast<std::int64_t>(*last);
-    if (const auto hours = number_of(game.ref->value("playtime", Json()))) {
+    if (const auto last = game.ref_number("lastplayed")) out.last = static_cast<std::int64_t>(*last);
+    if (const auto hours = game.ref_number("playtime")) {
         out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
     }
     return out;

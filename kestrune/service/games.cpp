@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -37,6 +39,21 @@ std::uint32_t Game::shortcut_id() const {
 std::string Game::ref_text(const char* key) const {
     const auto found = ref->find(key);
     return found == ref->end() ? std::string() : json_text(*found);
+}
+
+std::optional<double> Game::ref_number(const char* key) const {
+    const auto found = ref->find(key);
+    if (found == ref->end()) return std::nullopt;
+    if (found->is_number()) return found->get<double>();
+    if (!found->is_string()) return std::nullopt;
+    const std::string text = found->get<std::string>();
+    try {
+        size_t used = 0;
+        const double number = std::stod(text, &used);
+        if (used == text.size()) return number;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 namespace {

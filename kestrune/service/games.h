@@ -54,6 +54,10 @@ struct Game {
     std::uint32_t shortcut_id() const;
     // An entry of `ref` as text: strings as they are, other values as JSON, absent as "".
     std::string ref_text(const char* key) const;
+    // An entry of `ref` as a number. Lutris database columns may hold text, an integer, a real
+    // or nothing: a number is itself, text is read when it is wholly a number, anything else
+    // is absent.
+    std::optional<double> ref_number(const char* key) const;
 };
 
 // The form of a game name used to match games of other launchers to Steam profiles:

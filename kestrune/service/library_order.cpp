@@ -4,6 +4,7 @@
 
 #include "kestrune/service/game_facts.h"
 
+#include "kestrune/base/enum_text.h"
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/steam/launch_options.h"
 
@@ -27,29 +28,15 @@ using games::Game;
 using games::Source;
 using settings::Mark;
 
-constexpr std::array<std::pair<SortKey, std::string_view>, 4> SORT_TEXTS = {{
+constexpr auto SORT_TEXTS = std::to_array<base::enum_text::Named<SortKey>>({
     {SortKey::name, "name"},
     {SortKey::last_played, "last-played"},
     {SortKey::playtime, "playtime"},
     {SortKey::added, "added"},
-}};
+});
 
 std::optional<std::int64_t> positive(std::int64_t value) {
     return value > 0 ? std::optional<std::int64_t>(value) : std::nullopt;
-}
-
-// A number from a Lutris database column, which may hold text, an integer, a real or nothing.
-std::optional<double> column_number(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return std::nullopt;
-    const std::string text = value.get<std::string>();
-    try {
-        size_t used = 0;
-        const double number = std::stod(text, &used);
-        if (used == text.size()) return number;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
 }
 
 // When the folder was made on this disk: the install date of a game whose launcher records
@@ -65,11 +52,11 @@ std::optional<std::int64_t> birth_time(const games::Game& game) {
 
 GameFigures lutris_figures(const Game& game) {
     GameFigures out;
-    if (const auto last = column_number(game.ref->value("lastplayed", Json()))) out.last_played = positive(static_cast<std::int64_t>(*last));
-    if (const auto hours = column_number(game.ref->value("playtime", Json()))) {
+    if (const auto last = game.ref_number("lastplayed")) out.last_played = positive(static_cast<std::int64_t>(*last));
+    if (const auto hours = game.ref_number("playtime")) {
         out.minutes = static_cast<std::int64_t>(std::trunc(*hours * 60.0));
     }
-    if (const auto at = column_number(game.ref->value("installed_at", Json()))) out.added = positive(static_cast<std::int64_t>(*at));
+    if (const auto at = game.ref_number("installed_at")) out.added = positive(static_cast<std::int64_t>(*at));
     return out;
 }
 
@@ -125,19 +112,9 @@ std::vector<GameFigures> library_figures(const Library& library) {
     return figures;
 }
 
-std::string_view sort_text(SortKey key) {
-    for (const auto& [known, text] : SORT_TEXTS) {
-        if (known == key) return text;
-    }
-    return "name";
-}
+std::string_view sort_text(SortKey key) { return base::enum_text::text_of(SORT_TEXTS, key); }
 
-std::optional<SortKey> sort_from_text(std::string_view text) {
-    for (const auto& [key, known] : SORT_TEXTS) {
-        if (known == text) return key;
-    }
-    return std::nullopt;
-}
+std::optional<SortKey> sort_from_text(std::string_view text) { return base::enum_text::value_of(SORT_TEXTS, text); }
 
 std::vector<size_t> sorted_places(const Library& library, const std::vector<GameFigures>& figures, SortKey key,
                                   const std::unordered_map<std::string, Mark>& marks) {

@@ -498,15 +498,17 @@ void Settings::set_injected(std::string_view key, const std::vector<std::string>
 
 std::vector<std::string> Settings::tuned() const { return json_text_list(*data_, "tuned"); }
 
-void Settings::set_tuned(std::string_view key, bool tuned) {
-    const auto list = json_text_list(*data_, "tuned");
-    std::set<std::string> keys(list.begin(), list.end());
-    if (tuned) {
+void Settings::set_tuned(std::string_view key, bool tuned) { set_listed("tuned", key, tuned); }
+
+void Settings::set_listed(const char* list, std::string_view key, bool listed) {
+    const auto texts = json_text_list(*data_, list);
+    std::set<std::string> keys(texts.begin(), texts.end());
+    if (listed) {
         keys.emplace(key);
     } else {
         keys.erase(std::string(key));
     }
-    (*data_)["tuned"] = Json(keys);
+    (*data_)[list] = Json(keys);
 }
 
 void Settings::record_games(const std::vector<GameRecord>& records) {

@@ -198,6 +198,8 @@ public:
 
 private:
     void clear_pending(std::string_view key);
+    // Puts `key` into or takes it out of the sorted list of game keys `list`.
+    void set_listed(const char* list, std::string_view key, bool listed);
     void save_settled();
 
     std::filesystem::path path_;

@@ -3,13 +3,13 @@
 
 #include "kestrune/service/settings.h"
 
+#include "kestrune/base/enum_text.h"
 #include "kestrune/base/json_read.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 namespace kestrune::service::settings {
 
@@ -17,11 +17,11 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::array<std::pair<Mark, std::string_view>, 3> MARK_TEXTS = {{
+constexpr auto MARK_TEXTS = std::to_array<base::enum_text::Named<Mark>>({
     {Mark::plain, "plain"},
     {Mark::favourite, "favourite"},
     {Mark::hidden, "hidden"},
-}};
+});
 
 // The choices each layout field may hold; a value the file holds that is not one of them (a
 // newer version's, or a hand edit) reads as the default.
@@ -44,19 +44,9 @@ bool flag(const Json& object, const char* key, bool fallback) {
 
 }  // namespace
 
-std::string_view mark_text(Mark mark) {
-    for (const auto& [known, text] : MARK_TEXTS) {
-        if (known == mark) return text;
-    }
-    return "plain";
-}
+std::string_view mark_text(Mark mark) { return base::enum_text::text_of(MARK_TEXTS, mark); }
 
-std::optional<Mark> mark_from_text(std::string_view text) {
-    for (const auto& [mark, known] : MARK_TEXTS) {
-        if (known == text) return mark;
-    }
-    return std::nullopt;
-}
+std::optional<Mark> mark_from_text(std::string_view text) { return base::enum_text::value_of(MARK_TEXTS, text); }
 
 // ---- marks ----------------------------------------------------------------------------------------------
 
@@ -103,16 +93,7 @@ bool Settings::added_shortcut(std::string_view key) const {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-void Settings::set_added_shortcut(std::string_view key, bool added) {
-    const auto list = added_shortcuts();
-    std::set<std::string> keys(list.begin(), list.end());
-    if (added) {
-        keys.emplace(key);
-    } else {
-        keys.erase(std::string(key));
-    }
-    (*data_)["added_shortcuts"] = Json(keys);
-}
+void Settings::set_added_shortcut(std::string_view key, bool added) { set_listed("added_shortcuts", key, added); }
 
 // ---- the library page's layout ------------------------------------------------------------------------
 
