@@ -1,5 +1,8 @@
 #include "ui/support.h"
 
+#include "kestrune/ui/desktop.h"
+#include "kestrune/ui/main_window.h"
+
 #include "support/home_fixtures.h"
 #include "support/private_state.h"
 #include "support/temp_dir.h"
@@ -34,6 +37,20 @@ const DemoHome& shared_demo_home() {
         return made;
     }();
     return demo;
+}
+
+void launchers_not_running() {
+    kestrune::ui::desktop::LauncherHooks hooks;
+    hooks.steam_running = [] { return false; };
+    hooks.close_steam = [] { return true; };
+    hooks.heroic_running = [] { return false; };
+    hooks.close_heroic = [] { return true; };
+    kestrune::ui::desktop::set_launcher_hooks(hooks);
+}
+
+void read_no_sensors(kestrune::ui::WindowSetup& setup, const std::filesystem::path& root) {
+    setup.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
+                          [](std::string_view) { return std::optional<std::filesystem::path>(); });
 }
 
 QImage paint(QWidget& widget) {

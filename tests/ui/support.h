@@ -5,10 +5,15 @@
 #include <QImage>
 #include <QObject>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 class QWidget;
+
+namespace kestrune::ui {
+struct WindowSetup;
+}
 
 // What the widget tests share. Several QtTest classes share one program: each test file
 // registers its class with KESTRUNE_QTEST(Class) instead of QTEST_MAIN, and one main runs
@@ -25,6 +30,14 @@ QImage paint(QWidget& widget);
 // The demo home of `./run --demo` with its data folder seeded, made once for the whole program
 // (making it takes a second) and removed at exit. Its tests read the launchers' files only.
 const DemoHome& shared_demo_home();
+
+// Steam and Heroic are not running, and a request to close either is granted: a save writes
+// at once, without the question about a running launcher.
+void launchers_not_running();
+
+// The window's live readings taken from empty folders under `root`, so no test reads the
+// real system's sensors.
+void read_no_sensors(kestrune::ui::WindowSetup& setup, const std::filesystem::path& root);
 
 }  // namespace testing_support
 

@@ -116,9 +116,7 @@ class TestAccessibility : public QObject {
 
     MainWindow& open_window() {
         WindowSetup setup;
-        const fs::path root = quiet_->path();
-        setup.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
-                              [](std::string_view) { return std::optional<fs::path>(); });
+        testing_support::read_no_sensors(setup, quiet_->path());
         window_ = std::make_unique<MainWindow>(home_->service(), std::move(setup));
         window_->findChild<pages::LibraryPage*>()->set_art_downloads(false);
         window_->resize(1280, 800);

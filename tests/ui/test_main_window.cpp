@@ -130,9 +130,7 @@ class TestMainWindow : public QObject {
         WindowSetup result;
         result.version_url = server_->url("/site/version.json");
         result.profiles_api = server_->url("/repos/o/r/contents/");
-        const fs::path root = quiet_root_->path();
-        result.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
-                               [](std::string_view) { return std::optional<fs::path>(); });
+        testing_support::read_no_sensors(result, quiet_root_->path());
         return result;
     }
 

@@ -35,9 +35,7 @@ class TestUnsavedEdits : public QObject {
 
     MainWindow& open_window() {
         WindowSetup setup;
-        const fs::path root = quiet_->path();
-        setup.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
-                              [](std::string_view) { return std::optional<fs::path>(); });
+        testing_support::read_no_sensors(setup, quiet_->path());
         window_ = std::make_unique<MainWindow>(home_->service(), std::move(setup));
         library()->set_art_downloads(false);
         window_->resize(1280, 800);
@@ -86,12 +84,7 @@ private Q_SLOTS:
         QApplication::setQuitOnLastWindowClosed(false);
         quiet_ = std::make_unique<TempDir>();
         // Steam is not running: a save writes at once.
-        desktop::LauncherHooks hooks;
-        hooks.steam_running = [] { return false; };
-        hooks.close_steam = [] { return true; };
-        hooks.heroic_running = [] { return false; };
-        hooks.close_heroic = [] { return true; };
-        desktop::set_launcher_hooks(hooks);
+        testing_support::launchers_not_running();
     }
 
     void init() {
@@ -192,9 +185,7 @@ private Q_SLOTS:
         window_.reset();
 
         WindowSetup setup;
-        const fs::path root = quiet_->path();
-        setup.monitor.emplace(kestrune::system::gpu_detect::Vendor::unknown, "", (root / "sys").string(), (root / "proc").string(),
-                              [](std::string_view) { return std::optional<fs::path>(); });
+        testing_support::read_no_sensors(setup, quiet_->path());
         MainWindow kept(home_->service(), std::move(setup));
         kept.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kept));

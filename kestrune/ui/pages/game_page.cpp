@@ -339,7 +339,9 @@ void GamePage::switch_uses_global(bool on) {
 // A setting that needs another Proton says so in its own row, where the user just switched it.
 // Only the options no row above stands for (Expert ones) are left for the banner at the top.
 std::vector<std::string> GamePage::warnings_beside_rows(const launch::GameState& state) {
-    const auto owners = option_owners();
+    // Which row owns which option is only needed once some option warns, which most changes
+    // (and every key typed into the extra arguments) find none does.
+    std::map<std::string, QString> owners;
     std::map<QString, QStringList> by_row;
     std::vector<std::string> left;
     for (const auto& id : state.options) {
@@ -347,6 +349,7 @@ std::vector<std::string> GamePage::warnings_beside_rows(const launch::GameState&
         alone.options = {id};
         const auto lines = editor_->proton_warnings(alone);
         if (lines.empty()) continue;
+        if (owners.empty()) owners = option_owners();
         const auto owner = owners.find(id);
         if (owner == owners.end()) {
             left.insert(left.end(), lines.begin(), lines.end());

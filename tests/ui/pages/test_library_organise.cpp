@@ -109,14 +109,6 @@ struct Library : testing_support::ServiceHome {
     }
 };
 
-void steam_closed() {
-    desktop::LauncherHooks hooks;
-    hooks.steam_running = [] { return false; };
-    hooks.close_steam = [] { return true; };
-    hooks.heroic_running = [] { return false; };
-    hooks.close_heroic = [] { return true; };
-    desktop::set_launcher_hooks(hooks);
-}
 
 // A Steam library of `count` made-up games with play figures for every other one, beside the
 // fixture's games.
@@ -137,7 +129,7 @@ private Q_SLOTS:
     void init() {
         kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::unknown);
         dialogs::reset();
-        steam_closed();
+        testing_support::launchers_not_running();
     }
     void cleanupTestCase() { desktop::set_launcher_hooks({}); }
 

@@ -131,16 +131,6 @@ void save(testing_support::Service& service, const std::string& key, std::vector
     editor.save_game(state);
 }
 
-// Steam is never running in these tests unless a test says so.
-void steam_closed() {
-    desktop::LauncherHooks hooks;
-    hooks.steam_running = [] { return false; };
-    hooks.close_steam = [] { return true; };
-    hooks.heroic_running = [] { return false; };
-    hooks.close_heroic = [] { return true; };
-    desktop::set_launcher_hooks(hooks);
-}
-
 size_t shortcut_count(const ThreeLaunchers& home) {
     return kestrune::steam::shortcuts::list_shortcuts(home.steam_root, ThreeLaunchers::USER).size();
 }
@@ -152,7 +142,8 @@ private Q_SLOTS:
     void init() {
         kit::theme::set_vendor(kestrune::system::gpu_detect::Vendor::unknown);
         dialogs::reset();
-        steam_closed();
+        // Steam is never running in these tests unless a test says so.
+        testing_support::launchers_not_running();
     }
     void cleanupTestCase() { desktop::set_launcher_hooks({}); }
 
