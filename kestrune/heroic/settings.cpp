@@ -471,7 +471,11 @@ struct Plan {
 Plan plan_write(const fs::path& root, std::string_view app, const launch::Parts& parts, const std::vector<std::string>& created) {
     const auto path = config_path(root, app);
     const Json own = path ? own_settings_in(*path, app).value_or(Json::object()) : Json::object();
-    const Json old = effective_settings_with(root, own);
+    // config.json and the built-in defaults are read once for the whole plan, not again for
+    // every key compared below.
+    const Json builtin = builtin_defaults(root);
+    const Json defaults = default_settings(root);
+    const Json old = layered_settings(builtin, defaults, own);
     const Json values = new_values(old, parts);
     Plan plan;
     for (const auto& [key, value] : values.items()) {
@@ -488,7 +492,8 @@ Plan plan_write(const fs::path& root, std::string_view app, const launch::Parts&
             without.erase(key);
             Json with = own;
             with[key] = value;
-            if (same_value(json_member(effective_settings_with(root, without), key), json_member(effective_settings_with(root, with), key))) {
+            if (same_value(json_member(layered_settings(builtin, defaults, without), key),
+                           json_member(layered_settings(builtin, defaults, with), key))) {
                 plan.changes[key] = nullptr;
                 continue;
             }

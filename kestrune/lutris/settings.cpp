@@ -189,11 +189,11 @@ void apply_env(YAML::Node& system, const launch::Env& env) {
     }
 }
 
-void apply_switches(YAML::Node& system, const LutrisInstall& inst, std::string_view runner,
+void apply_switches(YAML::Node& system, RuntimeScan& scan, std::string_view runner,
                     const launch::Parts& parts, bool gamemode_installed) {
     for (const auto& [id, key] : NATIVE) {
         const bool fallback = id == "gamemode" ? gamemode_installed : false;
-        const bool inherited = truthy(cascaded(inst, runner, Json::object(), "system", key, fallback));
+        const bool inherited = truthy(scan.cascaded(runner, Json::object(), "system", key, fallback));
         const bool wanted = parts.native.count(id) > 0;
         const YAML::Node old = get(system, key);
         // A switch the user set in Lutris that already says what is wanted stays, even
@@ -360,12 +360,12 @@ std::vector<std::pair<std::string, std::string>> override_pairs(const Json& mapp
 }
 
 // The overrides a game without a mapping of its own gets from the runner's and system files.
-std::vector<std::pair<std::string, std::string>> inherited_overrides(const LutrisInstall& inst, const Json& cfg) {
+std::vector<std::pair<std::string, std::string>> inherited_overrides(RuntimeScan& scan, const Json& cfg) {
     Json without_game = cfg;
     if (without_game.is_object() && without_game.contains("wine") && without_game["wine"].is_object()) {
         without_game["wine"].erase("overrides");
     }
-    return override_pairs(cascaded(inst, "wine", without_game, "wine", "overrides", Json::object()));
+    return override_pairs(scan.cascaded("wine", without_game, "wine", "overrides", Json::object()));
 }
 
 // Lutris builds WINEDLLOVERRIDES itself from the Wine runner's "overrides" (the game's own
@@ -373,12 +373,12 @@ std::vector<std::pair<std::string, std::string>> inherited_overrides(const Lutri
 // "system" "env". So the overrides the user asked for go into "wine" "overrides": entries
 // already there keep their place and their text, switched-off ones go, new ones are appended.
 // The game's file gets a mapping of its own only when it would differ from the runner's.
-void apply_overrides(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, const std::optional<std::string>& value) {
+void apply_overrides(YAML::Node& wine, RuntimeScan& scan, const Json& old_cfg, const std::optional<std::string>& value) {
     const auto wanted = value ? overrides_in_text(*value) : std::vector<std::pair<std::string, std::string>>{};
     const YAML::Node own = get(wine, "overrides");
     const bool has_own = own.IsDefined() && !own.IsNull();
     if (!has_own) {
-        if (inherited_overrides(inst, old_cfg) == wanted) return;
+        if (inherited_overrides(scan, old_cfg) == wanted) return;
     }
     YAML::Node fresh(YAML::NodeType::Map);
     if (own.IsMap()) {
@@ -398,14 +398,14 @@ void apply_overrides(YAML::Node& wine, const LutrisInstall& inst, const Json& ol
     }
     // A changed mapping that has come back to the runner's is not needed any more.
     if (has_own && override_pairs(to_json(fresh)) != override_pairs(to_json(own)) &&
-        override_pairs(to_json(fresh)) == inherited_overrides(inst, old_cfg)) {
+        override_pairs(to_json(fresh)) == inherited_overrides(scan, old_cfg)) {
         remove(wine, "overrides");
         return;
     }
     if (fresh.size() == 0 && (!has_own || (own.IsMap() && own.size() > 0))) {
         // None wanted: the game's mapping goes when the runner has none to replace, else an
         // empty one keeps the runner's out.
-        if (inherited_overrides(inst, old_cfg).empty()) {
+        if (inherited_overrides(scan, old_cfg).empty()) {
             remove(wine, "overrides");
             return;
         }
@@ -429,34 +429,34 @@ std::map<std::string, std::string> debug_env_of(const std::string& show_debug) {
     return {{"WINEDEBUG", show_debug}, {"DXVK_LOG_LEVEL", show_debug == "+all" ? "debug" : "info"}};
 }
 
-std::string show_debug_of(const LutrisInstall& inst, const Json& cfg) {
-    return text_of(cascaded(inst, WINE_RUNNER, cfg, "wine", SHOW_DEBUG, SHOW_DEBUG_DEFAULT));
+std::string show_debug_of(RuntimeScan& scan, const Json& cfg) {
+    return text_of(scan.cascaded(WINE_RUNNER, cfg, "wine", SHOW_DEBUG, SHOW_DEBUG_DEFAULT));
 }
 
 // The value the runner's and system files give, the game's own left out.
-std::string inherited_show_debug(const LutrisInstall& inst, const Json& cfg) {
+std::string inherited_show_debug(RuntimeScan& scan, const Json& cfg) {
     Json without_game = cfg;
     if (without_game.is_object() && without_game.contains("wine") && without_game["wine"].is_object()) {
         without_game["wine"].erase(SHOW_DEBUG);
     }
-    return show_debug_of(inst, without_game);
+    return show_debug_of(scan, without_game);
 }
 
 // The debug variables a read shows: Lutris's own values for them are what it does anyway (under
 // "inherit", the values Kestrune carried over when it wrote "inherit"), so only others are the
 // user's. Without "inherit" the variables never reach the game, but they still say what the
 // user asked for, and the next save makes them count.
-std::map<std::string, std::string> lutris_debug_values(const LutrisInstall& inst, const Json& cfg) {
-    const std::string show_debug = show_debug_of(inst, cfg);
-    return debug_env_of(show_debug == INHERIT ? inherited_show_debug(inst, cfg) : show_debug);
+std::map<std::string, std::string> lutris_debug_values(RuntimeScan& scan, const Json& cfg) {
+    const std::string show_debug = show_debug_of(scan, cfg);
+    return debug_env_of(show_debug == INHERIT ? inherited_show_debug(scan, cfg) : show_debug);
 }
 
 // A game whose variables set WINEDEBUG or DXVK_LOG_LEVEL to something Lutris would not gets
 // "inherit", and the other variable is carried over with the value Lutris gave it, so only what
 // the user asked for changes. When none is left that differs from Lutris's own, the "inherit"
 // the game was given goes and so do the carried variables.
-void apply_debug(YAML::Node& wine, const LutrisInstall& inst, const Json& old_cfg, launch::Env& env) {
-    const std::string inherited = inherited_show_debug(inst, old_cfg);
+void apply_debug(YAML::Node& wine, RuntimeScan& scan, const Json& old_cfg, launch::Env& env) {
+    const std::string inherited = inherited_show_debug(scan, old_cfg);
     const auto lutris_sets = debug_env_of(inherited);
     const auto users = [&lutris_sets](const std::string& name, const std::string& value) {
         const auto own = lutris_sets.find(name);
@@ -546,17 +546,19 @@ YAML::Node edited(const YAML::Node& old, const LutrisInstall& inst, const Json& 
     YAML::Node wine = section_copy(doc, "wine");
     const Json old_cfg = to_json(old);
     launch::Env env = parts.env;
+    // One scan for the whole edit: the runner's and system files are read once, not once per value.
+    RuntimeScan scan(inst, std::nullopt);
     // Only the Wine runner builds its own overrides and debug levels; a Linux game's variables
     // reach it as they are.
     if (text_of(json_member(row, "runner")) == WINE_RUNNER) {
-        apply_overrides(wine, inst, old_cfg, take_variable(env, std::string(launch::WINEDLLOVERRIDES)));
-        apply_debug(wine, inst, old_cfg, env);
+        apply_overrides(wine, scan, old_cfg, take_variable(env, std::string(launch::WINEDLLOVERRIDES)));
+        apply_debug(wine, scan, old_cfg, env);
     }
     apply_env(system, env);
     // Order is meaning for both: only the same words in the same order keep the old text.
     set_words(system, "prefix_command", prefix_words(parts), false);
     set_words(game, "args", unquoted(parts.args), false, parts.args);
-    apply_switches(system, inst, text_of(json_member(row, "runner")), parts, gamemode_installed);
+    apply_switches(system, scan, text_of(json_member(row, "runner")), parts, gamemode_installed);
     apply_gamescope(system, parts.gamescope);
     apply_card(system, parts.passthrough);
     put_section(doc, "game", game);
@@ -587,14 +589,14 @@ void check_writable(const std::optional<fs::path>& path, const std::string& conf
 // game are the Wine runner's, read as one WINEDLLOVERRIDES token; a WINEDLLOVERRIDES among the
 // variables (which Lutris replaces) still says what the user asked for, and the next save moves
 // it where Lutris reads it. Lutris's own debug values are left out (see lutris_debug_values).
-std::vector<std::string> env_tokens(const LutrisInstall& inst, const std::string& runner, const Json& cfg, const Json& system) {
+std::vector<std::string> env_tokens(RuntimeScan& scan, const std::string& runner, const Json& cfg, const Json& system) {
     std::vector<std::string> tokens;
     const bool wine_runner = runner == WINE_RUNNER;
-    auto overrides = wine_runner ? override_pairs(cascaded(inst, WINE_RUNNER, cfg, "wine", "overrides", Json::object()))
+    auto overrides = wine_runner ? override_pairs(scan.cascaded(WINE_RUNNER, cfg, "wine", "overrides", Json::object()))
                                  : std::vector<std::pair<std::string, std::string>>{};
     const std::string overrides_name(launch::WINEDLLOVERRIDES);
     std::optional<size_t> overrides_at;
-    const auto debug_values = wine_runner ? lutris_debug_values(inst, cfg) : std::map<std::string, std::string>{};
+    const auto debug_values = wine_runner ? lutris_debug_values(scan, cfg) : std::map<std::string, std::string>{};
     if (const Json env = json_member(system, "env"); env.is_object()) {
         for (const auto& [key, value] : env.items()) {
             if (!launch::valid_env_name(key)) continue;
@@ -670,7 +672,9 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     const Json system = section_of(cfg, "system");
     const Json game = section_of(cfg, "game");
 
-    stored.pre = env_tokens(inst, runner, cfg, system);
+    // One scan for the whole read: the runner's and system files are read once, not once per value.
+    RuntimeScan scan(inst, std::nullopt);
+    stored.pre = env_tokens(scan, runner, cfg, system);
     const auto prefix = base::shell_words::split_lenient(text_of(json_member(system, "prefix_command")));
     size_t known = 0;
     // A known wrapper followed by an option ("mangohud --dlsym") is the user's own command:
@@ -688,7 +692,7 @@ launch::Stored read(const LutrisInstall& inst, const Json& row, const KnownWrapp
     }
 
     if (default_gamemode(inst, runner, cfg, gamemode_installed)) stored.native.insert("gamemode");
-    if (truthy(cascaded(inst, runner, cfg, "system", "mangohud", false))) stored.native.insert("mangohud");
+    if (truthy(scan.cascaded(runner, cfg, "system", "mangohud", false))) stored.native.insert("mangohud");
 
     stored.post = base::shell_words::split_lenient(text_of(json_member(game, "args")));
     stored.gamescope = gamescope_from(system);

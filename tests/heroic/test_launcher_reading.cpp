@@ -3,7 +3,6 @@
 #include "kestrune/heroic/heroic.h"
 #include "kestrune/launch/argument_order.h"
 #include "kestrune/launch/global_features.h"
-#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "support/heroic_fixtures.h"
 #include "support/launch_fixtures.h"
@@ -24,17 +23,12 @@ using Json = nlohmann::ordered_json;
 using testing_support::heroic_reading;
 using testing_support::make_heroic_home;
 using testing_support::read_file;
+using testing_support::shipped_options;
 using testing_support::TempDir;
 using testing_support::write_file;
 using testing_support::write_heroic_game_config;
 
 namespace {
-
-const launch::OptionDb& shipped_options() {
-    static const launch::OptionDb options =
-        launch::load_option_db(testing_support::shipped_data_dir() / "launch_options.json").options;
-    return options;
-}
 
 const std::set<std::string> NATIVE_CAPABLE = {"gamemode", "mangohud", "proton_wayland", "nvapi"};
 

@@ -1,7 +1,6 @@
 // Files written for Lutris, checked the way Lutris itself turns them into a game's environment,
 // command and arguments (support/launcher_reading.py, through PyYAML as Lutris loads them).
 #include "kestrune/launch/argument_order.h"
-#include "kestrune/launch/option_load.h"
 #include "kestrune/launch/state.h"
 #include "kestrune/lutris/lutris.h"
 #include "support/launch_fixtures.h"
@@ -23,17 +22,12 @@ using Json = nlohmann::ordered_json;
 using testing_support::lutris_reading;
 using testing_support::make_lutris_home;
 using testing_support::read_file;
+using testing_support::shipped_options;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::write_file;
 
 namespace {
-
-const launch::OptionDb& shipped_options() {
-    static const launch::OptionDb options =
-        launch::load_option_db(testing_support::shipped_data_dir() / "launch_options.json").options;
-    return options;
-}
 
 struct Home {
     TempDir dir;

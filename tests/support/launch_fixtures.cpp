@@ -13,6 +13,12 @@ std::filesystem::path shipped_data_dir() {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
 }
 
+const kestrune::launch::OptionDb& shipped_options() {
+    static const kestrune::launch::OptionDb options =
+        kestrune::launch::load_option_db(shipped_data_dir() / "launch_options.json").options;
+    return options;
+}
+
 const kestrune::launch::OptionDb& launcher_option_definitions() {
     static const auto definitions = kestrune::launch::read_option_db(nlohmann::ordered_json::parse(R"J({
   "gamemode": {"label": "GameMode", "command_prefix": "gamemoderun"},
