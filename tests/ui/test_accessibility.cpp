@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
